@@ -1,0 +1,106 @@
+# Helpers shared by every folder's CMakeLists.txt.
+#
+#   yp_sources(VAR)            the folder's *.cpp without tests, fuzzers, benchmarks
+#   yp_tests(NAME LIBS ... [SANITIZE] [SOURCES ...])
+#                              a GoogleTest program of the folder's *_test.cpp
+#   yp_fuzzer(NAME SOURCES ... LIBS ...)
+#                              a libFuzzer harness (only with YP_FUZZ)
+#   yp_bench(NAME SOURCES ... LIBS ...)
+#                              a Google Benchmark program (built, not run by the tests)
+
+find_program(YP_CCACHE ccache)
+if(YP_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${YP_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${YP_CCACHE})
+endif()
+
+add_library(yp_warnings INTERFACE)
+target_compile_options(yp_warnings INTERFACE
+  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-missing-field-initializers>)
+
+# Relative paths in __FILE__ and debug info, so that a clone in another folder
+# produces the same objects (and hits the compiler cache).
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
+
+if(YP_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(YP_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+set_property(GLOBAL PROPERTY YP_SANITIZE_TESTS "")
+set_property(GLOBAL PROPERTY YP_FUZZERS "")
+
+function(yp_sources var)
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER all EXCLUDE REGEX "(_test|_fuzz|_bench)\\.cpp$")
+  set(${var} ${all} PARENT_SCOPE)
+endfunction()
+
+function(yp_tests name)
+  if(NOT YP_TESTS OR YP_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(T "SANITIZE" "" "LIBS;SOURCES;ENV" ${ARGN})
+  if(NOT T_SOURCES)
+    file(GLOB T_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  endif()
+  if(NOT T_SOURCES)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} yp_testing GTest::gtest GTest::gmock yp_warnings)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                                            BUILD_RPATH "${YP_BIN_DIR}")
+  set(labels ${name})
+  if(T_SANITIZE)
+    list(APPEND labels sanitize)
+    set_property(GLOBAL APPEND PROPERTY YP_SANITIZE_TESTS ${name})
+  endif()
+  include(GoogleTest)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    PROPERTIES LABELS "${labels}"
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OMP_THREAD_LIMIT=1;YP_SOURCE_DIR=${CMAKE_SOURCE_DIR};YP_BIN_DIR=${YP_BIN_DIR};${T_ENV}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+function(yp_fuzzer name)
+  if(NOT YP_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  set_property(GLOBAL APPEND PROPERTY YP_FUZZERS ${name})
+endfunction()
+
+function(yp_bench name)
+  if(NOT YP_BENCH OR YP_FUZZ OR YP_SANITIZE)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark yp_warnings)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# Aggregate targets, filled once every folder has been read.
+function(yp_finish)
+  get_property(st GLOBAL PROPERTY YP_SANITIZE_TESTS)
+  if(st)
+    add_custom_target(sanitize_tests DEPENDS ${st})
+  endif()
+  get_property(fz GLOBAL PROPERTY YP_FUZZERS)
+  if(fz)
+    add_custom_target(fuzzers DEPENDS ${fz})
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL yp_finish)

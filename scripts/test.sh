@@ -1,0 +1,23 @@
+#!/bin/sh
+# Sets up the machine, builds, runs every test, then the sanitizer and fuzzer runs.
+set -eu
+. "$(dirname "$0")/env.sh"
+"$root/scripts/install-deps.sh"
+
+echo "== build"
+"$root/scripts/build.sh" "$root/build"
+echo "== tests"
+(cd "$root/build" && ctest -j "$jobs" --output-on-failure --timeout 600)
+
+echo "== sanitizer tests"
+san="$root/build-asan"
+[ -f "$san/build.ninja" ] || cmake -S "$root" -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYP_SANITIZE=ON -DYP_BENCH=OFF
+if cmake --build "$san" --target help | grep -q '^sanitize_tests:'; then
+    cmake --build "$san" -j "$jobs" --target sanitize_tests
+    (cd "$san" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest -j "$jobs" -L sanitize --output-on-failure --timeout 600)
+fi
+
+echo "== fuzzers"
+"$root/scripts/fuzz.sh" "${YP_FUZZ_SECONDS:-15}"
+echo "== all tests passed"
