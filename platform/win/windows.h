@@ -1,0 +1,16 @@
+#pragma once
+// Everything of the operating-system stand-in.
+#include "platform/win/LibWrack.h"
+#include "platform/win/win_files.h"
+#include "platform/win/win_folders.h"
+#include "platform/win/win_messages.h"
+#include "platform/win/win_pipe.h"
+#include "platform/win/win_process.h"
+#include "platform/win/win_profile.h"
+#include "platform/win/win_runtime.h"
+#include "platform/win/win_single_instance.h"
+#include "platform/win/win_sync.h"
+#include "platform/win/win_system.h"
+#include "platform/win/win_threadpool.h"
+#include "platform/win/win_time.h"
+#include "platform/win/win_types.h"
