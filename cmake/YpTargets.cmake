@@ -1,8 +1,9 @@
 # Helpers shared by every folder's CMakeLists.txt.
 #
 #   yp_sources(VAR)            the folder's *.cpp without tests, fuzzers, benchmarks
-#   yp_tests(NAME LIBS ... [SANITIZE] [SOURCES ...])
+#   yp_tests(NAME LIBS ... [SANITIZE] [OWN_MAIN] [SOURCES ...] [ENV ...])
 #                              a GoogleTest program of the folder's *_test.cpp
+#                              (OWN_MAIN: the sources bring their own main())
 #   yp_fuzzer(NAME SOURCES ... LIBS ...)
 #                              a libFuzzer harness (only with YP_FUZZ)
 #   yp_bench(NAME SOURCES ... LIBS ...)
@@ -45,7 +46,7 @@ function(yp_tests name)
   if(NOT YP_TESTS OR YP_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(T "SANITIZE" "" "LIBS;SOURCES;ENV" ${ARGN})
+  cmake_parse_arguments(T "SANITIZE;OWN_MAIN" "" "LIBS;SOURCES;ENV" ${ARGN})
   if(NOT T_SOURCES)
     file(GLOB T_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   endif()
@@ -54,6 +55,9 @@ function(yp_tests name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} yp_testing GTest::gtest GTest::gmock yp_warnings)
+  if(NOT T_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
                                             BUILD_RPATH "${YP_BIN_DIR}")
   set(labels ${name})

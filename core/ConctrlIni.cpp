@@ -1,0 +1,114 @@
+#include "core/ConctrlIni.h"
+
+#include "core/InstallSettings.h"
+#include "core/LogWriter.h"
+#include "platform/camera_sdk/LibVUT.h"
+#include "platform/win/win_profile.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+ConctrlIni g_ConctrlIni;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kStringBufferChars = 26000;
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+std::string WithSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+}  // namespace
+
+int ConctrlIni::EnsureIniFile(const std::string& programFolder, const std::string& infoFolder,
+                              const std::string& fileName) {
+    m_strFileName = fileName;
+    m_strPath = WithSlash(infoFolder) + fileName;
+    if (!FileExists(m_strPath)) {
+        std::error_code ec;
+        fs::copy_file(WithSlash(programFolder) + fileName, m_strPath, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            g_LogWriter.Error("%s ---line %d Copy File Error! error code is %d", "ConctrlIni", 24, ec.value());
+            return -1;
+        }
+    }
+    return 0;
+}
+
+std::string ConctrlIni::InfoFolder() const {
+    std::size_t slash = m_strPath.find_last_of('/');
+    return slash == std::string::npos ? std::string() : m_strPath.substr(0, slash + 1);
+}
+
+int ConctrlIni::ReadIniInt(const std::string& section, const std::string& key, int defaultValue) const {
+    if (!FileExists(m_strPath)) return defaultValue;
+    return static_cast<int>(GetPrivateProfileInt(section, key, defaultValue, m_strPath));
+}
+
+std::string ConctrlIni::ReadIniString(const std::string& section, const std::string& key,
+                                      const std::string& defaultValue) const {
+    if (!FileExists(m_strPath)) return defaultValue;
+    return GetPrivateProfileValue(section, key, defaultValue, m_strPath, kStringBufferChars - 1);
+}
+
+int ConctrlIni::WriteIniInt(const std::string& section, const std::string& key, int value) const {
+    return WriteIniString(section, key, std::to_string(value));
+}
+
+int ConctrlIni::WriteIniString(const std::string& section, const std::string& key, const std::string& value) const {
+    if (m_strPath.empty()) return 0;
+    return WritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), m_strPath);
+}
+
+namespace {
+
+using CipherCall = int (*)(const char*, int, const void*, int*, char**);
+
+int RunCipher(CipherCall call, const std::string& in, std::string& out) {
+    const std::string key = InstallSetting("DataFileKey");
+    int length = 0;
+    char* buffer = nullptr;
+    int rc = call(key.c_str(), static_cast<int>(in.size()), in.data(), &length, &buffer);
+    if (rc != 0) return rc;
+    out.assign(buffer, strnlen(buffer, static_cast<std::size_t>(length)));
+    VUT_Free(buffer);
+    return 0;
+}
+
+}  // namespace
+
+int EncryptString(const std::string& plain, std::string& enciphered) {
+    return RunCipher(VUT_EncAES, plain, enciphered);
+}
+
+int DecryptString(const std::string& enciphered, std::string& plain) {
+    return RunCipher(VUT_DecAES, enciphered, plain);
+}
+
+int WriteEncryptedFile(const std::string& plain, const std::string& fileName) {
+    std::string text;
+    if (EncryptString(plain, text) != 0) return 1;
+    std::ofstream out(g_ConctrlIni.InfoFolder() + fileName, std::ios::binary | std::ios::trunc);
+    if (!out) return 2;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    return out ? 0 : 2;
+}
+
+int ReadEncryptedFile(const std::string& fileName, std::string& plain) {
+    std::ifstream in(g_ConctrlIni.InfoFolder() + fileName, std::ios::binary);
+    if (!in) return 2;
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes.push_back(0);
+    return DecryptString(std::string(bytes.data()), plain);
+}

@@ -1,0 +1,30 @@
+#include "core/InstallSettings.h"
+
+#include "platform/win/win_profile.h"
+
+#include <mutex>
+
+namespace {
+std::mutex g_lock;
+std::string g_file;
+}  // namespace
+
+void SetInstallFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_file = path;
+}
+
+const std::string& InstallFile() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_file;
+}
+
+std::string InstallSetting(const std::string& key, const std::string& defaultValue) {
+    std::string file;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        file = g_file;
+    }
+    if (file.empty()) return defaultValue;
+    return GetPrivateProfileValue("Install", key, defaultValue, file);
+}

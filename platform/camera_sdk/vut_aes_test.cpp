@@ -1,0 +1,81 @@
+#include "platform/camera_sdk/LibVUT.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char* kKey = "0123456789abcdef0123456789ABCDEF";
+
+std::string Enc(const char* key, const std::string& plain, int* rc = nullptr) {
+    int len = 0;
+    char* out = nullptr;
+    int r = VUT_EncAES(key, static_cast<int>(plain.size()), plain.data(), &len, &out);
+    if (rc) *rc = r;
+    std::string s = out ? std::string(out, static_cast<std::size_t>(len)) : std::string();
+    VUT_Free(out);
+    return s;
+}
+
+int Dec(const char* key, const std::string& text, std::string* plain) {
+    int len = 0;
+    char* out = nullptr;
+    int r = VUT_DecAES(key, static_cast<int>(text.size()), text.data(), &len, &out);
+    if (r == 0) {
+        EXPECT_EQ(out[len], '\0');
+        *plain = std::string(out, static_cast<std::size_t>(len));
+    }
+    VUT_Free(out);
+    return r;
+}
+
+TEST(VutAes, RoundTripsTextsOfEveryBlockBoundary) {
+    for (std::string plain : {std::string(), std::string("a"), std::string(15, 'x'), std::string(16, 'y'),
+                              std::string(17, 'z'), std::string("user\xE5\xBC\xA0\0tail", 10)}) {
+        int rc = -1;
+        std::string text = Enc(kKey, plain, &rc);
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(text.find('\0'), std::string::npos);
+        std::string back;
+        ASSERT_EQ(Dec(kKey, text, &back), 0);
+        EXPECT_EQ(back, plain);
+    }
+}
+
+TEST(VutAes, SamePlainGivesDifferentTextsButOnlyTheKeyReadsThem) {
+    std::string a = Enc(kKey, "secret");
+    std::string b = Enc(kKey, "secret");
+    EXPECT_NE(a, b);
+    std::string back;
+    EXPECT_NE(Dec("another key of the same purpose!", a, &back), 0);
+    EXPECT_EQ(Dec("short key", Enc("short key", "x"), &back), 0);
+    EXPECT_EQ(back, "x");
+}
+
+TEST(VutAes, RefusesGarbageAndBadArguments) {
+    std::string back;
+    EXPECT_EQ(Dec(kKey, "", &back), VUT_ERR_FORMAT);
+    EXPECT_EQ(Dec(kKey, "not base64!", &back), VUT_ERR_FORMAT);
+    EXPECT_EQ(Dec(kKey, "QUJD", &back), VUT_ERR_FORMAT);  // too short for IV + block
+    int len = 0;
+    char* out = nullptr;
+    EXPECT_EQ(VUT_EncAES(nullptr, 1, "a", &len, &out), VUT_ERR_PARAM);
+    EXPECT_EQ(VUT_EncAES("", 1, "a", &len, &out), VUT_ERR_KEY);
+    EXPECT_EQ(VUT_EncAES(kKey, -1, "a", &len, &out), VUT_ERR_PARAM);
+    EXPECT_EQ(out, nullptr);
+}
+
+TEST(VutText, BoundedCopyAndAppendAlwaysTerminate) {
+    char16_t buf[6];
+    EXPECT_EQ(VUT_WCSCOPY(buf, 6, u"abc"), 0);
+    EXPECT_EQ(VUT_WCSCAT(buf, 6, u"de"), 0);
+    EXPECT_EQ(std::u16string(buf), u"abcde");
+    EXPECT_NE(VUT_WCSCAT(buf, 6, u"f"), 0);
+    EXPECT_EQ(std::u16string(buf), u"abcde");
+    EXPECT_NE(VUT_WCSCOPY(buf, 3, u"long"), 0);
+    EXPECT_EQ(std::u16string(buf), u"lo");
+}
+
+}  // namespace
