@@ -58,13 +58,19 @@ public:
     // Called with the wait lock held when a wait is satisfied by this object
     // (an auto-reset event resets, a mutex becomes owned by the waiter).
     virtual void OnWaitSatisfiedLocked() {}
-    // INFINITE when every change comes through UpdateState().
+    // INFINITE when every change comes through UpdateState(). Called with
+    // the wait lock held.
     virtual DWORD PollIntervalMs() const { return INFINITE; }
+    // Called by CloseHandle when the handle leaves the table, while other
+    // threads may still hold the object (a port wakes its blocked readers).
+    virtual void OnHandleClosed() {}
+
+    // The wait lock, for reading state that waits look at.
+    static std::mutex& WaitLock();
 
 protected:
     // Runs change() under the wait lock, then wakes every waiter.
     static void UpdateState(const std::function<void()>& change);
-    static std::mutex& WaitLock();
 };
 
 // Enters obj into the handle table; never returns null or

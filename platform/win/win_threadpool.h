@@ -40,6 +40,7 @@ public:
     bool Get(CompletionItem* item, DWORD timeoutMs);
     // Wakes every consumer; items already posted are still handed out.
     void Stop();
+    bool Stopped();
 
 private:
     std::mutex mutex_;
@@ -54,8 +55,9 @@ private:
 HANDLE CreateIoCompletionPort(HANDLE file, HANDLE existingPort, ULONG_PTR key, DWORD concurrentThreads);
 BOOL PostQueuedCompletionStatus(HANDLE port, DWORD bytes, ULONG_PTR key, OVERLAPPED* overlapped);
 // TRUE with the oldest item (a posted null overlapped comes back as such:
-// by convention it tells the consumer to stop); FALSE with WAIT_TIMEOUT as
-// the last error (and *overlapped null) on time-out.
+// by convention it tells the consumer to stop); FALSE with *overlapped null
+// and the last error WAIT_TIMEOUT on time-out, or ERROR_ABANDONED_WAIT_0
+// (735) once the port's handle is closed and its items are taken.
 BOOL GetQueuedCompletionStatus(HANDLE port, DWORD* bytes, ULONG_PTR* key, OVERLAPPED** overlapped, DWORD timeoutMs);
 
 // ---- Timer-queue timers --------------------------------------------------
