@@ -360,50 +360,52 @@ BOOL SetThreadQueueWakeHook(DWORD threadId, std::function<void()> hook) {
     return TRUE;  // the old hook goes after the locks
 }
 
-BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+namespace {
+
+// Queues m on the queue that find names (find runs under the registry lock).
+template <class Find>
+bool PostVia(Find find, const MSG& m) {
     std::shared_ptr<Queue> q;
     std::function<void()> hook;
     bool queued = false;
     {
-        if (!hwnd) q = OwnQueue();
         Registry& r = Reg();
         std::lock_guard<std::mutex> lock(r.mutex);
-        if (hwnd) {
-            auto it = r.windows.find(hwnd);
-            if (it != r.windows.end()) q = it->second.queue;
-        }
+        q = find(r);
         if (q) {
             std::lock_guard<std::mutex> qlock(q->mutex);
-            queued = PushLocked(*q, MakeMsg(hwnd, msg, wParam, lParam), hook);
+            queued = PushLocked(*q, m, hook);
         }
     }
-    if (!queued) {
+    if (queued) Wake(*q, hook);
+    return queued;
+}
+
+}  // namespace
+
+BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    std::shared_ptr<Queue> own = hwnd ? nullptr : OwnQueue();
+    auto find = [&](Registry& r) {
+        if (!hwnd) return own;
+        auto it = r.windows.find(hwnd);
+        return it == r.windows.end() ? nullptr : it->second.queue;
+    };
+    if (!PostVia(find, MakeMsg(hwnd, msg, wParam, lParam))) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    Wake(*q, hook);
     return TRUE;
 }
 
 BOOL PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
-    std::shared_ptr<Queue> q;
-    std::function<void()> hook;
-    bool queued = false;
-    {
-        Registry& r = Reg();
-        std::lock_guard<std::mutex> lock(r.mutex);
+    auto find = [&](Registry& r) {
         auto it = r.queues.find(threadId);
-        if (it != r.queues.end()) {
-            q = it->second;
-            std::lock_guard<std::mutex> qlock(q->mutex);
-            queued = PushLocked(*q, MakeMsg(nullptr, msg, wParam, lParam), hook);
-        }
-    }
-    if (!queued) {
+        return it == r.queues.end() ? nullptr : it->second;
+    };
+    if (!PostVia(find, MakeMsg(nullptr, msg, wParam, lParam))) {
         SetLastError(ERROR_INVALID_THREAD_ID);
         return FALSE;
     }
-    Wake(*q, hook);
     return TRUE;
 }
 
