@@ -1,0 +1,200 @@
+// Punched-hole filling and handwriting erasure.
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/pagora/JpegHeader.h"
+#include "platform/pagora/PagoraInternal.h"
+
+namespace pg {
+namespace {
+
+constexpr int kCleanQuality = 95;
+
+template <typename Fn>
+int Guarded(const char* src, Fn fn)
+{
+    try {
+        return fn();
+    } catch (const cv::Exception& e) {
+        PG_LOG_ERROR("processing failed: %s---FileName:%s", e.what(), src ? src : "");
+        return PG_ERR_MODEL;
+    } catch (const std::bad_alloc&) {
+        PG_LOG_ERROR("out of memory---FileName:%s", src ? src : "");
+        return PG_ERR_NO_MEMORY;
+    }
+}
+
+cv::Vec3b RingMedian(const cv::Mat& image, cv::Point2f c, float r0, float r1)
+{
+    std::vector<std::uint8_t> ch[3];
+    int x0 = std::max(0, int(c.x - r1)), x1 = std::min(image.cols - 1, int(c.x + r1));
+    int y0 = std::max(0, int(c.y - r1)), y1 = std::min(image.rows - 1, int(c.y + r1));
+    int step = std::max(1, int(r1 / 24));
+    for (int y = y0; y <= y1; y += step)
+        for (int x = x0; x <= x1; x += step) {
+            float d = std::hypot(x - c.x, y - c.y);
+            if (d < r0 || d > r1)
+                continue;
+            const cv::Vec3b& p = image.at<cv::Vec3b>(y, x);
+            for (int k = 0; k < 3; ++k)
+                ch[k].push_back(p[k]);
+        }
+    cv::Vec3b out(255, 255, 255);
+    for (int k = 0; k < 3; ++k) {
+        if (ch[k].empty())
+            continue;
+        auto mid = ch[k].begin() + ch[k].size() / 2;
+        std::nth_element(ch[k].begin(), mid, ch[k].end());
+        out[k] = *mid;
+    }
+    return out;
+}
+
+}  // namespace
+
+// Holes: round regions clearly darker than the paper around them, of the
+// given radius, near a page edge. Each is painted with the paper colour of a
+// ring around it, over a slightly grown area so that no dark rim remains.
+int FillHoles(cv::Mat& image, int minRadius, int maxRadius)
+{
+    cv::Mat grey = Buffer(kSlotScratch2, image.rows, image.cols, CV_8UC1);
+    cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
+    cv::Mat bg = Buffer(kSlotScratch, image.rows, image.cols, CV_8UC1);
+    EstimateBackground(grey, bg);
+    cv::Mat dark = Buffer(kSlotMask, image.rows, image.cols, CV_8UC1);
+    // Dark against the paper: below 60% of the local paper, or plainly dark.
+    cv::parallel_for_(cv::Range(0, image.rows), [&](const cv::Range& r) {
+        for (int y = r.start; y < r.end; ++y) {
+            const std::uint8_t* g = grey.ptr<std::uint8_t>(y);
+            const std::uint8_t* b = bg.ptr<std::uint8_t>(y);
+            std::uint8_t* d = dark.ptr<std::uint8_t>(y);
+            for (int x = 0; x < image.cols; ++x)
+                d[x] = (g[x] * 10 < b[x] * 6 || g[x] < 60) ? 255 : 0;
+        }
+    });
+    cv::Mat labels, stats, centroids;
+    int n = cv::connectedComponentsWithStats(dark, labels, stats, centroids, 8, CV_32S);
+    int margin = std::min(image.cols, image.rows) / 5;
+    int filled = 0;
+    for (int i = 1; i < n; ++i) {
+        int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+        int area = stats.at<int>(i, cv::CC_STAT_AREA);
+        double r = std::sqrt(area / CV_PI);
+        if (r < minRadius || r > maxRadius)
+            continue;
+        if (w * 4 < h * 3 || h * 4 < w * 3)  // not round
+            continue;
+        double outer = std::max(w, h) / 2.0;
+        if (area < 0.72 * CV_PI * outer * outer)  // not a filled disc
+            continue;
+        cv::Point2f c(float(centroids.at<double>(i, 0)), float(centroids.at<double>(i, 1)));
+        float edge = std::min({c.x, c.y, image.cols - c.x, image.rows - c.y});
+        if (edge > std::max<double>(margin, 3 * r))
+            continue;
+        float grow = float(std::max(3.0, r * 0.2));
+        cv::Vec3b paper = RingMedian(image, c, float(outer) + 2 * grow, float(outer) + 4 * grow);
+        cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP), w, h);
+        int g = int(std::ceil(grow));
+        cv::Rect roi = cv::Rect(box.x - g, box.y - g, box.width + 2 * g, box.height + 2 * g) &
+                       cv::Rect(0, 0, image.cols, image.rows);
+        cv::Mat region = (labels(roi) == i);
+        cv::dilate(region, region, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * g + 1, 2 * g + 1)));
+        image(roi).setTo(paper, region);
+        ++filled;
+    }
+    return filled;
+}
+
+// Handwriting: thin strokes of coloured ink. Large coloured areas (pictures)
+// and the dark grey print are kept; the strokes take the paper's colour.
+void EraseHandwriting(cv::Mat& image, bool whiteBackground)
+{
+    cv::Mat ink = Buffer(kSlotMask, image.rows, image.cols, CV_8UC1);
+    cv::parallel_for_(cv::Range(0, image.rows), [&](const cv::Range& r) {
+        for (int y = r.start; y < r.end; ++y) {
+            const cv::Vec3b* p = image.ptr<cv::Vec3b>(y);
+            std::uint8_t* d = ink.ptr<std::uint8_t>(y);
+            for (int x = 0; x < image.cols; ++x) {
+                int mx = std::max({p[x][0], p[x][1], p[x][2]}), mn = std::min({p[x][0], p[x][1], p[x][2]});
+                d[x] = (mx - mn > 40 && mn < 200) ? 255 : 0;
+            }
+        }
+    });
+    int stroke = std::max(3, std::min(image.cols, image.rows) / 150) | 1;
+    cv::Mat wide = Buffer(kSlotScratch2, image.rows, image.cols, CV_8UC1);
+    cv::morphologyEx(ink, wide, cv::MORPH_OPEN,
+                     cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3 * stroke, 3 * stroke)));
+    cv::dilate(wide, wide, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5)));
+    cv::subtract(ink, wide, ink);
+    cv::dilate(ink, ink, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5)));
+
+    cv::Mat bg = Buffer(kSlotScratch, image.rows, image.cols, CV_8UC3);
+    EstimateBackground(image, bg);
+    cv::parallel_for_(cv::Range(0, image.rows), [&](const cv::Range& r) {
+        for (int y = r.start; y < r.end; ++y) {
+            cv::Vec3b* p = image.ptr<cv::Vec3b>(y);
+            const cv::Vec3b* b = bg.ptr<cv::Vec3b>(y);
+            const std::uint8_t* m = ink.ptr<std::uint8_t>(y);
+            for (int x = 0; x < image.cols; ++x) {
+                if (!m[x])
+                    continue;
+                int mx = std::max({p[x][0], p[x][1], p[x][2]}), mn = std::min({p[x][0], p[x][1], p[x][2]});
+                if (mx - mn < 30 && mx < 120)  // print under the grown rim: keep
+                    continue;
+                p[x] = b[x];
+            }
+        }
+    });
+    if (whiteBackground) {
+        ImageProcessParam white{};
+        white.nTypeColor = PG_COLOR_SHADING;
+        white.nParam08 = 1;
+        cv::Mat out;
+        ApplyColorMode(image, out, &white);
+        out.copyTo(image);
+    }
+}
+
+}  // namespace pg
+
+using namespace pg;
+
+int PG_Hole_Fill(const char* src, const char* dst, int minRadius, int maxRadius)
+{
+    if (IsEmptyPath(src) || IsEmptyPath(dst)) {
+        PG_LOG_ERROR("missing source or destination path");
+        return PG_ERR_PARAM;
+    }
+    if (minRadius < 1 || maxRadius < minRadius) {
+        PG_LOG_ERROR("bad hole radius limits %d..%d---FileName:%s", minRadius, maxRadius, src);
+        return PG_ERR_PARAM;
+    }
+    cv::Mat image;
+    int dpi = kDefaultDpi;
+    int rc = LoadPicture(src, image, &dpi);
+    if (rc != PG_OK)
+        return rc;
+    return Guarded(src, [&] {
+        FillHoles(image, minRadius, maxRadius);
+        return SavePicture(dst, image, kCleanQuality, dpi);
+    });
+}
+
+int PG_Handwritten_Erase(const char* src, const char* dst, unsigned char mode)
+{
+    if (IsEmptyPath(src) || IsEmptyPath(dst)) {
+        PG_LOG_ERROR("missing source or destination path");
+        return PG_ERR_PARAM;
+    }
+    cv::Mat image;
+    int dpi = kDefaultDpi;
+    int rc = LoadPicture(src, image, &dpi);
+    if (rc != PG_OK)
+        return rc;
+    return Guarded(src, [&] {
+        EraseHandwriting(image, mode != 0);
+        return SavePicture(dst, image, kCleanQuality, dpi);
+    });
+}

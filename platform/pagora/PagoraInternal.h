@@ -1,0 +1,100 @@
+#pragma once
+// Shared inner helpers of the library (not part of its interface): log lines,
+// per-thread working buffers, reading and writing pictures, colour modes.
+#include <opencv2/core.hpp>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/pagora/Pagora.h"
+
+namespace pg {
+
+// --- Log ---------------------------------------------------------------------
+void Log(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+#define PG_LOG_ERROR(fmt, ...) ::pg::Log(1, "[%s--%d]" fmt, __FUNCTION__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#define PG_LOG_INFO(fmt, ...) ::pg::Log(0, "[%s--%d]" fmt, __FUNCTION__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+std::string LogFolder();
+std::string ModelFolder();
+
+// --- Working buffers -----------------------------------------------------------
+// Per-thread buffers that grow and are kept between calls, so that a full-size
+// picture does not cost fresh pages on every call. A slot hands out a
+// continuous Mat header over its storage; two buffers in use at the same time
+// need different slots. Slots 0..7 are used by the shared helpers and the
+// cut/colour code, 8..15 are free for the curved-page code.
+enum Slot : int {
+    kSlotSource = 0,   // the decoded source picture
+    kSlotPage = 1,     // the cut / processed page
+    kSlotColor = 2,    // the colour-mode output
+    kSlotScratch = 3,  // full-size temporary
+    kSlotScratch2 = 4,
+    kSlotSmall = 5,    // reduced copies for detection
+    kSlotSmall2 = 6,
+    kSlotMask = 7,
+    kSlotFirstFree = 8,
+    kSlotCount = 16,
+};
+cv::Mat Buffer(int slot, int rows, int cols, int type);
+// Encoded-file byte buffers of the calling thread (0..3).
+std::vector<std::uint8_t>& Bytes(int index);
+// Drops the calling thread's buffers.
+void ReleaseBuffers();
+
+// --- Pictures ------------------------------------------------------------------
+// Wraps a caller's 24-bit BGR buffer (rows padded to 4 bytes) without copying.
+cv::Mat WrapPixels(const unsigned char* pixels, int width, int height);
+// Validates a frame's arguments: PG_OK, PG_ERR_PARAM or PG_ERR_EMPTY_IMAGE.
+int CheckPixels(const unsigned char* pixels, int width, int height);
+
+// Reads a picture in colour (3 channels) into slot kSlotSource; dpi receives
+// its JFIF resolution (kDefaultDpi when none). Logs and returns an error code.
+int LoadPicture(const char* path, cv::Mat& image, int* dpi);
+// Writes a picture by the path's extension (JPEG for anything unknown) with
+// the given quality and, for JPEG, the resolution. The file is written beside
+// the target and renamed over it, so a failure leaves the old file intact.
+int SavePicture(const char* path, const cv::Mat& image, int quality, int dpi, int bytesIndex = 0);
+// The block's JPEG quality (80 when 0 or out of range).
+int JpegQuality(const ImageProcessParam* param);
+bool IsEmptyPath(const char* path);
+
+// --- Colour modes ----------------------------------------------------------------
+// The colour mode the block asks for (0 for unknown values).
+int ColorMode(const ImageProcessParam* param);
+// Converts src to dst in the block's colour mode; dst may be 1 or 3 channels.
+// dst must not share memory with src, except for the unchanged mode.
+void ApplyColorMode(const cv::Mat& src, cv::Mat& dst, const ImageProcessParam* param);
+// Writes the base picture (work, may be null/empty) and the output in the
+// block's colour mode. Both files are encoded in parallel.
+int SaveWorkAndOutput(const char* work, const char* out, const cv::Mat& page,
+                      const ImageProcessParam* param, int dpi);
+
+// Background (paper) estimate: a smooth picture of the page without its ink,
+// at full size in dst (3 channels like src).
+void EstimateBackground(const cv::Mat& src, cv::Mat& dst);
+
+}  // namespace pg
+
+namespace pg {
+
+// --- Page geometry -------------------------------------------------------------
+using Quad = std::array<cv::Point2f, 4>;  // top-left, top-right, bottom-right, bottom-left
+
+// Finds the largest bright object (the page) on the darker platen, working on
+// a copy reduced to maxSide pixels; corners in bgr's pixels, refined by line
+// fits along each side. False when no page stands out.
+bool FindPageQuad(const cv::Mat& bgr, int maxSide, Quad& quad);
+// Finds up to maxCount separate bright objects, largest first then sorted
+// top-to-bottom, left-to-right.
+int FindObjectQuads(const cv::Mat& bgr, int maxSide, int maxCount, std::vector<Quad>& quads);
+// Sorts four corners into top-left, top-right, bottom-right, bottom-left.
+Quad OrderCorners(const Quad& corners);
+// PG_OK, or PG_ERR_BAD_QUAD when the corners (in this order) do not form a
+// clockwise convex quadrilateral of some size.
+int CheckQuad(const Quad& quad);
+// Cuts quad out of src by perspective into a page buffer.
+void WarpQuad(const cv::Mat& src, const Quad& quad, cv::Mat& page);
+
+}  // namespace pg
