@@ -19,8 +19,11 @@ public:
 
     bool Queue(std::function<void()> work, bool longRunning) {
         std::lock_guard<std::mutex> lock(mutex_);
-        items_.push_back(std::move(work));
-        const bool grow = workers_ < fixed_ || (longRunning && idle_ == 0 && workers_ < fixed_ + kExtraLong);
+        items_.push_back(Item{std::move(work), longRunning});
+        // Grow while fewer than fixed_ workers are free of long items and
+        // the idle ones cannot take everything queued.
+        const bool grow = workers_ < fixed_ || (idle_ < items_.size() && workers_ - longRunning_ < fixed_ &&
+                                                workers_ < fixed_ + kExtraLong);
         if (grow) {
             try {
                 std::thread([this] { Work(); }).detach();
@@ -39,27 +42,35 @@ public:
 private:
     static constexpr unsigned kExtraLong = 32;
 
+    struct Item {
+        std::function<void()> work;
+        bool longRunning = false;
+    };
+
     void Work() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             ++idle_;
             cv_.wait(lock, [this] { return !items_.empty(); });
             --idle_;
-            auto work = std::move(items_.front());
+            Item item = std::move(items_.front());
             items_.pop_front();
+            if (item.longRunning) ++longRunning_;
             lock.unlock();
-            work();
-            work = nullptr;
+            item.work();
+            item.work = nullptr;
             lock.lock();
+            if (item.longRunning) --longRunning_;
         }
     }
 
     const unsigned fixed_;
     std::mutex mutex_;
     std::condition_variable cv_;
-    std::deque<std::function<void()>> items_;
+    std::deque<Item> items_;
     unsigned workers_ = 0;
     unsigned idle_ = 0;
+    unsigned longRunning_ = 0;
 };
 
 Pool& ThePool() {

@@ -18,9 +18,9 @@ inline constexpr ULONG WT_EXECUTELONGFUNCTION = 0x00000010;
 inline constexpr ULONG WT_TRANSFER_IMPERSONATION = 0x00000100;
 
 // Runs func(context) on the pool: max(2, hardware threads) workers, FIFO.
-// With WT_EXECUTELONGFUNCTION and no idle worker the pool grows by one
-// worker (up to a fixed cap) so that long items cannot starve short ones.
-// Other flags are accepted and ignored.
+// Workers busy with WT_EXECUTELONGFUNCTION items do not count against that
+// number: the pool grows (up to a fixed cap) so that long items cannot starve
+// the others. Other flags are accepted and ignored.
 BOOL QueueUserWorkItem(LPTHREAD_START_ROUTINE func, PVOID context, ULONG flags);
 BOOL QueueWorkItem(std::function<void()> work, ULONG flags = WT_EXECUTEDEFAULT);
 
