@@ -6,8 +6,13 @@
 // When the callback returns, the signal's default action ends the process.
 //
 // dumpPath is the dump file's full path. When it names a folder (ends in
-// "/" or is an existing folder) the file is that folder +
-// "YYYYMMDD_HHMMSSmmm.dmp" in local time of the crash.
+// "/" or is an existing folder) the file is that folder + the local time of
+// the crash as "%04d%02d%02d_%02d%02d%02d%02d" (year ... second, then the
+// millisecond with at least two digits) + ".dmp", the system's dump naming.
+//
+// The alternate signal stack is set for the calling thread; other threads
+// get one with Dump_PrepareThread (without it, a stack overflow there ends
+// the process without a dump).
 #include "platform/win/win_types.h"
 
 #include <string>
@@ -20,3 +25,7 @@ using DumpCallback = void (*)(const char* dumpPath);
 // Installs (or re-installs with a new path/callback). FALSE when the path is
 // empty or too long (more than 1,023 bytes) or the handlers cannot be set.
 BOOL Dump_Create(const std::string& dumpPath, DumpCallback callback);
+
+// Gives the calling thread its own alternate signal stack (kept until the
+// thread ends). TRUE when it has one.
+BOOL Dump_PrepareThread();

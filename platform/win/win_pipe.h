@@ -103,6 +103,10 @@ BOOL WriteFile(HANDLE pipe, LPCVOID buffer, DWORD bytesToWrite, DWORD* bytesWrit
 // message. A closed peer gives ERROR_BROKEN_PIPE.
 BOOL ReadFile(HANDLE pipe, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead, LPOVERLAPPED overlapped = nullptr);
 
+// Waits until the peer has read every message written on the handle (or has
+// gone), bounded by the write time-out.
+BOOL FlushFileBuffers(HANDLE pipe);
+
 // Writes a request and reads the reply message (ERROR_MORE_DATA as ReadFile).
 BOOL TransactNamedPipe(HANDLE pipe, LPCVOID in, DWORD inSize, LPVOID out, DWORD outSize, DWORD* bytesRead,
                        LPOVERLAPPED overlapped = nullptr);

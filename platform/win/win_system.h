@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Version comparison of the system (always as Windows 10.0, no service
 // pack): TRUE when 10.0.0 >= major.minor.servicePackMajor.
@@ -47,3 +48,8 @@ BOOL PlaySound(const char* sound, HMODULE module, DWORD flags);
 // A sine tone of frequencyHz for durationMs.
 BOOL Beep(DWORD frequencyHz, DWORD durationMs);
 BOOL MessageBeep(UINT type);
+
+// The WAV reader of PlaySound: RIFF/WAVE with 16-bit PCM only. False for
+// anything else or a truncated file.
+bool ParseWavPcm16(const unsigned char* data, std::size_t size, std::vector<std::int16_t>* samples, unsigned* rate,
+                   unsigned* channels);
