@@ -20,10 +20,9 @@ public:
     bool Queue(std::function<void()> work, bool longRunning) {
         std::lock_guard<std::mutex> lock(mutex_);
         items_.push_back(Item{std::move(work), longRunning});
-        // Grow while fewer than fixed_ workers are free of long items and
-        // the idle ones cannot take everything queued.
-        const bool grow = workers_ < fixed_ || (idle_ < items_.size() && workers_ - longRunning_ < fixed_ &&
-                                                workers_ < fixed_ + kExtraLong);
+        if (longRunning) ++longQueued_;
+        // Long items get workers of their own beside the fixed ones.
+        const bool grow = workers_ < std::min(Wanted(), fixed_ + kExtraLong);
         if (grow) {
             try {
                 std::thread([this] { Work(); }).detach();
@@ -31,6 +30,7 @@ public:
             } catch (const std::system_error&) {
                 if (workers_ == 0) {
                     items_.pop_back();
+                    if (longRunning) --longQueued_;
                     return false;
                 }
             }
@@ -55,14 +55,23 @@ private:
             --idle_;
             Item item = std::move(items_.front());
             items_.pop_front();
-            if (item.longRunning) ++longRunning_;
+            if (item.longRunning) {
+                --longQueued_;
+                ++longRunning_;
+            }
             lock.unlock();
             item.work();
             item.work = nullptr;
             lock.lock();
             if (item.longRunning) --longRunning_;
+            if (workers_ > Wanted()) {  // an extra worker no longer needed
+                --workers_;
+                return;
+            }
         }
     }
+
+    unsigned Wanted() const { return fixed_ + longRunning_ + longQueued_; }
 
     const unsigned fixed_;
     std::mutex mutex_;
@@ -71,6 +80,7 @@ private:
     unsigned workers_ = 0;
     unsigned idle_ = 0;
     unsigned longRunning_ = 0;
+    unsigned longQueued_ = 0;
 };
 
 Pool& ThePool() {
