@@ -36,7 +36,7 @@ LogWriter::~LogWriter() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-bool LogWriter::Init(const std::string& logFolder) {
+bool LogWriter::Init(const std::string& logFolder, const std::string& nameSuffix) {
     std::lock_guard<std::mutex> lock(m_lock);
     struct stat st {};
     if (::stat(logFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -47,8 +47,9 @@ bool LogWriter::Init(const std::string& logFolder) {
         }
     }
     LocalNow now = Now();
-    char name[64];
-    std::snprintf(name, sizeof name, "%d-%d-%d.log", now.tm.tm_year + 1900, now.tm.tm_mon + 1, now.tm.tm_mday);
+    char day[32];
+    std::snprintf(day, sizeof day, "%d-%d-%d", now.tm.tm_year + 1900, now.tm.tm_mon + 1, now.tm.tm_mday);
+    const std::string name = day + nameSuffix + ".log";
     std::string folder = logFolder;
     if (!folder.empty() && folder.back() != '/') folder += '/';
     m_path = folder + name;

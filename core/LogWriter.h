@@ -14,8 +14,9 @@ public:
     LogWriter(const LogWriter&) = delete;
     LogWriter& operator=(const LogWriter&) = delete;
 
-    // Creates the folder (one level) when missing and opens the day's file.
-    bool Init(const std::string& logFolder);
+    // Creates the folder (one level) when missing and opens the day's file,
+    // "%d-%d-%d" + nameSuffix + ".log" (other programs use a suffix such as "_Pixwel").
+    bool Init(const std::string& logFolder, const std::string& nameSuffix = "");
     bool Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool Info(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool Debug(const char* format, ...) __attribute__((format(printf, 2, 3)));

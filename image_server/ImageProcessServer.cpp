@@ -1,0 +1,153 @@
+#include "image_server/ImageProcessServer.h"
+
+#include "core/LogWriter.h"
+#include "platform/pagora/Pagora.h"
+#include "platform/win/win_pipe.h"
+#include "platform/win/win_sync.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+constexpr DWORD kConnectPollMs = 200;
+constexpr DWORD kIoTimeoutMs = 10000;
+}  // namespace
+
+#define SERVER_LOG(level, fmt, ...) \
+    do {                            \
+        if (m_log) m_log->level("[%s--%d]" fmt, __FUNCTION__, __LINE__ __VA_OPT__(, ) __VA_ARGS__); \
+    } while (0)
+
+ImageProcessServer::ImageProcessServer(int pipeNumber, ImageAlgorithms algorithms, LogWriter* log)
+    : m_pipeNumber(pipeNumber),
+      m_pipeName(ImageProcessPipeName(pipeNumber)),
+      m_algorithms(algorithms),
+      m_log(log) {}
+
+bool ImageProcessServer::Run() {
+    HANDLE mutex = CreateMutex(nullptr, TRUE, ImageProcessMutexName(m_pipeNumber).c_str());
+    if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) {
+        if (mutex) CloseHandle(mutex);
+        return false;
+    }
+    while (!m_exit) {
+        HANDLE instance = CreateNamedPipe(m_pipeName, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                          PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
+                                          PIPE_UNLIMITED_INSTANCES, kPipeBufferSize, kPipeBufferSize, 2000, nullptr);
+        if (instance == INVALID_HANDLE_VALUE) {
+            SERVER_LOG(Error, "CreateNamedPipe failed. ErrorCode: (%d).", static_cast<int>(GetLastError()));
+            break;
+        }
+        m_listening = instance;
+        bool connected = false;
+        while (!m_exit) {
+            if (ConnectNamedPipeWithTimeout(instance, kConnectPollMs) || GetLastError() == ERROR_PIPE_CONNECTED) {
+                connected = true;
+                break;
+            }
+            DWORD err = GetLastError();
+            if (err != ERROR_TIMEOUT && err != ERROR_OPERATION_ABORTED) {
+                SERVER_LOG(Error, "ConnectNamedPipe failed. ErrorCode: (%d).", static_cast<int>(err));
+                m_exit = true;
+            }
+        }
+        m_listening = nullptr;
+        if (!connected) {
+            CloseHandle(instance);
+            break;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            ++m_running;
+        }
+        std::thread([this, instance] { Serve(instance); }).detach();
+    }
+    // Wait for the "[EX]" request (if any) to finish its reply, and for
+    // requests still running after a fatal error.
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_idle.wait_for(lock, std::chrono::milliseconds(kDrainTimeoutMs), [this] { return m_running == 0; });
+    }
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    return true;
+}
+
+void ImageProcessServer::SendReply(void* instance, const std::vector<std::uint8_t>& reply) {
+    DWORD written = 0;
+    if (!WriteFile(instance, reply.data(), static_cast<DWORD>(reply.size()), &written)) {
+        SERVER_LOG(Error, "Send %d Bytes Failed.GLE = %d", static_cast<int>(reply.size()),
+                   static_cast<int>(GetLastError()));
+    } else {
+        FlushFileBuffers(instance);
+    }
+    if (!DisconnectNamedPipe(instance)) {
+        SERVER_LOG(Error, "DisconnectNamedPipe failed. ErrorCode: (%d).Release pipe finished with exception!",
+                   static_cast<int>(GetLastError()));
+    }
+    CloseHandle(instance);
+}
+
+void ImageProcessServer::Serve(void* instance) {
+    SetPipeTimeouts(instance, kIoTimeoutMs, kIoTimeoutMs);
+    std::vector<std::uint8_t> message(kPipeBufferSize);
+    DWORD got = 0;
+    BOOL ok = ReadFile(instance, message.data(), static_cast<DWORD>(message.size()), &got);
+    std::vector<std::uint8_t> reply;
+    bool exitRequest = false;
+    if (!ok && GetLastError() == ERROR_MORE_DATA) {
+        // Larger than any request: refuse it as a bad header.
+        DispatchImageProcessRequest(nullptr, 0, m_algorithms, m_log, reply);
+    } else if (!ok || got == 0) {
+        DisconnectNamedPipe(instance);
+        CloseHandle(instance);
+    } else {
+        try {
+            exitRequest = DispatchImageProcessRequest(message.data(), got, m_algorithms, m_log, reply) ==
+                          DispatchResult::Exit;
+        } catch (const std::exception& e) {
+            SERVER_LOG(Error, "runtime_error Exception:%s, GLE= %d", e.what(), static_cast<int>(GetLastError()));
+            reply.assign(sizeof(ImageProcessReply), 0);
+            exitRequest = false;
+            FillReply(*reinterpret_cast<ImageProcessReply*>(reply.data()), PIPE_RET_UNKNOWN_ERROR, 0);
+        }
+    }
+    if (!reply.empty()) {
+        if (exitRequest) {
+            Shutdown(instance, reply);
+            return;
+        }
+        SendReply(instance, reply);
+    }
+    std::lock_guard<std::mutex> lock(m_lock);
+    --m_running;
+    m_idle.notify_all();
+}
+
+void ImageProcessServer::Shutdown(void* instance, const std::vector<std::uint8_t>& reply) {
+    SERVER_LOG(Info, "--Pixwel Pipe End");
+    m_exit = true;
+    if (void* listening = m_listening.load()) CancelIoEx(listening);
+    {
+        // Requests already running finish before the library goes away.
+        std::unique_lock<std::mutex> lock(m_lock);
+        --m_running;
+        if (!m_idle.wait_for(lock, std::chrono::milliseconds(kDrainTimeoutMs), [this] { return m_running == 0; })) {
+            SERVER_LOG(Error, "%d requests still running at exit", m_running);
+        }
+        ++m_running;
+    }
+    PG_ReleaseLaserConfig();
+    PG_AppRelease();
+    if (m_log) m_log->Close();
+    SendReply(instance, reply);
+    std::lock_guard<std::mutex> lock(m_lock);
+    --m_running;
+    m_idle.notify_all();
+}
+
+int ImageProcessInstanceFromProgramName(const std::string& programPath) {
+    std::size_t slash = programPath.find_last_of('/');
+    std::string name = slash == std::string::npos ? programPath : programPath.substr(slash + 1);
+    return name.rfind(ImageProcessProgramName(2), 0) == 0 ? 2 : 1;
+}

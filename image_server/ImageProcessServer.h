@@ -1,0 +1,44 @@
+#pragma once
+// The server loop: holds the instance's mutex, keeps one pipe instance
+// listening, serves each request on its own thread, and on "[EX]" stops
+// accepting, lets running requests finish, releases the library and ends.
+#include "image_server/ImageProcessDispatch.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+class LogWriter;
+
+class ImageProcessServer {
+public:
+    ImageProcessServer(int pipeNumber, ImageAlgorithms algorithms, LogWriter* log);
+
+    // Serves until an "[EX]" request or a fatal pipe error. Returns false at
+    // once when another server of this instance is running.
+    bool Run();
+
+    // How long "[EX]" waits for running requests before it releases the library.
+    static constexpr unsigned kDrainTimeoutMs = 30000;
+
+private:
+    void Serve(void* instance);
+    void Shutdown(void* instance, const std::vector<std::uint8_t>& reply);
+    void SendReply(void* instance, const std::vector<std::uint8_t>& reply);
+
+    const int m_pipeNumber;
+    const std::string m_pipeName;
+    const ImageAlgorithms m_algorithms;
+    LogWriter* m_log;
+
+    std::atomic<bool> m_exit{false};
+    std::atomic<void*> m_listening{nullptr};
+    std::mutex m_lock;
+    std::condition_variable m_idle;
+    int m_running = 0;  // requests being served, "[EX]" included
+};
+
+// The instance a server program serves, told by its own file name:
+// "Imprell_PLIMB02" serves instance 2, any other name instance 1.
+int ImageProcessInstanceFromProgramName(const std::string& programPath);
