@@ -12,20 +12,6 @@ namespace {
 
 constexpr int kCleanQuality = 95;
 
-template <typename Fn>
-int Guarded(const char* src, Fn fn)
-{
-    try {
-        return fn();
-    } catch (const cv::Exception& e) {
-        PG_LOG_ERROR("processing failed: %s---FileName:%s", e.what(), src ? src : "");
-        return PG_ERR_MODEL;
-    } catch (const std::bad_alloc&) {
-        PG_LOG_ERROR("out of memory---FileName:%s", src ? src : "");
-        return PG_ERR_NO_MEMORY;
-    }
-}
-
 cv::Vec3b RingMedian(const cv::Mat& image, cv::Point2f c, float r0, float r1)
 {
     std::vector<std::uint8_t> ch[3];

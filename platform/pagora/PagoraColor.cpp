@@ -290,15 +290,9 @@ int PG_ColorConvert(const char* src, const char* dst, const ImageProcessParam* p
     int rc = LoadPicture(src, image, &dpi);
     if (rc != PG_OK)
         return rc;
-    try {
+    return Guarded(src, [&] {
         cv::Mat colour;
         ApplyColorMode(image, colour, param);
         return SavePicture(dst, colour, JpegQuality(param), dpi);
-    } catch (const cv::Exception& e) {
-        PG_LOG_ERROR("colour mode failed: %s---FileName:%s", e.what(), src);
-        return PG_ERR_MODEL;
-    } catch (const std::bad_alloc&) {
-        PG_LOG_ERROR("out of memory---FileName:%s", src);
-        return PG_ERR_NO_MEMORY;
-    }
+    });
 }

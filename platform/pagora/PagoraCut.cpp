@@ -148,10 +148,10 @@ int TextQuarterTurns(const cv::Mat& page)
     std::vector<int> starts, ends;
     for (auto [y0, y1] : TextRows(upright)) {
         cv::Mat cols;
-        cv::reduce(upright.rowRange(y0, y1), cols, 0, cv::REDUCE_MAX, CV_32S);
+        cv::reduce(upright.rowRange(y0, y1), cols, 0, cv::REDUCE_MAX, CV_8U);
         int a = -1, b = -1;
         for (int x = 0; x < cols.cols; ++x)
-            if (cols.at<int>(x)) {
+            if (cols.at<std::uint8_t>(x)) {
                 if (a < 0)
                     a = x;
                 b = x;
@@ -192,20 +192,6 @@ void FinishPage(cv::Mat& page, const ImageProcessParam* param)
     }
     if (param->isRotateByOri)
         RotateQuarterTurns(page, TextQuarterTurns(page));
-}
-
-template <typename Fn>
-int Guarded(const char* src, Fn fn)
-{
-    try {
-        return fn();
-    } catch (const cv::Exception& e) {
-        PG_LOG_ERROR("processing failed: %s---FileName:%s", e.what(), src ? src : "");
-        return PG_ERR_MODEL;
-    } catch (const std::bad_alloc&) {
-        PG_LOG_ERROR("out of memory---FileName:%s", src ? src : "");
-        return PG_ERR_NO_MEMORY;
-    }
 }
 
 int CutQuadAndSave(const char* src, const cv::Mat& image, const Quad& quad, const char* work, const char* out,
@@ -304,6 +290,8 @@ int PG_CutImageByRect_W(const char* src, const char* work, const char* out, PG_R
                          src);
             return PG_ERR_EMPTY_IMAGE;
         }
-        return SaveWorkAndOutput(work, out, image(roi), param, dpi);
+        cv::Mat page = image(roi);  // the source is not needed afterwards: finish in place
+        FinishPage(page, param);
+        return SaveWorkAndOutput(work, out, page, param, dpi);
     });
 }

@@ -79,6 +79,22 @@ void EstimateBackground(const cv::Mat& src, cv::Mat& dst);
 
 namespace pg {
 
+// Runs an operation, turning OpenCV errors and allocation failures into a
+// log line and PG_ERR_MODEL / PG_ERR_NO_MEMORY.
+template <typename Fn>
+int Guarded(const char* src, Fn fn)
+{
+    try {
+        return fn();
+    } catch (const cv::Exception& e) {
+        PG_LOG_ERROR("processing failed: %s---FileName:%s", e.what(), src ? src : "");
+        return PG_ERR_MODEL;
+    } catch (const std::bad_alloc&) {
+        PG_LOG_ERROR("out of memory---FileName:%s", src ? src : "");
+        return PG_ERR_NO_MEMORY;
+    }
+}
+
 // --- Page geometry -------------------------------------------------------------
 using Quad = std::array<cv::Point2f, 4>;  // top-left, top-right, bottom-right, bottom-left
 
