@@ -35,7 +35,7 @@ public:
         while (*s) Char(*s++);
         return *this;
     }
-    Out& Dec(long long v) {
+    Out& Dec(long long v, int width = 1) {
         char tmp[24];
         int n = 0;
         unsigned long long u = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
@@ -43,6 +43,7 @@ public:
             tmp[n++] = static_cast<char>('0' + u % 10);
             u /= 10;
         } while (u);
+        while (n < width && n < 20) tmp[n++] = '0';
         if (v < 0) Char('-');
         while (n) Char(tmp[--n]);
         return *this;
@@ -198,7 +199,7 @@ void WriteDump(const char* path, int sig, siginfo_t* info, void* context) {
         out.Str("Thread: ").Dec(::syscall(SYS_gettid)).Str("\n");
         timespec ts{};
         ::clock_gettime(CLOCK_REALTIME, &ts);
-        out.Str("Time (Unix): ").Dec(ts.tv_sec).Str(".").Dec(ts.tv_nsec / 1000000).Str("\n");
+        out.Str("Time (Unix): ").Dec(ts.tv_sec).Str(".").Dec(ts.tv_nsec / 1000000, 3).Str("\n");
         WriteRegisters(out, context);
         out.Str("Backtrace:\n");
         out.Flush();

@@ -194,7 +194,11 @@ HANDLE StartProcess(const std::string& program, const std::vector<std::string>& 
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
-        SetLastErrorFromErrno(rc);
+        if (rc == ENOEXEC) {
+            SetLastError(ERROR_BAD_EXE_FORMAT);
+        } else {
+            SetLastErrorFromErrno(rc);
+        }
         return nullptr;
     }
     if (processId) *processId = static_cast<DWORD>(pid);

@@ -10,6 +10,7 @@
 #include <vector>
 
 inline constexpr DWORD STILL_ACTIVE = 259;
+inline constexpr DWORD ERROR_BAD_EXE_FORMAT = 193;
 inline constexpr DWORD PROCESS_ALL_ACCESS = 0x1FFFFFu;
 
 // Starts program (an absolute path to an executable) with args as argv[1..]
