@@ -130,12 +130,17 @@ void PurgeLocked(Queue& q, HWND hwnd, Leftovers& out) {
 void DestroyQueue(const std::shared_ptr<Queue>& q) {
     Leftovers left;
     std::function<void()> hook;
+    std::vector<WindowProcFunction> procs;  // released outside the locks
     {
         Registry& r = Reg();
         std::lock_guard<std::mutex> lock(r.mutex);
         auto it = r.queues.find(q->thread);
         if (it != r.queues.end() && it->second == q) r.queues.erase(it);
-        std::erase_if(r.windows, [&](const auto& entry) { return entry.second.queue == q; });
+        std::erase_if(r.windows, [&](auto& entry) {
+            if (entry.second.queue != q) return false;
+            procs.push_back(std::move(entry.second.proc));
+            return true;
+        });
         std::lock_guard<std::mutex> qlock(q->mutex);
         q->alive = false;
         PurgeLocked(*q, nullptr, left);
