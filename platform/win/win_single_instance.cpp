@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -50,6 +51,7 @@ struct SingleInstance::Impl {
     int listenFd = -1;
     int stopPipe[2] = {-1, -1};
     std::string path;
+    ino_t socketInode = 0;  // of the socket we bound, to remove only our own
     std::thread listener;
     RaiseCallback onRaise;
 
@@ -86,9 +88,12 @@ struct SingleInstance::Impl {
             listener.join();
         }
         if (listenFd >= 0) {
+            // A successor may have bound a new socket there (a restart).
+            struct stat st {};
+            if (socketInode && ::lstat(path.c_str(), &st) == 0 && st.st_ino == socketInode) ::unlink(path.c_str());
             ::close(listenFd);
-            ::unlink(path.c_str());
             listenFd = -1;
+            socketInode = 0;
         }
         for (int& fd : stopPipe) {
             if (fd >= 0) ::close(fd);
@@ -139,6 +144,8 @@ bool SingleInstance::Listen(const std::string& appName, RaiseCallback onRaise) {
         d.StopListening();
         return false;
     }
+    struct stat st {};
+    if (::lstat(d.path.c_str(), &st) == 0) d.socketInode = st.st_ino;
     d.onRaise = std::move(onRaise);
     d.listener = std::thread([&d] { d.Serve(); });
     return true;

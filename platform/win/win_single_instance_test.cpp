@@ -63,6 +63,20 @@ TEST(SingleInstance, SecondStartReachesTheFirstsCallback) {
     EXPECT_EQ(again.Acquire(app, nullptr), SingleInstance::Result::First);
 }
 
+// A restart: the new instance listens before the old one has stopped; the
+// old one's stop must leave the new socket alone.
+TEST(SingleInstance, OldInstanceStoppingLeavesTheSuccessorsSocket) {
+    const std::string app = "YP Restart Test";
+    auto raised = std::make_shared<Raised>();
+    SingleInstance old;
+    ASSERT_TRUE(old.Listen(app, nullptr));
+    SingleInstance successor;
+    ASSERT_TRUE(successor.Listen(app, [raised](const std::string&) { SetEvent(raised->event); }));
+    old.Release();
+    EXPECT_TRUE(SingleInstance::AskFirstToRaise(app, "t", 1000));
+    EXPECT_EQ(WaitForSingleObject(raised->event, 1000), WAIT_OBJECT_0);
+}
+
 TEST(SingleInstance, BadNamesFail) {
     SingleInstance s;
     EXPECT_EQ(s.Acquire("a/b", nullptr), SingleInstance::Result::Failed);
