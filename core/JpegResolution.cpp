@@ -1,0 +1,311 @@
+#include "core/JpegResolution.h"
+
+#include "core/LogWriter.h"
+#include "platform/win/win_files.h"
+#include "platform/win/win_types.h"
+
+#include <FreeImage.h>
+#include <jpeglib.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+
+namespace {
+
+// The JFIF header layout: SOI, APP0, length, "JFIF\0", version, unit, X, Y.
+constexpr std::size_t kUnitOffset = 13;
+constexpr std::size_t kHeaderBytes = 18;
+
+bool HasJfifHeader(const unsigned char* b, std::size_t n) {
+    return n >= kHeaderBytes && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF && b[3] == 0xE0 &&
+           std::memcmp(b + 6, "JFIF\0", 5) == 0;
+}
+
+void PatchDensity(unsigned char* b, int dpi) {
+    const unsigned hi = (static_cast<unsigned>(dpi) >> 8) & 0xFF;
+    const unsigned lo = static_cast<unsigned>(dpi) & 0xFF;
+    b[kUnitOffset] = 1;
+    b[14] = static_cast<unsigned char>(hi);
+    b[15] = static_cast<unsigned char>(lo);
+    b[16] = static_cast<unsigned char>(hi);
+    b[17] = static_cast<unsigned char>(lo);
+}
+
+// libjpeg's error exit must not unwind C++ through C frames: it jumps back
+// to the caller's set-up point instead.
+struct JpegErrorTrap {
+    jpeg_error_mgr mgr{};
+    std::jmp_buf jump{};
+    char message[JMSG_LENGTH_MAX] = {};
+};
+
+void TrapErrorExit(j_common_ptr cinfo) {
+    auto* trap = reinterpret_cast<JpegErrorTrap*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, trap->message);
+    std::longjmp(trap->jump, 1);
+}
+
+void SilentOutput(j_common_ptr) {}
+
+// Reads the header of an in-memory JPEG; false on any library error.
+bool ReadHeader(const unsigned char* buffer, std::size_t length, int* width, int* height, bool logFailure) {
+    if (!buffer || length == 0) return false;
+    jpeg_decompress_struct cinfo{};
+    JpegErrorTrap trap;
+    cinfo.err = jpeg_std_error(&trap.mgr);
+    trap.mgr.error_exit = TrapErrorExit;
+    trap.mgr.output_message = SilentOutput;
+    if (setjmp(trap.jump)) {
+        if (logFailure) LOG_ERROR("jpeg_decompress!------ErrMsg = %s", trap.message);
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, buffer, static_cast<unsigned long>(length));
+    const int rc = jpeg_read_header(&cinfo, TRUE);
+    const bool ok = rc == JPEG_HEADER_OK;
+    if (ok && width) *width = static_cast<int>(cinfo.image_width);
+    if (ok && height) *height = static_cast<int>(cinfo.image_height);
+    jpeg_destroy_decompress(&cinfo);
+    return ok;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size <= 0) return false;
+    out.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(out.data()), size);
+    return static_cast<bool>(in);
+}
+
+void EnsureFreeImage() {
+    static std::once_flag once;
+    std::call_once(once, [] { FreeImage_Initialise(FALSE); });
+}
+
+std::string FormatTime(const struct timespec& ts) {
+    std::tm tm{};
+    const std::time_t t = ts.tv_sec;
+    if (!localtime_r(&t, &tm)) tm = {};
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%4d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
+std::string LowerExtension(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string ext = path.substr(dot);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+// Width, height and resolution through the header-only decoders.
+bool ReadPictureGeometry(const std::string& path, ImageFileInfo* info) {
+    int w = 0, h = 0;
+    if (ReadJpegHeaderSize(path, &w, &h)) {
+        int dpi = kDefaultJpegDpi;
+        GetMyExifInfo(path, &dpi);
+        info->nWidth = w;
+        info->nHeight = h;
+        info->nResolution = dpi > 0 ? dpi : kDefaultJpegDpi;
+        return true;
+    }
+    EnsureFreeImage();
+    const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
+    if (fif == FIF_UNKNOWN) return false;
+    FIBITMAP* bmp = FreeImage_Load(fif, path.c_str(), FIF_LOAD_NOPIXELS);
+    if (!bmp) return false;
+    info->nWidth = static_cast<int32_t>(FreeImage_GetWidth(bmp));
+    info->nHeight = static_cast<int32_t>(FreeImage_GetHeight(bmp));
+    const int dpi = static_cast<int>(FreeImage_GetDotsPerMeterX(bmp) * 0.0254);
+    info->nResolution = dpi > 0 ? dpi : kDefaultJpegDpi;
+    FreeImage_Unload(bmp);
+    return true;
+}
+
+}  // namespace
+
+bool GetYelkJpegDpi(const std::string& path, int* dpi) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        LOG_ERROR("fopen failed---FileName:%s, GLE = %d", path.c_str(), errno);
+        return false;
+    }
+    unsigned char b[16];
+    const std::size_t n = std::fread(b, 1, sizeof b, f);
+    std::fclose(f);
+    if (n < sizeof b || b[kUnitOffset] != 1) {
+        LOG_ERROR("Resolution is not specified in DPI");
+        return false;
+    }
+    if (dpi) *dpi = b[14] * 256 + b[15];
+    return true;
+}
+
+bool SetYelkJpegDpi(const std::string& path, int dpi) {
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    if (!f) {
+        LOG_ERROR("fopen failed---FileName:%s, GLE = %d", path.c_str(), errno);
+        return false;
+    }
+    unsigned char b[kHeaderBytes];
+    const std::size_t n = std::fread(b, 1, sizeof b, f);
+    if (n < sizeof b || !HasJfifHeader(b, n)) {
+        std::fclose(f);
+        return false;
+    }
+    PatchDensity(b, dpi);
+    // The five density bytes go back in one write at their place.
+    bool ok = std::fseek(f, static_cast<long>(kUnitOffset), SEEK_SET) == 0 &&
+              std::fwrite(b + kUnitOffset, 1, kHeaderBytes - kUnitOffset, f) == kHeaderBytes - kUnitOffset;
+    ok = (std::fclose(f) == 0) && ok;
+    return ok;
+}
+
+bool GetMyExifInfo(const std::string& path, int* dpi) {
+    if (!dpi) return false;
+    try {
+        int value = kDefaultJpegDpi;
+        if (!GetYelkJpegDpi(path, &value)) value = kDefaultJpegDpi;
+        *dpi = value;
+        return true;
+    } catch (...) {
+        LOG_ERROR("Catch unknow error.");
+        return false;
+    }
+}
+
+bool SetMyExifInfo(const std::string& path, int dpi) {
+    if (dpi < 1) return false;
+    try {
+        return SetYelkJpegDpi(path, dpi);
+    } catch (...) {
+        LOG_ERROR("catch unknow error code is %x", static_cast<unsigned>(GetLastError()));
+        return false;
+    }
+}
+
+bool SetJpegDpiInBuffer(std::vector<unsigned char>& jpeg, int dpi) {
+    if (dpi < 1 || !HasJfifHeader(jpeg.data(), jpeg.size())) return false;
+    PatchDensity(jpeg.data(), dpi);
+    return true;
+}
+
+bool WriteJpegAtomically(const std::string& path, std::vector<unsigned char> jpeg, int dpi) {
+    if (jpeg.empty()) return false;
+    if (dpi >= 1) SetJpegDpiInBuffer(jpeg, dpi);
+    return WriteFileAtomically(path, jpeg.data(), jpeg.size()) != FALSE;
+}
+
+bool FreeImage_SaveJPEGWithQuality(const std::string& source, const std::string& target, int quality) {
+    if (quality >= 90) return false;
+    EnsureFreeImage();
+    const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(source.c_str(), 0);
+    if (fif != FIF_JPEG) {
+        LOG_ERROR("FREE_IMAGE_FORMAT Is Not FIF_JPEG! FileName:%s,format = %d", source.c_str(), static_cast<int>(fif));
+        return false;
+    }
+    FIBITMAP* bmp = FreeImage_Load(FIF_JPEG, source.c_str(), JPEG_DEFAULT);
+    if (!bmp) {
+        LOG_ERROR("Unable to load image! FileName:%s,GLE = %d", source.c_str(), errno);
+        return false;
+    }
+    const int flag = quality < 51 ? JPEG_QUALITYBAD : (quality <= 75 ? JPEG_QUALITYNORMAL : JPEG_QUALITYGOOD);
+    bool ok = false;
+    FIMEMORY* mem = FreeImage_OpenMemory();
+    if (mem && FreeImage_SaveToMemory(FIF_JPEG, bmp, mem, flag)) {
+        BYTE* data = nullptr;
+        DWORD size = 0;
+        if (FreeImage_AcquireMemory(mem, &data, &size) && size > 0)
+            ok = WriteFileAtomically(target, data, size) != FALSE;
+    }
+    if (!ok) LOG_ERROR("Unable to save image! FileName:%s,GLE = %d", target.c_str(), errno);
+    if (mem) FreeImage_CloseMemory(mem);
+    FreeImage_Unload(bmp);
+    return ok;
+}
+
+bool is_jpeg(const unsigned char* buffer, std::size_t length) {
+    return ReadHeader(buffer, length, nullptr, nullptr, true);
+}
+
+bool IsJPGFile(const std::string& path) {
+    try {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
+        std::vector<unsigned char> data;
+        if (!ReadWholeFile(path, data)) return false;
+        return is_jpeg(data.data(), data.size());
+    } catch (const std::exception& e) {
+        LOG_ERROR("exception caught---ErrMsg = %s, ErrCode = %d", e.what(), errno);
+        return false;
+    } catch (...) {
+        LOG_ERROR("Catch unknow error, GLE = %d", errno);
+        return false;
+    }
+}
+
+bool ReadJpegHeaderSize(const std::string& path, int* width, int* height) {
+    // The header lies in the first segments; 256 KiB covers large EXIF
+    // blocks, the whole file is read when the header is not complete there.
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::vector<unsigned char> head(256 * 1024);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (head.size() < 4 || head[0] != 0xFF || head[1] != 0xD8) return false;
+    if (ReadHeader(head.data(), head.size(), width, height, false)) return true;
+    std::vector<unsigned char> all;
+    return ReadWholeFile(path, all) && ReadHeader(all.data(), all.size(), width, height, false);
+}
+
+std::string FormatFileSizeText(unsigned long long bytes) {
+    char buf[64];
+    if (bytes >= 1073741824ULL)
+        std::snprintf(buf, sizeof buf, "%.2f GB", static_cast<double>(bytes) / 1073741824.0);
+    else if (bytes < 1048576ULL)
+        std::snprintf(buf, sizeof buf, "%d KB", static_cast<int>(bytes / 1024));
+    else
+        std::snprintf(buf, sizeof buf, "%.2f MB", static_cast<double>(bytes) / 1048576.0);
+    return buf;
+}
+
+int GetImageInfo(ImageFileInfo* info, const std::string& path, int mode) {
+    if (!info) return 0;
+    if (mode == 1) {
+        ReadPictureGeometry(path, info);
+        return 1;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        LOG_ERROR("Open File Failed---ErrorCode = %d,filename = %s", errno, path.c_str());
+        return 0;
+    }
+    // Linux keeps no creation time on every file system: the status-change
+    // time stands in for it.
+    info->strCreateTime = FormatTime(st.st_ctim);
+    info->strModifyTime = FormatTime(st.st_mtim);
+    info->strSize = FormatFileSizeText(static_cast<unsigned long long>(st.st_size));
+    info->nWidth = 0;
+    info->nHeight = 0;
+    const std::string ext = LowerExtension(path);
+    if (ext == ".jpg" || ext == ".jpeg") {
+        ReadPictureGeometry(path, info);
+        return 1;
+    }
+    return 0;
+}

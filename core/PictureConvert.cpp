@@ -1,0 +1,99 @@
+#include "core/PictureConvert.h"
+
+#include "core/LogWriter.h"
+#include "platform/win/win_files.h"
+
+#include <FreeImage.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+
+namespace {
+
+// A colour (24-bit) copy of the picture; null when it cannot be read.
+FIBITMAP* LoadColour(const std::string& path) {
+    static std::once_flag once;
+    std::call_once(once, [] { FreeImage_Initialise(FALSE); });
+    FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
+    if (fif == FIF_UNKNOWN) fif = FreeImage_GetFIFFromFilename(path.c_str());
+    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return nullptr;
+    FIBITMAP* bmp = FreeImage_Load(fif, path.c_str(), fif == FIF_JPEG ? JPEG_ACCURATE : 0);
+    if (!bmp) return nullptr;
+    FIBITMAP* colour = FreeImage_ConvertTo24Bits(bmp);
+    FreeImage_Unload(bmp);
+    return colour;
+}
+
+// Encodes by the target's extension and replaces the target atomically.
+bool SaveByExtension(const std::string& target, FIBITMAP* picture, int flags) {
+    const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(target.c_str());
+    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(fif)) return false;
+    FIMEMORY* mem = FreeImage_OpenMemory();
+    bool ok = false;
+    if (mem && FreeImage_SaveToMemory(fif, picture, mem, flags)) {
+        BYTE* data = nullptr;
+        DWORD size = 0;
+        ok = FreeImage_AcquireMemory(mem, &data, &size) && size > 0 &&
+             WriteFileAtomically(target, data, size) != FALSE;
+    }
+    if (mem) FreeImage_CloseMemory(mem);
+    return ok;
+}
+
+}  // namespace
+
+int CheckFileCanOpen(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return 0;
+    }
+    switch (errno) {
+        case ENOENT: return 2;
+        case ENOTDIR:
+        case ENAMETOOLONG: return 3;
+        case EACCES:
+        case EPERM: return 5;
+        default: return 1;
+    }
+}
+
+int ConvertImageFile(const std::string& source, const std::string& target, int level) {
+    FIBITMAP* picture = LoadColour(source);
+    if (!picture) return 0;
+    // PNG: the flag's low bits are the zlib level (1-9).
+    const int flags = level != 0 ? std::clamp(level, 1, 9) : 0;
+    if (!SaveByExtension(target, picture, flags)) LOG_ERROR("write failed: %s", target.c_str());
+    FreeImage_Unload(picture);
+    return 0;
+}
+
+ThumbnailSize MakeThumbnailFile(const std::string& picture, const std::string& thumbnail) {
+    const ThumbnailSize fallback{50, 50};
+    FIBITMAP* src = LoadColour(picture);
+    if (!src) return fallback;
+    int w = static_cast<int>(FreeImage_GetWidth(src));
+    int h = static_cast<int>(FreeImage_GetHeight(src));
+    if (w > 75 || h > 105) {
+        const double ratio = static_cast<double>(w) / h;
+        if (w > h) {
+            w = 75;
+            h = static_cast<int>(75 / ratio);
+        } else {
+            h = 105;
+            w = static_cast<int>(105 * ratio);
+        }
+    }
+    w = std::max(w, 1);
+    h = std::max(h, 1);
+    FIBITMAP* small = FreeImage_Rescale(src, w, h, FILTER_BOX);
+    FreeImage_Unload(src);
+    if (!small) return fallback;
+    const bool ok = SaveByExtension(thumbnail, small, 0);
+    FreeImage_Unload(small);
+    return ok ? ThumbnailSize{w, h} : fallback;
+}

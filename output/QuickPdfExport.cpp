@@ -1,0 +1,115 @@
+#include "output/QuickPdfExport.h"
+
+#include "core/LogWriter.h"
+#include "output/OutputNames.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <exception>
+
+std::string g_strQuickPdfFolder;
+
+namespace {
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+void AssignQuickPdfOutputPaths(std::vector<PDF_CREATE_DATA>& records, const std::string& folder) {
+    UniqueOutputNames names(folder);
+    for (PDF_CREATE_DATA& r : records) r.outPath = names.Next(FileTitleOf(r.path), ".pdf");
+}
+
+int WriteOnePicturePdf(void* item) {
+    auto* record = static_cast<PDF_CREATE_DATA*>(item);
+    if (!record) return -1;
+    int result = -1;
+    try {
+        if (!FileExists(record->path)) {
+            record->nResult = -1;
+            return -1;
+        }
+        const std::string out = record->outPath.empty()
+                                    ? g_strQuickPdfFolder + "/" + FileTitleOf(record->path) + ".pdf"
+                                    : record->outPath;
+        CPdfWrite writer(record->model);
+        PdfDocument doc;
+        const int created = doc.Create();
+        if (created == -1) {
+            LOG_ERROR("HPDF_New Error return,csPicPath = %s", record->path.c_str());
+        } else if (created == 0) {
+            PdfPreparedPicture picture(record->path, static_cast<int>(record->quality), record->tempFolder);
+            writer.WritePage2FileAutoResize(doc, picture.PagePath(), record->nPaperWidth, record->nPaperHeight,
+                                            picture.Dpi());
+            const int saved = doc.SaveTo(out, record->nPdfA);
+            if (saved != 0)
+                LOG_ERROR("HPDF_SaveToFileW, wstrPdfPath = %s,hsRet = %d", out.c_str(), saved);
+            result = saved;
+        }
+    } catch (const std::exception& e) {
+        LOG_ERROR("PDF create error, wstrPdfPath = %s, %s", record->outPath.c_str(), e.what());
+        result = -1;
+    }
+    record->nResult = result;
+    return result;
+}
+
+int QueueQuickPdfPerPicture(BatchRecordList* recordList, std::vector<PDF_CREATE_DATA>& records, HWND window,
+                            uint8_t groups) {
+    std::vector<void*> items;
+    items.reserve(records.size());
+    for (PDF_CREATE_DATA& r : records) items.push_back(&r);
+    return SplitBatchIntoWorkItems(recordList, std::move(items), window, WM_BATCH_ITEM_DONE, WM_BATCH_GROUP_DONE,
+                                   WriteOnePicturePdf, groups);
+}
+
+int WritePdfFile(QuickPdfJob& job, std::vector<std::string> pictures) {
+    if (job.outPath.empty()) return -1;
+    try {
+        CPdfWrite writer(job.model);
+        PdfDocument doc;
+        const int created = doc.Create();
+        if (created == -1) {
+            LOG_ERROR("HPDF_New Error return,csPathOut = %s", job.outPath.c_str());
+            return -1;
+        }
+        if (created != 0) return -1;
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            if (job.stop.load()) return -1;  // the document is freed unsaved
+            if (job.mainWindow) SendMessage(job.mainWindow, WM_KEYHOOK_OFF, 0, 0);
+            {
+                PdfPreparedPicture picture(pictures[i], job.quality, job.tempFolder);
+                writer.WritePage2FileAutoResize(doc, picture.PagePath(), job.paperWidthMm, job.paperHeightMm,
+                                                picture.Dpi());
+            }
+            if (job.mainWindow) PostMessage(job.mainWindow, WM_KEYHOOK_ON, 0, 0);
+            if (job.window) PostMessage(job.window, WM_BATCH_ITEM_DONE, static_cast<WPARAM>(i + 1), 0);
+        }
+        if (job.stop.load()) return -1;
+        const int saved = doc.SaveTo(job.outPath, job.pdfa);
+        if (saved != 0) {
+            LOG_ERROR("PDF create error,ErrCode = %x", static_cast<unsigned>(saved));
+            return -1;
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        LOG_ERROR("PDF create error,ErrCode = %d (%s)", errno, e.what());
+        return -1;
+    }
+}
+
+DWORD QuickPdfExportThreadProc(LPVOID param) {
+    auto* job = static_cast<QuickPdfJob*>(param);
+    std::vector<std::string> pictures = job->pictures;
+    for (std::size_t i = pictures.size(); i-- > 0;)
+        if (!FileExists(pictures[i])) pictures.erase(pictures.begin() + static_cast<std::ptrdiff_t>(i));
+    // Nothing left to export is not a failure: the window closes as done.
+    const int result = pictures.empty() ? 0 : WritePdfFile(*job, std::move(pictures));
+    if (job->stop.load()) return 0;
+    if (job->window) PostMessage(job->window, WM_CLOSE, result == 0 ? kExportClosedDone : kExportClosedFailed, 0);
+    return 0;
+}
