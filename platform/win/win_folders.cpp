@@ -45,20 +45,22 @@ std::string UserDirFromFile(const std::string& key, const std::string& home) {
         if (line.compare(p, key.size(), key) != 0) continue;
         p += key.size();
         if (p >= line.size() || line[p] != '=') continue;
-        std::string value = line.substr(p + 1);
-        if (value.size() < 2 || value.front() != '"') continue;
-        std::size_t end = value.find('"', 1);
-        if (end == std::string::npos) continue;
-        value = value.substr(1, end - 1);
+        // A double-quoted value; a backslash keeps the next character.
+        if (++p >= line.size() || line[p] != '"') continue;
         std::string out;
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            if (value[i] == '\\' && i + 1 < value.size()) {
-                out += value[++i];
+        bool closed = false;
+        for (++p; p < line.size(); ++p) {
+            if (line[p] == '\\' && p + 1 < line.size()) {
+                out += line[++p];
+            } else if (line[p] == '"') {
+                closed = true;
+                break;
             } else {
-                out += value[i];
+                out += line[p];
             }
         }
-        if (out.rfind("$HOME", 0) == 0) {
+        if (!closed) continue;
+        if (out.rfind("$HOME", 0) == 0 && (out.size() == 5 || out[5] == '/')) {
             if (home.empty()) return {};
             out = home + out.substr(5);
         }
