@@ -4,6 +4,7 @@
 
 #include "platform/book_scene/BookScene.h"
 #include "platform/pagora/Pagora.h"
+#include "platform/win/win_pipe.h"
 #include "platform/win/win_process.h"
 #include "platform/win/win_sync.h"
 #include "platform/win/win_time.h"
