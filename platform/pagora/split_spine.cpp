@@ -1,0 +1,201 @@
+// Spread or single page, and where the spine lies.
+//
+// First the fold: an open book's top edge dips toward the gutter and its
+// bottom edge rises, a V in both curves at nearly the same x; a single curved
+// page bends smoothly the other way. The V's depth is tested against the
+// edge's own noise and against the page height. Second the gutter: a narrow
+// shadow valley of the paper brightness with white space (no print) on it.
+// Neither found: one page, never split.
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/pagora/unfold_internal.h"
+
+namespace pg::unfold {
+namespace {
+
+// y of a left-to-right curve at each integer x in [x0, x0 + n), small pixels.
+std::vector<float> Sample(const Polyline& c, float scale, int x0, int n)
+{
+    std::vector<float> out(static_cast<std::size_t>(std::max(0, n)), 0.f);
+    std::size_t k = 0;
+    for (int i = 0; i < n; ++i) {
+        float x = static_cast<float>(x0 + i) * scale;
+        while (k + 2 < c.size() && c[k + 1].x < x)
+            ++k;
+        float span = c[k + 1].x - c[k].x;
+        float t = span > 1e-6f ? std::clamp((x - c[k].x) / span, 0.f, 1.f) : 0.f;
+        out[static_cast<std::size_t>(i)] = (c[k].y + (c[k + 1].y - c[k].y) * t) / scale;
+    }
+    return out;
+}
+
+float Median(std::vector<float> v)
+{
+    if (v.empty())
+        return 0.f;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+float PointOn(const Polyline& c, float x)
+{
+    std::size_t k = 0;
+    while (k + 2 < c.size() && c[k + 1].x < x)
+        ++k;
+    float span = c[k + 1].x - c[k].x;
+    float t = span > 1e-6f ? std::clamp((x - c[k].x) / span, 0.f, 1.f) : 0.f;
+    return c[k].y + (c[k + 1].y - c[k].y) * t;
+}
+
+}  // namespace
+
+void FindSpine(const cv::Mat& grey, float scale, BookOutline& o)
+{
+    o.spread = false;
+    o.spineScore = 0;
+    // Default middle line: halfway across the page.
+    auto middleAt = [&](float x) {
+        o.spine = {cv::Point2f(x, PointOn(o.top, x)), cv::Point2f(x, PointOn(o.bottom, x))};
+    };
+    const float fullL = 0.5f * (o.top.front().x + o.bottom.front().x);
+    const float fullR = 0.5f * (o.top.back().x + o.bottom.back().x);
+    middleAt(0.5f * (fullL + fullR));
+    const int x0 = static_cast<int>(std::ceil(std::max(o.top.front().x, o.bottom.front().x) / scale));
+    const int x1 = static_cast<int>(std::floor(std::min(o.top.back().x, o.bottom.back().x) / scale));
+    const int n = x1 - x0;
+    if (n < 40)
+        return;
+    std::vector<float> yt = Sample(o.top, scale, x0, n), yb = Sample(o.bottom, scale, x0, n);
+    std::vector<float> h(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        h[static_cast<std::size_t>(i)] = yb[static_cast<std::size_t>(i)] - yt[static_cast<std::size_t>(i)];
+    const float height = Median(h);
+    if (height < 20)
+        return;
+
+    // Noise of the traced edges: median absolute second difference.
+    std::vector<float> dd;
+    for (int i = 2; i < n; ++i) {
+        auto at = [&](const std::vector<float>& v, int k) { return v[static_cast<std::size_t>(k)]; };
+        dd.push_back(std::abs(at(yt, i) - 2 * at(yt, i - 1) + at(yt, i - 2)));
+        dd.push_back(std::abs(at(yb, i) - 2 * at(yb, i - 1) + at(yb, i - 2)));
+    }
+    const float noise = std::max(0.25f, 1.4826f * Median(dd));
+
+    // 1. The fold: V depth of top (down) and bottom (up) against chords of +-d.
+    const int d = std::max(4, n / 8);
+    const int lo = std::max(d, n * 3 / 10), hi = std::min(n - 1 - d, n * 7 / 10);
+    float bestFold = 0;
+    int foldT = -1;
+    for (int i = lo; i <= hi; ++i) {
+        std::size_t c = static_cast<std::size_t>(i), a = c - static_cast<std::size_t>(d),
+                    b = c + static_cast<std::size_t>(d);
+        float vt = yt[c] - 0.5f * (yt[a] + yt[b]);
+        float vb = 0.5f * (yb[a] + yb[b]) - yb[c];
+        if (vt <= 0 || vb <= 0)
+            continue;
+        if (vt + vb > bestFold) {
+            bestFold = vt + vb;
+            foldT = i;
+        }
+    }
+    // Where exactly: the top's lowest and the bottom's highest point near it.
+    const float foldNeed = std::max(0.006f * height, 8.f * noise);
+    if (foldT >= 0 && bestFold > foldNeed) {
+        int w = std::max(3, n / 25);
+        int ti = foldT, bi = foldT;
+        for (int i = std::max(0, foldT - w); i <= std::min(n - 1, foldT + w); ++i) {
+            if (yt[static_cast<std::size_t>(i)] > yt[static_cast<std::size_t>(ti)])
+                ti = i;
+            if (yb[static_cast<std::size_t>(i)] < yb[static_cast<std::size_t>(bi)])
+                bi = i;
+        }
+        float xt = static_cast<float>(x0 + ti) * scale, xb = static_cast<float>(x0 + bi) * scale;
+        o.spine = {cv::Point2f(xt, PointOn(o.top, xt)), cv::Point2f(xb, PointOn(o.bottom, xb))};
+        o.spread = true;
+        o.spineScore = bestFold / foldNeed;
+        return;
+    }
+
+    // 2. The gutter: per column, the paper level (a high percentile, so print
+    // does not count) and the share of print, over the middle rows.
+    std::vector<float> paper(static_cast<std::size_t>(n)), print(static_cast<std::size_t>(n));
+    std::vector<std::uint8_t> col;
+    for (int i = 0; i < n; ++i) {
+        int x = x0 + i;
+        if (x < 0 || x >= grey.cols)
+            continue;
+        float top = yt[static_cast<std::size_t>(i)], bot = yb[static_cast<std::size_t>(i)];
+        int ya = std::max(0, static_cast<int>(top + 0.15f * (bot - top)));
+        int yz = std::min(grey.rows, static_cast<int>(bot - 0.15f * (bot - top)));
+        col.clear();
+        for (int y = ya; y < yz; ++y)
+            col.push_back(grey.at<std::uint8_t>(y, x));
+        if (col.size() < 8)
+            continue;
+        std::vector<std::uint8_t> s = col;
+        std::nth_element(s.begin(), s.begin() + s.size() * 85 / 100, s.end());
+        float level = s[s.size() * 85 / 100];
+        int dark = 0;
+        for (std::uint8_t v : col)
+            dark += v < level * 0.6f;
+        paper[static_cast<std::size_t>(i)] = level;
+        print[static_cast<std::size_t>(i)] = static_cast<float>(dark) / static_cast<float>(col.size());
+    }
+    const float pageLevel = Median(paper);
+    if (pageLevel < 40)
+        return;
+    int valley = lo;
+    for (int i = lo; i <= hi; ++i)
+        if (paper[static_cast<std::size_t>(i)] < paper[static_cast<std::size_t>(valley)])
+            valley = i;
+    const float depth = 1.f - paper[static_cast<std::size_t>(valley)] / pageLevel;
+    // Narrow: back to the paper level within a tenth of the width on both sides.
+    auto recovers = [&](int dir) {
+        for (int k = 1; k <= n / 10; ++k) {
+            int i = valley + dir * k;
+            if (i < 0 || i >= n)
+                return false;
+            if (paper[static_cast<std::size_t>(i)] > 0.92f * pageLevel)
+                return true;
+        }
+        return false;
+    };
+    // White space: hardly any print on the gutter itself.
+    float maxPrint = 0;
+    for (int i = std::max(0, valley - n / 60); i <= std::min(n - 1, valley + n / 60); ++i)
+        maxPrint = std::max(maxPrint, print[static_cast<std::size_t>(i)]);
+    const float depthNeed = 0.15f;
+    if (depth > depthNeed && recovers(-1) && recovers(1) && maxPrint < 0.03f) {
+        middleAt(static_cast<float>(x0 + valley) * scale);
+        o.spread = true;
+        o.spineScore = depth / depthNeed;
+    }
+}
+
+void SplitAtSpine(const Polyline& curve, const Segment& spine, Polyline& left, Polyline& right)
+{
+    left.clear();
+    right.clear();
+    if (curve.empty())
+        return;
+    cv::Point2f d = spine[1] - spine[0];
+    auto side = [&](cv::Point2f p) { return (p.x - spine[0].x) * d.y - (p.y - spine[0].y) * d.x; };
+    const float sign = d.y >= 0 ? 1.f : -1.f;  // positive: right of the spine
+    std::size_t i = 0;
+    while (i < curve.size() && side(curve[i]) * sign < 0)
+        left.push_back(curve[i++]);
+    if (i > 0 && i < curve.size()) {
+        float a = side(curve[i - 1]), b = side(curve[i]);
+        float t = std::abs(a - b) > 1e-9f ? a / (a - b) : 0.f;
+        cv::Point2f p = curve[i - 1] + (curve[i] - curve[i - 1]) * t;
+        left.push_back(p);
+        right.push_back(p);
+    }
+    right.insert(right.end(), curve.begin() + static_cast<std::ptrdiff_t>(i), curve.end());
+}
+
+}  // namespace pg::unfold

@@ -1,0 +1,137 @@
+// File-to-file curved-page operations: one page, or a spread split into its
+// left and right pages, by the detected outline or by the user's edges.
+#include <opencv2/imgproc.hpp>
+
+#include "platform/pagora/unfold_internal.h"
+
+namespace pg::unfold {
+namespace {
+
+int CheckOutputs(std::initializer_list<const char*> outs)
+{
+    for (const char* o : outs)
+        if (IsEmptyPath(o)) {
+            PG_LOG_ERROR("no output file given");
+            return PG_ERR_PARAM;
+        }
+    return PG_OK;
+}
+
+// Loads src and finds the page edges: detected, or taken from the user's
+// record. halves asks for a left and a right page; split tells whether there
+// are two (a single page is never split).
+struct Job {
+    cv::Mat image;
+    int dpi = kDefaultDpi;
+    Polyline top[2], bottom[2];
+    bool split = false;
+};
+
+int Prepare(const char* src, const EdgeAdjustRecord* record, bool halves, Job& job)
+{
+    int rc = LoadPicture(src, job.image, &job.dpi);
+    if (rc != PG_OK)
+        return rc;
+    if (record) {
+        job.split = halves;
+        return RecordCurves(*record, job.image.size(), halves, job.top, job.bottom);
+    }
+    BookOutline o;
+    rc = DetectOutline(job.image, o);
+    if (rc != PG_OK) {
+        PG_LOG_ERROR("no page to unfold, rc = %d---FileName:%s", rc, src);
+        return rc;
+    }
+    job.split = halves && o.spread;
+    if (halves && !o.spread)
+        PG_LOG_INFO("one page, not split (fold score %.2f)---FileName:%s", o.spineScore, src);
+    if (job.split) {
+        SplitAtSpine(o.top, o.spine, job.top[0], job.top[1]);
+        SplitAtSpine(o.bottom, o.spine, job.bottom[0], job.bottom[1]);
+    } else {
+        job.top[0] = std::move(o.top);
+        job.bottom[0] = std::move(o.bottom);
+    }
+    return PG_OK;
+}
+
+// Flattens the job's page(s), removes fingers where the block asks, then
+// writes base and output of each page. Every page is fitted before anything
+// is written. A job that is not split writes its one page to the first pair.
+int Finish(const Job& job, const char* const base[2], const char* const out[2], const ImageProcessParam* param,
+           const char* src)
+{
+    const int pages = job.split ? 2 : 1;
+    cv::Mat page[2];
+    for (int i = 0; i < pages; ++i) {
+        if (UnfoldBetween(job.image, job.top[i], job.bottom[i], i == 0 ? kSlotLeft : kSlotRight, page[i]) != PG_OK) {
+            PG_LOG_ERROR("page model could not be fitted to the edges---FileName:%s", src);
+            return PG_ERR_MODEL;
+        }
+        if (param && param->nTypeFingerRemove != 0)
+            RemoveFingers(page[i], param->nTypeFingerGlove == 1);
+    }
+    for (int i = 0; i < pages; ++i)
+        if (int rc = SaveWorkAndOutput(base[i], out[i], page[i], param, job.dpi); rc != PG_OK)
+            return rc;
+    return PG_OK;
+}
+
+int Run(const char* src, const EdgeAdjustRecord* record, bool halves, const char* const base[2],
+        const char* const out[2], const ImageProcessParam* param)
+{
+    if (int rc = CheckOutputs({out[0], halves ? out[1] : out[0]}); rc != PG_OK)
+        return rc;
+    return Guarded(src, [&] {
+        Job job;
+        int rc = Prepare(src, record, halves, job);
+        return rc != PG_OK ? rc : Finish(job, base, out, param, src);
+    });
+}
+
+}  // namespace
+}  // namespace pg::unfold
+
+using namespace pg;
+using namespace pg::unfold;
+
+int PG_UnfoldPageByEdge_W(const char* src, const char* work, const char* out, const ImageProcessParam* param)
+{
+    const char* base[2] = {work, nullptr};
+    const char* outs[2] = {out, nullptr};
+    return Run(src, nullptr, false, base, outs, param);
+}
+
+int PG_UnfoldPage2HalfByEdge_W(const char* src, const char* work1, const char* work2, const char* out1,
+                               const char* out2, const ImageProcessParam* param)
+{
+    const char* base[2] = {work1, work2};
+    const char* outs[2] = {out1, out2};
+    return Run(src, nullptr, true, base, outs, param);
+}
+
+int PG_UnfoldPageByEdgeOnManual_W(const char* src, const char* base, const char* out, const ImageProcessParam* param,
+                                  const EdgeAdjustRecord* record, int* reserved)
+{
+    (void)reserved;
+    if (!record) {
+        PG_LOG_ERROR("no edge record given");
+        return PG_ERR_PARAM;
+    }
+    const char* bases[2] = {base, nullptr};
+    const char* outs[2] = {out, nullptr};
+    return Run(src, record, false, bases, outs, param);
+}
+
+int PG_UnfoldPage2HalfByEdgeOnManual_W(const char* src, const char* leftBase, const char* rightBase,
+                                       const char* leftOut, const char* rightOut, const ImageProcessParam* param,
+                                       const EdgeAdjustRecord* record)
+{
+    if (!record) {
+        PG_LOG_ERROR("no edge record given");
+        return PG_ERR_PARAM;
+    }
+    const char* bases[2] = {leftBase, rightBase};
+    const char* outs[2] = {leftOut, rightOut};
+    return Run(src, record, true, bases, outs, param);
+}
