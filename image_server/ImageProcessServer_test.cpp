@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <atomic>
 #include <future>
 
 namespace {
@@ -138,6 +139,37 @@ TEST(ServerClient, TheProgramNameTellsTheInstance) {
     EXPECT_EQ(RequestLoadModel(2), 0);
     StopImageProcessServerProgram(2);
     for (int i = 0; i < 200 && IsImageProcessServerRunning(2); ++i) Sleep(25);
+    EXPECT_FALSE(IsImageProcessServerRunning(2));
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<bool> g_slowDone{false};
+int SlowUnfold(const char*, const char*, const char*, const ImageProcessParam*) {
+    Sleep(400);
+    g_slowDone = true;
+    return 0;
+}
+int NoCut(const char*, const char*, const char*, const ImageProcessParam*, PageCutResult*) { return 0; }
+int NoRect(const char*, const char*, const char*, PG_Rect, const ImageProcessParam*) { return 0; }
+int NoHalves(const char*, const char*, const char*, const char*, const char*, const ImageProcessParam*) { return 0; }
+
+TEST(ServerInProcess, ExitRequestLetsRunningRequestsFinishFirst) {
+    ImageProcessServer server(2, ImageAlgorithms{NoCut, NoRect, SlowUnfold, NoHalves}, nullptr);
+    auto run = std::async(std::launch::async, [&] { return server.Run(); });
+    for (int i = 0; i < 200 && !WaitNamedPipe(ImageProcessPipeName(2), 50); ++i) Sleep(10);
+
+    auto slow = std::async(std::launch::async, [] {
+        return RequestUnfoldByEdge("/a.jpg", "/w.jpg", "/o.jpg", PresetImageProcessParam(), 2);
+    });
+    Sleep(100);  // the slow request is running
+    StopImageProcessServerProgram(2);
+    EXPECT_TRUE(g_slowDone);  // the exit reply came only after it finished
+    EXPECT_EQ(slow.get(), 0);
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(run.get());
     EXPECT_FALSE(IsImageProcessServerRunning(2));
 }
 
