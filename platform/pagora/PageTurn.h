@@ -14,7 +14,7 @@ public:
     int Update(const cv::Mat& bgr);
 
 private:
-    void Reduce(const cv::Mat& bgr, cv::Mat& grey, cv::Mat& skin);
+    void Reduce(const cv::Mat& bgr, int width, cv::Mat& grey, cv::Mat* skin);
     float Changed(const cv::Mat& a, const cv::Mat& b, float threshold, const cv::Mat& ignore);
 
     cv::Mat m_small, m_ycc, m_diff, m_skin;
@@ -23,6 +23,7 @@ private:
     bool m_moving = false;
     bool m_ready = false;
     int m_still = 0;
+    float m_peak = 0;
 };
 
 }  // namespace pg

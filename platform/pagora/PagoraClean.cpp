@@ -62,7 +62,13 @@ int FillHoles(cv::Mat& image, int minRadius, int maxRadius)
     });
     cv::Mat labels, stats, centroids;
     int n = cv::connectedComponentsWithStats(dark, labels, stats, centroids, 8, CV_32S);
-    int margin = std::min(image.cols, image.rows) / 5;
+    // Holes lie near an edge of the paper: of the page when one stands out
+    // on a platen, else of the picture.
+    cv::Rect paper(0, 0, image.cols, image.rows);
+    Quad page;
+    if (FindPageQuad(image, 800, page))
+        paper = cv::boundingRect(std::vector<cv::Point2f>(page.begin(), page.end())) & paper;
+    int margin = std::min(paper.width, paper.height) / 5;
     int filled = 0;
     for (int i = 1; i < n; ++i) {
         int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
@@ -76,7 +82,8 @@ int FillHoles(cv::Mat& image, int minRadius, int maxRadius)
         if (area < 0.72 * CV_PI * outer * outer)  // not a filled disc
             continue;
         cv::Point2f c(float(centroids.at<double>(i, 0)), float(centroids.at<double>(i, 1)));
-        float edge = std::min({c.x, c.y, image.cols - c.x, image.rows - c.y});
+        float edge = std::min({std::abs(c.x - paper.x), std::abs(c.y - paper.y), std::abs(paper.br().x - c.x),
+                               std::abs(paper.br().y - c.y)});
         if (edge > std::max<double>(margin, 3 * r))
             continue;
         float grow = float(std::max(3.0, r * 0.2));

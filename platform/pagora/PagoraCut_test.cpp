@@ -24,6 +24,13 @@ ImageProcessParam Block(int colour = PG_COLOR_UNCHANGED)
     return p;
 }
 
+std::string Numbered(const char* stem, int i)
+{
+    char name[32];
+    std::snprintf(name, sizeof(name), "%s%d.jpg", stem, i);
+    return name;
+}
+
 std::array<cv::Point2f, 4> Corners(const PageCutResult& r)
 {
     std::array<cv::Point2f, 4> q;
@@ -351,7 +358,7 @@ TEST_F(CutFiles, ConcurrentCuts)
         s.rotationDeg = float(i * 5 - 8);
         s.masks = false;
         scenes[i] = bs::MakeScene(s);
-        srcs[i] = WriteJpeg(dir, "s" + std::to_string(i) + ".jpg", scenes[i].image, 100 + i);
+        srcs[i] = WriteJpeg(dir, Numbered("s", i), scenes[i].image, 100 + i);
     }
     std::vector<int> rcs(kThreads, -1);
     std::vector<double> errs(kThreads, 1);
@@ -361,7 +368,7 @@ TEST_F(CutFiles, ConcurrentCuts)
             for (int round = 0; round < 3; ++round) {
                 ImageProcessParam p = Block(round == 1 ? PG_COLOR_SHADING : PG_COLOR_UNCHANGED);
                 PageCutResult r{};
-                std::string o = Path(("o" + std::to_string(i) + ".jpg").c_str());
+                std::string o = Path(Numbered("o", i).c_str());
                 rcs[i] = PG_CutSinglePageWithBase(srcs[i].c_str(), nullptr, o.c_str(), &p, &r);
                 errs[i] = std::min(errs[i], CornerError(Corners(r), scenes[i].pages[0].corners));
                 if (rcs[i] != PG_OK || pg::test::FileDpi(o) != 100 + i)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pagora/JpegHeader.h"
 #include "platform/pagora/Pagora.h"
 
 namespace pg {

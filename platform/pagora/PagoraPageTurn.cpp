@@ -1,6 +1,7 @@
 // Page-turn watch on preview frames: something moves, the scene settles, and
-// the settled page differs from the page before the movement (skin-coloured
-// changes, i.e. a resting hand, and global light changes do not count).
+// either a page swept across or the settled page differs from the page before
+// the movement (skin-coloured changes, i.e. a resting hand, and global light
+// changes do not count).
 #include <opencv2/imgproc.hpp>
 
 #include <memory>
@@ -12,23 +13,27 @@
 namespace pg {
 
 namespace {
-constexpr int kWidth = 160;
+constexpr int kWidth = 160;      // motion is watched at this width
+constexpr int kFineWidth = 320;  // settled pages are compared at this width
 constexpr int kSettleFrames = 3;
 constexpr float kMotionStart = 0.01f;  // fraction of pixels moving
 constexpr float kMotionStill = 0.004f;
-constexpr float kTurnChange = 0.04f;  // fraction of pixels changed against the reference
+constexpr float kSweep = 0.06f;        // peak motion of a page sweeping across
+constexpr float kTurnChange = 0.02f;   // settled page changed this much: turned
 }  // namespace
 
-void PageTurnWatcher::Reduce(const cv::Mat& bgr, cv::Mat& grey, cv::Mat& skin)
+void PageTurnWatcher::Reduce(const cv::Mat& bgr, int width, cv::Mat& grey, cv::Mat* skin)
 {
-    int h = std::max(1, int(std::lround(double(bgr.rows) * kWidth / bgr.cols)));
-    cv::resize(bgr, m_small, cv::Size(kWidth, h), 0, 0, cv::INTER_AREA);
+    int h = std::max(1, int(std::lround(double(bgr.rows) * width / bgr.cols)));
+    cv::resize(bgr, m_small, cv::Size(width, h), 0, 0, cv::INTER_AREA);
     cv::Mat g8;
     cv::cvtColor(m_small, g8, cv::COLOR_BGR2GRAY);
     double mean = std::max(1.0, cv::mean(g8)[0]);
     g8.convertTo(grey, CV_32F, 128.0 / mean);  // light level cancelled
-    cv::cvtColor(m_small, m_ycc, cv::COLOR_BGR2YCrCb);
-    cv::inRange(m_ycc, cv::Scalar(50, 135, 80), cv::Scalar(255, 180, 130), skin);
+    if (skin) {
+        cv::cvtColor(m_small, m_ycc, cv::COLOR_BGR2YCrCb);
+        cv::inRange(m_ycc, cv::Scalar(50, 135, 80), cv::Scalar(255, 180, 130), *skin);
+    }
 }
 
 float PageTurnWatcher::Changed(const cv::Mat& a, const cv::Mat& b, float threshold, const cv::Mat& ignore)
@@ -42,8 +47,8 @@ float PageTurnWatcher::Changed(const cv::Mat& a, const cv::Mat& b, float thresho
 
 void PageTurnWatcher::Init(const cv::Mat& bgr)
 {
-    Reduce(bgr, m_reference, m_skin);
-    m_reference.copyTo(m_previous);
+    Reduce(bgr, kWidth, m_previous, nullptr);
+    Reduce(bgr, kFineWidth, m_reference, nullptr);
     m_size = bgr.size();
     m_moving = false;
     m_still = 0;
@@ -58,25 +63,30 @@ int PageTurnWatcher::Update(const cv::Mat& bgr)
         Init(bgr);
         return 0;
     }
-    Reduce(bgr, m_current, m_skin);
+    Reduce(bgr, kWidth, m_current, nullptr);
     float motion = Changed(m_current, m_previous, 25.f, cv::Mat());
     std::swap(m_current, m_previous);  // m_previous = this frame
     if (!m_moving) {
         if (motion > kMotionStart) {
             m_moving = true;
             m_still = 0;
+            m_peak = motion;
         }
         return 0;
     }
+    m_peak = std::max(m_peak, motion);
     m_still = motion < kMotionStill ? m_still + 1 : 0;
     if (m_still < kSettleFrames)
         return 0;
     m_moving = false;
-    cv::Mat skinGrown;
-    cv::dilate(m_skin, skinGrown, cv::Mat(), cv::Point(-1, -1), 2);
-    float change = Changed(m_previous, m_reference, 30.f, skinGrown);
-    if (change > kTurnChange) {
-        m_previous.copyTo(m_reference);
+    cv::Mat fine, skinGrown;
+    Reduce(bgr, kFineWidth, fine, &m_skin);
+    cv::dilate(m_skin, skinGrown, cv::Mat(), cv::Point(-1, -1), 3);
+    float change = Changed(fine, m_reference, 24.f, skinGrown);
+    // A page sweeping across counts even when the new page looks much like
+    // the old one; smaller movements count when the page visibly changed.
+    if (m_peak >= kSweep || change > kTurnChange) {
+        m_reference = fine;
         return 1;
     }
     return 0;

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include "platform/book_scene/BookScene.h"
+#include "platform/pagora/PagoraInternal.h"
+#include "platform/pagora/PagoraTestSupport.h"
+#include "testing/TestHome.h"
+
+namespace bs = yp::book_scene;
+using pg::test::WriteJpeg;
+
+namespace {
+
+class Clean : public ::testing::Test {
+protected:
+    void SetUp() override { dir = yp::testing::MakeTempDir("clean"); }
+    std::string Path(const char* n) const { return (dir / n).string(); }
+    std::filesystem::path dir;
+};
+
+// A cut page (paper to the borders) with punched holes showing the platen.
+bs::Scene HoledPage(int holes, std::uint64_t seed)
+{
+    bs::SceneSpec s;
+    s.size = cv::Size(1400, 1000);
+    s.seed = seed;
+    s.holes = holes;
+    s.pageFill = 0.9f;
+    return bs::MakeScene(s);
+}
+
+TEST_F(Clean, HolesFilledWithoutDarkRing)
+{
+    for (std::uint64_t seed : {1, 2, 3}) {
+        bs::Scene sc = HoledPage(3, seed);
+        ASSERT_FALSE(sc.holes.empty());
+        std::string src = WriteJpeg(dir, "h.jpg", sc.image, 200);
+        ASSERT_EQ(PG_Hole_Fill(src.c_str(), Path("o.jpg").c_str(), 10, 300), PG_OK);
+        EXPECT_EQ(pg::test::FileDpi(Path("o.jpg")), 200);
+        cv::Mat o = cv::imread(Path("o.jpg"), cv::IMREAD_GRAYSCALE), before;
+        cv::cvtColor(sc.image, before, cv::COLOR_BGR2GRAY);
+        for (const bs::Hole& h : sc.holes) {
+            // Nothing darker than 75% of the surrounding paper inside the
+            // hole and its rim.
+            cv::Mat disc = cv::Mat::zeros(o.size(), CV_8U), ring = cv::Mat::zeros(o.size(), CV_8U);
+            cv::circle(disc, h.centre, int(h.radius + 3), 255, -1);
+            cv::circle(ring, h.centre, int(h.radius * 2 + 10), 255, -1);
+            cv::circle(ring, h.centre, int(h.radius * 1.5 + 6), 0, -1);
+            double paper = cv::mean(before, ring)[0];
+            double darkest;
+            cv::minMaxLoc(o, &darkest, nullptr, nullptr, nullptr, disc);
+            EXPECT_GT(darkest, 0.75 * paper) << "seed " << seed << " hole at " << h.centre;
+        }
+    }
+}
+
+TEST_F(Clean, HolesOutsideTheRadiusLimitsStay)
+{
+    bs::Scene sc = HoledPage(2, 4);
+    ASSERT_FALSE(sc.holes.empty());
+    float r = sc.holes[0].radius;
+    std::string src = WriteJpeg(dir, "h.jpg", sc.image);
+    ASSERT_EQ(PG_Hole_Fill(src.c_str(), Path("o.jpg").c_str(), int(r * 2) + 5, int(r * 4) + 10), PG_OK);
+    cv::Mat o = cv::imread(Path("o.jpg"), cv::IMREAD_GRAYSCALE);
+    cv::Mat disc = cv::Mat::zeros(o.size(), CV_8U);
+    cv::circle(disc, sc.holes[0].centre, int(r * 0.6f), 255, -1);
+    EXPECT_LT(cv::mean(o, disc)[0], 100);  // still dark
+}
+
+TEST_F(Clean, BadArgumentsWriteNothing)
+{
+    cv::Mat img(100, 100, CV_8UC3, cv::Scalar(220, 220, 220));
+    std::string src = WriteJpeg(dir, "s.jpg", img);
+    std::string out = Path("o.jpg");
+    EXPECT_EQ(PG_Hole_Fill(src.c_str(), out.c_str(), 50, 10), PG_ERR_PARAM);
+    EXPECT_EQ(PG_Hole_Fill(src.c_str(), out.c_str(), 0, 10), PG_ERR_PARAM);
+    EXPECT_EQ(PG_Hole_Fill(nullptr, out.c_str(), 10, 300), PG_ERR_PARAM);
+    EXPECT_EQ(PG_Hole_Fill(Path("none.jpg").c_str(), out.c_str(), 10, 300), PG_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(PG_Handwritten_Erase(Path("none.jpg").c_str(), out.c_str(), 0), PG_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(PG_Handwritten_Erase(src.c_str(), "", 0), PG_ERR_PARAM);
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(Clean, HandwritingErasedPrintKept)
+{
+    for (unsigned char mode : {0, 1}) {
+        bs::SceneSpec s;
+        s.size = cv::Size(1400, 1000);
+        s.seed = 5 + mode;
+        s.handwriting = true;
+        s.pageFill = 0.9f;
+        bs::Scene sc = bs::MakeScene(s);
+        ASSERT_GT(cv::countNonZero(sc.inkMask), 100);
+        std::string src = WriteJpeg(dir, "hw.jpg", sc.image, 150, 95);
+        ASSERT_EQ(PG_Handwritten_Erase(src.c_str(), Path("o.jpg").c_str(), mode), PG_OK);
+        EXPECT_EQ(pg::test::FileDpi(Path("o.jpg")), 150);
+        cv::Mat o = cv::imread(Path("o.jpg"));
+        // Ink pixels away from print now look like paper (no colour left).
+        cv::Mat inkOnly = sc.inkMask & ~sc.textMask, chroma(o.size(), CV_8U);
+        for (int y = 0; y < o.rows; ++y)
+            for (int x = 0; x < o.cols; ++x) {
+                cv::Vec3b p = o.at<cv::Vec3b>(y, x);
+                chroma.at<std::uint8_t>(y, x) = std::uint8_t(std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}));
+            }
+        int left = cv::countNonZero((chroma > 40) & inkOnly);
+        EXPECT_LT(left, cv::countNonZero(inkOnly) / 50) << int(mode);
+        // Printed text not under the ink keeps its dark pixels.
+        cv::Mat grey, before;
+        cv::cvtColor(o, grey, cv::COLOR_BGR2GRAY);
+        cv::cvtColor(sc.image, before, cv::COLOR_BGR2GRAY);
+        cv::Mat print = sc.textMask & ~sc.inkMask & (before < 110);
+        int lost = cv::countNonZero(print & (grey > 150));
+        EXPECT_LE(lost, cv::countNonZero(print) / 100) << int(mode);
+        if (mode) {
+            cv::Mat paper = sc.pageMask & ~sc.textMask & ~sc.inkMask;
+            EXPECT_GT(cv::mean(grey, paper)[0], 235);
+        }
+    }
+}
+
+// Same path twice: the picture is rewritten in place.
+TEST_F(Clean, InPlace)
+{
+    bs::Scene sc = HoledPage(2, 7);
+    std::string src = WriteJpeg(dir, "p.jpg", sc.image, 300);
+    ASSERT_EQ(PG_Hole_Fill(src.c_str(), src.c_str(), 10, 300), PG_OK);
+    ASSERT_EQ(PG_Handwritten_Erase(src.c_str(), src.c_str(), 1), PG_OK);
+    EXPECT_EQ(pg::test::FileDpi(src), 300);
+    EXPECT_EQ(cv::imread(src).size(), sc.image.size());
+}
+
+}  // namespace
