@@ -3,6 +3,7 @@
 #include "platform/win/win_folders.h"
 #include "platform/win/win_sync.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -88,6 +89,9 @@ private:
     DWORD terminateCode_ = 0;
     DWORD exitCode_ = STILL_ACTIVE;
 };
+
+// The own process's handle, readable from a signal handler.
+std::atomic<HANDLE> g_selfHandle{nullptr};
 
 std::shared_ptr<ProcessObject> SelfObject() {
     static std::shared_ptr<ProcessObject> self = std::make_shared<ProcessObject>(::getpid(), true);
@@ -223,6 +227,8 @@ BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode) {
 }
 
 BOOL TerminateProcess(HANDLE process, UINT exitCode) {
+    // The own process ends without touching the handle table (crash path).
+    if (process != nullptr && process == g_selfHandle.load()) ::_exit(static_cast<int>(exitCode));
     auto obj = LookupHandleAs<ProcessObject>(process);
     if (!obj) return FALSE;
     if (obj->self()) ::_exit(static_cast<int>(exitCode));
@@ -240,7 +246,11 @@ BOOL TerminateProcess(HANDLE process, UINT exitCode) {
 }
 
 HANDLE GetCurrentProcess() {
-    static HANDLE handle = RegisterPermanentHandle(SelfObject());
+    static HANDLE handle = [] {
+        HANDLE h = RegisterPermanentHandle(SelfObject());
+        g_selfHandle = h;
+        return h;
+    }();
     return handle;
 }
 
@@ -249,7 +259,7 @@ HANDLE OpenProcess(DWORD, BOOL, DWORD processId) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    return RegisterHandle(SelfObject());
+    return GetCurrentProcess();  // the same permanent handle: closing it keeps it
 }
 
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }

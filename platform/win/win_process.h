@@ -31,7 +31,9 @@ BOOL TerminateProcess(HANDLE process, UINT exitCode);
 
 // Pseudo handle of the own process (needs no CloseHandle).
 HANDLE GetCurrentProcess();
-// Only the own process can be opened (others: ERROR_ACCESS_DENIED).
+// Only the own process can be opened (others: ERROR_ACCESS_DENIED); it gives
+// the pseudo handle of GetCurrentProcess, which TerminateProcess recognises
+// without locking (safe in a crash handler).
 HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId);
 DWORD GetCurrentProcessId();
 
