@@ -102,8 +102,9 @@ TEST(CrashDump, FatalSignalWritesDumpAndCallsBack) {
         EXPECT_NE(text.find("Backtrace:\n"), std::string::npos);
         EXPECT_NE(text.find("[stack]"), std::string::npos);  // the memory map
         EXPECT_NE(text.find("End of dump"), std::string::npos);
-        if (c.how == Crash::kSegv)
+        if (c.how == Crash::kSegv) {
             EXPECT_NE(text.find("Fault address: " + yp::testing::ReadFile(addrFile)), std::string::npos);
+        }
     }
 }
 
