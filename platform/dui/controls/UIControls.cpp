@@ -1,0 +1,16 @@
+#include "platform/dui/controls/UIControls.h"
+
+#include "platform/dui/UIDlgBuilder.h"
+
+void RegisterStandardControls() {
+    RegisterControlFactory("Label", [] { return new CLabelUI; });
+    RegisterControlFactory("Text", [] { return new CTextUI; });
+    RegisterControlFactory("Button", [] { return new CButtonUI; });
+    RegisterControlFactory("Option", [] { return new COptionUI; });
+    RegisterControlFactory("CheckBox", [] { return new CCheckBoxUI; });
+    RegisterControlFactory("Edit", [] { return new CEditUI; });
+    RegisterControlFactory("RichEdit", [] { return new CRichEditUI; });
+    RegisterControlFactory("Progress", [] { return new CProgressUI; });
+    RegisterControlFactory("Slider", [] { return new CSliderUI; });
+    RegisterControlFactory("ScrollBar", [] { return new CScrollBarUI; });
+}

@@ -1,0 +1,6 @@
+#pragma once
+// The standard controls of the window library.
+#include "platform/dui/controls/UIButton.h"
+#include "platform/dui/controls/UIEdit.h"
+#include "platform/dui/controls/UILabel.h"
+#include "platform/dui/controls/UIProgress.h"

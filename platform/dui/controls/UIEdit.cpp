@@ -1,0 +1,675 @@
+#include "platform/dui/controls/UIEdit.h"
+
+#include "platform/dui/UIManager.h"
+#include "platform/dui/UIWindow.h"
+#include "platform/dui/controls/UIControlsInternal.h"
+
+#include <QFont>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRegularExpressionValidator>
+#include <QScrollBar>
+#include <QTextEdit>
+
+#include <cstdlib>
+
+using namespace dui_controls;
+
+namespace {
+
+QWidget* WindowWidgetOf(CPaintManagerUI* manager) {
+    if (!manager) return nullptr;
+    CWindowWnd* window = GetWindowObject(manager->GetPaintWindow());
+    return window ? window->GetWidget() : nullptr;
+}
+
+QString ColorCss(DWORD argb) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg((argb >> 16) & 0xFF)
+        .arg((argb >> 8) & 0xFF)
+        .arg(argb & 0xFF)
+        .arg(((argb >> 24) & 0xFF) / 255.0, 0, 'f', 3);
+}
+
+QRect QRectOf(const RECT& rc) { return QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top); }
+
+RECT Deflated(RECT rc, const RECT& by) {
+    rc.left += by.left;
+    rc.top += by.top;
+    rc.right -= by.right;
+    rc.bottom -= by.bottom;
+    if (rc.right < rc.left) rc.right = rc.left;
+    if (rc.bottom < rc.top) rc.bottom = rc.top;
+    return rc;
+}
+
+// Tab and Shift+Tab move the library's focus; Return is reported once and
+// kept from the window.
+class DuiLineEdit : public QLineEdit {
+public:
+    DuiLineEdit(QWidget* parent, std::function<void()> onReturn, std::function<void(bool)> onTab,
+                std::function<void()> onFocusOut)
+        : QLineEdit(parent), m_onReturn(std::move(onReturn)), m_onTab(std::move(onTab)),
+          m_onFocusOut(std::move(onFocusOut)) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) {
+            m_onTab(e->key() == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier));
+            return;
+        }
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            m_onReturn();
+            e->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(e);
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QLineEdit::focusOutEvent(e);
+        if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason) m_onFocusOut();
+    }
+
+private:
+    std::function<void()> m_onReturn;
+    std::function<void(bool)> m_onTab;
+    std::function<void()> m_onFocusOut;
+};
+
+}  // namespace
+
+struct CEditUI::Editor {
+    QPointer<QLineEdit> widget;
+    bool open = false;
+};
+
+CEditUI::CEditUI() {
+    m_uTextStyle = DT_SINGLELINE | DT_VCENTER;
+    m_rcTextPadding = RECT{4, 3, 4, 3};
+    m_pEditor = new Editor;
+    SetCursor(IDC_IBEAM);
+}
+
+CEditUI::~CEditUI() {
+    if (m_pEditor->widget) delete m_pEditor->widget.data();
+    delete m_pEditor;
+}
+
+LPCTSTR CEditUI::GetClass() const { return "EditUI"; }
+
+LPVOID CEditUI::GetInterface(LPCTSTR pstrName) {
+    if (Is(pstrName, "Edit")) return this;
+    return CLabelUI::GetInterface(pstrName);
+}
+
+UINT CEditUI::GetControlFlags() const { return IsEnabled() ? (UIFLAG_SETCURSOR | UIFLAG_TABSTOP) : 0; }
+
+QLineEdit* CEditUI::GetEditor() const { return m_pEditor->open ? m_pEditor->widget.data() : nullptr; }
+
+void CEditUI::SetText(LPCTSTR pstrText) {
+    CDuiString text = pstrText ? pstrText : "";
+    if (m_uMaxChar > 0) {
+        QString q = QString::fromUtf8(text.c_str());
+        if (q.size() > static_cast<int>(m_uMaxChar)) text = q.left(static_cast<int>(m_uMaxChar)).toStdString();
+    }
+    m_sText = text;
+    if (m_pEditor->widget) {
+        QSignalBlocker block(m_pEditor->widget);
+        m_pEditor->widget->setText(QString::fromStdString(m_sText));
+    }
+    Invalidate();
+}
+
+void CEditUI::SetEnabled(bool bEnable) {
+    CLabelUI::SetEnabled(bEnable);
+    if (!IsEnabled()) {
+        m_uButtonState = 0;
+        CloseEditor();
+    }
+}
+
+void CEditUI::SetVisible(bool bVisible) {
+    CLabelUI::SetVisible(bVisible);
+    if (!IsVisible()) CloseEditor();
+}
+
+void CEditUI::SetInternVisible(bool bVisible) {
+    CLabelUI::SetInternVisible(bVisible);
+    if (!IsVisible()) CloseEditor();
+}
+
+void CEditUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    CLabelUI::SetPos(rc, bNeedInvalidate);
+    PlaceEditor();
+}
+
+void CEditUI::SetMaxChar(UINT uMax) {
+    m_uMaxChar = uMax;
+    ApplyEditorSettings();
+}
+void CEditUI::SetReadOnly(bool bReadOnly) {
+    m_bReadOnly = bReadOnly;
+    ApplyEditorSettings();
+    Invalidate();
+}
+void CEditUI::SetPasswordMode(bool bPasswordMode) {
+    m_bPasswordMode = bPasswordMode;
+    ApplyEditorSettings();
+    Invalidate();
+}
+void CEditUI::SetPasswordChar(TCHAR cPasswordChar) {
+    m_cPasswordChar = cPasswordChar;
+    ApplyEditorSettings();
+    Invalidate();
+}
+void CEditUI::SetNumberOnly(bool bNumberOnly) {
+    m_bNumberOnly = bNumberOnly;
+    ApplyEditorSettings();
+}
+void CEditUI::SetTipValue(LPCTSTR pStrTipValue) {
+    m_sTipValue = pStrTipValue ? pStrTipValue : "";
+    ApplyEditorSettings();
+    Invalidate();
+}
+void CEditUI::SetTipValueColor(DWORD dwColor) {
+    m_dwTipValueColor = dwColor;
+    Invalidate();
+}
+void CEditUI::SetNativeEditBkColor(DWORD dwBkColor) {
+    m_dwEditbkColor = dwBkColor;
+    ApplyEditorSettings();
+}
+void CEditUI::SetNativeEditTextColor(DWORD dwColor) {
+    m_dwEditTextColor = dwColor;
+    ApplyEditorSettings();
+}
+void CEditUI::SetNormalImage(LPCTSTR pStrImage) { SetImageMember(this, m_sNormalImage, pStrImage); }
+void CEditUI::SetHotImage(LPCTSTR pStrImage) { SetImageMember(this, m_sHotImage, pStrImage); }
+void CEditUI::SetFocusedImage(LPCTSTR pStrImage) { SetImageMember(this, m_sFocusedImage, pStrImage); }
+void CEditUI::SetDisabledImage(LPCTSTR pStrImage) { SetImageMember(this, m_sDisabledImage, pStrImage); }
+
+void CEditUI::SetSel(long nStartChar, long nEndChar) {
+    m_nSelStart = nStartChar;
+    m_nSelEnd = nEndChar;
+    if (QLineEdit* e = GetEditor()) {
+        const int length = e->text().size();
+        const int start = nStartChar < 0 ? length : std::min<int>(nStartChar, length);
+        const int end = nEndChar < 0 ? length : std::min<int>(nEndChar, length);
+        e->setSelection(start, end - start);
+    }
+}
+
+void CEditUI::SetSelAll() { SetSel(0, -1); }
+
+void CEditUI::SetReplaceSel(LPCTSTR lpszReplace) {
+    if (QLineEdit* e = GetEditor()) {
+        e->insert(QString::fromUtf8(lpszReplace ? lpszReplace : ""));
+        OnEditorTextEdited();
+    } else {
+        SetText((m_sText + (lpszReplace ? lpszReplace : "")).c_str());
+    }
+}
+
+void CEditUI::ApplyEditorSettings() {
+    QLineEdit* e = m_pEditor->widget;
+    if (!e) return;
+    e->setReadOnly(m_bReadOnly);
+    e->setMaxLength(m_uMaxChar > 0 ? static_cast<int>(m_uMaxChar) : 32767);
+    e->setEchoMode(m_bPasswordMode ? QLineEdit::Password : QLineEdit::Normal);
+    if (m_bNumberOnly) {
+        if (!e->validator())
+            e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+    } else if (e->validator()) {
+        delete e->validator();
+        e->setValidator(nullptr);
+    }
+    e->setPlaceholderText(QString::fromStdString(CPaintManagerUI::TranslateText(m_sTipValue.c_str())));
+    if (m_pManager)
+        if (const QFont* font = GetDuiFontQFont(m_pManager->GetFont(m_iFont))) e->setFont(*font);
+    const DWORD text = m_dwEditTextColor ? m_dwEditTextColor : CurrentTextColor(0);
+    e->setStyleSheet(QStringLiteral("QLineEdit{border:none;padding:0;margin:0;background:%1;color:%2;"
+                                    "selection-background-color:#2F7CF6;selection-color:#FFFFFF;"
+                                    "lineedit-password-character:%3;}")
+                         .arg(ColorCss(m_dwEditbkColor), ColorCss(text))
+                         .arg(static_cast<int>(static_cast<unsigned char>(m_cPasswordChar))));
+}
+
+void CEditUI::PlaceEditor() {
+    QLineEdit* e = m_pEditor->widget;
+    if (!e || !m_pEditor->open) return;
+    e->setGeometry(QRectOf(Deflated(m_rcItem, m_rcTextPadding)));
+}
+
+void CEditUI::OpenEditor(POINT click, bool byMouse) {
+    QWidget* window = WindowWidgetOf(m_pManager);
+    if (!window || !IsVisible() || !IsEnabled()) return;
+    if (!m_pEditor->widget) {
+        auto* e = new DuiLineEdit(
+            window, [this] { if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN); },
+            [this](bool forward) { if (m_pManager) m_pManager->SetNextTabControl(forward); },
+            [this] {
+                if (m_pManager && m_pManager->GetFocus() == this && m_pEditor->open) m_pManager->SetFocus(nullptr);
+            });
+        e->setFrame(false);
+        e->setAttribute(Qt::WA_MacShowFocusRect, false);
+        QObject::connect(e, &QLineEdit::textEdited, e, [this] { OnEditorTextEdited(); });
+        m_pEditor->widget = e;
+    }
+    QLineEdit* e = m_pEditor->widget;
+    ApplyEditorSettings();
+    {
+        QSignalBlocker block(e);
+        e->setText(QString::fromStdString(m_sText));
+    }
+    m_pEditor->open = true;
+    PlaceEditor();
+    e->show();
+    e->raise();
+    e->setFocus(byMouse ? Qt::MouseFocusReason : Qt::TabFocusReason);
+    if (m_nSelStart >= 0 || m_nSelEnd != -1) SetSel(m_nSelStart, m_nSelEnd);
+    else if (byMouse) e->setCursorPosition(e->cursorPositionAt(QPoint(click.x, click.y) - e->pos()));
+    else e->selectAll();
+    Invalidate();
+}
+
+void CEditUI::CloseEditor() {
+    if (!m_pEditor->open) return;
+    m_pEditor->open = false;
+    if (QLineEdit* e = m_pEditor->widget) {
+        m_sText = e->text().toStdString();
+        e->hide();
+    }
+    Invalidate();
+}
+
+void CEditUI::OnEditorTextEdited() {
+    QLineEdit* e = m_pEditor->widget;
+    if (!e) return;
+    m_sText = e->text().toStdString();
+    if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
+}
+
+void CEditUI::DoEvent(TEventUI& event) {
+    if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
+        if (m_pParent) m_pParent->DoEvent(event);
+        else CLabelUI::DoEvent(event);
+        return;
+    }
+    switch (event.Type) {
+    case UIEVENT_SETFOCUS:
+        CLabelUI::DoEvent(event);
+        if (IsEnabled()) {
+            const bool byMouse = (GetKeyState(VK_LBUTTON) & 0x8000) != 0;
+            OpenEditor(m_pManager ? m_pManager->GetMousePos() : POINT{}, byMouse);
+            if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_SETFOCUS);
+        }
+        return;
+    case UIEVENT_KILLFOCUS:
+        CLabelUI::DoEvent(event);
+        CloseEditor();
+        if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_KILLFOCUS);
+        return;
+    case UIEVENT_BUTTONDOWN:
+    case UIEVENT_DBLCLICK:
+        if (IsEnabled()) {
+            if (m_pManager && m_pManager->GetFocus() != this) m_pManager->SetFocus(this);
+            if (QLineEdit* e = GetEditor()) {
+                const QPoint at = QPoint(event.ptMouse.x, event.ptMouse.y) - e->pos();
+                e->setCursorPosition(e->cursorPositionAt(at));
+                if (event.Type == UIEVENT_DBLCLICK) e->selectAll();
+            }
+        }
+        return;
+    case UIEVENT_MOUSEENTER:
+        if (IsEnabled()) {
+            m_uButtonState |= UISTATE_HOT;
+            Invalidate();
+        }
+        return;
+    case UIEVENT_MOUSELEAVE:
+        if (IsEnabled()) {
+            m_uButtonState &= ~UISTATE_HOT;
+            Invalidate();
+        }
+        return;
+    default:
+        break;
+    }
+    CLabelUI::DoEvent(event);
+}
+
+void CEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+    if (Is(pstrName, "readonly")) SetReadOnly(ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "numberonly")) SetNumberOnly(ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "password")) SetPasswordMode(ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "passwordchar")) SetPasswordChar(pstrValue[0] ? pstrValue[0] : '*');
+    else if (Is(pstrName, "maxchar")) SetMaxChar(static_cast<UINT>(std::max(0, std::atoi(pstrValue))));
+    else if (Is(pstrName, "tipvalue")) SetTipValue(pstrValue);
+    else if (Is(pstrName, "tipvaluecolor")) SetTipValueColor(ParseColorValue(pstrValue));
+    else if (Is(pstrName, "nativebkcolor")) SetNativeEditBkColor(ParseColorValue(pstrValue));
+    else if (Is(pstrName, "nativetextcolor")) SetNativeEditTextColor(ParseColorValue(pstrValue));
+    else if (Is(pstrName, "normalimage")) SetNormalImage(pstrValue);
+    else if (Is(pstrName, "hotimage")) SetHotImage(pstrValue);
+    else if (Is(pstrName, "focusedimage")) SetFocusedImage(pstrValue);
+    else if (Is(pstrName, "disabledimage")) SetDisabledImage(pstrValue);
+    else CLabelUI::SetAttribute(pstrName, pstrValue);
+}
+
+void CEditUI::PaintStatusImage(HDC hDC) {
+    auto draw = [&](CDuiString& image) { return !image.empty() && DrawImage(hDC, image.c_str()); };
+    if (!IsEnabled() && draw(m_sDisabledImage)) return;
+    if (IsFocused() && draw(m_sFocusedImage)) return;
+    if ((m_uButtonState & UISTATE_HOT) && draw(m_sHotImage)) return;
+    draw(m_sNormalImage);
+}
+
+CDuiString CEditUI::MaskedText() const {
+    if (!m_bPasswordMode) return m_sText;
+    return CDuiString(std::string(static_cast<std::size_t>(QString::fromStdString(m_sText).size()), m_cPasswordChar));
+}
+
+void CEditUI::PaintText(HDC hDC) {
+    if (m_pEditor->open) return;  // the editor shows the text
+    RECT rc = Deflated(m_rcItem, m_rcTextPadding);
+    if (m_sText.empty()) {
+        if (m_sTipValue.empty()) return;
+        CRenderEngine::DrawText(hDC, m_pManager, rc, CPaintManagerUI::TranslateText(m_sTipValue.c_str()).c_str(),
+                                m_dwTipValueColor, m_iFont, m_uTextStyle | DT_NOPREFIX);
+        return;
+    }
+    CRenderEngine::DrawText(hDC, m_pManager, rc, MaskedText().c_str(), CurrentTextColor(0), m_iFont,
+                            m_uTextStyle | DT_NOPREFIX);
+}
+
+// ---- CRichEditUI -------------------------------------------------------------
+
+namespace {
+
+class DuiTextEdit : public QTextEdit {
+public:
+    DuiTextEdit(QWidget* parent, std::function<bool()> wantReturn, std::function<void()> onReturn,
+                std::function<void()> onFocusIn, std::function<void()> onFocusOut)
+        : QTextEdit(parent), m_wantReturn(std::move(wantReturn)), m_onReturn(std::move(onReturn)),
+          m_onFocusIn(std::move(onFocusIn)), m_onFocusOut(std::move(onFocusOut)) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !m_wantReturn()) {
+            m_onReturn();
+            e->accept();
+            return;
+        }
+        QTextEdit::keyPressEvent(e);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        QTextEdit::focusInEvent(e);
+        m_onFocusIn();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QTextEdit::focusOutEvent(e);
+        if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason) m_onFocusOut();
+    }
+
+private:
+    std::function<bool()> m_wantReturn;
+    std::function<void()> m_onReturn;
+    std::function<void()> m_onFocusIn;
+    std::function<void()> m_onFocusOut;
+};
+
+}  // namespace
+
+struct CRichEditUI::Editor {
+    QPointer<QTextEdit> widget;
+};
+
+CRichEditUI::CRichEditUI() {
+    m_rcTextPadding = RECT{4, 4, 4, 4};
+    m_pEditor = new Editor;
+    SetCursor(IDC_IBEAM);
+}
+
+CRichEditUI::~CRichEditUI() {
+    if (m_pEditor->widget) delete m_pEditor->widget.data();
+    delete m_pEditor;
+}
+
+LPCTSTR CRichEditUI::GetClass() const { return "RichEditUI"; }
+
+LPVOID CRichEditUI::GetInterface(LPCTSTR pstrName) {
+    if (Is(pstrName, "RichEdit")) return this;
+    return CContainerUI::GetInterface(pstrName);
+}
+
+UINT CRichEditUI::GetControlFlags() const { return IsEnabled() ? UIFLAG_SETCURSOR | UIFLAG_TABSTOP : 0; }
+
+QTextEdit* CRichEditUI::GetEditor() const { return m_pEditor->widget.data(); }
+
+CDuiString CRichEditUI::GetText() const {
+    if (QTextEdit* e = m_pEditor->widget) return e->toPlainText().toStdString();
+    return m_sText;
+}
+
+void CRichEditUI::SetText(LPCTSTR pstrText) {
+    m_sText = pstrText ? pstrText : "";
+    if (QTextEdit* e = m_pEditor->widget) {
+        m_bSettingText = true;
+        if (m_bRich) e->setHtml(QString::fromStdString(m_sText));
+        else e->setPlainText(QString::fromStdString(m_sText));
+        m_bSettingText = false;
+    }
+    Invalidate();
+}
+
+void CRichEditUI::AppendText(LPCTSTR pstrText) {
+    EnsureEditor();
+    if (QTextEdit* e = m_pEditor->widget) {
+        m_bSettingText = true;
+        QTextCursor cursor = e->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QString::fromUtf8(pstrText ? pstrText : ""));
+        e->setTextCursor(cursor);
+        m_bSettingText = false;
+        m_sText = e->toPlainText().toStdString();
+        EndDown();
+    } else {
+        m_sText += pstrText ? pstrText : "";
+    }
+}
+
+void CRichEditUI::SetSel(long nStartChar, long nEndChar) {
+    EnsureEditor();
+    QTextEdit* e = m_pEditor->widget;
+    if (!e) return;
+    QTextCursor cursor = e->textCursor();
+    const int length = static_cast<int>(e->toPlainText().size());
+    const int start = nStartChar < 0 ? length : std::min<int>(nStartChar, length);
+    const int end = nEndChar < 0 ? length : std::min<int>(nEndChar, length);
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    e->setTextCursor(cursor);
+}
+
+void CRichEditUI::SetSelAll() { SetSel(0, -1); }
+
+void CRichEditUI::ReplaceSel(LPCTSTR lpszNewText) {
+    EnsureEditor();
+    if (QTextEdit* e = m_pEditor->widget) e->textCursor().insertText(QString::fromUtf8(lpszNewText ? lpszNewText : ""));
+}
+
+CDuiString CRichEditUI::GetSelText() const {
+    if (QTextEdit* e = m_pEditor->widget) return e->textCursor().selectedText().toStdString();
+    return CDuiString();
+}
+
+long CRichEditUI::GetTextLength() const { return QString::fromStdString(GetText()).size(); }
+
+void CRichEditUI::EndDown() {
+    if (QTextEdit* e = m_pEditor->widget) e->verticalScrollBar()->setValue(e->verticalScrollBar()->maximum());
+}
+
+void CRichEditUI::SetEnabled(bool bEnable) {
+    CContainerUI::SetEnabled(bEnable);
+    if (QTextEdit* e = m_pEditor->widget) e->setEnabled(IsEnabled());
+}
+
+void CRichEditUI::SetVisible(bool bVisible) {
+    CContainerUI::SetVisible(bVisible);
+    PlaceEditor();
+}
+
+void CRichEditUI::SetInternVisible(bool bVisible) {
+    CContainerUI::SetInternVisible(bVisible);
+    PlaceEditor();
+}
+
+void CRichEditUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    CControlUI::SetPos(rc, bNeedInvalidate);
+    EnsureEditor();
+    PlaceEditor();
+}
+
+void CRichEditUI::SetFocus() {
+    CContainerUI::SetFocus();
+    if (QTextEdit* e = m_pEditor->widget) e->setFocus(Qt::OtherFocusReason);
+}
+
+void CRichEditUI::SetMultiLine(bool bMultiLine) {
+    m_bMultiLine = bMultiLine;
+    ApplyEditorSettings();
+}
+void CRichEditUI::SetReadOnly(bool bReadOnly) {
+    m_bReadOnly = bReadOnly;
+    ApplyEditorSettings();
+}
+void CRichEditUI::SetWantReturn(bool bWantReturn) { m_bWantReturn = bWantReturn; }
+void CRichEditUI::SetWordWrap(bool bWordWrap) {
+    m_bWordWrap = bWordWrap;
+    ApplyEditorSettings();
+}
+void CRichEditUI::SetLimitText(int iChars) { m_iLimitText = std::max(0, iChars); }
+void CRichEditUI::SetFont(int index) {
+    m_iFont = index;
+    ApplyEditorSettings();
+}
+void CRichEditUI::SetTextColor(DWORD dwTextColor) {
+    m_dwTextColor = dwTextColor;
+    ApplyEditorSettings();
+}
+void CRichEditUI::SetTextPadding(RECT rc) {
+    m_rcTextPadding = rc;
+    PlaceEditor();
+}
+void CRichEditUI::SetTipValue(LPCTSTR pStrTipValue) {
+    m_sTipValue = pStrTipValue ? pStrTipValue : "";
+    ApplyEditorSettings();
+}
+
+void CRichEditUI::EnsureEditor() {
+    if (m_pEditor->widget) return;
+    QWidget* window = WindowWidgetOf(m_pManager);
+    if (!window) return;
+    auto* e = new DuiTextEdit(
+        window, [this] { return m_bWantReturn && m_bMultiLine; },
+        [this] { if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN); },
+        [this] {
+            if (m_pManager && m_pManager->GetFocus() != this) m_pManager->SetFocus(this);
+        },
+        [this] {
+            if (m_pManager && m_pManager->GetFocus() == this) m_pManager->SetFocus(nullptr);
+        });
+    e->setFrameShape(QFrame::NoFrame);
+    e->setAcceptRichText(false);
+    QObject::connect(e, &QTextEdit::textChanged, e, [this] { OnEditorTextChanged(); });
+    m_pEditor->widget = e;
+    ApplyEditorSettings();
+    m_bSettingText = true;
+    if (m_bRich) e->setHtml(QString::fromStdString(m_sText));
+    else e->setPlainText(QString::fromStdString(m_sText));
+    m_bSettingText = false;
+}
+
+void CRichEditUI::ApplyEditorSettings() {
+    QTextEdit* e = m_pEditor->widget;
+    if (!e) return;
+    e->setReadOnly(m_bReadOnly);
+    e->setEnabled(IsEnabled());
+    e->setLineWrapMode(m_bWordWrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+    e->setVerticalScrollBarPolicy(m_bMultiLine ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    e->setPlaceholderText(QString::fromStdString(CPaintManagerUI::TranslateText(m_sTipValue.c_str())));
+    if (m_pManager)
+        if (const QFont* font = GetDuiFontQFont(m_pManager->GetFont(m_iFont))) e->setFont(*font);
+    DWORD text = m_dwTextColor ? m_dwTextColor : (m_pManager ? m_pManager->GetDefaultFontColor() : 0xFF000000);
+    const DWORD bk = m_dwBackColor ? m_dwBackColor : 0x00FFFFFF;
+    e->setStyleSheet(QStringLiteral("QTextEdit{border:none;padding:0;margin:0;background:%1;color:%2;"
+                                    "selection-background-color:#2F7CF6;selection-color:#FFFFFF;}")
+                         .arg(ColorCss(bk), ColorCss(text)));
+}
+
+void CRichEditUI::PlaceEditor() {
+    QTextEdit* e = m_pEditor->widget;
+    if (!e) return;
+    const RECT rc = Deflated(m_rcItem, m_rcTextPadding);
+    const bool show = IsVisible() && rc.right > rc.left && rc.bottom > rc.top;
+    e->setGeometry(QRectOf(rc));
+    e->setVisible(show);
+}
+
+void CRichEditUI::OnEditorTextChanged() {
+    QTextEdit* e = m_pEditor->widget;
+    if (!e || m_bSettingText) return;
+    QString text = e->toPlainText();
+    if (m_iLimitText > 0 && text.size() > m_iLimitText) {
+        // Over the limit: keep the first characters, as a typed-in text box does.
+        m_bSettingText = true;
+        QTextCursor cursor = e->textCursor();
+        const int at = cursor.position();
+        e->setPlainText(text.left(m_iLimitText));
+        cursor = e->textCursor();
+        cursor.setPosition(std::min(at, m_iLimitText));
+        e->setTextCursor(cursor);
+        m_bSettingText = false;
+        text = e->toPlainText();
+    }
+    m_sText = text.toStdString();
+    if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
+}
+
+void CRichEditUI::DoEvent(TEventUI& event) {
+    switch (event.Type) {
+    case UIEVENT_SETFOCUS:
+        CContainerUI::DoEvent(event);
+        if (QTextEdit* e = m_pEditor->widget)
+            if (!e->hasFocus()) e->setFocus(Qt::OtherFocusReason);
+        if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_SETFOCUS);
+        return;
+    case UIEVENT_KILLFOCUS:
+        CContainerUI::DoEvent(event);
+        if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_KILLFOCUS);
+        return;
+    default:
+        break;
+    }
+    CContainerUI::DoEvent(event);
+}
+
+void CRichEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+    if (Is(pstrName, "multiline")) SetMultiLine(ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "readonly")) SetReadOnly(ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "wantreturn")) SetWantReturn(ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "wordwrap")) SetWordWrap(ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "rich")) m_bRich = ParseBoolValue(pstrValue);
+    else if (Is(pstrName, "maxchar") || Is(pstrName, "limittext")) SetLimitText(std::atoi(pstrValue));
+    else if (Is(pstrName, "font")) SetFont(std::atoi(pstrValue));
+    else if (Is(pstrName, "textcolor")) SetTextColor(ParseColorValue(pstrValue));
+    else if (Is(pstrName, "textpadding")) SetTextPadding(ParseRectValue(pstrValue));
+    else if (Is(pstrName, "tipvalue")) SetTipValue(pstrValue);
+    else if (Is(pstrName, "text")) SetText(pstrValue);
+    else CContainerUI::SetAttribute(pstrName, pstrValue);
+}
+
+void CRichEditUI::DoPaint(HDC hDC, const RECT& rcPaint) {
+    // Background and border; the editor over the rectangle shows the text.
+    CControlUI::DoPaint(hDC, rcPaint);
+}
