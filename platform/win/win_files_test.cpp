@@ -158,6 +158,9 @@ TEST(Files, FindByPattern) {
 
 TEST(Files, TrashKeepsTheFileAndItsOrigin) {
     fs::path d = MakeTempDir("trash me");
+    // A trash of its own, so that repeated runs start empty.
+    std::string oldData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    ::setenv("XDG_DATA_HOME", MakeTempDir("data").c_str(), 1);
     fs::path file = d / "Report 100%.pdf";
     WriteFile(file, "one");
     ASSERT_TRUE(MoveToRecycleBin(file.string())) << GetLastError();
@@ -186,6 +189,11 @@ TEST(Files, TrashKeepsTheFileAndItsOrigin) {
 
     EXPECT_FALSE(MoveToRecycleBin((d / "missing").string()));
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    if (oldData.empty()) {
+        ::unsetenv("XDG_DATA_HOME");
+    } else {
+        ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+    }
 }
 
 TEST(Files, AtomicReplaceKeepsTheOldFileOnFailure) {

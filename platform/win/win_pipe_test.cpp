@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -299,8 +300,9 @@ TEST(NamedPipe, RefusesAClientOfAnotherUser) {
         if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(4);
         ::send(fd, "hello", 5, MSG_NOSIGNAL);
         char buf[8];
-        // The server closes the connection: end of file, no reply.
-        ::_exit(::recv(fd, buf, sizeof buf, 0) == 0 ? 0 : 5);
+        // The server closes the connection unread: end of file or reset, no reply.
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        ::_exit(n == 0 || (n < 0 && errno == ECONNRESET) ? 0 : 5);
     }
     EXPECT_FALSE(ConnectNamedPipeWithTimeout(server, 300));
     EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
