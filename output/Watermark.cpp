@@ -1,0 +1,238 @@
+#include "output/Watermark.h"
+
+#include "core/JpegResolution.h"
+#include "core/LogWriter.h"
+#include "output/TextDraw.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <mutex>
+#include <vector>
+
+// ---- Shared texts --------------------------------------------------------
+
+namespace {
+
+struct TextEntry {
+    std::string text;
+    uint32_t refs = 0;
+};
+
+std::mutex g_textLock;
+std::vector<TextEntry> g_texts(1);  // entry 0: the empty text
+std::vector<uint32_t> g_freeTexts;
+
+uint32_t AcquireText(const std::string& text) {
+    if (text.empty()) return 0;
+    std::lock_guard<std::mutex> lock(g_textLock);
+    uint32_t id;
+    if (!g_freeTexts.empty()) {
+        id = g_freeTexts.back();
+        g_freeTexts.pop_back();
+    } else {
+        id = static_cast<uint32_t>(g_texts.size());
+        g_texts.emplace_back();
+    }
+    g_texts[id] = {text, 1};
+    return id;
+}
+
+void AddRef(uint32_t id) {
+    if (id == 0) return;
+    std::lock_guard<std::mutex> lock(g_textLock);
+    ++g_texts[id].refs;
+}
+
+void ReleaseText(uint32_t id) {
+    if (id == 0) return;
+    std::lock_guard<std::mutex> lock(g_textLock);
+    if (--g_texts[id].refs == 0) {
+        g_texts[id].text.clear();
+        g_texts[id].text.shrink_to_fit();
+        g_freeTexts.push_back(id);
+    }
+}
+
+constexpr double kSlant = 0.7072;
+
+std::string ExtensionOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return ".jpg";
+    return path.substr(dot);
+}
+
+}  // namespace
+
+WatermarkText::WatermarkText(const std::string& text) : m_id(AcquireText(text)) {}
+WatermarkText::WatermarkText(const WatermarkText& other) : m_id(other.m_id) { AddRef(m_id); }
+WatermarkText& WatermarkText::operator=(const WatermarkText& other) {
+    if (this != &other) {
+        AddRef(other.m_id);
+        ReleaseText(m_id);
+        m_id = other.m_id;
+    }
+    return *this;
+}
+WatermarkText::~WatermarkText() { ReleaseText(m_id); }
+
+std::string WatermarkText::str() const {
+    if (m_id == 0) return {};
+    std::lock_guard<std::mutex> lock(g_textLock);
+    return g_texts[m_id].text;
+}
+
+std::size_t WatermarkText::LiveEntries() {
+    std::lock_guard<std::mutex> lock(g_textLock);
+    return g_texts.size() - 1 - g_freeTexts.size();
+}
+
+// ---- Placement -----------------------------------------------------------
+
+cv::Point PlacePictureWatermark(int W, int H, int w, int h, int code, cv::Point given) {
+    if (code < 0 || code > 8) return given;
+    const int col = code % 3, row = code / 3;
+    const int x = col == 0 ? 0 : (col == 1 ? (W - w) / 2 : W - w);
+    const int y = row == 0 ? 0 : (row == 1 ? (H - h) / 2 : H - h);
+    return {x, y};
+}
+
+cv::Point StraightTextOrigin(int W, int H, int tw, int th, int hAlign, int vAlign) {
+    int x = W / 2 - tw / 2;
+    int y = H / 2 - th / 2;
+    if (hAlign == 0) x = static_cast<int>(W * 0.025);
+    if (hAlign == 2) x = static_cast<int>(W * 0.95 - tw);
+    if (vAlign == 0) y = static_cast<int>(th * 0.025);
+    if (vAlign == 2) y = static_cast<int>((hAlign == 2 ? H * 0.957 : H * 0.975) - th);
+    return {x, y};
+}
+
+cv::Point SlantedTextOrigin(int W, int H, int D, int tw, int th, int hAlign, int vAlign) {
+    const double k = kSlant;
+    const double vH = (H - (tw + th) * k) * 0.5;
+    const double vW = (W - (tw + th) * k) * 0.5;
+    double x = D / 2 - tw / 2;
+    double y = D / 2 - th / 2;
+    switch (hAlign * 3 + vAlign) {
+        case 0: x = (H - tw * 0.5 * 1.414) * k; y = tw / 2; break;
+        case 1: x = (vH + th * k) * k; y = (vH + tw * k) * k; break;
+        case 2: x = th * k; y = H * k - th * 0.5; break;
+        case 3: x = D - (vW + th * k) * k - tw; y = (vW + tw * k) * k; break;
+        case 4: break;
+        case 5: x = (vW + th * k) * k; y = D - (vW + tw * k) * k - th; break;
+        case 6: x = D - th * 0.5 - tw; y = (W - th * k) * k; break;
+        case 7: x = D - vH * k - th * 0.5 - tw; y = D - (vH + tw * k) * 0.702 - th; break;
+        case 8: x = D - (H - tw * k) * k - tw; y = D - tw * 0.5 - th; break;
+        default: break;
+    }
+    if (hAlign < 0 || hAlign > 2 || vAlign < 0 || vAlign > 2) {
+        x = D / 2 - tw / 2;
+        y = D / 2 - th / 2;
+    }
+    return {static_cast<int>(x), static_cast<int>(y)};
+}
+
+// ---- Composition ---------------------------------------------------------
+
+cv::Mat ComposePictureWatermark(const cv::Mat& S, const cv::Mat& P, const WatermarkFileRecord& r) {
+    if (S.empty() || P.empty() || P.cols == 0 || P.rows == 0) return {};
+    const int W = S.cols, H = S.rows;
+    int x = 0, y = 0, w = 0, h = 0;
+    bool fits = false;
+    if (r.fScale > 0) {
+        w = static_cast<int>(r.rcWidth / r.fScale);
+        h = static_cast<int>(r.rcHeight / r.fScale);
+        x = static_cast<int>(r.rcX / r.fScale);
+        y = static_cast<int>(r.rcY / r.fScale);
+        fits = x + w <= W && y + h <= H;
+    }
+    if (!fits) {
+        x = static_cast<int>(W * r.fRelX);
+        y = static_cast<int>(H * r.fRelY);
+        w = static_cast<int>(W * r.fRelW);
+        h = static_cast<int>(H * r.fRelH);
+    }
+    if (w < 1 || h < 1) return {};
+    cv::Mat M;
+    cv::resize(P, M, cv::Size(w, h), 0, 0, cv::INTER_AREA);
+    const cv::Point at = PlacePictureWatermark(W, H, w, h, r.nPosition, {x, y});
+    // A rectangle reaching out of the picture is clipped to it.
+    const cv::Rect box(at.x, at.y, w, h);
+    const cv::Rect area = box & cv::Rect(0, 0, W, H);
+    if (area.empty()) return {};
+    cv::Mat mark = M(cv::Rect(area.x - box.x, area.y - box.y, area.width, area.height)).clone();
+    const cv::Mat under = S(area);
+    for (int i = 0; i < mark.rows; ++i) {
+        cv::Vec3b* m = mark.ptr<cv::Vec3b>(i);
+        const cv::Vec3b* s = under.ptr<cv::Vec3b>(i);
+        for (int j = 0; j < mark.cols; ++j)
+            if (m[j][0] > 239 && m[j][1] > 239 && m[j][2] > 239) m[j] = s[j];
+    }
+    const float a = r.nTransparency / 100.0f;
+    cv::Mat blended;
+    cv::addWeighted(under, a, mark, 1 - a, 0, blended);
+    cv::Mat result = S.clone();
+    blended.copyTo(result(area));
+    return result;
+}
+
+cv::Mat ComposeTextWatermark(const cv::Mat& S, const WatermarkFileRecord& r) {
+    if (S.empty()) return {};
+    const int n = WatermarkTextUnits(r.text);
+    if (n == 0) return {};  // an empty text draws nothing
+    const int W = S.cols, H = S.rows;
+    const double opacity = (100 - r.nTransparency) / 100.0f;
+    const cv::Scalar colour((r.crColor >> 16) & 0xFF, (r.crColor >> 8) & 0xFF, r.crColor & 0xFF);
+    const int f = r.nFontSize == 0 ? static_cast<int>(W * 1.5 / n) : std::max(r.nFontSize, 1);
+    const int tw = n * f / 2, th = f;
+    if (r.nAngle <= 0) {
+        cv::Mat G = S.clone();
+        const cv::Point o = StraightTextOrigin(W, H, tw, th, r.nHAlign, r.nVAlign);
+        PutTextToMat(G, r.text, o.x, o.y, colour, f, r.fontFace, false, false, opacity);
+        return G;
+    }
+    cv::Mat G;
+    RotateMatByAngle(S, G, -r.nAngle, true);
+    const int D = G.cols;
+    const cv::Point o = SlantedTextOrigin(W, H, D, tw, th, r.nHAlign, r.nVAlign);
+    PutTextToMat(G, r.text, o.x, o.y, colour, f, r.fontFace, false, false, opacity);
+    cv::Mat F;
+    RotateMatByAngle(G, F, r.nAngle, false);
+    return F(cv::Rect((F.cols - W) / 2, (F.rows - H) / 2, W, H)).clone();
+}
+
+int BatchWaterMarkCallBack(void* item) {
+    auto* r = static_cast<WatermarkFileRecord*>(item);
+    if (!r) return 1;
+    try {
+        const cv::Mat S = cv::imread(r->path, cv::IMREAD_COLOR);
+        if (S.empty()) return 1;
+        cv::Mat result;
+        if (r->nKind == 0) {
+            const cv::Mat P = cv::imread(r->picturePath, cv::IMREAD_COLOR);
+            result = ComposePictureWatermark(S, P, *r);
+        } else if (r->nKind == 1) {
+            result = ComposeTextWatermark(S, *r);
+        }
+        if (result.empty()) return 1;
+        int dpi = 0;
+        if (!GetMyExifInfo(r->path, &dpi)) {
+            g_LogWriter.Error("[%s--%d]GetMyExifInfo Failed", "CWatermarkWindow::BatchWaterMarkCallBack", __LINE__);
+            dpi = 0;
+        }
+        std::vector<unsigned char> bytes;
+        if (!cv::imencode(ExtensionOf(r->path), result, bytes)) {
+            LOG_ERROR("encode failed: %s", r->path.c_str());
+            return 1;
+        }
+        if (!WriteJpegAtomically(r->path, std::move(bytes), dpi)) {
+            LOG_ERROR("write failed, original kept: %s", r->path.c_str());
+            return 1;
+        }
+        return 0;
+    } catch (const cv::Exception& e) {
+        LOG_ERROR("watermark failed: %s, %s", r->path.c_str(), e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,97 @@
+#pragma once
+// Watermark settings and the per-file watermark composition of the batch
+// watermark.
+#include <opencv2/core.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// A text held by a 32-bit handle into a process-wide table of shared,
+// immutable texts (so WatermarkParam keeps its 48-byte layout). Copies share
+// the text; the table entry goes with the last copy. Thread-safe.
+class WatermarkText {
+public:
+    WatermarkText() = default;
+    WatermarkText(const std::string& text);  // NOLINT: assigned from strings
+    WatermarkText(const char* text) : WatermarkText(std::string(text)) {}
+    WatermarkText(const WatermarkText& other);
+    WatermarkText& operator=(const WatermarkText& other);
+    ~WatermarkText();
+
+    std::string str() const;
+    bool empty() const { return m_id == 0; }
+    bool operator==(const WatermarkText& other) const { return str() == other.str(); }
+    // Entries in use (for tests).
+    static std::size_t LiveEntries();
+
+private:
+    uint32_t m_id = 0;  // 0: empty text
+};
+static_assert(sizeof(WatermarkText) == 4);
+
+// COLORREF: red in the low byte, then green, then blue.
+using COLORREF_T = uint32_t;
+
+struct WatermarkParam {
+    uint8_t nKind = 0;  // 0 picture, 1 text
+    WatermarkText strPicturePath;
+    int32_t nPosition = 0;  // 0-8 a 3 x 3 grid row by row, 9 free
+    int32_t nRotate = 0;
+    WatermarkText strText;
+    WatermarkText strFontName;
+    int32_t nFontSize = 0;  // source-picture pixels, 0 automatic
+    COLORREF_T crColor = 0;
+    int32_t nHAlign = 0;  // 0 left, 1 centre, 2 right
+    int32_t nVAlign = 0;  // 0 top, 1 middle, 2 bottom
+    int32_t nAngle = 0;   // degrees, 0 or 45
+    int32_t nTransparency = 0;  // percent of the picture that shows through
+};
+static_assert(sizeof(WatermarkParam) == 48);
+static_assert(offsetof(WatermarkParam, strPicturePath) == 4);
+static_assert(offsetof(WatermarkParam, nPosition) == 8);
+static_assert(offsetof(WatermarkParam, strText) == 16);
+static_assert(offsetof(WatermarkParam, strFontName) == 20);
+static_assert(offsetof(WatermarkParam, nFontSize) == 24);
+static_assert(offsetof(WatermarkParam, crColor) == 28);
+static_assert(offsetof(WatermarkParam, nTransparency) == 44);
+
+// One file of the batch watermark, captured by the window before the run.
+struct WatermarkFileRecord {
+    std::string path;  // read and overwritten
+    int32_t rcWidth = 0, rcHeight = 0, rcX = 0, rcY = 0;  // preview rectangle
+    uint8_t nKind = 0;
+    std::string picturePath;
+    int32_t nPosition = 0;
+    int32_t nRotate = 0;
+    std::string text;
+    std::string fontFace;
+    int32_t nFontSize = 0;
+    COLORREF_T crColor = 0;
+    int32_t nHAlign = 0;
+    int32_t nVAlign = 0;
+    int32_t nAngle = 0;
+    int32_t nTransparency = 0;
+    float fScale = 1;  // displayed pixels per source pixel
+    float fRelX = 0, fRelY = 0, fRelW = 0, fRelH = 0;
+};
+using __Process_Date = WatermarkFileRecord;
+
+// Composition without the files: the watermarked copy of S, or an empty
+// matrix when nothing is to be drawn (unreadable watermark picture, empty
+// text, a rectangle outside the picture). The watermark picture is passed in.
+cv::Mat ComposePictureWatermark(const cv::Mat& source, const cv::Mat& mark, const WatermarkFileRecord& r);
+cv::Mat ComposeTextWatermark(const cv::Mat& source, const WatermarkFileRecord& r);
+
+// Top-left of the text box (tw x th) for straight and for slanted text
+// (canvas side D) by the alignment tables.
+cv::Point StraightTextOrigin(int W, int H, int tw, int th, int hAlign, int vAlign);
+cv::Point SlantedTextOrigin(int W, int H, int D, int tw, int th, int hAlign, int vAlign);
+// Top-left of a w x h picture watermark by position code (other codes keep
+// the given point).
+cv::Point PlacePictureWatermark(int W, int H, int w, int h, int code, cv::Point given);
+
+// Per-file callback of the batch: reads the file, composes, writes it back
+// with its resolution through a temporary file (the original stays intact
+// when anything fails). 0 written, 1 left as it was.
+int BatchWaterMarkCallBack(void* record);
