@@ -185,25 +185,36 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o)
         PG_LOG_ERROR("page sides could not be fitted");
         return PG_ERR_MODEL;
     }
-    // Top and bottom edges, column by column between the side lines.
+    // Top and bottom edges, column by column between the side lines. A column
+    // near a slanted side would meet the side first: the upper half's side
+    // lines bound the top edge, the lower half's the bottom edge; the ends are
+    // extended to the side lines afterwards.
     Polyline top, bottom;
-    const float yMid = static_cast<float>(box.y + box.height / 2);
-    const float xl = la * yMid + lb, xr = ra * yMid + rb;
-    const float margin = std::max(2.f, (xr - xl) * 0.015f);
-    for (int x = static_cast<int>(std::ceil(xl + margin)); x <= static_cast<int>(xr - margin); ++x) {
-        if (x < 0 || x >= sw)
-            continue;
-        int a = box.y, b = box.y + box.height - 1;
-        while (a <= b && !mask.at<std::uint8_t>(a, x))
-            ++a;
-        while (b >= a && !mask.at<std::uint8_t>(b, x))
-            --b;
-        if (a >= b)
-            continue;
-        top.emplace_back((static_cast<float>(x) + 0.5f) * scale, static_cast<float>(a) * scale);
-        bottom.emplace_back((static_cast<float>(x) + 0.5f) * scale, static_cast<float>(b + 1) * scale);
-    }
-    if (top.size() < 16) {
+    const float yTop = static_cast<float>(box.y), yMid = static_cast<float>(box.y + box.height / 2),
+                yBot = static_cast<float>(box.y + box.height);
+    const float width = (ra - la) * yMid + (rb - lb);
+    const float margin = std::max(2.f, width * 0.015f);
+    auto trace = [&](float ya, float yb, bool fromTop, Polyline& out) {
+        const float xl = std::max(la * ya + lb, la * yb + lb) + margin;
+        const float xr = std::min(ra * ya + rb, ra * yb + rb) - margin;
+        for (int x = std::max(0, static_cast<int>(std::ceil(xl))); x <= std::min(sw - 1, static_cast<int>(xr)); ++x) {
+            int a = box.y, b = box.y + box.height - 1;
+            if (fromTop) {
+                while (a <= b && !mask.at<std::uint8_t>(a, x))
+                    ++a;
+                if (a < b)
+                    out.emplace_back((static_cast<float>(x) + 0.5f) * scale, static_cast<float>(a) * scale);
+            } else {
+                while (b >= a && !mask.at<std::uint8_t>(b, x))
+                    --b;
+                if (a < b)
+                    out.emplace_back((static_cast<float>(x) + 0.5f) * scale, static_cast<float>(b + 1) * scale);
+            }
+        }
+    };
+    trace(yTop, yMid, true, top);
+    trace(yMid, yBot, false, bottom);
+    if (top.size() < 16 || bottom.size() < 16) {
         PG_LOG_ERROR("page edges could not be traced (%zu columns)", top.size());
         return PG_ERR_MODEL;
     }
