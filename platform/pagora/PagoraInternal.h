@@ -72,6 +72,11 @@ void ApplyColorMode(const cv::Mat& src, cv::Mat& dst, const ImageProcessParam* p
 int SaveWorkAndOutput(const char* work, const char* out, const cv::Mat& page,
                       const ImageProcessParam* param, int dpi);
 
+// Fills punched holes in place; returns how many.
+int FillHoles(cv::Mat& image, int minRadius, int maxRadius);
+// Erases coloured handwriting in place, optionally whitening the paper.
+void EraseHandwriting(cv::Mat& image, bool whiteBackground);
+
 // Background (paper) estimate: a smooth picture of the page without its ink,
 // at full size in dst (3 channels like src).
 void EstimateBackground(const cv::Mat& src, cv::Mat& dst);
