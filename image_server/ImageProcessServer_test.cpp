@@ -72,7 +72,8 @@ TEST_F(ServerProcess, AnswersEachOperationAsTheLibraryDoesInProcess) {
     EXPECT_EQ(fs::exists(dir / "o3.jpg"), fs::exists(dir / "o4.jpg"));
 
     EXPECT_EQ(RequestUnfoldByEdge((dir / "missing.jpg").string(), (dir / "w5.jpg").string(), (dir / "o5.jpg").string(), param),
-              PG_UnfoldPageByEdge_W((dir / "missing.jpg").c_str(), "", "", &param));
+              PG_UnfoldPageByEdge_W((dir / "missing.jpg").c_str(), (dir / "w6.jpg").c_str(), (dir / "o6.jpg").c_str(),
+                                    &param));
     EXPECT_EQ(RequestLoadModel(), 0);
 }
 
