@@ -16,8 +16,11 @@ if(YP_CCACHE)
 endif()
 
 add_library(yp_warnings INTERFACE)
+# -Wno-restrict: GCC 12 reports std::string concatenation falsely at -O3
+# (GCC bug 105329).
 target_compile_options(yp_warnings INTERFACE
-  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-missing-field-initializers>)
+  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-missing-field-initializers>
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 
 # Relative paths in __FILE__ and debug info, so that a clone in another folder
 # produces the same objects (and hits the compiler cache).
