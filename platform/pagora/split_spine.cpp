@@ -105,14 +105,22 @@ void FindSpine(const cv::Mat& grey, float scale, BookOutline& o)
     // Where exactly: the top's lowest and the bottom's highest point near it.
     const float foldNeed = std::max(0.006f * height, 8.f * noise);
     if (foldT >= 0 && bestFold > foldNeed) {
-        int w = std::max(3, n / 25);
-        int ti = foldT, bi = foldT;
-        for (int i = std::max(0, foldT - w); i <= std::min(n - 1, foldT + w); ++i) {
-            if (yt[static_cast<std::size_t>(i)] > yt[static_cast<std::size_t>(ti)])
-                ti = i;
-            if (yb[static_cast<std::size_t>(i)] < yb[static_cast<std::size_t>(bi)])
-                bi = i;
-        }
+        // The tip of each V: where the curve bends most, on short chords.
+        const int w = std::max(3, n / 12), e = std::max(2, n / 40);
+        auto tip = [&](const std::vector<float>& y, float sign) {
+            int at = foldT;
+            float most = -1e30f;
+            for (int i = std::max(e, foldT - w); i <= std::min(n - 1 - e, foldT + w); ++i) {
+                std::size_t c = static_cast<std::size_t>(i);
+                float bend = sign * (y[c] - 0.5f * (y[c - static_cast<std::size_t>(e)] + y[c + static_cast<std::size_t>(e)]));
+                if (bend > most) {
+                    most = bend;
+                    at = i;
+                }
+            }
+            return at;
+        };
+        const int ti = tip(yt, 1.f), bi = tip(yb, -1.f);
         float xt = static_cast<float>(x0 + ti) * scale, xb = static_cast<float>(x0 + bi) * scale;
         o.spine = {cv::Point2f(xt, PointOn(o.top, xt)), cv::Point2f(xb, PointOn(o.bottom, xb))};
         o.spread = true;

@@ -18,8 +18,7 @@ enum : int {
     kSlotGrey = kSlotFirstFree,  // reduced grey copy for detection
     kSlotPageMask,
     kSlotText,
-    kSlotLeft,                   // the unfolded left page (spreads)
-    kSlotRight,                  // the unfolded right page (spreads)
+    kSlotLeft,                   // the unfolded page
 };
 
 // --- Curves (curve_spline.cpp) --------------------------------------------------
@@ -60,6 +59,15 @@ void FindSpine(const cv::Mat& grey, float scale, BookOutline& outline);
 void SplitAtSpine(const Polyline& curve, const Segment& spine, Polyline& left, Polyline& right);
 
 // --- Page model (unfold_model.cpp) ---------------------------------------------------
+// Where every output pixel comes from: output column j, row i samples the
+// source at colTop[j] + colStep[j] * (i + 0.5).
+struct PagePlan {
+    cv::Size size;
+    std::vector<cv::Point2f> colTop, colStep;
+};
+// Fits the model (see UnfoldBetween) without touching any pixel.
+int PlanUnfold(cv::Size src, const Polyline& top, const Polyline& bottom, PagePlan& plan);
+void ApplyPlan(const cv::Mat& src, const PagePlan& plan, int slot, cv::Mat& page);
 // Flattens the page between the top and bottom curves (left to right) of src
 // into page (slot): each output column is the straight segment between the
 // two curves at the same fraction across the page, columns spaced by arc

@@ -49,7 +49,7 @@ cv::Point2f At(const Polyline& c, const std::vector<float>& f, float t, std::siz
 
 }  // namespace
 
-int UnfoldBetween(const cv::Mat& src, const Polyline& topIn, const Polyline& bottomIn, int slot, cv::Mat& page)
+int PlanUnfold(cv::Size src, const Polyline& topIn, const Polyline& bottomIn, PagePlan& plan)
 {
     if (src.empty() || topIn.size() < 2 || bottomIn.size() < 2)
         return PG_ERR_MODEL;
@@ -93,13 +93,17 @@ int UnfoldBetween(const cv::Mat& src, const Polyline& topIn, const Polyline& bot
     }
     const int outW = static_cast<int>(std::lround(arc.back()));
     const int outH = static_cast<int>(std::lround(meanL));
-    const int limit = 4 * std::max(src.cols, src.rows);
+    const int limit = 4 * std::max(src.width, src.height);
     if (outW < 8 || outH < 8 || outW > limit || outH > limit ||
         static_cast<std::int64_t>(outW) * outH > PG_MAX_PIXELS)
         return PG_ERR_MODEL;
 
-    // Per output column: its segment's two ends.
-    std::vector<cv::Point2f> colTop(outW), colStep(outW);
+    // Per output column: its segment's top end and the step per output row.
+    plan.size = cv::Size(outW, outH);
+    std::vector<cv::Point2f>& colTop = plan.colTop;
+    std::vector<cv::Point2f>& colStep = plan.colStep;
+    colTop.resize(static_cast<std::size_t>(outW));
+    colStep.resize(static_cast<std::size_t>(outW));
     std::size_t k = 1;
     const float perColumn = arc.back() / static_cast<float>(outW);
     for (int j = 0; j < outW; ++j) {
@@ -114,6 +118,14 @@ int UnfoldBetween(const cv::Mat& src, const Polyline& topIn, const Polyline& bot
         colStep[j] = (b - t) * (1.f / static_cast<float>(outH));
     }
 
+    return PG_OK;
+}
+
+void ApplyPlan(const cv::Mat& src, const PagePlan& plan, int slot, cv::Mat& page)
+{
+    const int outW = plan.size.width, outH = plan.size.height;
+    const std::vector<cv::Point2f>& colTop = plan.colTop;
+    const std::vector<cv::Point2f>& colStep = plan.colStep;
     page = Buffer(slot, outH, outW, src.type());
     constexpr int kBand = 16;
     const int bands = (outH + kBand - 1) / kBand;
@@ -131,7 +143,15 @@ int UnfoldBetween(const cv::Mat& src, const Polyline& topIn, const Polyline& bot
             cv::remap(src, dst, map.rowRange(0, rows), cv::noArray(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
         }
     });
-    return PG_OK;
+}
+
+int UnfoldBetween(const cv::Mat& src, const Polyline& top, const Polyline& bottom, int slot, cv::Mat& page)
+{
+    PagePlan plan;
+    int rc = PlanUnfold(src.size(), top, bottom, plan);
+    if (rc == PG_OK)
+        ApplyPlan(src, plan, slot, page);
+    return rc;
 }
 
 int RecordCurves(const EdgeAdjustRecord& record, cv::Size picture, bool halves, Polyline top[2],

@@ -56,24 +56,27 @@ int Prepare(const char* src, const EdgeAdjustRecord* record, bool halves, Job& j
 }
 
 // Flattens the job's page(s), removes fingers where the block asks, then
-// writes base and output of each page. Every page is fitted before anything
-// is written. A job that is not split writes its one page to the first pair.
+// writes base and output of each page. Every page's model is fitted before
+// anything is written; the pages then take turns in one buffer. A job that is
+// not split writes its one page to the first pair.
 int Finish(const Job& job, const char* const base[2], const char* const out[2], const ImageProcessParam* param,
            const char* src)
 {
     const int pages = job.split ? 2 : 1;
-    cv::Mat page[2];
-    for (int i = 0; i < pages; ++i) {
-        if (UnfoldBetween(job.image, job.top[i], job.bottom[i], i == 0 ? kSlotLeft : kSlotRight, page[i]) != PG_OK) {
+    PagePlan plan[2];
+    for (int i = 0; i < pages; ++i)
+        if (PlanUnfold(job.image.size(), job.top[i], job.bottom[i], plan[i]) != PG_OK) {
             PG_LOG_ERROR("page model could not be fitted to the edges---FileName:%s", src);
             return PG_ERR_MODEL;
         }
+    for (int i = 0; i < pages; ++i) {
+        cv::Mat page;
+        ApplyPlan(job.image, plan[i], kSlotLeft, page);
         if (param && param->nTypeFingerRemove != 0)
-            RemoveFingers(page[i], param->nTypeFingerGlove == 1);
-    }
-    for (int i = 0; i < pages; ++i)
-        if (int rc = SaveWorkAndOutput(base[i], out[i], page[i], param, job.dpi); rc != PG_OK)
+            RemoveFingers(page, param->nTypeFingerGlove == 1);
+        if (int rc = SaveWorkAndOutput(base[i], out[i], page, param, job.dpi); rc != PG_OK)
             return rc;
+    }
     return PG_OK;
 }
 
