@@ -60,7 +60,13 @@ bool ImageProcessServer::Run() {
             std::lock_guard<std::mutex> lock(m_lock);
             ++m_running;
         }
-        std::thread([this, instance] { Serve(instance); }).detach();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread worker([this, instance, done] {
+            Serve(instance);
+            *done = true;
+        });
+        m_workers.push_back({std::move(worker), done});
+        JoinWorkers(false);
     }
     // Wait for the "[EX]" request (if any) to finish its reply, and for
     // requests still running after a fatal error.
@@ -68,9 +74,26 @@ bool ImageProcessServer::Run() {
         std::unique_lock<std::mutex> lock(m_lock);
         m_idle.wait_for(lock, std::chrono::milliseconds(kDrainTimeoutMs), [this] { return m_running == 0; });
     }
+    JoinWorkers(true);
     ReleaseMutex(mutex);
     CloseHandle(mutex);
     return true;
+}
+
+void ImageProcessServer::JoinWorkers(bool all) {
+    for (auto it = m_workers.begin(); it != m_workers.end();) {
+        if (*it->done) {
+            it->thread.join();
+        } else if (all) {
+            // Still running after the drain time: the process is ending.
+            SERVER_LOG(Error, "a request thread did not end; leaving it");
+            it->thread.detach();
+        } else {
+            ++it;
+            continue;
+        }
+        it = m_workers.erase(it);
+    }
 }
 
 void ImageProcessServer::SendReply(void* instance, const std::vector<std::uint8_t>& reply) {

@@ -6,8 +6,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 class LogWriter;
 
@@ -24,6 +27,8 @@ public:
 
 private:
     void Serve(void* instance);
+    // Joins request threads that have ended; with all, also lets go of the rest.
+    void JoinWorkers(bool all);
     void Shutdown(void* instance, const std::vector<std::uint8_t>& reply);
     void SendReply(void* instance, const std::vector<std::uint8_t>& reply);
 
@@ -37,6 +42,12 @@ private:
     std::mutex m_lock;
     std::condition_variable m_idle;
     int m_running = 0;  // requests being served, "[EX]" included
+
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::list<Worker> m_workers;  // touched by the accepting thread only
 };
 
 // The instance a server program serves, told by its own file name:
