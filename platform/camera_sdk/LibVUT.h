@@ -1,7 +1,9 @@
 #pragma once
-// LibVUT: the camera SDK's utility library (memory, text, AES, Base64).
+// LibVUT: the camera SDK's utility library (memory, text, AES, Base64, log
+// files, HTTP upload).
 // Every function returns 0 on success and an error code otherwise unless a
 // result is named. Buffers handed to the caller are freed with VUT_Free.
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,6 +27,34 @@ int VUT_EncAES(const char* key, int inputLength, const void* input, int* outputL
 // Reverses VUT_EncAES. The output holds the plain bytes followed by a zero byte;
 // outputLength excludes that byte.
 int VUT_DecAES(const char* key, int inputLength, const void* input, int* outputLength, char** output);
+
+// Base64 of a buffer: a zero-ended text of *outputLength characters.
+int VUT_Base64Encode(const void* input, int inputLength, char** output, int* outputLength);
+// Reverses VUT_Base64Encode; white space is skipped, anything else that is
+// not Base64 fails with VUT_ERR_FORMAT.
+int VUT_Base64Decode(const char* input, int inputLength, unsigned char** output, int* outputLength);
+
+// Log files. One line per call: "YYYY-MM-DD HH:MM:SS.mmm [thread] text". The
+// folder of the path is created when missing; lines are flushed as written
+// and may come from any thread. Null on failure.
+void* VUT_Log_Create(const char* path);
+void VUT_Log_Print(void* log, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void VUT_Log_VPrint(void* log, const char* format, va_list args);
+void VUT_Log_Delete(void* log);
+
+// HTTP upload: posts the file as a multipart form field `name` to url on a
+// thread of its own. option holds extra form fields "key=value&key=value"
+// (may be null). The callback runs once on that thread when the upload ends:
+// (0, error, message, context), error 0 and the reply body on success, else
+// VUT_ERR_HTTP_* with the transfer's error text. VUT_Http_Delete waits for
+// the upload (aborting it) and frees the handle.
+inline constexpr int VUT_ERR_HTTP_FILE = 6;      // the file cannot be read
+inline constexpr int VUT_ERR_HTTP_CONNECT = 9;   // no connection / transfer failed
+inline constexpr int VUT_ERR_HTTP_STATUS = 10;   // the server answered with an error status
+using VUT_HTTP_CALLBACK = void (*)(int reserved, int error, const char* message, void* context);
+void* VUT_Http_Create(const char* file, const char* url, int reserved, const char* option, const char* name,
+                      VUT_HTTP_CALLBACK callback, void* context);
+void VUT_Http_Delete(void* upload);
 
 // Error text of a code (UTF-16, static storage).
 const char16_t* VUT_GetErrorStr(int code);

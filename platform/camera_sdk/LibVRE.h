@@ -1,0 +1,35 @@
+#pragma once
+// LibVRE: the camera SDK's recorder. H.264 video and AAC sound into an MP4
+// file through the FFmpeg libraries. Video frames are drawn as the preview
+// shows them (angle, zoom) at the recording size with a text list burned in.
+// The file is written beside its name as NAME.part and takes its name when
+// VRE_Cleanup finishes it. Functions return 0 or a VRE_ERR_* code.
+#include <cstdint>
+
+inline constexpr int VRE_OK = 0;
+inline constexpr int VRE_ERR_FAILED = 1;
+inline constexpr int VRE_ERR_PARAM = 2;
+inline constexpr int VRE_ERR_STATE = 3;     // not started / already started
+inline constexpr int VRE_ERR_FILE = 5;      // the file cannot be created or written
+inline constexpr int VRE_ERR_MEMORY = 8;
+inline constexpr int VRE_ERR_ENCODER = 21;  // no H.264 or AAC encoder, or it refused the settings
+
+// Progress after each video frame: elapsed milliseconds, bytes written.
+using VRE_CALLBACK = void (*)(std::int64_t elapsedMs, std::int64_t bytesWritten, void* context);
+
+void* VRE_Create();
+int VRE_Delete(void* recorder);
+// encoder: {speed 0..5 (0 fastest), quality 0..100 (0 best)}; video: {0,
+// width, height, frames per second}; audio: {channels, samples per second,
+// bits per sample} of the sound blocks (null or channels 0: no sound track).
+int VRE_Startup(void* recorder, void* image, const char* file, const std::int32_t* encoder,
+                const std::int32_t* video, const std::int32_t* audio, VRE_CALLBACK callback, void* context);
+// Flushes the encoders and finishes the file (nothing when not started).
+int VRE_Cleanup(void* recorder);
+// One frame: 24-bit blue-green-red pixels, rows padded to 4 bytes.
+int VRE_X264Encode(void* recorder, void* textList, int angle, int zoom, int mode, int value1, int value2, int width,
+                   int height, const unsigned char* pixels);
+// One sound block of signed 16-bit samples (length in bytes).
+int VRE_FAACEncode(void* recorder, int value1, int value2, int length, const void* samples);
+
+const char* VRE_GetErrorStr(int code);

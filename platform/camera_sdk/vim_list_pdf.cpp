@@ -1,0 +1,188 @@
+// Picture lists and the PDF builder of LibVIM (libHaru).
+#include "platform/camera_sdk/LibVIM.h"
+#include "platform/camera_sdk/LibVUT.h"
+
+#include <hpdf.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct PictureList {
+    std::mutex lock;
+    std::vector<std::string> files;
+};
+
+struct PdfBuilder {
+    std::vector<std::string> files;
+    std::string target;
+    int quality = 100;
+    VIM_PDF_CALLBACK callback = nullptr;
+    void* context = nullptr;
+    std::atomic<bool> cancel{false};
+    std::thread worker;
+};
+
+void HaruError(HPDF_STATUS, HPDF_STATUS, void*) {}
+
+// JFIF density of a JPEG file's bytes (96 when none is stated).
+void JpegDpi(const std::vector<unsigned char>& b, int* dpiX, int* dpiY) {
+    *dpiX = *dpiY = 96;
+    if (b.size() < 18 || b[0] != 0xFF || b[1] != 0xD8 || b[2] != 0xFF || b[3] != 0xE0) return;
+    if (std::string(reinterpret_cast<const char*>(&b[6]), 4) != "JFIF") return;
+    const int unit = b[13];
+    const int x = (b[14] << 8) | b[15], y = (b[16] << 8) | b[17];
+    if (x <= 0 || y <= 0) return;
+    if (unit == 1) {
+        *dpiX = x;
+        *dpiY = y;
+    } else if (unit == 2) {
+        *dpiX = static_cast<int>(x * 2.54 + 0.5);
+        *dpiY = static_cast<int>(y * 2.54 + 0.5);
+    }
+}
+
+// The page's JPEG bytes: the file itself, or the picture encoded again.
+int PageJpeg(const std::string& file, int quality, std::vector<unsigned char>* jpeg, int* dpiX, int* dpiY) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return VIM_ERR_READ;
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const bool isJpeg = bytes.size() > 3 && bytes[0] == 0xFF && bytes[1] == 0xD8;
+    JpegDpi(bytes, dpiX, dpiY);
+    if (isJpeg && quality >= 100) {
+        *jpeg = std::move(bytes);
+        return VIM_OK;
+    }
+    cv::Mat picture = cv::imdecode(bytes, cv::IMREAD_COLOR);
+    if (picture.empty()) return VIM_ERR_FILE_TYPE;
+    if (!cv::imencode(".jpg", picture, *jpeg, {cv::IMWRITE_JPEG_QUALITY, quality < 1 ? 1 : quality}))
+        return VIM_ERR_MEMORY;
+    return VIM_OK;
+}
+
+int Build(PdfBuilder* b, int* pages) {
+    HPDF_Doc pdf = HPDF_New(HaruError, nullptr);
+    if (!pdf) return VIM_ERR_MEMORY;
+    int error = VIM_OK;
+    for (const std::string& file : b->files) {
+        if (b->cancel) {
+            error = VIM_ERR_CANCELLED;
+            break;
+        }
+        std::vector<unsigned char> jpeg;
+        int dpiX = 96, dpiY = 96;
+        error = PageJpeg(file, b->quality, &jpeg, &dpiX, &dpiY);
+        if (error) break;
+        HPDF_Image image = HPDF_LoadJpegImageFromMem(pdf, jpeg.data(), static_cast<HPDF_UINT>(jpeg.size()));
+        if (!image) {
+            error = VIM_ERR_FILE_TYPE;
+            break;
+        }
+        const float w = HPDF_Image_GetWidth(image) * 72.0f / dpiX;
+        const float h = HPDF_Image_GetHeight(image) * 72.0f / dpiY;
+        HPDF_Page page = HPDF_AddPage(pdf);
+        HPDF_Page_SetWidth(page, w);
+        HPDF_Page_SetHeight(page, h);
+        HPDF_Page_DrawImage(page, image, 0, 0, w, h);
+        ++*pages;
+    }
+    if (!error && *pages == 0) error = VIM_ERR_PARAM;
+    if (!error) {
+        const std::string temp = b->target + ".part";
+        if (HPDF_SaveToFile(pdf, temp.c_str()) != HPDF_OK) {
+            error = VIM_ERR_WRITE;
+        } else {
+            std::error_code ec;
+            std::filesystem::rename(temp, b->target, ec);
+            if (ec) error = VIM_ERR_WRITE;
+        }
+        std::error_code ec;
+        if (error) std::filesystem::remove(temp, ec);
+    }
+    HPDF_Free(pdf);
+    return error;
+}
+
+}  // namespace
+
+void* VIM_List_Create() { return new (std::nothrow) PictureList; }
+
+int VIM_List_Add(void* list, const char* file) {
+    auto* l = static_cast<PictureList*>(list);
+    if (!l || !file || !*file) return VIM_ERR_PARAM;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return VIM_ERR_PARAM;
+    std::lock_guard g(l->lock);
+    try {
+        l->files.emplace_back(file);
+    } catch (...) {
+        return VIM_ERR_MEMORY;
+    }
+    return VIM_OK;
+}
+
+int VIM_List_Count(void* list, int* count) {
+    auto* l = static_cast<PictureList*>(list);
+    if (!l || !count) return VIM_ERR_PARAM;
+    std::lock_guard g(l->lock);
+    *count = static_cast<int>(l->files.size());
+    return VIM_OK;
+}
+
+int VIM_List_Clear(void* list) {
+    auto* l = static_cast<PictureList*>(list);
+    if (!l) return VIM_ERR_PARAM;
+    std::lock_guard g(l->lock);
+    l->files.clear();
+    return VIM_OK;
+}
+
+int VIM_List_Delete(void* list) {
+    if (!list) return VIM_ERR_PARAM;
+    delete static_cast<PictureList*>(list);
+    return VIM_OK;
+}
+
+void* VIM_Pdf_Create(void* image, void* list, const char* file, int quality, VIM_PDF_CALLBACK callback,
+                     void* context) {
+    auto* l = static_cast<PictureList*>(list);
+    if (!image || !l || !file || !*file) return nullptr;
+    auto* b = new (std::nothrow) PdfBuilder;
+    if (!b) return nullptr;
+    {
+        std::lock_guard g(l->lock);
+        b->files = l->files;
+    }
+    b->target = file;
+    b->quality = quality;
+    b->callback = callback;
+    b->context = context;
+    try {
+        b->worker = std::thread([b] {
+            int pages = 0;
+            const int error = Build(b, &pages);
+            if (b->callback) b->callback(error, b->target.c_str(), pages, b->context);
+        });
+    } catch (...) {
+        delete b;
+        return nullptr;
+    }
+    return b;
+}
+
+int VIM_Pdf_Delete(void* builder) {
+    auto* b = static_cast<PdfBuilder*>(builder);
+    if (!b) return VIM_ERR_PARAM;
+    b->cancel = true;
+    if (b->worker.joinable()) b->worker.join();
+    delete b;
+    return VIM_OK;
+}

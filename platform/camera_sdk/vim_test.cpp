@@ -1,0 +1,174 @@
+#include "platform/camera_sdk/LibVIM.h"
+#include "platform/camera_sdk/LibVUT.h"
+#include "testing/TestHome.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+namespace {
+
+class VimTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        image_ = VIM_Create();
+        ASSERT_EQ(VIM_Startup(image_), VIM_OK);
+    }
+    void TearDown() override { VIM_Delete(image_); }
+
+    // A 24-bit picture with four coloured quadrants (odd width: rows are padded).
+    static std::vector<unsigned char> Quadrants(int w, int h) {
+        std::vector<unsigned char> p(static_cast<std::size_t>(VIM_Stride(w)) * h, 0xEE);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                unsigned char* px = &p[static_cast<std::size_t>(y) * VIM_Stride(w) + x * 3];
+                const bool right = x >= w / 2, bottom = y >= h / 2;
+                px[0] = right ? 255 : 0;        // blue
+                px[1] = bottom ? 255 : 0;       // green
+                px[2] = right && bottom ? 0 : 200;  // red
+            }
+        return p;
+    }
+
+    void* image_ = nullptr;
+};
+
+TEST_F(VimTest, JpegWrittenWithDensityDecodesBack) {
+    const int w = 101, h = 60;
+    auto pixels = Quadrants(w, h);
+    const auto dir = yp::testing::MakeTempDir("vim");
+    const std::string path = (dir / "a.jpg").string();
+    ASSERT_EQ(VIM_DIB_To_JPEG_EX(image_, 1, w, h, pixels.data(), path.c_str(), 95, 300, 200), VIM_OK);
+    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+    const std::string bytes = yp::testing::ReadFile(path);
+    ASSERT_GT(bytes.size(), 20u);
+    EXPECT_EQ(bytes.substr(6, 4), "JFIF");
+    EXPECT_EQ(static_cast<unsigned char>(bytes[13]), 1);  // dots per inch
+    EXPECT_EQ((static_cast<unsigned char>(bytes[14]) << 8) | static_cast<unsigned char>(bytes[15]), 300);
+    EXPECT_EQ((static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]), 200);
+
+    int dw = 0, dh = 0;
+    unsigned char* decoded = nullptr;
+    ASSERT_EQ(VIM_JPEG_To_DIB(image_, bytes.data(), static_cast<int>(bytes.size()), 3, &dw, &dh, &decoded), VIM_OK);
+    EXPECT_EQ(dw, w);
+    EXPECT_EQ(dh, h);
+    const cv::Mat a(h, w, CV_8UC3, pixels.data(), VIM_Stride(w));
+    const cv::Mat b(h, w, CV_8UC3, decoded, VIM_Stride(w));
+    EXPECT_LT(cv::norm(a, b, cv::NORM_L1) / (w * h * 3.0), 6.0);
+    VUT_Free(decoded);
+}
+
+TEST_F(VimTest, BadInputIsRefused) {
+    int w, h;
+    unsigned char* out = nullptr;
+    const unsigned char junk[] = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 4, 5, 6, 7};
+    EXPECT_EQ(VIM_JPEG_To_DIB(image_, junk, sizeof junk, 3, &w, &h, &out), VIM_ERR_DECODE);
+    EXPECT_EQ(out, nullptr);
+    auto pixels = Quadrants(40, 30);
+    EXPECT_EQ(VIM_DIB_CLIP(image_, 24, 40, 30, pixels.data(), 30, 0, 20, 10, &out), VIM_ERR_PARAM);
+    EXPECT_EQ(VIM_DIB_CLIP(image_, 24, 40, 30, pixels.data(), -1, 0, 20, 10, &out), VIM_ERR_PARAM);
+    EXPECT_EQ(VIM_DIB_To_JPEG_EX(image_, 0, 40, 30, pixels.data(), "", 80, 96, 96), VIM_ERR_PARAM);
+    EXPECT_EQ(VIM_DIB_To_JPEG_EX(image_, 0, 40, 30, pixels.data(), "/nonexistent/dir/a.jpg", 80, 96, 96),
+              VIM_ERR_WRITE);
+}
+
+TEST_F(VimTest, ClipScaleGreyAndChannelSwap) {
+    const int w = 41, h = 30;
+    auto pixels = Quadrants(w, h);
+    unsigned char* clip = nullptr;
+    ASSERT_EQ(VIM_DIB_CLIP(image_, 24, w, h, pixels.data(), 21, 16, 10, 5, &clip), VIM_OK);
+    EXPECT_EQ(clip[0], 255);  // bottom-right quadrant: blue and green
+    EXPECT_EQ(clip[1], 255);
+    EXPECT_EQ(clip[2], 0);
+    unsigned char* rgb = nullptr;
+    ASSERT_EQ(VIM_BGR_To_RGB(image_, 10, 5, clip, &rgb), VIM_OK);
+    EXPECT_EQ(rgb[0], 0);
+    EXPECT_EQ(rgb[2], 255);
+    unsigned char* big = nullptr;
+    ASSERT_EQ(VIM_RGB_AA_SCALE(image_, 10, 5, clip, 20, 10, &big), VIM_OK);
+    EXPECT_NEAR(big[VIM_Stride(20) * 5 + 30], 255, 2);
+    unsigned char* grey = nullptr;
+    ASSERT_EQ(VIM_RGB_To_GRAY(image_, 10, 5, clip, &grey), VIM_OK);
+    EXPECT_NEAR(grey[0], static_cast<int>(0.114 * 255 + 0.587 * 255), 2);
+    for (unsigned char* p : {clip, rgb, big, grey}) VUT_Free(p);
+}
+
+TEST_F(VimTest, Yuy2GreyDecodesToGrey) {
+    const int w = 8, h = 2;
+    std::vector<unsigned char> yuy2(w * h * 2);
+    for (std::size_t i = 0; i < yuy2.size(); i += 2) {
+        yuy2[i] = 126;      // Y
+        yuy2[i + 1] = 128;  // U or V: no colour
+    }
+    unsigned char* out = nullptr;
+    ASSERT_EQ(VIM_YUY2_To_DIB(image_, w, h, yuy2.data(), 0, &out), VIM_OK);
+    for (int x = 0; x < w * 3; ++x) EXPECT_NEAR(out[VIM_Stride(w) + x], 128, 4);
+    VUT_Free(out);
+    EXPECT_EQ(VIM_YUY2_To_DIB(image_, 7, 2, yuy2.data(), 0, &out), VIM_ERR_PARAM);
+}
+
+struct PdfDone {
+    std::mutex lock;
+    std::condition_variable cv;
+    bool done = false;
+    int error = -1, pages = -1;
+    static void Callback(int error, const char*, int pages, void* context) {
+        auto* d = static_cast<PdfDone*>(context);
+        std::lock_guard g(d->lock);
+        d->error = error;
+        d->pages = pages;
+        d->done = true;
+        d->cv.notify_all();
+    }
+    bool Wait() {
+        std::unique_lock l(lock);
+        return cv.wait_for(l, std::chrono::seconds(20), [this] { return done; });
+    }
+};
+
+TEST_F(VimTest, PdfHasOnePagePerPictureAndNoFileOnError) {
+    const auto dir = yp::testing::MakeTempDir("pdf");
+    auto pixels = Quadrants(64, 48);
+    void* list = VIM_List_Create();
+    for (int i = 0; i < 2; ++i) {
+        const std::string p = (dir / ("p" + std::to_string(i) + ".jpg")).string();
+        ASSERT_EQ(VIM_DIB_To_JPEG_EX(image_, 1, 64, 48, pixels.data(), p.c_str(), 90, 150, 150), VIM_OK);
+        ASSERT_EQ(VIM_List_Add(list, p.c_str()), VIM_OK);
+    }
+    EXPECT_EQ(VIM_List_Add(list, (dir / "missing.jpg").c_str()), VIM_ERR_PARAM);
+    int count = 0;
+    VIM_List_Count(list, &count);
+    EXPECT_EQ(count, 2);
+    for (int quality : {100, 50}) {
+        const std::string out = (dir / ("out" + std::to_string(quality) + ".pdf")).string();
+        PdfDone done;
+        void* builder = VIM_Pdf_Create(image_, list, out.c_str(), quality, PdfDone::Callback, &done);
+        ASSERT_NE(builder, nullptr);
+        ASSERT_TRUE(done.Wait());
+        VIM_Pdf_Delete(builder);
+        EXPECT_EQ(done.error, VIM_OK);
+        EXPECT_EQ(done.pages, 2);
+        EXPECT_EQ(yp::testing::ReadFile(out).substr(0, 5), "%PDF-");
+    }
+    // a list entry that is not a picture
+    const std::string text = (dir / "notes.txt").string();
+    yp::testing::WriteFile(text, "not a picture");
+    ASSERT_EQ(VIM_List_Add(list, text.c_str()), VIM_OK);
+    const std::string bad = (dir / "bad.pdf").string();
+    PdfDone failed;
+    void* builder = VIM_Pdf_Create(image_, list, bad.c_str(), 80, PdfDone::Callback, &failed);
+    ASSERT_TRUE(failed.Wait());
+    VIM_Pdf_Delete(builder);
+    EXPECT_EQ(failed.error, VIM_ERR_FILE_TYPE);
+    EXPECT_FALSE(std::filesystem::exists(bad));
+    EXPECT_FALSE(std::filesystem::exists(bad + ".part"));
+    VIM_List_Delete(list);
+}
+
+}  // namespace
