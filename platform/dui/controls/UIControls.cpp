@@ -13,4 +13,12 @@ void RegisterStandardControls() {
     RegisterControlFactory("Progress", [] { return new CProgressUI; });
     RegisterControlFactory("Slider", [] { return new CSliderUI; });
     RegisterControlFactory("ScrollBar", [] { return new CScrollBarUI; });
+    RegisterControlFactory("List", [] { return new CListUI; });
+    RegisterControlFactory("ListHeader", [] { return new CListHeaderUI; });
+    RegisterControlFactory("ListHeaderItem", [] { return new CListHeaderItemUI; });
+    RegisterControlFactory("ListElement", [] { return new CListLabelElementUI; });
+    RegisterControlFactory("ListLabelElement", [] { return new CListLabelElementUI; });
+    RegisterControlFactory("ListTextElement", [] { return new CListTextElementUI; });
+    RegisterControlFactory("ListContainerElement", [] { return new CListContainerElementUI; });
+    RegisterControlFactory("Combo", [] { return new CComboUI; });
 }

@@ -1,0 +1,816 @@
+#include "platform/dui/controls/UIList.h"
+
+#include "platform/dui/UIManager.h"
+#include "platform/dui/controls/UIControlsInternal.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+using namespace dui_controls;
+
+namespace {
+
+IListItemUI* ItemOf(CControlUI* control) {
+    return control ? static_cast<IListItemUI*>(control->GetInterface("ListItem")) : nullptr;
+}
+
+RECT Deflated(RECT rc, const RECT& by) {
+    rc.left += by.left;
+    rc.top += by.top;
+    rc.right -= by.right;
+    rc.bottom -= by.bottom;
+    return rc;
+}
+
+DWORD RowTextColor(CPaintManagerUI* manager, const TListInfoUI* info, bool enabled, bool selected, UINT state) {
+    DWORD color = 0;
+    if (info) {
+        if (!enabled) color = info->dwDisabledTextColor;
+        else if (selected) color = info->dwSelectedTextColor;
+        else if (state & UISTATE_HOT) color = info->dwHotTextColor;
+        if (!color) color = info->dwTextColor;
+    }
+    if (!color && manager) color = enabled ? manager->GetDefaultFontColor() : manager->GetDefaultDisabledColor();
+    return color ? color : 0xFF000000;
+}
+
+int LineHeight(CPaintManagerUI* manager, int font) {
+    if (!manager) return 16;
+    TFontInfo* info = font >= 0 ? manager->GetFontInfo(font) : manager->GetDefaultFontInfo();
+    if (!info) info = manager->GetDefaultFontInfo();
+    return info && info->tmHeight > 0 ? info->tmHeight : 16;
+}
+
+}  // namespace
+
+bool ApplyListInfoAttribute(TListInfoUI& info, LPCTSTR pstrName, LPCTSTR pstrValue) {
+    if (Is(pstrName, "itemfont")) info.nFont = std::atoi(pstrValue);
+    else if (Is(pstrName, "itemalign")) ApplyTextStyleAttribute(info.uTextStyle, "align", pstrValue);
+    else if (Is(pstrName, "itemvalign")) ApplyTextStyleAttribute(info.uTextStyle, "valign", pstrValue);
+    else if (Is(pstrName, "itemendellipsis")) ApplyTextStyleAttribute(info.uTextStyle, "endellipsis", pstrValue);
+    else if (Is(pstrName, "itemtextpadding")) info.rcTextPadding = ParseRectValue(pstrValue);
+    else if (Is(pstrName, "itemtextcolor")) info.dwTextColor = ParseColorValue(pstrValue);
+    else if (Is(pstrName, "itembkcolor")) info.dwBkColor = ParseColorValue(pstrValue);
+    else if (Is(pstrName, "itembkimage")) info.sBkImage = pstrValue;
+    else if (Is(pstrName, "itemaltbk")) info.bAlternateBk = ParseBoolValue(pstrValue);
+    else if (Is(pstrName, "itemselectedtextcolor")) info.dwSelectedTextColor = ParseColorValue(pstrValue);
+    else if (Is(pstrName, "itemselectedbkcolor")) info.dwSelectedBkColor = ParseColorValue(pstrValue);
+    else if (Is(pstrName, "itemselectedimage")) info.sSelectedImage = pstrValue;
+    else if (Is(pstrName, "itemhottextcolor")) info.dwHotTextColor = ParseColorValue(pstrValue);
+    else if (Is(pstrName, "itemhotbkcolor")) info.dwHotBkColor = ParseColorValue(pstrValue);
+    else if (Is(pstrName, "itemhotimage")) info.sHotImage = pstrValue;
+    else if (Is(pstrName, "itemdisabledtextcolor")) info.dwDisabledTextColor = ParseColorValue(pstrValue);
+    else if (Is(pstrName, "itemdisabledbkcolor")) info.dwDisabledBkColor = ParseColorValue(pstrValue);
+    else if (Is(pstrName, "itemdisabledimage")) info.sDisabledImage = pstrValue;
+    else if (Is(pstrName, "itemlinecolor")) info.dwLineColor = ParseColorValue(pstrValue);
+    else if (Is(pstrName, "itemshowhtml")) info.bShowHtml = ParseBoolValue(pstrValue);
+    else if (Is(pstrName, "multiexpanding")) info.bMultiExpandable = ParseBoolValue(pstrValue);
+    else return false;
+    return true;
+}
+
+// ---- CListBodyUI -------------------------------------------------------------
+
+CListBodyUI::CListBodyUI(CControlUI* pOwner) : m_pOwner(pOwner) {}
+
+void CListBodyUI::DoEvent(TEventUI& event) {
+    if ((event.Type == UIEVENT_SCROLLWHEEL || event.Type == UIEVENT_KEYDOWN) && m_pOwner) {
+        m_pOwner->DoEvent(event);
+        return;
+    }
+    CVerticalLayoutUI::DoEvent(event);
+}
+
+// ---- CListUI -----------------------------------------------------------------
+
+CListUI::CListUI() {
+    m_pHeader = new CListHeaderUI;
+    m_pList = new CListBodyUI(this);
+    CVerticalLayoutUI::Add(m_pHeader);
+    CVerticalLayoutUI::Add(m_pList);
+    m_ListInfo.rcTextPadding = RECT{6, 0, 6, 0};
+}
+
+LPCTSTR CListUI::GetClass() const { return "ListUI"; }
+
+LPVOID CListUI::GetInterface(LPCTSTR pstrName) {
+    if (Is(pstrName, "List")) return this;
+    if (Is(pstrName, "IList")) return static_cast<IListUI*>(this);
+    if (Is(pstrName, "IListOwner")) return static_cast<IListOwnerUI*>(this);
+    return CVerticalLayoutUI::GetInterface(pstrName);
+}
+
+UINT CListUI::GetControlFlags() const { return UIFLAG_TABSTOP; }
+
+CListHeaderUI* CListUI::GetHeader() const { return m_pHeader; }
+CContainerUI* CListUI::GetList() const { return m_pList; }
+TListInfoUI* CListUI::GetListInfo() { return &m_ListInfo; }
+int CListUI::GetCurSel() const { return m_iCurSel; }
+
+CControlUI* CListUI::GetItemAt(int iIndex) const { return m_pList->GetItemAt(iIndex); }
+int CListUI::GetItemIndex(CControlUI* pControl) const { return m_pList->GetItemIndex(pControl); }
+int CListUI::GetCount() const { return m_pList->GetCount(); }
+
+bool CListUI::SetItemIndex(CControlUI* pControl, int iIndex) {
+    const int old = m_pList->GetItemIndex(pControl);
+    if (old < 0 || !m_pList->SetItemIndex(pControl, iIndex)) return false;
+    Reindex();
+    // The selection follows the selected row.
+    m_iCurSel = -1;
+    for (int i = 0; i < GetCount(); ++i)
+        if (IListItemUI* item = ItemOf(GetItemAt(i)); item && item->IsSelected()) m_iCurSel = i;
+    return true;
+}
+
+bool CListUI::Add(CControlUI* pControl) {
+    return AddAt(pControl, GetCount());
+}
+
+bool CListUI::AddAt(CControlUI* pControl, int iIndex) {
+    if (!pControl) return false;
+    if (pControl->GetInterface("ListHeader")) {
+        if (pControl != m_pHeader) {
+            CVerticalLayoutUI::Remove(m_pHeader);
+            m_pHeader = static_cast<CListHeaderUI*>(pControl);
+            CVerticalLayoutUI::AddAt(m_pHeader, 0);
+        }
+        UpdateColumns();
+        return true;
+    }
+    if (pControl->GetInterface("ListHeaderItem")) {
+        const bool added = m_pHeader->Add(pControl);
+        UpdateColumns();
+        return added;
+    }
+    iIndex = std::clamp(iIndex, 0, GetCount());
+    if (!m_pList->AddAt(pControl, iIndex)) return false;
+    if (IListItemUI* item = ItemOf(pControl)) item->SetOwner(this);
+    Reindex(iIndex);
+    if (m_iCurSel >= iIndex) ++m_iCurSel;
+    return true;
+}
+
+bool CListUI::Remove(CControlUI* pControl, bool bDoNotDestroy) {
+    const int index = m_pList->GetItemIndex(pControl);
+    if (index < 0) {
+        if (pControl && pControl->GetInterface("ListHeaderItem")) {
+            const bool removed = m_pHeader->Remove(pControl, bDoNotDestroy);
+            UpdateColumns();
+            return removed;
+        }
+        return false;
+    }
+    return RemoveAt(index, bDoNotDestroy);
+}
+
+bool CListUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
+    if (!m_pList->RemoveAt(iIndex, bDoNotDestroy)) return false;
+    Reindex(iIndex);
+    if (iIndex == m_iCurSel) m_iCurSel = -1;
+    else if (iIndex < m_iCurSel) --m_iCurSel;
+    return true;
+}
+
+void CListUI::RemoveAll() {
+    m_iCurSel = -1;
+    m_iExpandedItem = -1;
+    m_pList->RemoveAll();
+}
+
+void CListUI::Reindex(int iStart) {
+    for (int i = std::max(0, iStart); i < GetCount(); ++i)
+        if (IListItemUI* item = ItemOf(GetItemAt(i))) item->SetIndex(i);
+}
+
+bool CListUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
+    if (iIndex == m_iCurSel) return true;
+    const int old = m_iCurSel;
+    if (m_iCurSel >= 0) {
+        if (IListItemUI* item = ItemOf(GetItemAt(m_iCurSel))) item->Select(false, false);
+        m_iCurSel = -1;
+    }
+    if (iIndex < 0) return false;
+    CControlUI* control = GetItemAt(iIndex);
+    IListItemUI* item = ItemOf(control);
+    if (!item || !control->IsVisible() || !control->IsEnabled()) return false;
+    m_iCurSel = iIndex;
+    item->Select(true, false);
+    EnsureVisible(iIndex);
+    if (bTakeFocus) control->SetFocus();
+    if (bTriggerEvent && m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMSELECT, m_iCurSel, old);
+    return true;
+}
+
+void CListUI::EnsureVisible(int iIndex) {
+    if (CControlUI* control = GetItemAt(iIndex)) m_pList->EnsureVisible(control);
+}
+
+void CListUI::Scroll(int dx, int dy) {
+    SIZE pos = GetScrollPos();
+    SetScrollPos(SIZE{pos.cx + dx, pos.cy + dy});
+}
+
+int CListUI::GetChildPadding() const { return m_pList->GetChildPadding(); }
+void CListUI::SetChildPadding(int iPadding) { m_pList->SetChildPadding(iPadding); }
+
+void CListUI::SetItemFont(int index) { m_ListInfo.nFont = index; NeedUpdate(); }
+void CListUI::SetItemTextStyle(UINT uStyle) { m_ListInfo.uTextStyle = uStyle; NeedUpdate(); }
+void CListUI::SetItemTextPadding(RECT rc) { m_ListInfo.rcTextPadding = rc; NeedUpdate(); }
+void CListUI::SetItemTextColor(DWORD dwTextColor) { m_ListInfo.dwTextColor = dwTextColor; Invalidate(); }
+void CListUI::SetItemBkColor(DWORD dwBkColor) { m_ListInfo.dwBkColor = dwBkColor; Invalidate(); }
+void CListUI::SetItemBkImage(LPCTSTR pStrImage) { m_ListInfo.sBkImage = pStrImage; Invalidate(); }
+void CListUI::SetAlternateBk(bool bAlternateBk) { m_ListInfo.bAlternateBk = bAlternateBk; Invalidate(); }
+void CListUI::SetSelectedItemTextColor(DWORD dwTextColor) { m_ListInfo.dwSelectedTextColor = dwTextColor; Invalidate(); }
+void CListUI::SetSelectedItemBkColor(DWORD dwBkColor) { m_ListInfo.dwSelectedBkColor = dwBkColor; Invalidate(); }
+void CListUI::SetSelectedItemImage(LPCTSTR pStrImage) { m_ListInfo.sSelectedImage = pStrImage; Invalidate(); }
+void CListUI::SetHotItemTextColor(DWORD dwTextColor) { m_ListInfo.dwHotTextColor = dwTextColor; Invalidate(); }
+void CListUI::SetHotItemBkColor(DWORD dwBkColor) { m_ListInfo.dwHotBkColor = dwBkColor; Invalidate(); }
+void CListUI::SetHotItemImage(LPCTSTR pStrImage) { m_ListInfo.sHotImage = pStrImage; Invalidate(); }
+void CListUI::SetDisabledItemTextColor(DWORD dwTextColor) { m_ListInfo.dwDisabledTextColor = dwTextColor; Invalidate(); }
+void CListUI::SetDisabledItemBkColor(DWORD dwBkColor) { m_ListInfo.dwDisabledBkColor = dwBkColor; Invalidate(); }
+void CListUI::SetItemLineColor(DWORD dwLineColor) { m_ListInfo.dwLineColor = dwLineColor; Invalidate(); }
+void CListUI::SetItemShowHtml(bool bShowHtml) { m_ListInfo.bShowHtml = bShowHtml; Invalidate(); }
+void CListUI::SetMultiExpanding(bool bMultiExpandable) { m_ListInfo.bMultiExpandable = bMultiExpandable; }
+
+int CListUI::GetExpandedItem() const { return m_iExpandedItem; }
+
+bool CListUI::ExpandItem(int iIndex, bool bExpand) {
+    if (m_iExpandedItem >= 0 && !m_ListInfo.bMultiExpandable) {
+        if (IListItemUI* item = ItemOf(GetItemAt(m_iExpandedItem))) item->Expand(false);
+        m_iExpandedItem = -1;
+    }
+    if (!bExpand) return true;
+    IListItemUI* item = ItemOf(GetItemAt(iIndex));
+    if (!item || !item->Expand(true)) return false;
+    m_iExpandedItem = iIndex;
+    return true;
+}
+
+IListCallbackUI* CListUI::GetTextCallback() const { return m_pCallback; }
+void CListUI::SetTextCallback(IListCallbackUI* pCallback) { m_pCallback = pCallback; }
+
+SIZE CListUI::GetScrollPos() const { return m_pList->GetScrollPos(); }
+SIZE CListUI::GetScrollRange() const { return m_pList->GetScrollRange(); }
+void CListUI::SetScrollPos(SIZE szPos) { m_pList->SetScrollPos(szPos); }
+void CListUI::LineUp() { m_pList->LineUp(); }
+void CListUI::LineDown() { m_pList->LineDown(); }
+void CListUI::PageUp() { m_pList->PageUp(); }
+void CListUI::PageDown() { m_pList->PageDown(); }
+void CListUI::HomeUp() { m_pList->HomeUp(); }
+void CListUI::EndDown() { m_pList->EndDown(); }
+void CListUI::EnableScrollBar(bool bEnableVertical, bool bEnableHorizontal) {
+    m_pList->EnableScrollBar(bEnableVertical, bEnableHorizontal);
+}
+
+void CListUI::UpdateColumns() {
+    m_ListInfo.nColumns = std::min(m_pHeader->GetCount(), UILIST_MAX_COLUMNS);
+    for (int i = 0; i < m_ListInfo.nColumns; ++i) m_ListInfo.rcColumn[i] = m_pHeader->GetItemAt(i)->GetPos();
+    Invalidate();
+}
+
+void CListUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    CVerticalLayoutUI::SetPos(rc, bNeedInvalidate);
+    if (!m_pHeader->IsVisible() && m_pHeader->GetCount() > 0) {
+        // A hidden header still gives the columns their widths.
+        const RECT inset = GetInset();
+        m_pHeader->SetPos(RECT{rc.left + inset.left, rc.top + inset.top, rc.right - inset.right, rc.top + inset.top},
+                          false);
+    }
+    UpdateColumns();
+}
+
+void CListUI::DoEvent(TEventUI& event) {
+    if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
+        if (m_pParent) m_pParent->DoEvent(event);
+        else CVerticalLayoutUI::DoEvent(event);
+        return;
+    }
+    switch (event.Type) {
+    case UIEVENT_KEYDOWN: {
+        const int count = GetCount();
+        switch (KeyOf(event)) {
+        case VK_UP: SelectItem(FindSelectable(m_iCurSel - 1, false), true); return;
+        case VK_DOWN: SelectItem(FindSelectable(m_iCurSel + 1, true), true); return;
+        case VK_PRIOR: PageUp(); return;
+        case VK_NEXT: PageDown(); return;
+        case VK_HOME: SelectItem(FindSelectable(0, false), true); return;
+        case VK_END: SelectItem(FindSelectable(count - 1, true), true); return;
+        case VK_RETURN:
+            if (m_iCurSel >= 0)
+                if (CControlUI* row = GetItemAt(m_iCurSel)) row->Activate();
+            return;
+        default: break;
+        }
+        break;
+    }
+    case UIEVENT_SCROLLWHEEL: {
+        const bool up = (event.wParam & 0xFFFF) == SB_LINEUP;
+        if (m_bScrollSelect) SelectItem(FindSelectable(m_iCurSel + (up ? -1 : 1), !up));
+        else if (up) LineUp();
+        else LineDown();
+        return;
+    }
+    default:
+        break;
+    }
+    CVerticalLayoutUI::DoEvent(event);
+}
+
+int CListUI::FindSelectable(int iIndex, bool bForward) const {
+    const int count = GetCount();
+    if (count == 0) return -1;
+    iIndex = std::clamp(iIndex, 0, count - 1);
+    for (int i = iIndex; bForward ? i < count : i >= 0; i += bForward ? 1 : -1) {
+        CControlUI* control = GetItemAt(i);
+        if (ItemOf(control) && control->IsVisible() && control->IsEnabled()) return i;
+    }
+    // Nothing further that way: the nearest one the other way.
+    for (int i = iIndex; bForward ? i >= 0 : i < count; i += bForward ? -1 : 1) {
+        CControlUI* control = GetItemAt(i);
+        if (ItemOf(control) && control->IsVisible() && control->IsEnabled()) return i;
+    }
+    return -1;
+}
+
+void CListUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+    if (ApplyListInfoAttribute(m_ListInfo, pstrName, pstrValue)) Invalidate();
+    else if (Is(pstrName, "header")) m_pHeader->SetVisible(!Is(pstrValue, "hidden"));
+    else if (Is(pstrName, "headerbkimage")) m_pHeader->SetBkImage(pstrValue);
+    else if (Is(pstrName, "scrollselect")) SetScrollSelect(ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "vscrollbar")) EnableScrollBar(ParseBoolValue(pstrValue), m_pList->IsHorizontalScrollBarEnabled());
+    else if (Is(pstrName, "hscrollbar")) EnableScrollBar(m_pList->IsVerticalScrollBarEnabled(), ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "childpadding")) SetChildPadding(std::atoi(pstrValue));
+    else CVerticalLayoutUI::SetAttribute(pstrName, pstrValue);
+}
+
+// ---- CListHeaderUI -----------------------------------------------------------
+
+CListHeaderUI::CListHeaderUI() = default;
+
+LPCTSTR CListHeaderUI::GetClass() const { return "ListHeaderUI"; }
+
+LPVOID CListHeaderUI::GetInterface(LPCTSTR pstrName) {
+    if (Is(pstrName, "ListHeader")) return this;
+    return CHorizontalLayoutUI::GetInterface(pstrName);
+}
+
+SIZE CListHeaderUI::EstimateSize(SIZE szAvailable) {
+    SIZE sz = CHorizontalLayoutUI::EstimateSize(szAvailable);
+    if (GetCount() == 0) return SIZE{sz.cx, 0};
+    if (m_cxyFixed.cy == 0) sz.cy = LineHeight(m_pManager, -1) + 14;
+    return sz;
+}
+
+// ---- CListHeaderItemUI -------------------------------------------------------
+
+CListHeaderItemUI::CListHeaderItemUI() {
+    m_uTextStyle = DT_VCENTER | DT_CENTER | DT_SINGLELINE;
+}
+
+LPCTSTR CListHeaderItemUI::GetClass() const { return "ListHeaderItemUI"; }
+
+LPVOID CListHeaderItemUI::GetInterface(LPCTSTR pstrName) {
+    if (Is(pstrName, "ListHeaderItem")) return this;
+    return CLabelUI::GetInterface(pstrName);
+}
+
+UINT CListHeaderItemUI::GetControlFlags() const { return IsEnabled() && m_iSepWidth != 0 ? UIFLAG_SETCURSOR : 0; }
+
+void CListHeaderItemUI::SetEnabled(bool bEnable) {
+    CLabelUI::SetEnabled(bEnable);
+    if (!IsEnabled()) m_uButtonState = 0;
+}
+
+void CListHeaderItemUI::SetDragable(bool bDragable) {
+    m_bDragable = bDragable;
+    if (!m_bDragable) m_uButtonState &= ~UISTATE_CAPTURED;
+}
+
+void CListHeaderItemUI::SetSepWidth(int iWidth) { m_iSepWidth = iWidth; }
+void CListHeaderItemUI::SetNormalImage(LPCTSTR pStrImage) { SetImageMember(this, m_sNormalImage, pStrImage); }
+void CListHeaderItemUI::SetHotImage(LPCTSTR pStrImage) { SetImageMember(this, m_sHotImage, pStrImage); }
+void CListHeaderItemUI::SetPushedImage(LPCTSTR pStrImage) { SetImageMember(this, m_sPushedImage, pStrImage); }
+void CListHeaderItemUI::SetSepImage(LPCTSTR pStrImage) { SetImageMember(this, m_sSepImage, pStrImage); }
+
+RECT CListHeaderItemUI::GetThumbRect() const {
+    if (m_iSepWidth >= 0) return RECT{m_rcItem.right - m_iSepWidth, m_rcItem.top, m_rcItem.right, m_rcItem.bottom};
+    return RECT{m_rcItem.left, m_rcItem.top, m_rcItem.left - m_iSepWidth, m_rcItem.bottom};
+}
+
+void CListHeaderItemUI::DoEvent(TEventUI& event) {
+    if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
+        if (m_pParent) m_pParent->DoEvent(event);
+        else CLabelUI::DoEvent(event);
+        return;
+    }
+    if (!IsEnabled() && IsMouseEvent(event.Type)) return;
+    switch (event.Type) {
+    case UIEVENT_BUTTONDOWN:
+    case UIEVENT_DBLCLICK: {
+        const RECT sep = GetThumbRect();
+        if (m_bDragable && m_iSepWidth != 0 && PtInRect(&sep, event.ptMouse)) {
+            m_uButtonState |= UISTATE_CAPTURED;
+            ptLastMouse = event.ptMouse;
+        } else {
+            m_uButtonState |= UISTATE_PUSHED;
+            if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_HEADERCLICK);
+            Invalidate();
+        }
+        return;
+    }
+    case UIEVENT_BUTTONUP:
+        if (m_uButtonState & UISTATE_CAPTURED) {
+            m_uButtonState &= ~UISTATE_CAPTURED;
+            if (m_pParent) m_pParent->NeedParentUpdate();
+        } else if (m_uButtonState & UISTATE_PUSHED) {
+            m_uButtonState &= ~UISTATE_PUSHED;
+            Invalidate();
+        }
+        return;
+    case UIEVENT_MOUSEMOVE:
+        if (m_uButtonState & UISTATE_CAPTURED) {
+            const int delta = m_iSepWidth >= 0 ? event.ptMouse.x - ptLastMouse.x : ptLastMouse.x - event.ptMouse.x;
+            const int width = std::max(GetMinWidth(), std::min(GetMaxWidth(), GetWidth() + delta));
+            if (width != GetWidth()) {
+                SetFixedWidth(width);
+                ptLastMouse = event.ptMouse;
+                if (m_pParent) m_pParent->NeedParentUpdate();
+            }
+        }
+        return;
+    case UIEVENT_SETCURSOR: {
+        const RECT sep = GetThumbRect();
+        if (m_bDragable && m_iSepWidth != 0 && PtInRect(&sep, event.ptMouse)) {
+            ::SetCursor(LoadCursor(nullptr, IDC_SIZEWE));
+            return;
+        }
+        break;
+    }
+    case UIEVENT_MOUSEENTER:
+        m_uButtonState |= UISTATE_HOT;
+        Invalidate();
+        return;
+    case UIEVENT_MOUSELEAVE:
+        m_uButtonState &= ~UISTATE_HOT;
+        Invalidate();
+        return;
+    default:
+        break;
+    }
+    CLabelUI::DoEvent(event);
+}
+
+void CListHeaderItemUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+    if (Is(pstrName, "dragable")) SetDragable(ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "sepwidth")) SetSepWidth(std::atoi(pstrValue));
+    else if (Is(pstrName, "normalimage")) SetNormalImage(pstrValue);
+    else if (Is(pstrName, "hotimage")) SetHotImage(pstrValue);
+    else if (Is(pstrName, "pushedimage")) SetPushedImage(pstrValue);
+    else if (Is(pstrName, "sepimage")) SetSepImage(pstrValue);
+    else CLabelUI::SetAttribute(pstrName, pstrValue);
+}
+
+void CListHeaderItemUI::PaintStatusImage(HDC hDC) {
+    auto draw = [&](CDuiString& image) { return !image.empty() && DrawImage(hDC, image.c_str()); };
+    if (!((m_uButtonState & UISTATE_PUSHED) && draw(m_sPushedImage)) &&
+        !((m_uButtonState & UISTATE_HOT) && draw(m_sHotImage)))
+        draw(m_sNormalImage);
+    const RECT sep = GetThumbRect();
+    if (!m_sSepImage.empty()) DrawImage(hDC, m_sSepImage.c_str(), DestModifier(m_rcItem, sep).c_str());
+    else if (m_iSepWidth > 0)
+        CRenderEngine::DrawColor(hDC, RECT{m_rcItem.right - 1, m_rcItem.top + 4, m_rcItem.right, m_rcItem.bottom - 4},
+                                 0xFFE5E6EB);
+}
+
+// ---- Row behaviour shared by label and container rows ------------------------
+
+bool HandleListRowEvent(CControlUI* row, IListItemUI* item, IListOwnerUI* owner, UINT& state, TEventUI& event) {
+    CPaintManagerUI* manager = row->GetManager();
+    if (!row->IsMouseEnabled() && IsMouseEvent(event.Type)) {
+        if (owner) owner->DoEvent(event);
+        return true;
+    }
+    switch (event.Type) {
+    case UIEVENT_DBLCLICK:
+        if (row->IsEnabled()) {
+            if (manager) manager->SendNotify(row, DUI_MSGTYPE_ITEMDBCLICK);
+            row->Activate();
+            row->Invalidate();
+        }
+        return true;
+    case UIEVENT_KEYDOWN:
+        if (row->IsEnabled() && KeyOf(event) == VK_RETURN) {
+            row->Activate();
+            row->Invalidate();
+        } else if (owner) {
+            owner->DoEvent(event);
+        }
+        return true;
+    case UIEVENT_BUTTONDOWN:
+    case UIEVENT_RBUTTONDOWN:
+        if (row->IsEnabled()) {
+            if (manager) manager->SendNotify(row, DUI_MSGTYPE_ITEMCLICK);
+            item->Select(true);
+            row->Invalidate();
+        }
+        return true;
+    case UIEVENT_BUTTONUP:
+    case UIEVENT_MOUSEMOVE:
+        return true;
+    case UIEVENT_MOUSEENTER:
+        if (row->IsEnabled() && !(state & UISTATE_HOT)) {
+            state |= UISTATE_HOT;
+            row->Invalidate();
+        }
+        return true;
+    case UIEVENT_MOUSELEAVE:
+        // A child of the row passes its leave on; the row stays hot while
+        // the pointer is still inside it.
+        if ((state & UISTATE_HOT) && !PtInRect(&row->GetPos(), event.ptMouse)) {
+            state &= ~UISTATE_HOT;
+            row->Invalidate();
+        }
+        return true;
+    case UIEVENT_SCROLLWHEEL:
+        if (owner) owner->DoEvent(event);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void DrawListRowBk(CControlUI* row, HDC hDC, const RECT& rcItem, IListOwnerUI* owner, int index, bool selected,
+                   UINT state) {
+    TListInfoUI* info = owner ? owner->GetListInfo() : nullptr;
+    if (!info) return;
+    DWORD color = 0;
+    const CDuiString* image = nullptr;
+    if (!row->IsEnabled()) {
+        color = info->dwDisabledBkColor;
+        image = &info->sDisabledImage;
+    } else if (selected) {
+        color = info->dwSelectedBkColor;
+        image = &info->sSelectedImage;
+    } else if (state & UISTATE_HOT) {
+        color = info->dwHotBkColor;
+        image = &info->sHotImage;
+    }
+    if (!color) {
+        color = info->dwBkColor;
+        // Alternate rows: every second row on the panel tint.
+        if (info->bAlternateBk && index % 2 == 1) color = 0xFFF7F8FA;
+    }
+    if (color) CRenderEngine::DrawColor(hDC, rcItem, color);
+    if (image && !image->empty() && row->DrawImage(hDC, image->c_str())) {
+    } else if (!info->sBkImage.empty()) {
+        row->DrawImage(hDC, info->sBkImage.c_str());
+    }
+    if (info->dwLineColor)
+        CRenderEngine::DrawColor(hDC, RECT{rcItem.left, rcItem.bottom - 1, rcItem.right, rcItem.bottom}, info->dwLineColor);
+}
+
+// ---- CListElementUI ----------------------------------------------------------
+
+LPCTSTR CListElementUI::GetClass() const { return "ListElementUI"; }
+
+LPVOID CListElementUI::GetInterface(LPCTSTR pstrName) {
+    if (Is(pstrName, "ListItem")) return static_cast<IListItemUI*>(this);
+    if (Is(pstrName, "ListElement")) return this;
+    return CControlUI::GetInterface(pstrName);
+}
+
+UINT CListElementUI::GetControlFlags() const { return UIFLAG_WANTRETURN; }
+
+void CListElementUI::SetOwner(CControlUI* pOwner) {
+    m_pOwner = pOwner ? static_cast<IListOwnerUI*>(pOwner->GetInterface("IListOwner")) : nullptr;
+}
+
+void CListElementUI::SetVisible(bool bVisible) {
+    CControlUI::SetVisible(bVisible);
+    if (!IsVisible() && m_bSelected) {
+        m_bSelected = false;
+        if (m_pOwner) m_pOwner->SelectItem(-1);
+    }
+}
+
+void CListElementUI::SetEnabled(bool bEnable) {
+    CControlUI::SetEnabled(bEnable);
+    if (!IsEnabled()) m_uButtonState = 0;
+}
+
+bool CListElementUI::Select(bool bSelect, bool bTriggerEvent) {
+    if (!IsEnabled()) return false;
+    if (bSelect == m_bSelected) return true;
+    m_bSelected = bSelect;
+    if (bSelect && m_pOwner) m_pOwner->SelectItem(m_iIndex, false, bTriggerEvent);
+    Invalidate();
+    return true;
+}
+
+bool CListElementUI::Expand(bool) { return false; }
+
+bool CListElementUI::Activate() {
+    if (!CControlUI::Activate()) return false;
+    if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMACTIVATE);
+    return true;
+}
+
+void CListElementUI::Invalidate() {
+    if (!IsVisible()) return;
+    CControlUI::Invalidate();
+}
+
+void CListElementUI::DoEvent(TEventUI& event) {
+    if (HandleListRowEvent(this, this, m_pOwner, m_uButtonState, event)) return;
+    CControlUI::DoEvent(event);
+}
+
+void CListElementUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+    if (Is(pstrName, "selected")) Select(ParseBoolValue(pstrValue), false);
+    else CControlUI::SetAttribute(pstrName, pstrValue);
+}
+
+void CListElementUI::DrawItemBk(HDC hDC, const RECT& rcItem) {
+    DrawListRowBk(this, hDC, rcItem, m_pOwner, m_iIndex, m_bSelected, m_uButtonState);
+}
+
+// ---- CListLabelElementUI -----------------------------------------------------
+
+LPCTSTR CListLabelElementUI::GetClass() const { return "ListLabelElementUI"; }
+
+LPVOID CListLabelElementUI::GetInterface(LPCTSTR pstrName) {
+    if (Is(pstrName, "ListLabelElement")) return this;
+    return CListElementUI::GetInterface(pstrName);
+}
+
+void CListLabelElementUI::DoEvent(TEventUI& event) { CListElementUI::DoEvent(event); }
+
+SIZE CListLabelElementUI::EstimateSize(SIZE szAvailable) {
+    SIZE sz = CListElementUI::EstimateSize(szAvailable);
+    TListInfoUI* info = m_pOwner ? m_pOwner->GetListInfo() : nullptr;
+    if (sz.cy == 0) {
+        sz.cy = LineHeight(m_pManager, info ? info->nFont : -1) + 8;
+        if (info) sz.cy += info->rcTextPadding.top + info->rcTextPadding.bottom;
+    }
+    return sz;
+}
+
+void CListLabelElementUI::DoPaint(HDC hDC, const RECT& rcPaint) {
+    RECT clip;
+    if (!IntersectRect(&clip, &rcPaint, &m_rcItem)) return;
+    m_rcPaint = clip;
+    DrawItemBk(hDC, m_rcItem);
+    DrawItemText(hDC, m_rcItem);
+    PaintBorder(hDC);
+}
+
+void CListLabelElementUI::DrawItemText(HDC hDC, const RECT& rcItem) {
+    const CDuiString text = GetDisplayText();
+    if (text.empty()) return;
+    TListInfoUI* info = m_pOwner ? m_pOwner->GetListInfo() : nullptr;
+    RECT rc = info ? Deflated(rcItem, info->rcTextPadding) : rcItem;
+    CRenderEngine::DrawText(hDC, m_pManager, rc, text.c_str(),
+                            RowTextColor(m_pManager, info, IsEnabled(), m_bSelected, m_uButtonState),
+                            info ? info->nFont : -1, (info ? info->uTextStyle : DT_VCENTER | DT_SINGLELINE) | DT_NOPREFIX);
+}
+
+// ---- CListTextElementUI ------------------------------------------------------
+
+LPCTSTR CListTextElementUI::GetClass() const { return "ListTextElementUI"; }
+
+LPVOID CListTextElementUI::GetInterface(LPCTSTR pstrName) {
+    if (Is(pstrName, "ListTextElement")) return this;
+    return CListLabelElementUI::GetInterface(pstrName);
+}
+
+UINT CListTextElementUI::GetControlFlags() const { return UIFLAG_WANTRETURN; }
+
+LPCTSTR CListTextElementUI::GetText(int iIndex) const {
+    if (iIndex == 0) return m_sText.c_str();
+    if (iIndex < 0 || iIndex >= static_cast<int>(m_aTexts.size())) return "";
+    return m_aTexts[iIndex].c_str();
+}
+
+void CListTextElementUI::SetText(int iIndex, LPCTSTR pstrText) {
+    if (iIndex < 0 || iIndex >= UILIST_MAX_COLUMNS) return;
+    if (iIndex >= static_cast<int>(m_aTexts.size())) m_aTexts.resize(iIndex + 1);
+    m_aTexts[iIndex] = pstrText ? pstrText : "";
+    if (iIndex == 0) m_sText = m_aTexts[0];
+    Invalidate();
+}
+
+void CListTextElementUI::SetOwner(CControlUI* pOwner) {
+    CListElementUI::SetOwner(pOwner);
+    m_pOwnerList = pOwner ? static_cast<IListUI*>(pOwner->GetInterface("IList")) : nullptr;
+}
+
+void CListTextElementUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+    // "text1", "text2", ...: the texts of the further columns.
+    if (std::strncmp(pstrName, "text", 4) == 0 && pstrName[4] >= '0' && pstrName[4] <= '9')
+        SetText(std::atoi(pstrName + 4), pstrValue);
+    else CListLabelElementUI::SetAttribute(pstrName, pstrValue);
+}
+
+SIZE CListTextElementUI::EstimateSize(SIZE szAvailable) { return CListLabelElementUI::EstimateSize(szAvailable); }
+
+void CListTextElementUI::DrawItemText(HDC hDC, const RECT& rcItem) {
+    TListInfoUI* info = m_pOwner ? m_pOwner->GetListInfo() : nullptr;
+    if (!info || info->nColumns == 0) {
+        CListLabelElementUI::DrawItemText(hDC, rcItem);
+        return;
+    }
+    IListCallbackUI* callback = m_pOwnerList ? m_pOwnerList->GetTextCallback() : nullptr;
+    const DWORD color = RowTextColor(m_pManager, info, IsEnabled(), m_bSelected, m_uButtonState);
+    for (int i = 0; i < info->nColumns; ++i) {
+        RECT rc{info->rcColumn[i].left, rcItem.top, info->rcColumn[i].right, rcItem.bottom};
+        rc = Deflated(rc, info->rcTextPadding);
+        CDuiString text;
+        if (callback) {
+            LPCTSTR t = callback->GetItemText(static_cast<CControlUI*>(m_pOwnerList->GetList()->GetParent()), m_iIndex, i);
+            text = t ? t : "";
+        } else {
+            text = CPaintManagerUI::TranslateText(GetText(i));
+        }
+        if (text.empty()) continue;
+        CRenderEngine::DrawText(hDC, m_pManager, rc, text.c_str(), color, info->nFont, info->uTextStyle | DT_NOPREFIX);
+    }
+}
+
+// ---- CListContainerElementUI -------------------------------------------------
+
+LPCTSTR CListContainerElementUI::GetClass() const { return "ListContainerElementUI"; }
+
+LPVOID CListContainerElementUI::GetInterface(LPCTSTR pstrName) {
+    if (Is(pstrName, "ListItem")) return static_cast<IListItemUI*>(this);
+    if (Is(pstrName, "ListContainerElement")) return this;
+    return CContainerUI::GetInterface(pstrName);
+}
+
+UINT CListContainerElementUI::GetControlFlags() const { return UIFLAG_WANTRETURN; }
+
+void CListContainerElementUI::SetOwner(CControlUI* pOwner) {
+    m_pOwner = pOwner ? static_cast<IListOwnerUI*>(pOwner->GetInterface("IListOwner")) : nullptr;
+}
+
+void CListContainerElementUI::SetVisible(bool bVisible) {
+    CContainerUI::SetVisible(bVisible);
+    if (!IsVisible() && m_bSelected) {
+        m_bSelected = false;
+        if (m_pOwner) m_pOwner->SelectItem(-1);
+    }
+}
+
+void CListContainerElementUI::SetEnabled(bool bEnable) {
+    CContainerUI::SetEnabled(bEnable);
+    if (!IsEnabled()) m_uButtonState = 0;
+}
+
+bool CListContainerElementUI::Select(bool bSelect, bool bTriggerEvent) {
+    if (!IsEnabled()) return false;
+    if (bSelect == m_bSelected) return true;
+    m_bSelected = bSelect;
+    if (bSelect && m_pOwner) m_pOwner->SelectItem(m_iIndex, false, bTriggerEvent);
+    Invalidate();
+    return true;
+}
+
+bool CListContainerElementUI::Expand(bool bExpand) {
+    m_bExpanded = bExpand;
+    NeedParentUpdate();
+    return true;
+}
+
+bool CListContainerElementUI::Activate() {
+    if (!CContainerUI::Activate()) return false;
+    if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMACTIVATE);
+    return true;
+}
+
+void CListContainerElementUI::Invalidate() {
+    if (!IsVisible()) return;
+    CContainerUI::Invalidate();
+}
+
+void CListContainerElementUI::DoEvent(TEventUI& event) {
+    if (HandleListRowEvent(this, this, m_pOwner, m_uButtonState, event)) return;
+    CContainerUI::DoEvent(event);
+}
+
+void CListContainerElementUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+    if (Is(pstrName, "selected")) Select(ParseBoolValue(pstrValue), false);
+    else CContainerUI::SetAttribute(pstrName, pstrValue);
+}
+
+void CListContainerElementUI::DoPaint(HDC hDC, const RECT& rcPaint) {
+    RECT clip;
+    if (!IntersectRect(&clip, &rcPaint, &m_rcItem)) return;
+    m_rcPaint = clip;
+    DrawItemBk(hDC, m_rcItem);
+    CContainerUI::DoPaint(hDC, rcPaint);
+}
+
+void CListContainerElementUI::DrawItemText(HDC, const RECT&) {}
+
+void CListContainerElementUI::DrawItemBk(HDC hDC, const RECT& rcItem) {
+    DrawListRowBk(this, hDC, rcItem, m_pOwner, m_iIndex, m_bSelected, m_uButtonState);
+}
