@@ -144,6 +144,9 @@ class TurnSequence {
   void Frame(int index, cv::Mat& out);
   // Truth of the page shown in a still frame of the given page index.
   const Scene& PageScene(int page);
+  // The spec that page is rendered from: render it at another size (a full
+  // capture of what the preview shows) with SceneRenderer.
+  SceneSpec PageSpec(int page) const;
 
  private:
   struct Impl;

@@ -225,6 +225,14 @@ TEST(TurnSequence, EveryTurnIsInTheTruthAndStillFramesAreStill) {
   EXPECT_EQ(cv::norm(f, seq.PageScene(seq.Info(settled).page).image, cv::NORM_INF), 0.0);
   seq.Frame(0, g);
   EXPECT_GT(cv::norm(f, g, cv::NORM_L1) / double(f.total()), 5.0);  // a new page
+  // The same page rendered at capture size lies where the preview shows it.
+  SceneSpec big = seq.PageSpec(seq.Info(settled).page);
+  const cv::Size preview = big.size;
+  big.size = {preview.width * 2, preview.height * 2};
+  const Scene capture = MakeScene(big);
+  const Scene& shown = seq.PageScene(seq.Info(settled).page);
+  for (int k = 0; k < 4; ++k)
+    EXPECT_NEAR(capture.pages[0].corners[std::size_t(k)].x, shown.pages[0].corners[std::size_t(k)].x * 2, 3.0);
   // A resting hand stays put.
   for (int i = 1; i < seq.FrameCount(); ++i) {
     if (seq.Info(i).phase == Phase::Resting && seq.Info(i - 1).phase == Phase::Resting) {

@@ -54,10 +54,7 @@ struct TurnSequence::Impl {
   cv::Mat noise[3];
   cv::Mat mask;
 
-  const Scene& Get(int page) {
-    auto it = scenes.find(page);
-    if (it != scenes.end()) return it->second;
-    if (scenes.size() >= 3) scenes.erase(scenes.begin());
+  SceneSpec SpecOf(int page) const {
     SceneSpec s;
     s.size = spec.size;
     s.seed = spec.seed * 7919u + std::uint64_t(page);
@@ -65,8 +62,15 @@ struct TurnSequence::Impl {
     s.curl = spec.curl;
     s.noise = false;
     s.masks = false;
+    return s;
+  }
+
+  const Scene& Get(int page) {
+    auto it = scenes.find(page);
+    if (it != scenes.end()) return it->second;
+    if (scenes.size() >= 3) scenes.erase(scenes.begin());
     Scene& sc = scenes[page];
-    renderer.Render(s, sc);
+    renderer.Render(SpecOf(page), sc);
     return sc;
   }
 
@@ -137,6 +141,8 @@ const FrameInfo& TurnSequence::Info(int index) const {
 const std::vector<int>& TurnSequence::TurnFrames() const { return impl_->turnFrames; }
 
 const Scene& TurnSequence::PageScene(int page) { return impl_->Get(std::max(0, page)); }
+
+SceneSpec TurnSequence::PageSpec(int page) const { return impl_->SpecOf(std::max(0, page)); }
 
 void TurnSequence::Frame(int index, cv::Mat& out) {
   Impl& d = *impl_;
