@@ -115,11 +115,18 @@ void EraseHandwriting(cv::Mat& image, bool whiteBackground)
             }
         }
     });
-    int stroke = std::max(3, std::min(image.cols, image.rows) / 150) | 1;
+    // Large coloured areas: what survives an opening three strokes wide,
+    // found on a quarter-size copy of the mask.
+    int stroke = std::max(3, std::min(image.cols, image.rows) / 150);
+    int f = std::clamp(stroke / 2, 1, 4);
+    cv::Mat small;
+    cv::resize(ink, small, cv::Size(std::max(1, image.cols / f), std::max(1, image.rows / f)), 0, 0, cv::INTER_AREA);
+    cv::threshold(small, small, 127, 255, cv::THRESH_BINARY);
+    int k = std::max(3, (3 * stroke / f) | 1);
+    cv::morphologyEx(small, small, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k)));
+    cv::dilate(small, small, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3)));
     cv::Mat wide = Buffer(kSlotScratch2, image.rows, image.cols, CV_8UC1);
-    cv::morphologyEx(ink, wide, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3 * stroke, 3 * stroke)));
-    cv::dilate(wide, wide, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5)));
+    cv::resize(small, wide, wide.size(), 0, 0, cv::INTER_NEAREST);
     cv::subtract(ink, wide, ink);
     cv::dilate(ink, ink, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5)));
 

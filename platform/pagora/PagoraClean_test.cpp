@@ -118,6 +118,22 @@ TEST_F(Clean, HandwritingErasedPrintKept)
     }
 }
 
+// A coloured picture on the page is no handwriting.
+TEST_F(Clean, ColouredAreasStay)
+{
+    cv::Mat img(800, 600, CV_8UC3, cv::Scalar(235, 240, 240));
+    img(cv::Rect(100, 100, 250, 180)).setTo(cv::Scalar(40, 160, 220));
+    cv::line(img, cv::Point(100, 500), cv::Point(500, 650), cv::Scalar(190, 70, 20), 3);
+    std::string src = WriteJpeg(dir, "photo.jpg", img, 0, 95);
+    ASSERT_EQ(PG_Handwritten_Erase(src.c_str(), Path("o.jpg").c_str(), 0), PG_OK);
+    cv::Mat o = cv::imread(Path("o.jpg"));
+    cv::Scalar inside = cv::mean(o(cv::Rect(120, 120, 210, 140)));
+    EXPECT_NEAR(inside[1], 160, 10);
+    EXPECT_NEAR(inside[2], 220, 10);
+    cv::Vec3b stroke = o.at<cv::Vec3b>(575, 300);
+    EXPECT_LT(std::max({stroke[0], stroke[1], stroke[2]}) - std::min({stroke[0], stroke[1], stroke[2]}), 30);
+}
+
 // Same path twice: the picture is rewritten in place.
 TEST_F(Clean, InPlace)
 {
