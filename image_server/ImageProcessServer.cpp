@@ -153,12 +153,11 @@ void ImageProcessServer::Shutdown(void* instance, const std::vector<std::uint8_t
     if (void* listening = m_listening.load()) CancelIoEx(listening);
     {
         // Requests already running finish before the library goes away.
+        // This request counts itself until its reply is out.
         std::unique_lock<std::mutex> lock(m_lock);
-        --m_running;
-        if (!m_idle.wait_for(lock, std::chrono::milliseconds(kDrainTimeoutMs), [this] { return m_running == 0; })) {
-            SERVER_LOG(Error, "%d requests still running at exit", m_running);
+        if (!m_idle.wait_for(lock, std::chrono::milliseconds(kDrainTimeoutMs), [this] { return m_running == 1; })) {
+            SERVER_LOG(Error, "%d requests still running at exit", m_running - 1);
         }
-        ++m_running;
     }
     PG_ReleaseLaserConfig();
     PG_AppRelease();
