@@ -324,17 +324,17 @@ int WriteTiffPage(TIFF* tif, const std::string& picturePath, int /*pageIndex*/, 
     int result = kTiffPageWritten;
     uint64_t callsBefore = io ? io->WriteCalls() : 0;
     int64_t unflushed = 0;  // row bytes handed over since the file last saw a write
+    // A refused write names its end exactly; otherwise the file's end plus
+    // what the library still held for the strip.
+    auto failure = [&] {
+        if (!io) return kTiffWriteFailed;
+        return io->RefusedEnd() != 0 ? ClassifyScanlineFailure(io->RefusedEnd(), 0, io->Limit())
+                                     : ClassifyScanlineFailure(io->EndOfFile(), unflushed, io->Limit());
+    };
     for (int row = 0; row < height; ++row) {
         if (TIFFWriteScanline(tif, buffer.data() + stride * static_cast<std::size_t>(row),
                               static_cast<uint32_t>(row), 0) == -1) {
-            result = kTiffWriteFailed;
-            if (io) {
-                // A refused write names its end exactly; otherwise the file's
-                // end plus what the library still held for the strip.
-                result = io->RefusedEnd() != 0
-                             ? ClassifyScanlineFailure(io->RefusedEnd(), 0, io->Limit())
-                             : ClassifyScanlineFailure(io->EndOfFile(), unflushed, io->Limit());
-            }
+            result = failure();
             break;
         }
         if (io && io->WriteCalls() != callsBefore) {
@@ -343,6 +343,8 @@ int WriteTiffPage(TIFF* tif, const std::string& picturePath, int /*pageIndex*/, 
         }
         unflushed += static_cast<int64_t>(stride);
     }
-    TIFFWriteDirectory(tif);
+    // The library keeps a whole strip buffered, so the page's data often
+    // reaches the file only here: a failure here fails the page too.
+    if (!TIFFWriteDirectory(tif) && result == kTiffPageWritten) result = failure();
     return result;
 }

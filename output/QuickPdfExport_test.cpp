@@ -1,0 +1,177 @@
+#include "output/QuickPdfExport.h"
+
+#include "output/OutputTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using yp::output_test::PumpMessages;
+using yp::output_test::Quote;
+using yp::output_test::RunTool;
+using yp::output_test::WriteJpeg;
+using yp::testing::MakeTempDir;
+
+std::atomic<int> g_running{0};
+std::atomic<int> g_maxRunning{0};
+
+int CountingWrite(void* item) {
+    const int now = ++g_running;
+    int seen = g_maxRunning.load();
+    while (now > seen && !g_maxRunning.compare_exchange_weak(seen, now)) {
+    }
+    const int r = WriteOnePicturePdf(item);
+    --g_running;
+    return r;
+}
+
+int Pages(const std::string& pdf) {
+    return std::atoi(RunTool("qpdf --show-npages " + Quote(pdf)).c_str());
+}
+
+TEST(QuickPdfExport, PerPictureTenFilesAtMostThreeAtOnce) {
+    const auto src = MakeTempDir("src");
+    const auto other = MakeTempDir("other");
+    const auto out = MakeTempDir("out");
+    std::vector<PDF_CREATE_DATA> records(10);
+    for (int i = 0; i < 10; ++i) {
+        records[i].path = WriteJpeg(src / ("pic" + std::to_string(i) + ".jpg"), 800, 600, 150);
+        records[i].quality = 100;
+        records[i].nPdfA = kPdfA1b;
+    }
+    // Same title from another folder, and from another extension.
+    records[8].path = WriteJpeg(other / "pic0.jpg", 640, 480, 150);
+    records[9].path = WriteJpeg(src / "pic0.jpeg", 320, 240, 150);
+    yp::testing::WriteFile(out / "pic0(2).pdf", "older file");
+    g_strQuickPdfFolder = out.string();
+    AssignQuickPdfOutputPaths(records, out.string());
+    EXPECT_EQ(records[0].outPath, (out / "pic0.pdf").string());
+    EXPECT_EQ(records[8].outPath, (out / "pic0(1).pdf").string());
+    EXPECT_EQ(records[9].outPath, (out / "pic0(3).pdf").string());
+
+    HWND hwnd = RegisterWindowHandle(nullptr);
+    BatchRecordList list;
+    std::vector<void*> items;
+    for (auto& r : records) items.push_back(&r);
+    g_maxRunning = 0;
+    ASSERT_EQ(SplitBatchIntoWorkItems(&list, items, hwnd, WM_BATCH_ITEM_DONE, WM_BATCH_GROUP_DONE, CountingWrite, 3),
+              0);
+    int progress = 0;
+    bool complete = false;
+    PumpMessages(
+        hwnd,
+        [&](const MSG& m) {
+            if (m.message == WM_BATCH_ITEM_DONE) ++progress;
+            if (m.message == WM_BATCH_GROUP_DONE) complete = MarkBatchGroupDone(list, m.wParam);
+        },
+        [&] { return complete; });
+    ASSERT_TRUE(complete);
+    FreeBatchRecords(list);
+    UnregisterWindowHandle(hwnd);
+    EXPECT_EQ(progress, 10);
+    EXPECT_LE(g_maxRunning.load(), 3);
+    for (const auto& r : records) {
+        EXPECT_EQ(r.nResult, 0) << r.path;
+        EXPECT_EQ(Pages(r.outPath), 1) << r.outPath;
+        EXPECT_NE(yp::testing::ReadFile(r.outPath).find("pdfaid:conformance='B'"), std::string::npos);
+    }
+    EXPECT_EQ(yp::testing::ReadFile(out / "pic0(2).pdf"), "older file");
+    // A vanished picture fails its own item only, and writes nothing.
+    PDF_CREATE_DATA gone;
+    gone.path = (src / "gone.jpg").string();
+    gone.outPath = (out / "gone.pdf").string();
+    EXPECT_EQ(WriteOnePicturePdf(&gone), -1);
+    EXPECT_FALSE(std::filesystem::exists(gone.outPath));
+}
+
+struct OnePdfRun {
+    int pages = 0;
+    int keyHookOff = 0;
+    WPARAM closeCode = 0;
+    bool closed = false;
+};
+
+// Runs the one-PDF worker with this thread as window and main window; the
+// window sets the stop flag while it serves the stopAtPage-th page's
+// WM_KEYHOOK_OFF (sent, so the worker waits for it).
+OnePdfRun RunOnePdf(QuickPdfJob& job, int stopAtPage = -1) {
+    OnePdfRun run;
+    HWND hwnd = RegisterWindowHandle([&](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+        if (msg == WM_KEYHOOK_OFF && ++run.keyHookOff == stopAtPage) job.stop = 1;
+        return 0;
+    });
+    job.window = hwnd;
+    job.mainWindow = hwnd;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        QuickPdfExportThreadProc(&job);
+        finished = true;
+    });
+    PumpMessages(
+        hwnd,
+        [&](const MSG& m) {
+            if (m.message == WM_BATCH_ITEM_DONE) ++run.pages;
+            if (m.message == WM_CLOSE) {
+                run.closed = true;
+                run.closeCode = m.wParam;
+            }
+        },
+        [&] { return run.closed || (finished && stopAtPage > 0); });
+    worker.join();
+    MSG m;
+    while (PeekMessage(&m, hwnd, 0, 0, PM_REMOVE)) {
+        if (m.message == WM_BATCH_ITEM_DONE) ++run.pages;
+        if (m.message == WM_CLOSE) run.closed = true;
+    }
+    UnregisterWindowHandle(hwnd);
+    return run;
+}
+
+TEST(QuickPdfExport, OnePdfOfAllPicturesSkipsVanishedOnes) {
+    const auto src = MakeTempDir("src");
+    const auto temp = MakeTempDir("tmp");
+    QuickPdfJob job;
+    for (int i = 0; i < 4; ++i) job.pictures.push_back(WriteJpeg(src / ("p" + std::to_string(i) + ".jpg"), 500, 700, 200));
+    job.pictures.push_back((src / "vanished.jpg").string());
+    job.outPath = (src / "all.pdf").string();
+    job.quality = 75;
+    job.paperWidthMm = 210;
+    job.paperHeightMm = 297;
+    job.tempFolder = temp.string() + "/";
+    const OnePdfRun run = RunOnePdf(job);
+    EXPECT_TRUE(run.closed);
+    EXPECT_EQ(run.closeCode, kExportClosedDone);
+    EXPECT_EQ(run.pages, 4);
+    EXPECT_EQ(run.keyHookOff, 4);  // every page wrapped in the key-hook messages
+    EXPECT_EQ(Pages(job.outPath), 4);
+    EXPECT_TRUE(std::filesystem::is_empty(temp));
+}
+
+TEST(QuickPdfExport, StoppedOrFailedExportWritesNoFileAndIsNotDone) {
+    const auto src = MakeTempDir("src");
+    QuickPdfJob stopped;
+    for (int i = 0; i < 10; ++i)
+        stopped.pictures.push_back(WriteJpeg(src / ("p" + std::to_string(i) + ".jpg"), 300, 300, 100));
+    stopped.outPath = (src / "stopped.pdf").string();
+    const OnePdfRun s = RunOnePdf(stopped, 3);
+    EXPECT_FALSE(s.closed);  // the window is closing itself: nothing posted
+    EXPECT_EQ(s.pages, 3);   // the page under way is finished, no further one
+    EXPECT_EQ(s.keyHookOff, 3);
+    EXPECT_FALSE(std::filesystem::exists(stopped.outPath));
+
+    // A target folder that does not exist: failure reported, nothing left.
+    QuickPdfJob failed;
+    failed.pictures = {stopped.pictures[0]};
+    failed.outPath = (src / "missing-folder" / "x.pdf").string();
+    const OnePdfRun f = RunOnePdf(failed);
+    EXPECT_TRUE(f.closed);
+    EXPECT_EQ(f.closeCode, kExportClosedFailed);
+    EXPECT_FALSE(std::filesystem::exists(failed.outPath));
+    for (const auto& e : std::filesystem::directory_iterator(src))
+        EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
+}
+
+}  // namespace
