@@ -12,6 +12,10 @@ inline constexpr std::uint16_t kVirtualCameraProductId = 0xCA30;
 inline constexpr const char* kVirtualCameraPid = "CA30";
 inline constexpr const char* kVirtualCameraName = "Yelk Virtual Camera";
 
+// C names, so that a host of the camera library can reach the library's own
+// virtual camera with dlsym.
+extern "C" {
+
 // Plugs the camera in or out. Unplugging an open camera stops its frames,
 // sets its status to lost and posts the status message; while unplugged it
 // is not listed and every open fails with VDV_ERR_NO_DEVICE.
@@ -38,3 +42,5 @@ int VCAM_LastManualFocus();
 int VCAM_LastPowerLineFrequency();
 // Restores every default (plugged, 15 fps, JPEG, firmware "VCAM 1.0", no failures).
 void VCAM_Reset();
+
+}  // extern "C"

@@ -1,0 +1,223 @@
+#pragma once
+// The camera object. One object drives one camera for one host window.
+//
+// Threads: the host calls the operations from one thread; the device
+// library delivers frames, sound and scan-key presses on its threads; the
+// library runs a command worker (grabs), the frame thread (renders the
+// newest frame), a barcode thread and an outline thread. Shared state:
+// the frame-and-render queue (queue lock), the latest frame (frame lock),
+// the view (its own lock), the detected outline and the multi-object record
+// (their locks); flags read on several threads are atomic.
+#include "camera_control/DLL_OstrixImp.h"
+#include "camera_control/OstrixRules.h"
+#include "camera_control/OstrixView.h"
+#include "camera_control/YelkRender.h"
+#include "platform/camera_sdk/LibVDV.h"
+#include "platform/win/win_sync.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CDLL_Ostrix : public CDLL_OstrixImp {
+public:
+    CDLL_Ostrix();
+    ~CDLL_Ostrix() override;
+
+    int YELK_Initialize(const char* bsrFileName) override;
+    void YELK_Deinitialize() override;
+    int YELK_OpenDevice(int index, int width, int height, int hp, int vp) override;
+    int YELK_GrabImage(int index, const char* bsrFileName, int dpi, int color, int bcr, int bpd, int quality,
+                       int compress, const char* secondFileName, unsigned* outCount) override;
+    int SetPreviewFrozen(bool frozen) override;
+    int YELK_GrabBase64(int index, int dpi, int color, int bcr, int bpd, int quality) override;
+    int YELK_CloseDevice(int index) override;
+    int YELK_SetAngle(int angle) override;
+    int YELK_SetProcessType(int type) override;
+    int YELK_WaterMark_Add(int index, int type, int pos, int size, int angle, int timestamp, int format,
+                           const char* bsrText, int red, int green, int blue, int alpha) override;
+    int YELK_WaterMark_Clear(int index, int type) override;
+    int YELK_StartRecord(int index, int width, int height, const char* bsrFileName) override;
+    void YELK_StopRecord() override;
+    int YELK_Http_Create(const char* bsrFileName, const char* bsrURL, const char* bsrOption,
+                         const char* bsrName) override;
+    void YELK_Http_Delete() override;
+    int YELK_Pdf_Create(const char* bsrFileName, int quality) override;
+    void YELK_Pdf_Delete() override;
+    int YELK_List_Add(const char* bsrFileName) override;
+    int YELK_List_Clear() override;
+    void Reserved20(int value) override;
+    int SetDetectMode(std::uint8_t mode) override;
+    void SetFontPath(const char* path) override;
+    void SetScaleRatio(float ratio) override;
+    void SetOutputSize(int width, int height) override;
+    void SetNotifyWindow(HWND window, int left, int top, int right, int bottom) override;
+    void SetDeviceName(const char* video, const char* audio) override;
+    void SetDeviceStatusMessage(std::uint16_t message) override;
+    void SetStreamMessages(std::uint16_t audioMessage, std::uint16_t videoMessage) override;
+    void SetPdfMessage(std::uint16_t message) override;
+    void SetHttpMessage(std::uint16_t message) override;
+    void SetRecordMessage(std::uint16_t message) override;
+    void SetImageMessage(std::uint16_t message) override;
+    void SetFileSavedMessage(std::uint16_t message) override;
+    void SetCaptureTriggerMessage(std::uint32_t message) override;
+    void SetSpareMessage(std::uint16_t message) override;
+    void SetSaveFolder(const char* folder) override;
+    void SetAreaRecord(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d, std::int32_t e,
+                       std::int32_t f) override;
+    void SetWorkFolder(const char* folder) override;
+    void SetOriginalFolder(const char* folder) override;
+    void SetCornerWhite(int value) override;
+    void SetBarcodeNotify(int enable, std::uint32_t message) override;
+    void SetFingerRemoval(std::uint8_t value) override;
+    void SetSplitPages(std::uint8_t mode) override;
+    void SetMultiObjectMode(int enable) override;
+    void SetPageTurnDetect(int enable) override;
+    int GetGainValue() override;
+    void SetGainValue(int gain) override;
+    bool HasPendingFrames() override;
+    void GetAreaRecord(std::int32_t out[6]) override;
+    int GetDeviceStatus() override;
+    void FreeEventBuffer(void* buffer) override;
+    void OnVideoStream(CamFrameData* frame, CamPicture* picture) override;
+    void OnAudioStream(CamAudioData* audio, int reserved) override;
+    void OnMouseWheel(int keys, short delta, int x, int y) override;
+    void OnLButtonDown(int flags, int x, int y) override;
+    void OnLButtonUp(int flags, int x, int y) override;
+    void OnLButtonDblClk(int flags, int x, int y) override;
+    void OnMouseMove(int flags, int x, int y) override;
+    void OnRButtonUp(int flags, int x, int y) override;
+    void SetRotateByOri(int value) override;
+    int SetAutoFocus() override;
+    void SetRepairBlackEdge(int value) override;
+    void SetPageFilling(int value) override;
+    void SetGdiMode(bool on) override;
+    void SetPreviewScale(int enable, float divisor) override;
+    int SetManualProperty(int value) override;
+    int SetPowerLineFrequency(int hz) override;
+
+    // Implementation only: device instruction 18 and 29. 0 on success.
+    virtual int GetDeviceFocusState(int* type, int* position, int* state);
+    // Writes the firmware text, terminated, cut to capacity.
+    virtual int GetFirmwareVersion(char* text, std::size_t capacity);
+
+    // The device library's callbacks (context: the object).
+    static void VideoCallback(int kind, int width, int height, int value1, int value2, const void* data, int length,
+                              void* context);
+    static void AudioCallback(int a, int b, int c, int value1, int value2, const void* data, int length,
+                              void* context);
+    static void ScanKeyCallback(void* context);
+
+    // For tests: the view and the state the frame thread reads.
+    const ostrix::CamView& View() const { return m_view; }
+    bool IsSpecialFirmware() const { return m_bSpecialFirmware; }
+    int FrameRate() const { return m_videoFormat.frameRate; }
+
+private:
+    // An entry of the frame-and-render queue: a render command (1 start-up
+    // with font, 2 start-up, 3 clean-up) or a frame (command 0).
+    struct QueueEntry {
+        std::int32_t command = 0;
+        HANDLE event = nullptr;
+        std::int32_t result = 0;
+        CamFrameData* frame = nullptr;
+        CamPicture* picture = nullptr;
+    };
+
+    void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Post(UINT message, WPARAM wParam, LPARAM lParam);
+    void ReleaseComponents();
+    void StopThreads();
+    static void ReleaseFrame(CamFrameData* frame, CamPicture* picture);
+    void ReleaseLatest();
+    int QueueRenderCommand(int command);
+    void RunRenderCommand(QueueEntry* entry, bool* started);
+    void ClientSize(int* width, int* height);
+    DWORD VideoProcess();
+    DWORD CommandWorker();
+    DWORD BarcodeThread();
+    DWORD OutlineThread();
+    void RenderFrame(CamPicture* picture);
+    // Seams of the live detections (page turn, outline, barcodes).
+    void FeedDetections(const CamPicture* picture, std::int32_t frameNumber);
+
+    // Component handles.
+    void* m_hDevice = nullptr;
+    void* m_hImage = nullptr;
+    void* m_hRecorder = nullptr;
+    void* m_hTextList1 = nullptr;
+    void* m_hTextList2 = nullptr;
+    void* m_hImageList = nullptr;
+    void* m_hUpload = nullptr;
+    void* m_hPdf = nullptr;
+    void* m_hLog = nullptr;
+    std::unique_ptr<CYelkRender> m_render;
+
+    // Queues and threads.
+    HANDLE m_hPort = nullptr;
+    HANDLE m_hThreads[4] = {};
+    std::mutex m_queueLock;
+    std::condition_variable m_queueWake;
+    std::deque<QueueEntry*> m_queue;  // a null entry stops the frame thread
+    HANDLE m_hBarcodeStop = nullptr;
+    HANDLE m_hBarcodeEnable = nullptr;
+    HANDLE m_hOutlineStop = nullptr;
+
+    // Flags.
+    std::atomic<bool> m_bInitialized{false};
+    std::atomic<bool> m_bOpen{false};
+    std::atomic<bool> m_bRecording{false};
+    std::atomic<bool> m_bFrozen{false};
+    std::atomic<int> m_nPageTurnDetect{0};
+    std::atomic<int> m_nBarcodeDetect{0};
+    std::atomic<int> m_nMultiObject{0};
+    std::atomic<int> m_nPreviewScale{0};
+    std::atomic<bool> m_bSpecialFirmware{false};
+
+    // Host binding (set before YELK_Initialize; read on library threads).
+    std::atomic<HWND> m_hWnd{nullptr};
+    int m_rcPreview[4] = {};
+    std::atomic<std::uint16_t> m_msgDeviceStatus{0}, m_msgAudio{0}, m_msgVideo{0}, m_msgPdf{0}, m_msgHttp{0},
+        m_msgRecord{0}, m_msgImage{0}, m_msgFileSaved{0}, m_msgSpare{0};
+    std::atomic<std::uint32_t> m_msgCaptureTrigger{0}, m_msgBarcode{0};
+
+    // Names and folders (host thread only).
+    std::string m_strVideoDevice, m_strAudioDevice, m_strFontPath, m_strSaveFolder, m_strWorkFolder,
+        m_strOriginalFolder;
+
+    // Capture set-up.
+    int m_nCaptureWidth = 0, m_nCaptureHeight = 0;
+    VDV_VIDEO_FORMAT m_videoFormat{};
+    VDV_AUDIO_FORMAT m_audioFormat{};
+    int m_nOutputWidth = 4608, m_nOutputHeight = 3456;
+    float m_fScaleRatio = 1.0f;
+    std::atomic<int> m_nProcessType{0};
+    std::atomic<int> m_nDetectMode{3};
+    int m_nCornerWhite = 0, m_nRotateByOri = 1, m_nRepairBlackEdge = 1, m_nPageFilling = 0;
+    std::uint8_t m_nFingerRemoval = 0, m_nSplitPages = 0;
+    std::int32_t m_area[6] = {};
+    int m_nGain = 0;
+    std::atomic<float> m_fPreviewDivisor{16.65f};
+
+    ostrix::CamView m_view;
+
+    // Latest frame (frame lock).
+    std::mutex m_frameLock;
+    unsigned char* m_pLatestRaw = nullptr;
+    int m_nLatestRawLength = 0;
+    CamPicture m_latestPicture{};
+    bool m_bHasLatest = false;
+
+    // Live detection results.
+    std::mutex m_outlineLock;
+    float m_detectedOutline[8] = {};
+    std::mutex m_multiObjectLock;
+    std::vector<ostrix::Quad> m_objects;
+
+    std::atomic<std::int32_t> m_nFrameCounter{0};
+};
