@@ -1,0 +1,229 @@
+#include "output/Watermark.h"
+
+#include "output/OutputTestSupport.h"
+#include "output/TextDraw.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+namespace {
+
+using yp::testing::MakeTempDir;
+
+cv::Mat Plain(int w, int h, cv::Vec3b c) { return cv::Mat(h, w, CV_8UC3, cv::Scalar(c[0], c[1], c[2])); }
+
+WatermarkFileRecord PictureRecord(int x, int y, int w, int h, float scale, int position, int transparency) {
+    WatermarkFileRecord r;
+    r.nKind = 0;
+    r.rcX = x;
+    r.rcY = y;
+    r.rcWidth = w;
+    r.rcHeight = h;
+    r.fScale = scale;
+    r.nPosition = position;
+    r.nTransparency = transparency;
+    return r;
+}
+
+// A watermark whose left half is near-white (240) and right half has one
+// channel at 239: only the right half may show.
+cv::Mat KeyedMark() {
+    cv::Mat p = Plain(20, 10, cv::Vec3b(240, 240, 240));
+    p(cv::Rect(10, 0, 10, 10)).setTo(cv::Scalar(239, 20, 250));
+    return p;
+}
+
+TEST(Watermark, ParamIsFortyEightBytesAndCopiesShareTheirTexts) {
+    static_assert(sizeof(WatermarkParam) == 48);
+    const std::size_t before = WatermarkText::LiveEntries();
+    {
+        WatermarkParam a;
+        a.nKind = 1;
+        a.strText = std::string("水印 text");
+        a.strFontName = "SimHei";
+        a.crColor = 0x0000FF;
+        WatermarkParam b = a;
+        WatermarkParam c;
+        c = b;
+        EXPECT_EQ(c.strText.str(), "水印 text");
+        EXPECT_EQ(c.strFontName.str(), "SimHei");
+        EXPECT_TRUE(c.strPicturePath.empty());
+        EXPECT_EQ(WatermarkText::LiveEntries(), before + 2);
+        b.strText = "other";
+        EXPECT_EQ(a.strText.str(), "水印 text");
+        EXPECT_EQ(b.strText.str(), "other");
+    }
+    EXPECT_EQ(WatermarkText::LiveEntries(), before);
+}
+
+TEST(Watermark, PictureKeyingAndTransparency) {
+    const cv::Mat S = Plain(200, 100, cv::Vec3b(100, 100, 100));
+    const cv::Mat P = KeyedMark();
+    // The preview rectangle (40, 20, 40 x 20) at scale 2 is (20, 10, 20 x 10).
+    struct Case {
+        int transparency;
+        cv::Vec3b right;  // expected over the right half
+    };
+    for (const Case& c : {Case{0, cv::Vec3b(239, 20, 250)}, Case{100, cv::Vec3b(100, 100, 100)},
+                         Case{50, cv::Vec3b(170, 60, 175)}}) {
+        const cv::Mat R = ComposePictureWatermark(S, P, PictureRecord(40, 20, 40, 20, 2.0f, 9, c.transparency));
+        ASSERT_FALSE(R.empty());
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const bool right = x >= 30 && x < 40 && y >= 10 && y < 20;
+                const cv::Vec3b want = right ? c.right : cv::Vec3b(100, 100, 100);
+                const cv::Vec3b got = R.at<cv::Vec3b>(y, x);
+                for (int ch = 0; ch < 3; ++ch)
+                    ASSERT_NEAR(got[ch], want[ch], 1) << "T=" << c.transparency << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST(Watermark, PictureRectanglePlacementAndFallback) {
+    const cv::Mat S = Plain(200, 100, cv::Vec3b(0, 0, 0));
+    const cv::Mat P = Plain(10, 10, cv::Vec3b(10, 200, 30));
+    auto painted = [](const cv::Mat& R) {
+        cv::Mat mask;
+        cv::inRange(R, cv::Scalar(10, 200, 30), cv::Scalar(10, 200, 30), mask);
+        return cv::boundingRect(mask);
+    };
+    // Position code 8: bottom-right corner.
+    EXPECT_EQ(painted(ComposePictureWatermark(S, P, PictureRecord(0, 0, 20, 20, 1.0f, 8, 0))),
+              cv::Rect(180, 80, 20, 20));
+    EXPECT_EQ(painted(ComposePictureWatermark(S, P, PictureRecord(0, 0, 20, 20, 1.0f, 4, 0))),
+              cv::Rect(90, 40, 20, 20));
+    // A preview rectangle that does not fit falls back to the relative one.
+    WatermarkFileRecord r = PictureRecord(150, 50, 100, 100, 1.0f, 9, 0);
+    r.fRelX = 0.1f;
+    r.fRelY = 0.2f;
+    r.fRelW = 0.25f;
+    r.fRelH = 0.5f;
+    EXPECT_EQ(painted(ComposePictureWatermark(S, P, r)), cv::Rect(20, 20, 50, 50));
+    // An unreadable watermark picture draws nothing.
+    EXPECT_TRUE(ComposePictureWatermark(S, cv::Mat(), r).empty());
+}
+
+TEST(Watermark, TextPlacementTables) {
+    // 600 x 400 picture, box 300 x 50.
+    EXPECT_EQ(StraightTextOrigin(600, 400, 300, 50, 0, 0), cv::Point(15, 1));
+    EXPECT_EQ(StraightTextOrigin(600, 400, 300, 50, 1, 1), cv::Point(150, 175));
+    EXPECT_EQ(StraightTextOrigin(600, 400, 300, 50, 0, 2), cv::Point(15, 340));
+    EXPECT_EQ(StraightTextOrigin(600, 400, 300, 50, 2, 2), cv::Point(270, 332));  // 0.957
+    EXPECT_EQ(StraightTextOrigin(600, 400, 300, 50, 7, 7), cv::Point(150, 175));
+    const int D = 721;  // floor(sqrt(600^2 + 400^2))
+    EXPECT_EQ(SlantedTextOrigin(600, 400, D, 300, 50, 1, 1), cv::Point(210, 335));
+    EXPECT_EQ(SlantedTextOrigin(600, 400, D, 300, 50, 2, 0), cv::Point(396, 399));
+    EXPECT_EQ(SlantedTextOrigin(600, 400, D, 300, 50, 0, 2), cv::Point(35, 257));
+    EXPECT_EQ(WatermarkTextUnits("ABC"), 3);
+    EXPECT_EQ(WatermarkTextUnits("水印"), 4);
+    EXPECT_EQ(WatermarkTextUnits("é"), 1);
+}
+
+// Pixels that differ from the plain background.
+cv::Rect Drawn(const cv::Mat& R, const cv::Mat& S) {
+    cv::Mat diff, grey, mask;
+    cv::absdiff(R, S, diff);
+    cv::cvtColor(diff, grey, cv::COLOR_BGR2GRAY);
+    cv::threshold(grey, mask, 8, 255, cv::THRESH_BINARY);
+    return cv::boundingRect(mask);
+}
+
+TEST(Watermark, ChineseTextInACjkFont) {
+    const cv::Mat S = Plain(400, 300, cv::Vec3b(255, 255, 255));
+    WatermarkFileRecord r;
+    r.nKind = 1;
+    r.text = "水印";
+    r.fontFace = "SimHei";
+    r.crColor = 0x000000FF;  // red
+    r.nHAlign = 1;
+    r.nVAlign = 1;
+    // Automatic size: each character counts twice, f = 400 x 1.5 / 4 = 150;
+    // the box (300 x 150) is centred at (50, 75).
+    const cv::Mat R = ComposeTextWatermark(S, r);
+    ASSERT_FALSE(R.empty());
+    const cv::Rect box = Drawn(R, S);
+    EXPECT_GT(box.width, 240);  // two full-width glyphs of 150 pixels
+    EXPECT_GT(box.height, 100);
+    EXPECT_GE(box.x, 50);
+    EXPECT_LE(box.x + box.width, 350);
+    EXPECT_NEAR(box.x + box.width / 2, 200, 12);
+    EXPECT_GE(box.y, 75);
+    EXPECT_LE(box.y + box.height, 75 + 150 * 13 / 10);
+    // Red ink: blue and green stay low where the glyphs are solid.
+    cv::Vec3b darkest(255, 255, 255);
+    for (int y = box.y; y < box.y + box.height; ++y)
+        for (int x = box.x; x < box.x + box.width; ++x)
+            if (R.at<cv::Vec3b>(y, x)[0] < darkest[0]) darkest = R.at<cv::Vec3b>(y, x);
+    EXPECT_LT(darkest[0], 40);
+    EXPECT_GT(darkest[2], 200);
+    // Real glyphs, not one missing-glyph box twice.
+    WatermarkFileRecord a = r, b = r;
+    a.text = "水";
+    b.text = "印";
+    a.nFontSize = b.nFontSize = 80;
+    EXPECT_GT(cv::norm(ComposeTextWatermark(S, a), ComposeTextWatermark(S, b), cv::NORM_L1), 1e5);
+    // Opacity 0 (transparency 100) leaves the picture as it was.
+    r.nTransparency = 100;
+    EXPECT_EQ(cv::norm(ComposeTextWatermark(S, r), S, cv::NORM_INF), 0);
+    // An empty text draws nothing.
+    r.text.clear();
+    EXPECT_TRUE(ComposeTextWatermark(S, r).empty());
+}
+
+TEST(Watermark, SlantedTextKeepsThePictureSize) {
+    const cv::Mat S = Plain(300, 200, cv::Vec3b(200, 200, 200));
+    WatermarkFileRecord r;
+    r.nKind = 1;
+    r.text = "SAMPLE";
+    r.nAngle = 45;
+    r.nHAlign = 1;
+    r.nVAlign = 1;
+    const cv::Mat R = ComposeTextWatermark(S, r);
+    ASSERT_EQ(R.size(), S.size());
+    const cv::Rect box = Drawn(R, S);
+    EXPECT_GT(box.width, 50);
+    EXPECT_GT(box.height, 50);  // runs across the page at an angle
+}
+
+TEST(Watermark, FileIsRewrittenWithItsResolution) {
+    const auto dir = MakeTempDir();
+    const std::string with = yp::output_test::WriteJpeg(dir / "a.jpg", 120, 80, 300);
+    const std::string without = yp::output_test::WriteJpeg(dir / "b.jpg", 120, 80, 0);
+    cv::imwrite((dir / "mark.png").string(), Plain(10, 10, cv::Vec3b(0, 0, 255)));
+    for (const std::string& path : {with, without}) {
+        WatermarkFileRecord r = PictureRecord(10, 10, 30, 30, 1.0f, 9, 0);
+        r.path = path;
+        r.picturePath = (dir / "mark.png").string();
+        ASSERT_EQ(BatchWaterMarkCallBack(&r), 0);
+        int dpi = 0;
+        ASSERT_TRUE(GetYelkJpegDpi(path, &dpi));
+        EXPECT_EQ(dpi, path == with ? 300 : 96);
+        const cv::Mat back = cv::imread(path);
+        EXPECT_GT(back.at<cv::Vec3b>(25, 25)[2], 200);
+    }
+    // Unreadable source or watermark: the file stays byte for byte.
+    const std::string before = yp::testing::ReadFile(with);
+    WatermarkFileRecord missing = PictureRecord(10, 10, 30, 30, 1.0f, 9, 0);
+    missing.path = with;
+    missing.picturePath = (dir / "none.png").string();
+    EXPECT_EQ(BatchWaterMarkCallBack(&missing), 1);
+    missing.path = (dir / "none.jpg").string();
+    EXPECT_EQ(BatchWaterMarkCallBack(&missing), 1);
+    EXPECT_EQ(yp::testing::ReadFile(with), before);
+}
+
+TEST(Watermark, RotationOnTheSquareCanvas) {
+    cv::Mat src = Plain(40, 20, cv::Vec3b(0, 0, 0));
+    cv::Mat dst;
+    RotateMatByAngle(src, dst, 90, true);
+    EXPECT_EQ(dst.size(), cv::Size(44, 44));
+    // All 800 black pixels survive a quarter turn on the square canvas.
+    cv::Mat grey;
+    cv::cvtColor(dst, grey, cv::COLOR_BGR2GRAY);
+    EXPECT_NEAR(cv::countNonZero(grey < 128), 800, 60);
+    RotateMatByAngle(src, dst, 90, false);
+    EXPECT_EQ(dst.size(), src.size());
+}
+
+}  // namespace
