@@ -81,6 +81,14 @@ inline constexpr UINT DT_PATH_ELLIPSIS = 0x00004000;
 inline constexpr UINT DT_END_ELLIPSIS = 0x00008000;
 inline constexpr UINT DT_WORD_ELLIPSIS = 0x00040000;
 
+// Scroll codes: LOWORD of a UIEVENT_SCROLLWHEEL event's wParam (HIWORD
+// carries the wheel delta).
+inline constexpr WORD SB_LINEUP = 0;
+inline constexpr WORD SB_LINEDOWN = 1;
+inline constexpr WORD SB_PAGEUP = 2;
+inline constexpr WORD SB_PAGEDOWN = 3;
+inline constexpr WORD SB_THUMBTRACK = 5;
+
 // Message types of TNotifyUI::sType
 #define DUI_MSGTYPE_MENU "menu"
 #define DUI_MSGTYPE_LINK "link"

@@ -88,6 +88,9 @@ private:
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // The CWindowWnd behind a library handle (null for other handles).
 CWindowWnd* GetWindowObject(HWND hwnd);
+// The Qt widget of a library handle (window or native child surface), for
+// layers that put Qt widgets of their own into a window (the web view).
+QWidget* GetWindowWidget(HWND hwnd);
 
 enum UILIB_RESOURCETYPE {
     UILIB_FILE = 1,
@@ -124,8 +127,8 @@ protected:
     virtual CDuiString GetSkinFolder() = 0;
     virtual CDuiString GetSkinFile() = 0;
     LPCTSTR GetWindowClassName() const override = 0;
-    // Escape closes the window (code IDCANCEL-like 0) and Return is left to
-    // the controls, unless overridden.
+    // Escape closes the window (Close()) and Return is left to the
+    // controls, unless overridden.
     virtual LRESULT ResponseDefaultKeyEvent(WPARAM wParam);
     virtual UILIB_RESOURCETYPE GetResourceType() const;
     virtual CDuiString GetZIPFileName() const;

@@ -1,0 +1,826 @@
+#include "platform/dui/UIContainer.h"
+
+#include "platform/dui/UIManager.h"
+#include "platform/dui/UIQt.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
+int Width(const RECT& rc) { return rc.right - rc.left; }
+int Height(const RECT& rc) { return rc.bottom - rc.top; }
+
+UINT ParseAlign(LPCTSTR value) {
+    if (std::strstr(value, "center")) return DT_CENTER;
+    if (std::strstr(value, "right")) return DT_RIGHT;
+    return DT_LEFT;
+}
+UINT ParseVAlign(LPCTSTR value) {
+    if (std::strstr(value, "vcenter") || std::strstr(value, "center")) return DT_VCENTER;
+    if (std::strstr(value, "bottom")) return DT_BOTTOM;
+    return DT_TOP;
+}
+}  // namespace
+
+// ---- Container ---------------------------------------------------------------
+
+CContainerUI::CContainerUI() {
+    m_rcInset = RECT{};
+    m_szScrollPos = SIZE{};
+    m_szScrollRange = SIZE{};
+    m_ptScrollDrag = POINT{};
+    m_szScrollDragStart = SIZE{};
+}
+
+CContainerUI::~CContainerUI() {
+    std::vector<CControlUI*> items;
+    items.swap(m_items);
+    if (m_bAutoDestroy)
+        for (CControlUI* c : items) delete c;
+}
+
+LPCTSTR CContainerUI::GetClass() const { return "ContainerUI"; }
+
+LPVOID CContainerUI::GetInterface(LPCTSTR pstrName) {
+    if (pstrName && std::strcmp(pstrName, "IContainer") == 0) return static_cast<IContainerUI*>(this);
+    if (pstrName && std::strcmp(pstrName, "Container") == 0) return static_cast<CContainerUI*>(this);
+    return CControlUI::GetInterface(pstrName);
+}
+
+CControlUI* CContainerUI::GetItemAt(int iIndex) const {
+    if (iIndex < 0 || iIndex >= static_cast<int>(m_items.size())) return nullptr;
+    return m_items[static_cast<std::size_t>(iIndex)];
+}
+
+int CContainerUI::GetItemIndex(CControlUI* pControl) const {
+    auto it = std::find(m_items.begin(), m_items.end(), pControl);
+    return it == m_items.end() ? -1 : static_cast<int>(it - m_items.begin());
+}
+
+bool CContainerUI::SetItemIndex(CControlUI* pControl, int iIndex) {
+    int from = GetItemIndex(pControl);
+    if (from < 0 || iIndex < 0 || iIndex >= static_cast<int>(m_items.size())) return false;
+    m_items.erase(m_items.begin() + from);
+    m_items.insert(m_items.begin() + iIndex, pControl);
+    NeedUpdate();
+    return true;
+}
+
+int CContainerUI::GetCount() const { return static_cast<int>(m_items.size()); }
+
+bool CContainerUI::Add(CControlUI* pControl) { return AddAt(pControl, GetCount()); }
+
+bool CContainerUI::AddAt(CControlUI* pControl, int iIndex) {
+    if (!pControl || iIndex < 0 || iIndex > GetCount()) return false;
+    if (m_pManager) m_pManager->InitControls(pControl, this);
+    else pControl->SetManager(nullptr, this, false);
+    m_items.insert(m_items.begin() + iIndex, pControl);
+    if (IsVisible()) NeedUpdate();
+    else pControl->SetInternVisible(false);
+    return true;
+}
+
+bool CContainerUI::Remove(CControlUI* pControl, bool bDoNotDestroy) {
+    int index = GetItemIndex(pControl);
+    if (index < 0) return false;
+    return CContainerUI::RemoveAt(index, bDoNotDestroy);
+}
+
+bool CContainerUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
+    CControlUI* c = GetItemAt(iIndex);
+    if (!c) return false;
+    m_items.erase(m_items.begin() + iIndex);
+    if (m_pManager) m_pManager->ReapObjects(c);
+    if (!bDoNotDestroy && m_bAutoDestroy) {
+        if (m_bDelayedDestroy && m_pManager) m_pManager->AddDelayedCleanup(c);
+        else delete c;
+    }
+    NeedUpdate();
+    return true;
+}
+
+void CContainerUI::RemoveAll() {
+    std::vector<CControlUI*> items;
+    items.swap(m_items);
+    for (CControlUI* c : items) {
+        if (m_pManager) m_pManager->ReapObjects(c);
+        if (m_bAutoDestroy) {
+            if (m_bDelayedDestroy && m_pManager) m_pManager->AddDelayedCleanup(c);
+            else delete c;
+        }
+    }
+    m_szScrollPos = SIZE{};
+    NeedUpdate();
+}
+
+void CContainerUI::SetVisible(bool bVisible) {
+    if (m_bVisible == bVisible) return;
+    CControlUI::SetVisible(bVisible);
+    for (CControlUI* c : m_items) c->SetInternVisible(IsVisible());
+}
+
+void CContainerUI::SetInternVisible(bool bVisible) {
+    CControlUI::SetInternVisible(bVisible);
+    for (CControlUI* c : m_items) c->SetInternVisible(IsVisible());
+}
+
+void CContainerUI::SetMouseEnabled(bool bEnable) { CControlUI::SetMouseEnabled(bEnable); }
+
+RECT CContainerUI::GetInset() const { return m_rcInset; }
+void CContainerUI::SetInset(RECT rcInset) {
+    m_rcInset = rcInset;
+    NeedUpdate();
+}
+int CContainerUI::GetChildPadding() const { return m_iChildPadding; }
+void CContainerUI::SetChildPadding(int iPadding) {
+    m_iChildPadding = iPadding;
+    NeedUpdate();
+}
+UINT CContainerUI::GetChildAlign() const { return m_iChildAlign; }
+void CContainerUI::SetChildAlign(UINT iAlign) {
+    m_iChildAlign = iAlign;
+    NeedUpdate();
+}
+UINT CContainerUI::GetChildVAlign() const { return m_iChildVAlign; }
+void CContainerUI::SetChildVAlign(UINT iVAlign) {
+    m_iChildVAlign = iVAlign;
+    NeedUpdate();
+}
+bool CContainerUI::IsAutoDestroy() const { return m_bAutoDestroy; }
+void CContainerUI::SetAutoDestroy(bool bAuto) { m_bAutoDestroy = bAuto; }
+bool CContainerUI::IsDelayedDestroy() const { return m_bDelayedDestroy; }
+void CContainerUI::SetDelayedDestroy(bool bDelayed) { m_bDelayedDestroy = bDelayed; }
+bool CContainerUI::IsMouseChildEnabled() const { return m_bMouseChildEnabled; }
+void CContainerUI::SetMouseChildEnabled(bool bEnable) { m_bMouseChildEnabled = bEnable; }
+
+int CContainerUI::FindSelectable(int iIndex, bool bForward) const {
+    int n = GetCount();
+    if (n == 0) return -1;
+    iIndex = Clamp(iIndex, 0, n - 1);
+    for (int i = iIndex; i >= 0 && i < n; i += bForward ? 1 : -1) {
+        CControlUI* c = m_items[static_cast<std::size_t>(i)];
+        if (c->GetInterface("ListItem") && c->IsVisible() && c->IsEnabled()) return i;
+    }
+    for (int i = iIndex; i >= 0 && i < n; i += bForward ? -1 : 1) {
+        CControlUI* c = m_items[static_cast<std::size_t>(i)];
+        if (c->GetInterface("ListItem") && c->IsVisible() && c->IsEnabled()) return i;
+    }
+    return -1;
+}
+
+RECT CContainerUI::GetClientArea() const {
+    RECT rc{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top, m_rcItem.right - m_rcInset.right,
+            m_rcItem.bottom - m_rcInset.bottom};
+    if (IsVerticalScrollBarVisible()) rc.right -= m_nScrollBarWidth;
+    if (IsHorizontalScrollBarVisible()) rc.bottom -= m_nScrollBarWidth;
+    return rc;
+}
+
+bool CContainerUI::IsVerticalScrollBarVisible() const { return m_bVScrollEnabled && m_szScrollRange.cy > 0; }
+bool CContainerUI::IsHorizontalScrollBarVisible() const { return m_bHScrollEnabled && m_szScrollRange.cx > 0; }
+
+RECT CContainerUI::GetScrollBarRect(bool vertical) const {
+    RECT in{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top, m_rcItem.right - m_rcInset.right,
+            m_rcItem.bottom - m_rcInset.bottom};
+    if (vertical) {
+        if (!IsVerticalScrollBarVisible()) return RECT{};
+        return RECT{in.right - m_nScrollBarWidth, in.top, in.right,
+                    in.bottom - (IsHorizontalScrollBarVisible() ? m_nScrollBarWidth : 0)};
+    }
+    if (!IsHorizontalScrollBarVisible()) return RECT{};
+    return RECT{in.left, in.bottom - m_nScrollBarWidth,
+                in.right - (IsVerticalScrollBarVisible() ? m_nScrollBarWidth : 0), in.bottom};
+}
+
+RECT CContainerUI::GetScrollThumbRect(bool vertical) const {
+    RECT bar = GetScrollBarRect(vertical);
+    if (IsRectEmpty(&bar)) return RECT{};
+    int track = vertical ? Height(bar) : Width(bar);
+    int range = vertical ? m_szScrollRange.cy : m_szScrollRange.cx;
+    int pos = vertical ? m_szScrollPos.cy : m_szScrollPos.cx;
+    int view = track;
+    int thumb = std::max(std::min(20, track), static_cast<int>(static_cast<long long>(track) * view / (view + range)));
+    int offset = range > 0 ? static_cast<int>(static_cast<long long>(track - thumb) * pos / range) : 0;
+    if (vertical) return RECT{bar.left, bar.top + offset, bar.right, bar.top + offset + thumb};
+    return RECT{bar.left + offset, bar.top, bar.left + offset + thumb, bar.bottom};
+}
+
+SIZE CContainerUI::GetScrollPos() const { return m_szScrollPos; }
+SIZE CContainerUI::GetScrollRange() const { return m_szScrollRange; }
+
+void CContainerUI::SetScrollPos(SIZE szPos) {
+    szPos.cx = Clamp(szPos.cx, 0, std::max<LONG>(0, m_szScrollRange.cx));
+    szPos.cy = Clamp(szPos.cy, 0, std::max<LONG>(0, m_szScrollRange.cy));
+    if (szPos == m_szScrollPos) return;
+    m_szScrollPos = szPos;
+    SetPos(m_rcItem, true);
+    if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_SCROLL);
+}
+
+namespace {
+int LineStep(CPaintManagerUI* manager) {
+    int h = 0;
+    if (manager && manager->GetDefaultFontInfo()) h = manager->GetDefaultFontInfo()->tmHeight;
+    return (h > 0 ? h : 12) + 8;
+}
+}  // namespace
+
+void CContainerUI::LineUp() { SetScrollPos(SIZE{m_szScrollPos.cx, m_szScrollPos.cy - LineStep(m_pManager)}); }
+void CContainerUI::LineDown() { SetScrollPos(SIZE{m_szScrollPos.cx, m_szScrollPos.cy + LineStep(m_pManager)}); }
+void CContainerUI::PageUp() {
+    RECT rc = GetClientArea();
+    SetScrollPos(SIZE{m_szScrollPos.cx, m_szScrollPos.cy - std::max(1, Height(rc))});
+}
+void CContainerUI::PageDown() {
+    RECT rc = GetClientArea();
+    SetScrollPos(SIZE{m_szScrollPos.cx, m_szScrollPos.cy + std::max(1, Height(rc))});
+}
+void CContainerUI::HomeUp() { SetScrollPos(SIZE{m_szScrollPos.cx, 0}); }
+void CContainerUI::EndDown() { SetScrollPos(SIZE{m_szScrollPos.cx, m_szScrollRange.cy}); }
+void CContainerUI::LineLeft() { SetScrollPos(SIZE{m_szScrollPos.cx - LineStep(m_pManager), m_szScrollPos.cy}); }
+void CContainerUI::LineRight() { SetScrollPos(SIZE{m_szScrollPos.cx + LineStep(m_pManager), m_szScrollPos.cy}); }
+void CContainerUI::PageLeft() {
+    RECT rc = GetClientArea();
+    SetScrollPos(SIZE{m_szScrollPos.cx - std::max(1, Width(rc)), m_szScrollPos.cy});
+}
+void CContainerUI::PageRight() {
+    RECT rc = GetClientArea();
+    SetScrollPos(SIZE{m_szScrollPos.cx + std::max(1, Width(rc)), m_szScrollPos.cy});
+}
+void CContainerUI::HomeLeft() { SetScrollPos(SIZE{0, m_szScrollPos.cy}); }
+void CContainerUI::EndRight() { SetScrollPos(SIZE{m_szScrollRange.cx, m_szScrollPos.cy}); }
+
+void CContainerUI::EnableScrollBar(bool bEnableVertical, bool bEnableHorizontal) {
+    if (m_bVScrollEnabled == bEnableVertical && m_bHScrollEnabled == bEnableHorizontal) return;
+    m_bVScrollEnabled = bEnableVertical;
+    m_bHScrollEnabled = bEnableHorizontal;
+    if (!m_bVScrollEnabled) {
+        m_szScrollPos.cy = 0;
+        m_szScrollRange.cy = 0;
+    }
+    if (!m_bHScrollEnabled) {
+        m_szScrollPos.cx = 0;
+        m_szScrollRange.cx = 0;
+    }
+    NeedUpdate();
+}
+
+void CContainerUI::EnsureVisible(CControlUI* pControl) {
+    if (!pControl) return;
+    RECT view = GetClientArea();
+    RECT rc = pControl->GetPos();
+    SIZE pos = m_szScrollPos;
+    if (rc.top < view.top) pos.cy -= view.top - rc.top;
+    else if (rc.bottom > view.bottom) pos.cy += std::min(rc.bottom - view.bottom, rc.top - view.top);
+    if (rc.left < view.left) pos.cx -= view.left - rc.left;
+    else if (rc.right > view.right) pos.cx += std::min(rc.right - view.right, rc.left - view.left);
+    SetScrollPos(pos);
+}
+
+void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
+    SIZE range{0, 0};
+    int viewW = Width(rc), viewH = Height(rc);
+    if (m_bVScrollEnabled && cyRequired > viewH) range.cy = cyRequired - viewH;
+    if (m_bHScrollEnabled && cxRequired > viewW) range.cx = cxRequired - viewW;
+    m_szScrollRange = range;
+    SIZE pos{Clamp(m_szScrollPos.cx, 0, range.cx), Clamp(m_szScrollPos.cy, 0, range.cy)};
+    if (!(pos == m_szScrollPos) && !m_bScrollProcess) {
+        m_szScrollPos = pos;
+        m_bScrollProcess = true;
+        SetPos(m_rcItem, false);
+        m_bScrollProcess = false;
+    }
+}
+
+void CContainerUI::SetFloatPos(int iIndex) {
+    CControlUI* c = GetItemAt(iIndex);
+    if (!c || !c->IsVisible() || !c->IsFloat()) return;
+    SIZE xy = c->GetFixedXY();
+    SIZE sz{c->GetFixedWidth(), c->GetFixedHeight()};
+    if (sz.cx == 0 || sz.cy == 0) {
+        SIZE est = c->EstimateSize(SIZE{Width(m_rcItem), Height(m_rcItem)});
+        if (sz.cx == 0) sz.cx = est.cx;
+        if (sz.cy == 0) sz.cy = est.cy;
+    }
+    RECT rc{m_rcItem.left + xy.cx, m_rcItem.top + xy.cy, m_rcItem.left + xy.cx + sz.cx,
+            m_rcItem.top + xy.cy + sz.cy};
+    c->SetPos(rc, false);
+}
+
+void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    CControlUI::SetPos(rc, bNeedInvalidate);
+    RECT in{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top, m_rcItem.right - m_rcInset.right,
+            m_rcItem.bottom - m_rcInset.bottom};
+    bool vs = IsVerticalScrollBarVisible(), hs = IsHorizontalScrollBarVisible();
+    int cxNeeded = 0, cyNeeded = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        RECT area = in;
+        if (vs) area.right -= m_nScrollBarWidth;
+        if (hs) area.bottom -= m_nScrollBarWidth;
+        cxNeeded = cyNeeded = 0;
+        for (std::size_t i = 0; i < m_items.size(); ++i) {
+            CControlUI* c = m_items[i];
+            if (!c->IsVisible()) continue;
+            if (c->IsFloat()) {
+                SetFloatPos(static_cast<int>(i));
+                continue;
+            }
+            RECT pad = c->GetPadding();
+            SIZE avail{Width(area) - pad.left - pad.right, Height(area) - pad.top - pad.bottom};
+            SIZE sz = c->EstimateSize(avail);
+            int cx = sz.cx == 0 ? avail.cx : sz.cx;
+            int cy = sz.cy == 0 ? avail.cy : sz.cy;
+            cx = Clamp(cx, c->GetMinWidth(), c->GetMaxWidth());
+            cy = Clamp(cy, c->GetMinHeight(), c->GetMaxHeight());
+            int x = area.left + pad.left;
+            if (m_iChildAlign & DT_CENTER) x = area.left + pad.left + (avail.cx - cx) / 2;
+            else if (m_iChildAlign & DT_RIGHT) x = area.right - pad.right - cx;
+            int y = area.top + pad.top;
+            if (m_iChildVAlign & DT_VCENTER) y = area.top + pad.top + (avail.cy - cy) / 2;
+            else if (m_iChildVAlign & DT_BOTTOM) y = area.bottom - pad.bottom - cy;
+            x -= m_szScrollPos.cx;
+            y -= m_szScrollPos.cy;
+            c->SetPos(RECT{x, y, x + cx, y + cy}, false);
+            cxNeeded = std::max(cxNeeded, cx + pad.left + pad.right);
+            cyNeeded = std::max(cyNeeded, cy + pad.top + pad.bottom);
+        }
+        bool needV = m_bVScrollEnabled && cyNeeded > Height(area);
+        bool needH = m_bHScrollEnabled && cxNeeded > Width(area);
+        if (needV == vs && needH == hs) break;
+        vs = needV;
+        hs = needH;
+    }
+    RECT view = in;
+    if (vs) view.right -= m_nScrollBarWidth;
+    if (hs) view.bottom -= m_nScrollBarWidth;
+    ProcessScrollBar(view, cxNeeded, cyNeeded);
+}
+
+void CContainerUI::Move(SIZE szOffset, bool bNeedInvalidate) {
+    CControlUI::Move(szOffset, bNeedInvalidate);
+    for (CControlUI* c : m_items)
+        if (c->IsVisible()) c->Move(szOffset, false);
+}
+
+void CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint) {
+    RECT rcTemp;
+    if (!IntersectRect(&rcTemp, &rcPaint, &m_rcItem)) return;
+    CControlUI::DoPaint(hDC, rcPaint);
+    if (m_items.empty() && !IsVerticalScrollBarVisible() && !IsHorizontalScrollBarVisible()) return;
+    QPainter* p = hDC->Painter();
+    RECT client = GetClientArea();
+    RECT inner;
+    bool anyInner = IntersectRect(&inner, &rcTemp, &client);
+    for (CControlUI* c : m_items) {
+        if (!c->IsVisible()) continue;
+        RECT area = c->IsFloat() ? rcTemp : inner;
+        if (!c->IsFloat() && !anyInner) continue;
+        RECT hit;
+        if (!IntersectRect(&hit, &area, &c->GetPos())) continue;
+        p->save();
+        p->setClipRect(ToQRect(area), Qt::IntersectClip);
+        c->DoPaint(hDC, area);
+        p->restore();
+    }
+    for (int v = 0; v < 2; ++v) {
+        bool vertical = v == 0;
+        RECT bar = GetScrollBarRect(vertical);
+        if (IsRectEmpty(&bar)) continue;
+        if (m_dwScrollTrackColor) CRenderEngine::DrawColor(hDC, bar, m_dwScrollTrackColor);
+        RECT thumb = GetScrollThumbRect(vertical);
+        InflateRect(&thumb, vertical ? -1 : 0, vertical ? 0 : -1);
+        bool hot = m_nScrollDrag == (vertical ? 1 : 2);
+        CRenderEngine::FillRoundRect(hDC, thumb, m_nScrollBarWidth - 2, m_nScrollBarWidth - 2,
+                                     hot ? m_dwScrollThumbHotColor : m_dwScrollThumbColor);
+    }
+}
+
+void CContainerUI::DoEvent(TEventUI& event) {
+    if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
+        if (m_pParent) m_pParent->DoEvent(event);
+        else CControlUI::DoEvent(event);
+        return;
+    }
+    if (event.Type == UIEVENT_SETFOCUS) {
+        m_bFocused = true;
+        return;
+    }
+    if (event.Type == UIEVENT_KILLFOCUS) {
+        m_bFocused = false;
+        return;
+    }
+    if (event.Type == UIEVENT_SCROLLWHEEL) {
+        if (IsVerticalScrollBarVisible() || IsHorizontalScrollBarVisible()) {
+            int delta = static_cast<short>(HIWORD(event.wParam));
+            int notches = std::max(1, std::abs(delta) / WHEEL_DELTA);
+            bool down = LOWORD(event.wParam) == SB_LINEDOWN;
+            for (int i = 0; i < notches; ++i) {
+                if (IsVerticalScrollBarVisible()) down ? LineDown() : LineUp();
+                else down ? LineRight() : LineLeft();
+            }
+            return;
+        }
+    }
+    if (event.Type == UIEVENT_BUTTONDOWN || event.Type == UIEVENT_DBLCLICK) {
+        for (int v = 0; v < 2; ++v) {
+            bool vertical = v == 0;
+            RECT bar = GetScrollBarRect(vertical);
+            if (!PtInRect(&bar, event.ptMouse)) continue;
+            RECT thumb = GetScrollThumbRect(vertical);
+            if (PtInRect(&thumb, event.ptMouse)) {
+                m_nScrollDrag = vertical ? 1 : 2;
+                m_ptScrollDrag = event.ptMouse;
+                m_szScrollDragStart = m_szScrollPos;
+                Invalidate();
+            } else if (vertical) {
+                event.ptMouse.y < thumb.top ? PageUp() : PageDown();
+            } else {
+                event.ptMouse.x < thumb.left ? PageLeft() : PageRight();
+            }
+            return;
+        }
+    }
+    if (m_nScrollDrag && event.Type == UIEVENT_MOUSEMOVE) {
+        bool vertical = m_nScrollDrag == 1;
+        RECT bar = GetScrollBarRect(vertical);
+        RECT thumb = GetScrollThumbRect(vertical);
+        int track = vertical ? Height(bar) - Height(thumb) : Width(bar) - Width(thumb);
+        int range = vertical ? m_szScrollRange.cy : m_szScrollRange.cx;
+        if (track > 0) {
+            int moved = vertical ? event.ptMouse.y - m_ptScrollDrag.y : event.ptMouse.x - m_ptScrollDrag.x;
+            int delta = static_cast<int>(static_cast<long long>(moved) * range / track);
+            SIZE pos = m_szScrollDragStart;
+            (vertical ? pos.cy : pos.cx) += delta;
+            SetScrollPos(pos);
+        }
+        return;
+    }
+    if (m_nScrollDrag && event.Type == UIEVENT_BUTTONUP) {
+        m_nScrollDrag = 0;
+        Invalidate();
+        return;
+    }
+    CControlUI::DoEvent(event);
+}
+
+void CContainerUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+    if (!pstrName) return;
+    if (!pstrValue) pstrValue = "";
+    std::string_view name(pstrName);
+    if (name == "inset") SetInset(ParseRectValue(pstrValue));
+    else if (name == "mousechild") SetMouseChildEnabled(ParseBoolValue(pstrValue));
+    else if (name == "vscrollbar") EnableScrollBar(ParseBoolValue(pstrValue), m_bHScrollEnabled);
+    else if (name == "hscrollbar") EnableScrollBar(m_bVScrollEnabled, ParseBoolValue(pstrValue));
+    else if (name == "scrollbarwidth") m_nScrollBarWidth = std::max(2, std::atoi(pstrValue));
+    else if (name == "scrollthumbcolor") m_dwScrollThumbColor = ParseColorValue(pstrValue);
+    else if (name == "scrollthumbhotcolor") m_dwScrollThumbHotColor = ParseColorValue(pstrValue);
+    else if (name == "scrolltrackcolor") m_dwScrollTrackColor = ParseColorValue(pstrValue);
+    else if (name == "vscrollbarstyle" || name == "hscrollbarstyle") AddCustomAttribute(pstrName, pstrValue);
+    else if (name == "childpadding") SetChildPadding(std::atoi(pstrValue));
+    else if (name == "childalign") SetChildAlign(ParseAlign(pstrValue));
+    else if (name == "childvalign") SetChildVAlign(ParseVAlign(pstrValue));
+    else if (name == "autodestroy") SetAutoDestroy(ParseBoolValue(pstrValue));
+    else if (name == "delayeddestroy") SetDelayedDestroy(ParseBoolValue(pstrValue));
+    else CControlUI::SetAttribute(pstrName, pstrValue);
+}
+
+void CContainerUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit) {
+    for (CControlUI* c : m_items) c->SetManager(pManager, this, bInit);
+    CControlUI::SetManager(pManager, pParent, bInit);
+}
+
+CControlUI* CContainerUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) {
+    if ((uFlags & UIFIND_VISIBLE) && !IsVisible()) return nullptr;
+    if ((uFlags & UIFIND_ENABLED) && !IsEnabled()) return nullptr;
+    const POINT* pt = static_cast<const POINT*>(pData);
+    if (uFlags & UIFIND_HITTEST) {
+        if (!PtInRect(&m_rcItem, *pt)) return nullptr;
+        RECT vbar = GetScrollBarRect(true), hbar = GetScrollBarRect(false);
+        if (PtInRect(&vbar, *pt) || PtInRect(&hbar, *pt)) return Proc(this, pData);
+        if (!m_bMouseChildEnabled) return CControlUI::FindControl(Proc, pData, uFlags);
+    }
+    if (uFlags & UIFIND_ME_FIRST) {
+        CControlUI* me = CControlUI::FindControl(Proc, pData, uFlags);
+        if (me) return me;
+    }
+    RECT client = GetClientArea();
+    auto test = [&](CControlUI* c) -> CControlUI* {
+        CControlUI* found = c->FindControl(Proc, pData, uFlags);
+        if (!found) return nullptr;
+        if ((uFlags & UIFIND_HITTEST) && !found->IsFloat() && !c->IsFloat() && !PtInRect(&client, *pt))
+            return nullptr;
+        return found;
+    };
+    if (uFlags & UIFIND_TOP_FIRST) {
+        for (auto it = m_items.rbegin(); it != m_items.rend(); ++it)
+            if (CControlUI* found = test(*it)) return found;
+    } else {
+        for (CControlUI* c : m_items)
+            if (CControlUI* found = test(c)) return found;
+    }
+    if (!(uFlags & UIFIND_ME_FIRST)) return CControlUI::FindControl(Proc, pData, uFlags);
+    return nullptr;
+}
+
+CControlUI* CContainerUI::FindSubControl(LPCTSTR pstrSubControlName) {
+    if (!m_pManager || !pstrSubControlName) return nullptr;
+    return m_pManager->FindSubControlByName(this, pstrSubControlName);
+}
+
+bool CContainerUI::SetSubControlText(LPCTSTR pstrSubControlName, LPCTSTR pstrText) {
+    CControlUI* c = FindSubControl(pstrSubControlName);
+    if (!c) return false;
+    c->SetText(pstrText);
+    return true;
+}
+
+bool CContainerUI::SetSubControlFixedHeight(LPCTSTR pstrSubControlName, int cy) {
+    CControlUI* c = FindSubControl(pstrSubControlName);
+    if (!c) return false;
+    c->SetFixedHeight(cy);
+    return true;
+}
+
+bool CContainerUI::SetSubControlFixedWdith(LPCTSTR pstrSubControlName, int cx) {
+    CControlUI* c = FindSubControl(pstrSubControlName);
+    if (!c) return false;
+    c->SetFixedWidth(cx);
+    return true;
+}
+
+bool CContainerUI::SetSubControlUserData(LPCTSTR pstrSubControlName, LPCTSTR pstrText) {
+    CControlUI* c = FindSubControl(pstrSubControlName);
+    if (!c) return false;
+    c->SetUserData(pstrText);
+    return true;
+}
+
+CDuiString CContainerUI::GetSubControlText(LPCTSTR pstrSubControlName) {
+    CControlUI* c = FindSubControl(pstrSubControlName);
+    return c ? c->GetText() : CDuiString();
+}
+
+// ---- Linear layouts ----------------------------------------------------------------
+
+namespace {
+
+// One linear layout pass along an axis (vertical: main axis y). Places the
+// non-float visible children in area, offset by the scroll position, and
+// returns the extent used along the main axis and the largest cross extent.
+struct LinearResult {
+    int mainNeeded = 0;
+    int crossNeeded = 0;
+};
+
+LinearResult LayoutLinear(const std::vector<CControlUI*>& items, RECT area, bool vertical, int childPadding,
+                          UINT align, UINT valign, SIZE scroll, bool place) {
+    auto mainSize = [&](const RECT& r) { return vertical ? Height(r) : Width(r); };
+    auto crossSize = [&](const RECT& r) { return vertical ? Width(r) : Height(r); };
+    int availMain = mainSize(area), availCross = crossSize(area);
+
+    int fixedTotal = 0, adjustables = 0, visible = 0;
+    for (CControlUI* c : items) {
+        if (!c->IsVisible() || c->IsFloat()) continue;
+        RECT pad = c->GetPadding();
+        SIZE sz = c->EstimateSize(vertical ? SIZE{availCross, availMain} : SIZE{availMain, availCross});
+        int m = vertical ? sz.cy : sz.cx;
+        int lo = vertical ? c->GetMinHeight() : c->GetMinWidth();
+        int hi = vertical ? c->GetMaxHeight() : c->GetMaxWidth();
+        if (m == 0) {
+            ++adjustables;
+            fixedTotal += lo;
+        } else {
+            fixedTotal += Clamp(m, lo, hi);
+        }
+        fixedTotal += vertical ? pad.top + pad.bottom : pad.left + pad.right;
+        ++visible;
+    }
+    if (visible > 1) fixedTotal += (visible - 1) * childPadding;
+
+    LinearResult result;
+    int extra = std::max(0, availMain - fixedTotal);
+    int each = adjustables > 0 ? extra / adjustables : 0;
+    int remainder = adjustables > 0 ? extra - each * adjustables : 0;
+    int start = 0;
+    if (adjustables == 0 && extra > 0) {
+        UINT mainAlign = vertical ? valign : align;
+        if (mainAlign & (vertical ? DT_VCENTER : DT_CENTER)) start = extra / 2;
+        else if (mainAlign & (vertical ? DT_BOTTOM : DT_RIGHT)) start = extra;
+    }
+    int cursor = (vertical ? area.top : area.left) + start;
+    int adjustSeen = 0, placed = 0;
+    for (CControlUI* c : items) {
+        if (!c->IsVisible() || c->IsFloat()) continue;
+        RECT pad = c->GetPadding();
+        SIZE sz = c->EstimateSize(vertical ? SIZE{availCross, availMain} : SIZE{availMain, availCross});
+        int m = vertical ? sz.cy : sz.cx;
+        int lo = vertical ? c->GetMinHeight() : c->GetMinWidth();
+        int hi = vertical ? c->GetMaxHeight() : c->GetMaxWidth();
+        if (m == 0) {
+            ++adjustSeen;
+            m = lo + each + (adjustSeen == adjustables ? remainder : 0);
+        }
+        m = Clamp(m, lo, hi);
+        int padCrossA = vertical ? pad.left : pad.top;
+        int padCrossB = vertical ? pad.right : pad.bottom;
+        int padMainA = vertical ? pad.top : pad.left;
+        int padMainB = vertical ? pad.bottom : pad.right;
+        int crossAvail = availCross - padCrossA - padCrossB;
+        int x = vertical ? sz.cx : sz.cy;
+        if (x == 0) x = crossAvail;
+        x = Clamp(x, vertical ? c->GetMinWidth() : c->GetMinHeight(), vertical ? c->GetMaxWidth() : c->GetMaxHeight());
+        if (x > crossAvail && crossAvail >= 0) x = std::max(crossAvail, vertical ? c->GetMinWidth() : c->GetMinHeight());
+        int crossStart = (vertical ? area.left : area.top) + padCrossA;
+        UINT crossAlign = vertical ? align : valign;
+        if (crossAlign & (vertical ? DT_CENTER : DT_VCENTER)) crossStart += (crossAvail - x) / 2;
+        else if (crossAlign & (vertical ? DT_RIGHT : DT_BOTTOM)) crossStart += crossAvail - x;
+        int mainStart = cursor + padMainA;
+        if (place) {
+            RECT rc = vertical ? RECT{crossStart, mainStart, crossStart + x, mainStart + m}
+                               : RECT{mainStart, crossStart, mainStart + m, crossStart + x};
+            OffsetRect(&rc, -scroll.cx, -scroll.cy);
+            c->SetPos(rc, false);
+        }
+        cursor += padMainA + m + padMainB;
+        if (++placed < visible) cursor += childPadding;
+        result.crossNeeded = std::max(result.crossNeeded, x + padCrossA + padCrossB);
+    }
+    result.mainNeeded = cursor - (vertical ? area.top : area.left);
+    return result;
+}
+
+}  // namespace
+
+LPCTSTR CVerticalLayoutUI::GetClass() const { return "VerticalLayoutUI"; }
+
+LPVOID CVerticalLayoutUI::GetInterface(LPCTSTR pstrName) {
+    if (pstrName && std::strcmp(pstrName, "VerticalLayout") == 0) return static_cast<CVerticalLayoutUI*>(this);
+    return CContainerUI::GetInterface(pstrName);
+}
+
+void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    CControlUI::SetPos(rc, bNeedInvalidate);
+    RECT in{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top, m_rcItem.right - m_rcInset.right,
+            m_rcItem.bottom - m_rcInset.bottom};
+    RECT area = in;
+    bool vs = false;
+    if (m_bVScrollEnabled) {
+        LinearResult probe = LayoutLinear(m_items, area, true, m_iChildPadding, m_iChildAlign, m_iChildVAlign,
+                                          SIZE{}, false);
+        vs = probe.mainNeeded > Height(area);
+    }
+    if (vs) area.right -= m_nScrollBarWidth;
+    // Children scroll only along the axis that has a scroll bar.
+    SIZE scroll{m_bHScrollEnabled ? m_szScrollPos.cx : 0, vs ? m_szScrollPos.cy : 0};
+    LinearResult r = LayoutLinear(m_items, area, true, m_iChildPadding, m_iChildAlign, m_iChildVAlign, scroll, true);
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i]->IsFloat()) SetFloatPos(static_cast<int>(i));
+    ProcessScrollBar(area, r.crossNeeded, r.mainNeeded);
+}
+
+void CVerticalLayoutUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+    if (pstrName && (std::strcmp(pstrName, "sepheight") == 0 || std::strcmp(pstrName, "sepimm") == 0)) {
+        AddCustomAttribute(pstrName, pstrValue);
+        return;
+    }
+    CContainerUI::SetAttribute(pstrName, pstrValue);
+}
+
+SIZE CVerticalLayoutUI::EstimateSize(SIZE szAvailable) { return CContainerUI::EstimateSize(szAvailable); }
+
+LPCTSTR CHorizontalLayoutUI::GetClass() const { return "HorizontalLayoutUI"; }
+
+LPVOID CHorizontalLayoutUI::GetInterface(LPCTSTR pstrName) {
+    if (pstrName && std::strcmp(pstrName, "HorizontalLayout") == 0) return static_cast<CHorizontalLayoutUI*>(this);
+    return CContainerUI::GetInterface(pstrName);
+}
+
+void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    CControlUI::SetPos(rc, bNeedInvalidate);
+    RECT in{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top, m_rcItem.right - m_rcInset.right,
+            m_rcItem.bottom - m_rcInset.bottom};
+    RECT area = in;
+    bool hs = false;
+    if (m_bHScrollEnabled) {
+        LinearResult probe = LayoutLinear(m_items, area, false, m_iChildPadding, m_iChildAlign, m_iChildVAlign,
+                                          SIZE{}, false);
+        hs = probe.mainNeeded > Width(area);
+    }
+    if (hs) area.bottom -= m_nScrollBarWidth;
+    SIZE scroll{hs ? m_szScrollPos.cx : 0, m_bVScrollEnabled ? m_szScrollPos.cy : 0};
+    LinearResult r = LayoutLinear(m_items, area, false, m_iChildPadding, m_iChildAlign, m_iChildVAlign, scroll, true);
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i]->IsFloat()) SetFloatPos(static_cast<int>(i));
+    ProcessScrollBar(area, r.mainNeeded, r.crossNeeded);
+}
+
+void CHorizontalLayoutUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+    if (pstrName && (std::strcmp(pstrName, "sepwidth") == 0 || std::strcmp(pstrName, "sepimm") == 0)) {
+        AddCustomAttribute(pstrName, pstrValue);
+        return;
+    }
+    CContainerUI::SetAttribute(pstrName, pstrValue);
+}
+
+SIZE CHorizontalLayoutUI::EstimateSize(SIZE szAvailable) { return CContainerUI::EstimateSize(szAvailable); }
+
+// ---- Tab layout ---------------------------------------------------------------------
+
+LPCTSTR CTabLayoutUI::GetClass() const { return "TabLayoutUI"; }
+
+LPVOID CTabLayoutUI::GetInterface(LPCTSTR pstrName) {
+    if (pstrName && std::strcmp(pstrName, "TabLayout") == 0) return static_cast<CTabLayoutUI*>(this);
+    return CContainerUI::GetInterface(pstrName);
+}
+
+bool CTabLayoutUI::Add(CControlUI* pControl) { return AddAt(pControl, GetCount()); }
+
+bool CTabLayoutUI::AddAt(CControlUI* pControl, int iIndex) {
+    if (!CContainerUI::AddAt(pControl, iIndex)) return false;
+    if (m_iCurSel == -1 && pControl->IsVisible()) {
+        m_iCurSel = GetItemIndex(pControl);
+    } else {
+        if (iIndex <= m_iCurSel && m_iCurSel >= 0 && GetItemIndex(pControl) != m_iCurSel) ++m_iCurSel;
+        pControl->SetVisible(false);
+    }
+    return true;
+}
+
+bool CTabLayoutUI::Remove(CControlUI* pControl, bool bDoNotDestroy) {
+    int index = GetItemIndex(pControl);
+    if (index < 0) return false;
+    bool ok = CContainerUI::Remove(pControl, bDoNotDestroy);
+    if (m_iCurSel == index) {
+        m_iCurSel = -1;
+        if (GetCount() > 0) SelectItem(std::min(index, GetCount() - 1));
+    } else if (m_iCurSel > index) {
+        --m_iCurSel;
+    }
+    return ok;
+}
+
+void CTabLayoutUI::RemoveAll() {
+    m_iCurSel = -1;
+    CContainerUI::RemoveAll();
+}
+
+int CTabLayoutUI::GetCurSel() const { return m_iCurSel; }
+
+bool CTabLayoutUI::SelectItem(int iIndex) {
+    if (iIndex < 0 || iIndex >= GetCount()) return false;
+    if (iIndex == m_iCurSel) return true;
+    int old = m_iCurSel;
+    m_iCurSel = iIndex;
+    for (int i = 0; i < GetCount(); ++i) {
+        CControlUI* c = GetItemAt(i);
+        c->SetVisible(i == iIndex);
+    }
+    NeedUpdate();
+    if (m_pManager) {
+        m_pManager->SendNotify(this, DUI_MSGTYPE_TABSELECT, static_cast<WPARAM>(iIndex), static_cast<LPARAM>(old));
+    }
+    return true;
+}
+
+bool CTabLayoutUI::SelectItem(CControlUI* pControl) { return SelectItem(GetItemIndex(pControl)); }
+
+void CTabLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    CControlUI::SetPos(rc, bNeedInvalidate);
+    RECT in{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top, m_rcItem.right - m_rcInset.right,
+            m_rcItem.bottom - m_rcInset.bottom};
+    for (int i = 0; i < GetCount(); ++i) {
+        CControlUI* c = GetItemAt(i);
+        if (c->IsFloat()) {
+            SetFloatPos(i);
+            continue;
+        }
+        if (i != m_iCurSel) continue;
+        RECT pad = c->GetPadding();
+        RECT area{in.left + pad.left, in.top + pad.top, in.right - pad.right, in.bottom - pad.bottom};
+        SIZE sz = c->EstimateSize(SIZE{Width(area), Height(area)});
+        int cx = sz.cx == 0 ? Width(area) : std::min<int>(sz.cx, Width(area));
+        int cy = sz.cy == 0 ? Height(area) : std::min<int>(sz.cy, Height(area));
+        cx = Clamp(cx, c->GetMinWidth(), c->GetMaxWidth());
+        cy = Clamp(cy, c->GetMinHeight(), c->GetMaxHeight());
+        c->SetPos(RECT{area.left, area.top, area.left + cx, area.top + cy}, false);
+    }
+}
+
+void CTabLayoutUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+    if (pstrName && std::strcmp(pstrName, "selectedid") == 0) {
+        int index = std::atoi(pstrValue ? pstrValue : "0");
+        if (index >= 0 && index < GetCount()) {
+            // A skin's choice sends nothing.
+            CPaintManagerUI* manager = m_pManager;
+            m_pManager = nullptr;
+            SelectItem(index);
+            m_pManager = manager;
+        } else {
+            m_iCurSel = index;
+        }
+        return;
+    }
+    CContainerUI::SetAttribute(pstrName, pstrValue);
+}

@@ -1,0 +1,87 @@
+#pragma once
+// Internal: the window side shared by the window, the paint manager and the
+// testing API. UI thread only.
+#include "platform/dui/UIQt.h"
+#include "platform/dui/UIWindow.h"
+
+#include <QPointer>
+#include <QRegion>
+#include <QWidget>
+
+#include <functional>
+#include <mutex>
+
+class QEventLoop;
+
+// The latest picture handed to a native surface by another thread.
+struct SurfaceState {
+    std::mutex lock;
+    QImage frame;
+    QPointer<QWidget> widget;
+};
+
+struct CWindowWnd::Impl {
+    CWindowWnd* self = nullptr;
+    QPointer<QWidget> widget;
+    HWND hwnd = nullptr;
+    HWND owner = nullptr;  // owner (top-level) or parent (child)
+    bool child = false;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    CDuiString title;
+    bool subclassed = false;
+
+    bool modal = false;
+    UINT modalResult = 0;
+    QEventLoop* modalLoop = nullptr;
+
+    bool hasRegion = false;
+    QRegion region;
+    RECT regionBox;
+
+    bool fullScreen = false;
+    QRect fullScreenRestore;
+    bool zoomed = false;
+    QRect zoomRestore;
+
+    QPainter* paintPainter = nullptr;  // during WM_PAINT
+    RECT paintRect;
+    QImage overlay;                    // GetDC drawing until the next repaint
+    std::shared_ptr<SurfaceState> surface;
+
+    bool destroying = false;
+    bool moving = false;               // caption drag without a window manager
+    QPoint moveStart;
+    QPoint moveOrigin;
+    int mouseButtons = 0;
+
+    void Destroy();
+};
+
+// Library handles: windows and native child surfaces.
+CWindowWnd::Impl* WindowImplOf(HWND hwnd);
+QWidget* WidgetOf(HWND hwnd);
+HWND HandleOfWidget(const QWidget* widget);
+// Registers a plain Qt widget as a library handle (native child surface).
+HWND RegisterNativeWidget(QWidget* widget, std::shared_ptr<SurfaceState> surface);
+void UnregisterNativeWidget(HWND hwnd);
+
+// The UI thread's queue drained from the Qt loop (sets the wake hook once).
+void EnsureUiQueue();
+void ScheduleQueueDrain();
+// Quit state: set when WM_QUIT is drained; modal loops end in turn.
+bool IsQuitPending();
+int QuitCode();
+void ClearQuit();
+
+// Key and mouse state as seen from the window events (GetKeyState).
+void SetKeyDown(int vk, bool down);
+
+// Paint managers bound to a window (CPaintManagerUI::Init).
+void AttachManagerToWindow(HWND hwnd, CPaintManagerUI* manager);
+void DetachManagerFromWindow(HWND hwnd, CPaintManagerUI* manager);
+CPaintManagerUI* ManagerOfWindow(HWND hwnd);
+// A native child surface widget of parent, registered as a handle.
+QWidget* CreateNativeSurface(QWidget* parent, HWND* hwnd);
+// Font families the skins name, mapped to installed ones (once).
+void InstallFontSubstitutes();

@@ -1,0 +1,833 @@
+#include "platform/dui/UIRender.h"
+
+#include "platform/dui/UIControl.h"
+#include "platform/dui/UIManager.h"
+#include "platform/dui/UIQt.h"
+
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QImageReader>
+#include <QPainterPath>
+#include <QSvgRenderer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+// ---- Parsing helpers ----------------------------------------------------------
+
+DWORD ParseColorValue(LPCTSTR value) {
+    if (!value) return 0;
+    while (*value == ' ' || *value == '\t') ++value;
+    if (*value == '#') ++value;
+    if (value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) value += 2;
+    char* end = nullptr;
+    unsigned long v = std::strtoul(value, &end, 16);
+    if (end == value) return 0;
+    if (end - value == 6) v |= 0xFF000000ul;
+    return static_cast<DWORD>(v);
+}
+
+RECT ParseRectValue(LPCTSTR value) { return CDuiRect(value); }
+
+SIZE ParseSizeValue(LPCTSTR value) {
+    SIZE sz;
+    if (!value) return sz;
+    char* end = nullptr;
+    sz.cx = std::strtol(value, &end, 10);
+    if (end && *end) sz.cy = std::strtol(end + 1, &end, 10);
+    return sz;
+}
+
+bool ParseBoolValue(LPCTSTR value) { return value && std::strcmp(value, "true") == 0; }
+
+// ---- Draw descriptors ----------------------------------------------------------
+
+void TDrawInfo::Clear() { *this = TDrawInfo(); }
+
+namespace {
+
+// Calls fn(key, value) for each key='value' pair; false when the text has
+// no pair (a plain file name).
+template <class Fn>
+bool ForEachPair(std::string_view s, Fn fn) {
+    bool any = false;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == ',' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
+        std::size_t keyStart = i;
+        while (i < s.size() && s[i] != '=' && s[i] != ' ') ++i;
+        if (i >= s.size() || s[i] != '=') break;
+        std::string_view key = s.substr(keyStart, i - keyStart);
+        ++i;
+        if (i >= s.size()) break;
+        char quote = s[i];
+        std::string_view value;
+        if (quote == '\'' || quote == '"') {
+            std::size_t close = s.find(quote, i + 1);
+            if (close == std::string_view::npos) break;
+            value = s.substr(i + 1, close - i - 1);
+            i = close + 1;
+        } else {
+            std::size_t valueStart = i;
+            while (i < s.size() && s[i] != ' ') ++i;
+            value = s.substr(valueStart, i - valueStart);
+        }
+        fn(key, std::string(value));
+        any = true;
+    }
+    return any;
+}
+
+void ApplyDrawKey(TDrawInfo& info, std::string_view key, const std::string& value) {
+    if (key == "file" || key == "res") {
+        info.sImageName = value;
+    } else if (key == "restype") {
+        info.sResType = value;
+    } else if (key == "dest") {
+        info.rcDest = ParseRectValue(value.c_str());
+        info.bDestSet = true;
+    } else if (key == "source") {
+        info.rcSource = ParseRectValue(value.c_str());
+        info.bSourceSet = true;
+    } else if (key == "corner") {
+        info.rcCorner = ParseRectValue(value.c_str());
+    } else if (key == "mask") {
+        info.dwMask = ParseColorValue(value.c_str());
+    } else if (key == "fade") {
+        info.uFade = static_cast<BYTE>(std::clamp(std::atoi(value.c_str()), 0, 255));
+    } else if (key == "hole") {
+        info.bHole = ParseBoolValue(value.c_str());
+    } else if (key == "xtiled") {
+        info.bTiledX = ParseBoolValue(value.c_str());
+    } else if (key == "ytiled") {
+        info.bTiledY = ParseBoolValue(value.c_str());
+    }
+}
+
+}  // namespace
+
+bool TDrawInfo::Parse(LPCTSTR descriptor) {
+    Clear();
+    if (!descriptor || !*descriptor) return false;
+    sDrawString = descriptor;
+    std::string_view s(descriptor);
+    bool pairs = ForEachPair(s, [this](std::string_view k, const std::string& v) { ApplyDrawKey(*this, k, v); });
+    if (!pairs) sImageName = descriptor;
+    return !sImageName.IsEmpty();
+}
+
+// ---- Bitmaps and fonts --------------------------------------------------------
+
+HBITMAP CreateDuiBitmap(const QImage& image) {
+    auto* b = new HBITMAP__;
+    b->image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return b;
+}
+
+const QImage* GetDuiBitmapImage(HBITMAP bitmap) { return bitmap ? &bitmap->image : nullptr; }
+
+void DeleteDuiBitmap(HBITMAP bitmap) { delete bitmap; }
+
+HFONT CreateDuiFont(LPCTSTR face, int pixelSize, bool bold, bool underline, bool italic) {
+    auto* f = new HFONT__;
+    if (face && *face) f->font.setFamily(QString::fromUtf8(face));
+    f->font.setPixelSize(pixelSize > 0 ? pixelSize : 12);
+    f->font.setBold(bold);
+    f->font.setUnderline(underline);
+    f->font.setItalic(italic);
+    return f;
+}
+
+const QFont* GetDuiFontQFont(HFONT font) { return font ? &font->font : nullptr; }
+
+void DeleteDuiFont(HFONT font) { delete font; }
+
+QFont FontOf(CPaintManagerUI* manager, int iFont) {
+    if (manager) {
+        HFONT f = manager->GetFont(iFont);
+        if (f) return f->font;
+    }
+    QFont font;
+    font.setPixelSize(12);
+    return font;
+}
+
+TImageInfo* LoadImageFile(const QString& path, DWORD mask) {
+    QImage image;
+    std::shared_ptr<QSvgRenderer> svg;
+    if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
+        svg = std::make_shared<QSvgRenderer>(path);
+        if (!svg->isValid()) return nullptr;
+        QSize size = svg->defaultSize();
+        if (size.isEmpty()) return nullptr;
+        image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        svg->render(&p);
+    } else {
+        QImageReader reader(path);
+        reader.setAutoTransform(false);
+        image = reader.read();
+        if (image.isNull()) return nullptr;
+    }
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    if (mask != 0) {
+        QRgb key = qRgb((mask >> 16) & 0xFF, (mask >> 8) & 0xFF, mask & 0xFF);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                if ((line[x] & 0x00FFFFFF) == (key & 0x00FFFFFF)) line[x] = 0;
+        }
+        svg.reset();
+    }
+    auto* info = new TImageInfo;
+    info->hBitmap = CreateDuiBitmap(image);
+    info->hBitmap->svg = std::move(svg);
+    info->nX = image.width();
+    info->nY = image.height();
+    info->bAlpha = image.hasAlphaChannel();
+    info->dwMask = mask;
+    return info;
+}
+
+// ---- Device context and GDI-shaped calls ------------------------------------------
+
+namespace {
+HPEN__* DefaultPen() {
+    static HPEN__* pen = [] {
+        auto* p = new HPEN__;
+        p->stock = true;
+        p->pen = QPen(Qt::black, 1);
+        return p;
+    }();
+    return pen;
+}
+HBRUSH__* DefaultBrush() {
+    static HBRUSH__* brush = [] {
+        auto* b = new HBRUSH__;
+        b->stock = true;
+        b->brush = QBrush(Qt::white);
+        return b;
+    }();
+    return brush;
+}
+
+void ApplyGdiState(HDC dc) {
+    QPainter* p = dc->Painter();
+    p->setPen(dc->pen ? dc->pen->pen : DefaultPen()->pen);
+    p->setBrush(dc->brush ? dc->brush->brush : DefaultBrush()->brush);
+}
+
+Qt::PenStyle QtPenStyle(int style) {
+    switch (style & PS_STYLE_MASK) {
+        case PS_DASH: return Qt::DashLine;
+        case PS_DOT: return Qt::DotLine;
+        case PS_DASHDOT: return Qt::DashDotLine;
+        case PS_DASHDOTDOT: return Qt::DashDotDotLine;
+        case PS_NULL: return Qt::NoPen;
+        case PS_USERSTYLE: return Qt::CustomDashLine;
+        default: return Qt::SolidLine;
+    }
+}
+
+void SetDashes(QPen& pen, int width, DWORD count, const DWORD* dashes) {
+    if (!count || !dashes) return;
+    QVector<qreal> pattern;
+    qreal w = width > 0 ? width : 1;
+    for (DWORD i = 0; i < count; ++i) pattern.push_back(std::max<qreal>(dashes[i], 0.01) / w);
+    if (pattern.size() % 2) pattern.push_back(pattern.back());
+    pen.setDashPattern(pattern);
+}
+
+void ApplyCapJoin(QPen& pen, int style) {
+    if ((style & PS_GEOMETRIC) == 0) {
+        pen.setCapStyle(Qt::FlatCap);
+        return;
+    }
+    if (style & PS_ENDCAP_FLAT) pen.setCapStyle(Qt::FlatCap);
+    else if (style & PS_ENDCAP_SQUARE) pen.setCapStyle(Qt::SquareCap);
+    else pen.setCapStyle(Qt::RoundCap);
+    if (style & PS_JOIN_BEVEL) pen.setJoinStyle(Qt::BevelJoin);
+    else if (style & PS_JOIN_MITER) pen.setJoinStyle(Qt::MiterJoin);
+    else pen.setJoinStyle(Qt::RoundJoin);
+}
+}  // namespace
+
+QPen MakeArgbPen(DWORD argb, int width, int style, DWORD dashCount, const DWORD* dashes) {
+    QPen pen(ArgbToQColor(argb));
+    pen.setWidth(std::max(width, 1));
+    pen.setStyle(QtPenStyle(style));
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    if ((style & PS_STYLE_MASK) == PS_USERSTYLE) SetDashes(pen, width, dashCount, dashes);
+    return pen;
+}
+
+CDuiDC::CDuiDC(QPainter* painter) : m_painter(painter) {}
+CDuiDC::~CDuiDC() = default;
+
+HPEN CreatePen(int style, int width, COLORREF color) {
+    auto* p = new HPEN__;
+    p->pen = QPen(ColorrefToQColor(color));
+    p->pen.setWidth(std::max(width, 1));
+    p->pen.setStyle(QtPenStyle(style));
+    ApplyCapJoin(p->pen, style);
+    return p;
+}
+
+HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD dashCount, const DWORD* dashes) {
+    auto* p = new HPEN__;
+    QColor c = brush ? ColorrefToQColor(brush->lbColor) : QColor(Qt::black);
+    p->pen = QPen(c);
+    p->pen.setWidth(std::max<int>(static_cast<int>(width), 1));
+    p->pen.setStyle(brush && brush->lbStyle == BS_NULL ? Qt::NoPen : QtPenStyle(static_cast<int>(style)));
+    ApplyCapJoin(p->pen, static_cast<int>(style));
+    if ((style & PS_STYLE_MASK) == static_cast<DWORD>(PS_USERSTYLE))
+        SetDashes(p->pen, static_cast<int>(width), dashCount, dashes);
+    return p;
+}
+
+HPEN CreateArgbPen(DWORD argb, int width, int style, DWORD dashCount, const DWORD* dashes) {
+    auto* p = new HPEN__;
+    p->pen = MakeArgbPen(argb, width, style, dashCount, dashes);
+    ApplyCapJoin(p->pen, style);
+    return p;
+}
+
+HBRUSH CreateSolidBrush(COLORREF color) {
+    auto* b = new HBRUSH__;
+    b->brush = QBrush(ColorrefToQColor(color));
+    return b;
+}
+
+HBRUSH CreateArgbBrush(DWORD argb) {
+    auto* b = new HBRUSH__;
+    b->brush = QBrush(ArgbToQColor(argb));
+    return b;
+}
+
+HGDIOBJ GetStockObject(int index) {
+    if (index == NULL_BRUSH) {
+        static HBRUSH__* nullBrush = [] {
+            auto* b = new HBRUSH__;
+            b->stock = true;
+            b->brush = QBrush(Qt::NoBrush);
+            return b;
+        }();
+        return nullBrush;
+    }
+    if (index == NULL_PEN) {
+        static HPEN__* nullPen = [] {
+            auto* p = new HPEN__;
+            p->stock = true;
+            p->pen = QPen(Qt::NoPen);
+            return p;
+        }();
+        return nullPen;
+    }
+    return nullptr;
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+    if (!dc || !object) return nullptr;
+    HGDIOBJ old = nullptr;
+    switch (object->kind) {
+        case HGDIOBJ__::Pen:
+            old = dc->pen;
+            dc->pen = static_cast<HPEN__*>(object);
+            if (!old) old = DefaultPen();
+            break;
+        case HGDIOBJ__::Brush:
+            old = dc->brush;
+            dc->brush = static_cast<HBRUSH__*>(object);
+            if (!old) old = DefaultBrush();
+            break;
+        case HGDIOBJ__::Font:
+            old = dc->font;
+            dc->font = static_cast<HFONT__*>(object);
+            break;
+    }
+    return old;
+}
+
+BOOL DeleteObject(HGDIOBJ object) {
+    if (!object || object->stock) return FALSE;
+    switch (object->kind) {
+        case HGDIOBJ__::Pen: delete static_cast<HPEN__*>(object); break;
+        case HGDIOBJ__::Brush: delete static_cast<HBRUSH__*>(object); break;
+        case HGDIOBJ__::Font: delete static_cast<HFONT__*>(object); break;
+    }
+    return TRUE;
+}
+
+int SetBkMode(HDC dc, int mode) {
+    if (!dc) return 0;
+    int old = dc->bkMode;
+    dc->bkMode = mode;
+    return old;
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF color) {
+    if (!dc) return 0;
+    COLORREF old = dc->textColor;
+    dc->textColor = color;
+    return old;
+}
+
+COLORREF SetBkColor(HDC dc, COLORREF color) {
+    if (!dc) return 0;
+    COLORREF old = dc->bkColor;
+    dc->bkColor = color;
+    return old;
+}
+
+BOOL MoveToEx(HDC dc, int x, int y, POINT* old) {
+    if (!dc) return FALSE;
+    if (old) *old = dc->current;
+    dc->current = POINT{x, y};
+    return TRUE;
+}
+
+BOOL LineTo(HDC dc, int x, int y) {
+    if (!dc) return FALSE;
+    QPainter* p = dc->Painter();
+    p->save();
+    ApplyGdiState(dc);
+    p->drawLine(QPoint(dc->current.x, dc->current.y), QPoint(x, y));
+    p->restore();
+    dc->current = POINT{x, y};
+    return TRUE;
+}
+
+namespace {
+// GDI shapes fill right/bottom-exclusive boxes; the pen is centred on the
+// outline inside the box.
+QRectF ShapeBox(HDC dc, int left, int top, int right, int bottom) {
+    qreal w = dc->pen ? dc->pen->pen.widthF() : 1.0;
+    if (dc->pen && dc->pen->pen.style() == Qt::NoPen) w = 0;
+    qreal half = w / 2.0;
+    return QRectF(left + half, top + half, right - left - w, bottom - top - w);
+}
+}  // namespace
+
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
+    if (!dc) return FALSE;
+    QPainter* p = dc->Painter();
+    p->save();
+    ApplyGdiState(dc);
+    p->drawRect(ShapeBox(dc, left, top, right, bottom));
+    p->restore();
+    return TRUE;
+}
+
+BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight) {
+    if (!dc) return FALSE;
+    QPainter* p = dc->Painter();
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, true);
+    ApplyGdiState(dc);
+    p->drawRoundedRect(ShapeBox(dc, left, top, right, bottom), ellipseWidth / 2.0, ellipseHeight / 2.0);
+    p->restore();
+    return TRUE;
+}
+
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
+    if (!dc) return FALSE;
+    QPainter* p = dc->Painter();
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, true);
+    ApplyGdiState(dc);
+    p->drawEllipse(ShapeBox(dc, left, top, right, bottom));
+    p->restore();
+    return TRUE;
+}
+
+BOOL Polyline(HDC dc, const POINT* points, int count) {
+    if (!dc || !points || count < 2) return FALSE;
+    QPolygon poly;
+    for (int i = 0; i < count; ++i) poly << QPoint(points[i].x, points[i].y);
+    QPainter* p = dc->Painter();
+    p->save();
+    ApplyGdiState(dc);
+    p->drawPolyline(poly);
+    p->restore();
+    return TRUE;
+}
+
+BOOL Polygon(HDC dc, const POINT* points, int count) {
+    if (!dc || !points || count < 2) return FALSE;
+    QPolygon poly;
+    for (int i = 0; i < count; ++i) poly << QPoint(points[i].x, points[i].y);
+    QPainter* p = dc->Painter();
+    p->save();
+    ApplyGdiState(dc);
+    p->drawPolygon(poly);
+    p->restore();
+    return TRUE;
+}
+
+int FillRect(HDC dc, const RECT* rc, HBRUSH brush) {
+    if (!dc || !rc || !brush) return 0;
+    dc->Painter()->fillRect(ToQRect(*rc), brush->brush);
+    return 1;
+}
+
+int FrameRect(HDC dc, const RECT* rc, HBRUSH brush) {
+    if (!dc || !rc || !brush) return 0;
+    QPainter* p = dc->Painter();
+    QRect r = ToQRect(*rc);
+    p->fillRect(QRect(r.left(), r.top(), r.width(), 1), brush->brush);
+    p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), brush->brush);
+    p->fillRect(QRect(r.left(), r.top(), 1, r.height()), brush->brush);
+    p->fillRect(QRect(r.right(), r.top(), 1, r.height()), brush->brush);
+    return 1;
+}
+
+namespace {
+QString TextArg(LPCTSTR text, int length) {
+    if (!text) return QString();
+    return length < 0 ? QString::fromUtf8(text) : QString::fromUtf8(text, length);
+}
+
+int QtTextFlags(UINT style) {
+    int flags = 0;
+    if (style & DT_CENTER) flags |= Qt::AlignHCenter;
+    else if (style & DT_RIGHT) flags |= Qt::AlignRight;
+    else flags |= Qt::AlignLeft;
+    if (style & DT_VCENTER) flags |= Qt::AlignVCenter;
+    else if (style & DT_BOTTOM) flags |= Qt::AlignBottom;
+    else flags |= Qt::AlignTop;
+    if (style & DT_WORDBREAK) flags |= Qt::TextWordWrap;
+    if ((style & DT_SINGLELINE) && !(style & DT_WORDBREAK)) flags |= Qt::TextSingleLine;
+    if (style & DT_EXPANDTABS) flags |= Qt::TextExpandTabs;
+    return flags;
+}
+
+// Draws (or measures, with DT_CALCRECT) text in rc with Qt, the way the
+// GDI call lays it out.
+void DrawTextQt(QPainter* p, const QFont& font, const QColor& color, RECT& rc, const QString& text, UINT style) {
+    QFontMetrics fm(font);
+    int flags = QtTextFlags(style);
+    QRect box = ToQRect(rc);
+    if (style & DT_CALCRECT) {
+        QRect need;
+        if (flags & Qt::TextWordWrap) {
+            int width = box.width() > 0 ? box.width() : 100000;
+            need = fm.boundingRect(QRect(box.left(), box.top(), width, 100000), flags & ~Qt::AlignVertical_Mask & ~Qt::AlignHorizontal_Mask, text);
+        } else {
+            need = QRect(box.left(), box.top(), fm.horizontalAdvance(text), fm.height());
+        }
+        rc.right = rc.left + need.width();
+        rc.bottom = rc.top + need.height();
+        return;
+    }
+    QString shown = text;
+    if (style & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) {
+        if (flags & Qt::TextWordWrap) {
+            // Elide the last line that fits.
+            QRect need = fm.boundingRect(box, flags, text);
+            if (need.height() > box.height() && fm.height() > 0) {
+                int lines = std::max(1, box.height() / fm.height());
+                shown = fm.elidedText(text, Qt::ElideRight, box.width() * lines);
+            }
+        } else {
+            shown = fm.elidedText(text, (style & DT_PATH_ELLIPSIS) ? Qt::ElideMiddle : Qt::ElideRight, box.width());
+        }
+    }
+    p->save();
+    p->setFont(font);
+    p->setPen(color);
+    if (!(style & DT_NOCLIP)) p->setClipRect(box, Qt::IntersectClip);
+    p->drawText(box, flags, shown);
+    p->restore();
+}
+}  // namespace
+
+BOOL TextOut(HDC dc, int x, int y, LPCTSTR text, int length) {
+    if (!dc) return FALSE;
+    QFont font = dc->font ? dc->font->font : FontOf(nullptr, -1);
+    QFontMetrics fm(font);
+    QString s = TextArg(text, length);
+    QPainter* p = dc->Painter();
+    p->save();
+    p->setFont(font);
+    if (dc->bkMode == OPAQUE)
+        p->fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()), ColorrefToQColor(dc->bkColor));
+    p->setPen(ColorrefToQColor(dc->textColor));
+    p->drawText(QPoint(x, y + fm.ascent()), s);
+    p->restore();
+    return TRUE;
+}
+
+int DrawText(HDC dc, LPCTSTR text, int length, RECT* rc, UINT format) {
+    if (!dc || !rc) return 0;
+    QFont font = dc->font ? dc->font->font : FontOf(nullptr, -1);
+    DrawTextQt(dc->Painter(), font, ColorrefToQColor(dc->textColor), *rc, TextArg(text, length), format | DT_NOCLIP);
+    return QFontMetrics(font).height();
+}
+
+BOOL GetTextExtentPoint32(HDC dc, LPCTSTR text, int length, SIZE* size) {
+    if (!size) return FALSE;
+    QFont font = dc && dc->font ? dc->font->font : FontOf(nullptr, -1);
+    QFontMetrics fm(font);
+    size->cx = fm.horizontalAdvance(TextArg(text, length));
+    size->cy = fm.height();
+    return TRUE;
+}
+
+// ---- Render engine --------------------------------------------------------------
+
+TImageInfo* CRenderEngine::LoadImage(LPCTSTR bitmap, LPCTSTR, DWORD mask) {
+    if (!bitmap || !*bitmap) return nullptr;
+    QString path = QString::fromUtf8(bitmap);
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (QFileInfo(path).isRelative()) path = ToQString(CPaintManagerUI::GetResourcePath()) + path;
+    return LoadImageFile(path, mask);
+}
+
+TImageInfo* CRenderEngine::LoadImageFromMemory(const void* data, std::size_t size, DWORD mask) {
+    if (!data || !size) return nullptr;
+    QImage image;
+    if (!image.loadFromData(static_cast<const uchar*>(data), static_cast<int>(size))) return nullptr;
+    (void)mask;
+    auto* info = new TImageInfo;
+    info->hBitmap = CreateDuiBitmap(image);
+    info->nX = image.width();
+    info->nY = image.height();
+    info->bAlpha = image.hasAlphaChannel();
+    return info;
+}
+
+void CRenderEngine::FreeImage(TImageInfo* info, bool deleteObject) {
+    if (!info) return;
+    if (deleteObject) DeleteDuiBitmap(info->hBitmap);
+    delete info;
+}
+
+void CRenderEngine::DrawColor(HDC hDC, const RECT& rc, DWORD color) {
+    if (!hDC || (color >> 24) == 0 || IsRectEmpty(&rc)) return;
+    hDC->Painter()->fillRect(ToQRect(rc), ArgbToQColor(color));
+}
+
+void CRenderEngine::DrawGradient(HDC hDC, const RECT& rc, DWORD first, DWORD second, bool vertical, int) {
+    if (!hDC || IsRectEmpty(&rc)) return;
+    QRectF r = ToQRectF(rc);
+    QLinearGradient g(r.topLeft(), vertical ? r.bottomLeft() : r.topRight());
+    g.setColorAt(0, ArgbToQColor(first));
+    g.setColorAt(1, ArgbToQColor(second));
+    hDC->Painter()->fillRect(r, g);
+}
+
+namespace {
+void DrawPart(QPainter* p, const HBITMAP__* bmp, const QRect& dst, const QRect& src, bool xtiled, bool ytiled) {
+    if (dst.isEmpty() || src.isEmpty()) return;
+    if (!xtiled && !ytiled) {
+        p->drawImage(dst, bmp->image, src);
+        return;
+    }
+    int stepX = xtiled ? src.width() : dst.width();
+    int stepY = ytiled ? src.height() : dst.height();
+    p->save();
+    p->setClipRect(dst, Qt::IntersectClip);
+    for (int y = dst.top(); y < dst.top() + dst.height(); y += stepY) {
+        for (int x = dst.left(); x < dst.left() + dst.width(); x += stepX) {
+            QRect cell(x, y, xtiled ? src.width() : dst.width(), ytiled ? src.height() : dst.height());
+            p->drawImage(cell, bmp->image, src);
+        }
+    }
+    p->restore();
+}
+}  // namespace
+
+void CRenderEngine::DrawImage(HDC hDC, HBITMAP hBitmap, const RECT& rc, const RECT& rcPaint, const RECT& rcBmpPart,
+                              const RECT& rcCorners, bool, BYTE fade, bool hole, bool xtiled, bool ytiled) {
+    if (!hDC || !hBitmap || IsRectEmpty(&rc)) return;
+    RECT visible;
+    if (!IntersectRect(&visible, &rc, &rcPaint)) return;
+    QPainter* p = hDC->Painter();
+    p->save();
+    if (fade < 255) p->setOpacity(p->opacity() * fade / 255.0);
+    p->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    QRect src = ToQRect(rcBmpPart);
+    QRect dst = ToQRect(rc);
+    bool whole = src == hBitmap->image.rect();
+    bool noCorners = rcCorners.left == 0 && rcCorners.top == 0 && rcCorners.right == 0 && rcCorners.bottom == 0;
+    if (noCorners && whole && hBitmap->svg && !xtiled && !ytiled) {
+        hBitmap->svg->render(p, QRectF(dst));
+    } else if (noCorners) {
+        DrawPart(p, hBitmap, dst, src, xtiled, ytiled);
+    } else {
+        int l = rcCorners.left, t = rcCorners.top, r = rcCorners.right, b = rcCorners.bottom;
+        int sx[4] = {src.left(), src.left() + l, src.left() + src.width() - r, src.left() + src.width()};
+        int sy[4] = {src.top(), src.top() + t, src.top() + src.height() - b, src.top() + src.height()};
+        int dx[4] = {dst.left(), dst.left() + l, dst.left() + dst.width() - r, dst.left() + dst.width()};
+        int dy[4] = {dst.top(), dst.top() + t, dst.top() + dst.height() - b, dst.top() + dst.height()};
+        for (int row = 0; row < 3; ++row) {
+            for (int col = 0; col < 3; ++col) {
+                if (hole && row == 1 && col == 1) continue;
+                QRect s(sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]);
+                QRect d(dx[col], dy[row], dx[col + 1] - dx[col], dy[row + 1] - dy[row]);
+                bool centreCol = col == 1, centreRow = row == 1;
+                DrawPart(p, hBitmap, d, s, xtiled && centreCol, ytiled && centreRow);
+            }
+        }
+    }
+    p->restore();
+}
+
+bool CRenderEngine::DrawImageInfo(HDC hDC, CPaintManagerUI* pManager, const RECT& rcItem, const RECT& rcPaint,
+                                  const TDrawInfo& info) {
+    if (info.sImageName.IsEmpty()) return false;
+    const TImageInfo* image = nullptr;
+    TImageInfo* owned = nullptr;
+    if (pManager) {
+        image = pManager->GetImageEx(info.sImageName, info.sResType.IsEmpty() ? nullptr : info.sResType.c_str(),
+                                     info.dwMask);
+    } else {
+        owned = LoadImage(info.sImageName, nullptr, info.dwMask);
+        image = owned;
+    }
+    if (!image || !image->hBitmap) return false;
+    RECT dest = rcItem;
+    if (info.bDestSet && !(info.rcDest.left == 0 && info.rcDest.top == 0 && info.rcDest.right == 0 &&
+                           info.rcDest.bottom == 0)) {
+        dest.left = rcItem.left + info.rcDest.left;
+        dest.top = rcItem.top + info.rcDest.top;
+        dest.right = std::min<LONG>(rcItem.left + info.rcDest.right, rcItem.right);
+        dest.bottom = std::min<LONG>(rcItem.top + info.rcDest.bottom, rcItem.bottom);
+    }
+    RECT source{0, 0, image->nX, image->nY};
+    if (info.bSourceSet && !(info.rcSource.right == 0 && info.rcSource.bottom == 0)) {
+        source = info.rcSource;
+        source.right = std::min<LONG>(source.right, image->nX);
+        source.bottom = std::min<LONG>(source.bottom, image->nY);
+    }
+    RECT tmp;
+    if (IntersectRect(&tmp, &dest, &rcPaint))
+        DrawImage(hDC, image->hBitmap, dest, rcPaint, source, info.rcCorner, image->bAlpha, info.uFade, info.bHole,
+                  info.bTiledX, info.bTiledY);
+    FreeImage(owned);
+    return true;
+}
+
+bool CRenderEngine::DrawImageString(HDC hDC, CPaintManagerUI* pManager, const RECT& rcItem, const RECT& rcPaint,
+                                    LPCTSTR pStrImage, LPCTSTR pStrModify) {
+    TDrawInfo info;
+    if (!info.Parse(pStrImage)) return false;
+    if (pStrModify && *pStrModify)
+        ForEachPair(pStrModify, [&info](std::string_view k, const std::string& v) { ApplyDrawKey(info, k, v); });
+    return DrawImageInfo(hDC, pManager, rcItem, rcPaint, info);
+}
+
+void CRenderEngine::DrawLine(HDC hDC, const RECT& rc, int nSize, DWORD dwPenColor, int nStyle, DWORD dashCount,
+                             const DWORD* dashes) {
+    if (!hDC) return;
+    QPainter* p = hDC->Painter();
+    p->save();
+    p->setPen(MakeArgbPen(dwPenColor, nSize, nStyle, dashCount, dashes));
+    p->drawLine(QPoint(rc.left, rc.top), QPoint(rc.right, rc.bottom));
+    p->restore();
+}
+
+void CRenderEngine::DrawRect(HDC hDC, const RECT& rc, int nSize, DWORD dwPenColor, int nStyle, DWORD dashCount,
+                             const DWORD* dashes) {
+    if (!hDC || nSize <= 0) return;
+    QPainter* p = hDC->Painter();
+    p->save();
+    p->setPen(MakeArgbPen(dwPenColor, nSize, nStyle, dashCount, dashes));
+    p->setBrush(Qt::NoBrush);
+    qreal half = nSize / 2.0;
+    p->drawRect(QRectF(rc.left + half, rc.top + half, rc.right - rc.left - nSize, rc.bottom - rc.top - nSize));
+    p->restore();
+}
+
+void CRenderEngine::DrawRoundRect(HDC hDC, const RECT& rc, int width, int height, int nSize, DWORD dwPenColor,
+                                  int nStyle, DWORD dashCount, const DWORD* dashes) {
+    if (!hDC || nSize <= 0) return;
+    QPainter* p = hDC->Painter();
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, true);
+    p->setPen(MakeArgbPen(dwPenColor, nSize, nStyle, dashCount, dashes));
+    p->setBrush(Qt::NoBrush);
+    qreal half = nSize / 2.0;
+    p->drawRoundedRect(QRectF(rc.left + half, rc.top + half, rc.right - rc.left - nSize, rc.bottom - rc.top - nSize),
+                       width / 2.0, height / 2.0);
+    p->restore();
+}
+
+void CRenderEngine::DrawEllipse(HDC hDC, const RECT& rc, int nSize, DWORD dwPenColor, int nStyle) {
+    if (!hDC || nSize <= 0) return;
+    QPainter* p = hDC->Painter();
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, true);
+    p->setPen(MakeArgbPen(dwPenColor, nSize, nStyle, 0, nullptr));
+    p->setBrush(Qt::NoBrush);
+    qreal half = nSize / 2.0;
+    p->drawEllipse(QRectF(rc.left + half, rc.top + half, rc.right - rc.left - nSize, rc.bottom - rc.top - nSize));
+    p->restore();
+}
+
+void CRenderEngine::FillEllipse(HDC hDC, const RECT& rc, DWORD dwColor) {
+    if (!hDC) return;
+    QPainter* p = hDC->Painter();
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, true);
+    p->setPen(Qt::NoPen);
+    p->setBrush(ArgbToQColor(dwColor));
+    p->drawEllipse(ToQRectF(rc));
+    p->restore();
+}
+
+void CRenderEngine::FillRoundRect(HDC hDC, const RECT& rc, int width, int height, DWORD dwColor) {
+    if (!hDC) return;
+    QPainter* p = hDC->Painter();
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, true);
+    p->setPen(Qt::NoPen);
+    p->setBrush(ArgbToQColor(dwColor));
+    p->drawRoundedRect(ToQRectF(rc), width / 2.0, height / 2.0);
+    p->restore();
+}
+
+void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor,
+                             int iFont, UINT uStyle) {
+    if (!pstrText) return;
+    QFont font = FontOf(pManager, iFont);
+    if (uStyle & DT_CALCRECT) {
+        DrawTextQt(nullptr, font, QColor(), rc, QString::fromUtf8(pstrText), uStyle);
+        return;
+    }
+    if (!hDC || !*pstrText) return;
+    DrawTextQt(hDC->Painter(), font, ArgbToQColor(dwTextColor), rc, QString::fromUtf8(pstrText), uStyle);
+}
+
+SIZE CRenderEngine::GetTextSize(HDC, CPaintManagerUI* pManager, LPCTSTR pstrText, int iFont, UINT uStyle) {
+    QFontMetrics fm(FontOf(pManager, iFont));
+    QString s = ToQString(pstrText);
+    SIZE sz;
+    if (uStyle & DT_WORDBREAK) {
+        QRect r = fm.boundingRect(QRect(0, 0, 100000, 100000), Qt::TextWordWrap, s);
+        sz.cx = r.width();
+        sz.cy = r.height();
+    } else {
+        sz.cx = fm.horizontalAdvance(s);
+        sz.cy = fm.height();
+    }
+    return sz;
+}
+
+HBITMAP CRenderEngine::GenerateBitmap(CPaintManagerUI*, CControlUI* pControl, const RECT& rc) {
+    if (!pControl || IsRectEmpty(&rc)) return nullptr;
+    QImage image(rc.right - rc.left, rc.bottom - rc.top, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.translate(-rc.left, -rc.top);
+        CDuiDC dc(&p);
+        pControl->DoPaint(&dc, rc);
+    }
+    auto* b = new HBITMAP__;
+    b->image = std::move(image);
+    return b;
+}
