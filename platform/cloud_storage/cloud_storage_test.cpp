@@ -1,0 +1,143 @@
+#include "platform/cloud_storage/CloudStorage.h"
+
+#include "platform/cloud_storage/testing/TestHttpServer.h"
+#include "testing/TestHome.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+using yp::testing::HttpRequest;
+using yp::testing::HttpResponse;
+using yp::testing::TestHttpServer;
+
+namespace {
+
+// The storage service's check, written out independently of the client.
+std::string ExpectedAuthorization(const HttpRequest& req, const std::string& id, const std::string& secret,
+                                  const std::string& resource) {
+    std::string text = req.method + "\n" + req.Header("Content-MD5") + "\n" + req.Header("Content-Type") + "\n" +
+                       req.Header("Date") + "\n";
+    if (req.HasHeader("x-oss-security-token")) text += "x-oss-security-token:" + req.Header("x-oss-security-token") + "\n";
+    text += resource;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    HMAC(EVP_sha1(), secret.data(), static_cast<int>(secret.size()), reinterpret_cast<const unsigned char*>(text.data()),
+         text.size(), digest, &length);
+    unsigned char b64[64];
+    int n = EVP_EncodeBlock(b64, digest, static_cast<int>(length));
+    return "OSS " + id + ":" + std::string(reinterpret_cast<char*>(b64), static_cast<std::size_t>(n));
+}
+
+struct StorageServer {
+    std::string id = "STS.ID1", secret = "s3cr3t", token = "tok+/=";
+    std::map<std::string, std::string> objects;
+    std::mutex lock;
+    TestHttpServer server{[this](const HttpRequest& req) { return Handle(req); }};
+
+    HttpResponse Handle(const HttpRequest& req) {
+        HttpResponse res;
+        res.headers.push_back({"x-oss-request-id", "REQ-1"});
+        const std::string prefix = "/tramby-resource/";
+        if (req.method != "PUT" || req.path.rfind(prefix, 0) != 0) {
+            res.status = 400;
+            res.reason = "Bad Request";
+            return res;
+        }
+        std::string key = yp::testing::FormDecode(req.path.substr(prefix.size()));
+        if (req.Header("x-oss-security-token") != token ||
+            req.Header("Authorization") != ExpectedAuthorization(req, id, secret, prefix + key)) {
+            res.status = 403;
+            res.reason = "Forbidden";
+            res.body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>SignatureDoesNotMatch</Code>"
+                       "<Message>The request signature we calculated does not match.</Message>"
+                       "<RequestId>REQ-403</RequestId></Error>";
+            return res;
+        }
+        std::lock_guard<std::mutex> g(lock);
+        objects[key] = req.body;
+        return res;
+    }
+};
+
+OssPutRequest PutOf(const StorageServer& s, const std::string& key, const std::string& file) {
+    OssPutRequest r;
+    r.endpoint = s.server.BaseUrl();
+    r.bucket = "tramby-resource";
+    r.objectKey = key;
+    r.filePath = file;
+    return r;
+}
+
+}  // namespace
+
+TEST(CloudStorage, SignedPutStoresTheFile) {
+    ASSERT_TRUE(OssIoInitialize());
+    StorageServer s;
+    auto dir = yp::testing::MakeTempDir();
+    std::string payload(200000, 'x');
+    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7);
+    yp::testing::WriteFile(dir / "r.zip", payload);
+    OssPutResult r = OssPutObjectFromFile(PutOf(s, "client-failure-file/a b/r.zip", (dir / "r.zip").string()),
+                                          {s.id, s.secret, s.token});
+    EXPECT_TRUE(r.Ok()) << r.status << " " << r.errorCode;
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.requestId, "REQ-1");
+    ASSERT_EQ(s.objects.count("client-failure-file/a b/r.zip"), 1u);
+    EXPECT_EQ(s.objects["client-failure-file/a b/r.zip"], payload);
+    auto reqs = s.server.Requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].Header("Content-Type"), "application/zip");
+    EXPECT_EQ(reqs[0].path, "/tramby-resource/client-failure-file/a%20b/r.zip");
+    OssIoDeinitialize();
+}
+
+TEST(CloudStorage, RejectedPutCarriesTheServiceError) {
+    StorageServer s;
+    auto dir = yp::testing::MakeTempDir();
+    yp::testing::WriteFile(dir / "f.txt", "hello");
+    OssPutResult r = OssPutObjectFromFile(PutOf(s, "k.txt", (dir / "f.txt").string()), {s.id, "expired", s.token});
+    EXPECT_FALSE(r.Ok());
+    EXPECT_EQ(r.status, 403);
+    EXPECT_EQ(r.errorCode, "SignatureDoesNotMatch");
+    EXPECT_EQ(r.errorMessage, "The request signature we calculated does not match.");
+    EXPECT_EQ(r.requestId, "REQ-403");
+    EXPECT_TRUE(s.objects.empty());
+}
+
+TEST(CloudStorage, LocalAndTransportFailures) {
+    StorageServer s;
+    OssPutResult missing = OssPutObjectFromFile(PutOf(s, "k", "/nonexistent/file"), {s.id, s.secret, s.token});
+    EXPECT_EQ(missing.status, -1);
+    EXPECT_FALSE(missing.Ok());
+    auto dir = yp::testing::MakeTempDir();
+    yp::testing::WriteFile(dir / "f", "x");
+    OssPutRequest bad = PutOf(s, "", (dir / "f").string());
+    EXPECT_EQ(OssPutObjectFromFile(bad, {}).status, -2);
+    int port = s.server.Port();
+    s.server.Stop();
+    OssPutRequest closed = PutOf(s, "k", (dir / "f").string());
+    closed.endpoint = "http://127.0.0.1:" + std::to_string(port);
+    OssPutResult r = OssPutObjectFromFile(closed, {s.id, s.secret, s.token});
+    EXPECT_LT(r.status, 0);
+    EXPECT_EQ(r.errorCode, "HttpIoError");
+    EXPECT_EQ(s.server.RequestCount(), 0u);
+}
+
+TEST(CloudStorage, ErrorBodyParser) {
+    OssPutResult r;
+    EXPECT_TRUE(ParseOssErrorBody("<Error><Code>AccessDenied</Code><Message>m &amp; n</Message></Error>", r));
+    EXPECT_EQ(r.errorCode, "AccessDenied");
+    EXPECT_EQ(r.errorMessage, "m & n");
+    EXPECT_FALSE(ParseOssErrorBody("", r));
+    EXPECT_FALSE(ParseOssErrorBody("<Other/>", r));
+    EXPECT_FALSE(ParseOssErrorBody("not xml <", r));
+}
+
+TEST(CloudStorage, SignaturePieces) {
+    EXPECT_EQ(OssStringToSign("PUT", "", "text/plain", "D", {{"x-oss-a", "1"}, {"x-oss-b", "2"}}, "/b/k"),
+              "PUT\n\ntext/plain\nD\nx-oss-a:1\nx-oss-b:2\n/b/k");
+    // HMAC-SHA1 test vector of RFC 2202 (key "Jefe").
+    EXPECT_EQ(OssSignature("Jefe", "what do ya want for nothing?"), "7/zfauXrL6LSdBbV8YTfnCWafHk=");
+    EXPECT_EQ(OssEncodeKey("a/b c+\xC3\xA9.zip"), "a/b%20c%2B%C3%A9.zip");
+}
