@@ -21,4 +21,8 @@ void RegisterStandardControls() {
     RegisterControlFactory("ListTextElement", [] { return new CListTextElementUI; });
     RegisterControlFactory("ListContainerElement", [] { return new CListContainerElementUI; });
     RegisterControlFactory("Combo", [] { return new CComboUI; });
+    RegisterControlFactory("TreeView", [] { return new CTreeViewUI; });
+    RegisterControlFactory("TreeNode", [] { return new CTreeNodeUI; });
+    RegisterControlFactory("GifAnim", [] { return new CGifAnimUI; });
+    RegisterControlFactory("WebBrowser", [] { return new CWebBrowserUI; });
 }

@@ -539,6 +539,10 @@ bool HandleListRowEvent(CControlUI* row, IListItemUI* item, IListOwnerUI* owner,
     }
 }
 
+void NotifyListItemActivate(CControlUI* row) {
+    if (CPaintManagerUI* manager = row->GetManager()) manager->SendNotify(row, DUI_MSGTYPE_ITEMACTIVATE);
+}
+
 void DrawListRowBk(CControlUI* row, HDC hDC, const RECT& rcItem, IListOwnerUI* owner, int index, bool selected,
                    UINT state) {
     TListInfoUI* info = owner ? owner->GetListInfo() : nullptr;
@@ -574,65 +578,11 @@ void DrawListRowBk(CControlUI* row, HDC hDC, const RECT& rcItem, IListOwnerUI* o
 LPCTSTR CListElementUI::GetClass() const { return "ListElementUI"; }
 
 LPVOID CListElementUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, "ListItem")) return static_cast<IListItemUI*>(this);
     if (Is(pstrName, "ListElement")) return this;
-    return CControlUI::GetInterface(pstrName);
-}
-
-UINT CListElementUI::GetControlFlags() const { return UIFLAG_WANTRETURN; }
-
-void CListElementUI::SetOwner(CControlUI* pOwner) {
-    m_pOwner = pOwner ? static_cast<IListOwnerUI*>(pOwner->GetInterface("IListOwner")) : nullptr;
-}
-
-void CListElementUI::SetVisible(bool bVisible) {
-    CControlUI::SetVisible(bVisible);
-    if (!IsVisible() && m_bSelected) {
-        m_bSelected = false;
-        if (m_pOwner) m_pOwner->SelectItem(-1);
-    }
-}
-
-void CListElementUI::SetEnabled(bool bEnable) {
-    CControlUI::SetEnabled(bEnable);
-    if (!IsEnabled()) m_uButtonState = 0;
-}
-
-bool CListElementUI::Select(bool bSelect, bool bTriggerEvent) {
-    if (!IsEnabled()) return false;
-    if (bSelect == m_bSelected) return true;
-    m_bSelected = bSelect;
-    if (bSelect && m_pOwner) m_pOwner->SelectItem(m_iIndex, false, bTriggerEvent);
-    Invalidate();
-    return true;
+    return CListRowUI<CControlUI>::GetInterface(pstrName);
 }
 
 bool CListElementUI::Expand(bool) { return false; }
-
-bool CListElementUI::Activate() {
-    if (!CControlUI::Activate()) return false;
-    if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMACTIVATE);
-    return true;
-}
-
-void CListElementUI::Invalidate() {
-    if (!IsVisible()) return;
-    CControlUI::Invalidate();
-}
-
-void CListElementUI::DoEvent(TEventUI& event) {
-    if (HandleListRowEvent(this, this, m_pOwner, m_uButtonState, event)) return;
-    CControlUI::DoEvent(event);
-}
-
-void CListElementUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (Is(pstrName, "selected")) Select(ParseBoolValue(pstrValue), false);
-    else CControlUI::SetAttribute(pstrName, pstrValue);
-}
-
-void CListElementUI::DrawItemBk(HDC hDC, const RECT& rcItem) {
-    DrawListRowBk(this, hDC, rcItem, m_pOwner, m_iIndex, m_bSelected, m_uButtonState);
-}
 
 // ---- CListLabelElementUI -----------------------------------------------------
 
@@ -682,8 +632,6 @@ LPVOID CListTextElementUI::GetInterface(LPCTSTR pstrName) {
     if (Is(pstrName, "ListTextElement")) return this;
     return CListLabelElementUI::GetInterface(pstrName);
 }
-
-UINT CListTextElementUI::GetControlFlags() const { return UIFLAG_WANTRETURN; }
 
 LPCTSTR CListTextElementUI::GetText(int iIndex) const {
     if (iIndex == 0) return m_sText.c_str();
@@ -741,64 +689,8 @@ void CListTextElementUI::DrawItemText(HDC hDC, const RECT& rcItem) {
 LPCTSTR CListContainerElementUI::GetClass() const { return "ListContainerElementUI"; }
 
 LPVOID CListContainerElementUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, "ListItem")) return static_cast<IListItemUI*>(this);
     if (Is(pstrName, "ListContainerElement")) return this;
-    return CContainerUI::GetInterface(pstrName);
-}
-
-UINT CListContainerElementUI::GetControlFlags() const { return UIFLAG_WANTRETURN; }
-
-void CListContainerElementUI::SetOwner(CControlUI* pOwner) {
-    m_pOwner = pOwner ? static_cast<IListOwnerUI*>(pOwner->GetInterface("IListOwner")) : nullptr;
-}
-
-void CListContainerElementUI::SetVisible(bool bVisible) {
-    CContainerUI::SetVisible(bVisible);
-    if (!IsVisible() && m_bSelected) {
-        m_bSelected = false;
-        if (m_pOwner) m_pOwner->SelectItem(-1);
-    }
-}
-
-void CListContainerElementUI::SetEnabled(bool bEnable) {
-    CContainerUI::SetEnabled(bEnable);
-    if (!IsEnabled()) m_uButtonState = 0;
-}
-
-bool CListContainerElementUI::Select(bool bSelect, bool bTriggerEvent) {
-    if (!IsEnabled()) return false;
-    if (bSelect == m_bSelected) return true;
-    m_bSelected = bSelect;
-    if (bSelect && m_pOwner) m_pOwner->SelectItem(m_iIndex, false, bTriggerEvent);
-    Invalidate();
-    return true;
-}
-
-bool CListContainerElementUI::Expand(bool bExpand) {
-    m_bExpanded = bExpand;
-    NeedParentUpdate();
-    return true;
-}
-
-bool CListContainerElementUI::Activate() {
-    if (!CContainerUI::Activate()) return false;
-    if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMACTIVATE);
-    return true;
-}
-
-void CListContainerElementUI::Invalidate() {
-    if (!IsVisible()) return;
-    CContainerUI::Invalidate();
-}
-
-void CListContainerElementUI::DoEvent(TEventUI& event) {
-    if (HandleListRowEvent(this, this, m_pOwner, m_uButtonState, event)) return;
-    CContainerUI::DoEvent(event);
-}
-
-void CListContainerElementUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (Is(pstrName, "selected")) Select(ParseBoolValue(pstrValue), false);
-    else CContainerUI::SetAttribute(pstrName, pstrValue);
+    return CListRowUI<CContainerUI>::GetInterface(pstrName);
 }
 
 void CListContainerElementUI::DoPaint(HDC hDC, const RECT& rcPaint) {
@@ -810,7 +702,3 @@ void CListContainerElementUI::DoPaint(HDC hDC, const RECT& rcPaint) {
 }
 
 void CListContainerElementUI::DrawItemText(HDC, const RECT&) {}
-
-void CListContainerElementUI::DrawItemBk(HDC hDC, const RECT& rcItem) {
-    DrawListRowBk(this, hDC, rcItem, m_pOwner, m_iIndex, m_bSelected, m_uButtonState);
-}

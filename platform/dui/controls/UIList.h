@@ -7,6 +7,8 @@
 // "itemactivate" on a double click (or Return).
 #include "platform/dui/controls/UIButton.h"
 
+#include <cstring>
+
 inline constexpr int UILIST_MAX_COLUMNS = 32;
 
 struct TListInfoUI {
@@ -223,36 +225,92 @@ protected:
     CDuiString m_sSepImage;
 };
 
-// Shared row behaviour: selection through the owner, hot state, the
-// press/double-click/Return notifications and the row background.
-class CListElementUI : public CControlUI, public IListItemUI {
+// Shared by the row classes: the row events common to label and container
+// rows (true when the event was taken).
+bool HandleListRowEvent(CControlUI* row, IListItemUI* item, IListOwnerUI* owner, UINT& state, TEventUI& event);
+// Sends "itemactivate" for the row.
+void NotifyListItemActivate(CControlUI* row);
+// The row background by state, alternate rows and the separator line.
+void DrawListRowBk(CControlUI* row, HDC hDC, const RECT& rcItem, IListOwnerUI* owner, int index, bool selected,
+                   UINT state);
+
+// Row behaviour shared by every element: selection through the owner, hot
+// state, the press / double-click / Return notifications and the background.
+template <class Base>
+class CListRowUI : public Base, public IListItemUI {
 public:
-    LPCTSTR GetClass() const override;               // "ListElementUI"
-    LPVOID GetInterface(LPCTSTR pstrName) override;  // "ListItem", "ListElement"
-    UINT GetControlFlags() const override;
+    LPVOID GetInterface(LPCTSTR pstrName) override {
+        if (std::strcmp(pstrName, "ListItem") == 0) return static_cast<IListItemUI*>(this);
+        return Base::GetInterface(pstrName);
+    }
+    UINT GetControlFlags() const override { return UIFLAG_WANTRETURN; }
 
     int GetIndex() const override { return m_iIndex; }
     void SetIndex(int iIndex) override { m_iIndex = iIndex; }
     IListOwnerUI* GetOwner() override { return m_pOwner; }
-    void SetOwner(CControlUI* pOwner) override;
-    void SetVisible(bool bVisible = true) override;
-    void SetEnabled(bool bEnable = true) override;
+    void SetOwner(CControlUI* pOwner) override {
+        m_pOwner = pOwner ? static_cast<IListOwnerUI*>(pOwner->GetInterface("IListOwner")) : nullptr;
+    }
+    void SetVisible(bool bVisible = true) override {
+        Base::SetVisible(bVisible);
+        if (!this->IsVisible() && m_bSelected) {
+            m_bSelected = false;
+            if (m_pOwner) m_pOwner->SelectItem(-1);
+        }
+    }
+    void SetEnabled(bool bEnable = true) override {
+        Base::SetEnabled(bEnable);
+        if (!this->IsEnabled()) m_uButtonState = 0;
+    }
     bool IsSelected() const override { return m_bSelected; }
-    bool Select(bool bSelect = true, bool bTriggerEvent = true) override;
-    bool IsExpanded() const override { return false; }
-    bool Expand(bool bExpand = true) override;
-    bool Activate() override;  // "itemactivate"
-
-    void Invalidate();
-    void DoEvent(TEventUI& event) override;
-    void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
-    void DrawItemBk(HDC hDC, const RECT& rcItem);
+    bool Select(bool bSelect = true, bool bTriggerEvent = true) override {
+        if (!this->IsEnabled()) return false;
+        if (bSelect == m_bSelected) return true;
+        m_bSelected = bSelect;
+        if (bSelect && m_pOwner) m_pOwner->SelectItem(m_iIndex, false, bTriggerEvent);
+        this->Invalidate();
+        return true;
+    }
+    bool IsExpanded() const override { return m_bExpanded; }
+    bool Expand(bool bExpand = true) override {
+        m_bExpanded = bExpand;
+        this->NeedParentUpdate();
+        return true;
+    }
+    // Sends "itemactivate".
+    bool Activate() override {
+        if (!Base::Activate()) return false;
+        NotifyListItemActivate(this);
+        return true;
+    }
+    void DoEvent(TEventUI& event) override {
+        if (HandleListRowEvent(this, this, m_pOwner, m_uButtonState, event)) return;
+        Base::DoEvent(event);
+    }
+    void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override {
+        if (std::strcmp(pstrName, "selected") == 0) Select(ParseBoolValue(pstrValue), false);
+        else Base::SetAttribute(pstrName, pstrValue);
+    }
+    void DrawItemBk(HDC hDC, const RECT& rcItem) {
+        DrawListRowBk(this, hDC, rcItem, m_pOwner, m_iIndex, m_bSelected, m_uButtonState);
+    }
+    UINT GetRowState() const { return m_uButtonState; }
 
 protected:
     int m_iIndex = -1;
     bool m_bSelected = false;
+    bool m_bExpanded = false;
     UINT m_uButtonState = 0;
     IListOwnerUI* m_pOwner = nullptr;
+};
+
+class CListElementUI : public CListRowUI<CControlUI> {
+public:
+    LPCTSTR GetClass() const override;               // "ListElementUI"
+    LPVOID GetInterface(LPCTSTR pstrName) override;  // "ListItem", "ListElement"
+    // A plain row cannot expand.
+    bool IsExpanded() const override { return false; }
+    bool Expand(bool bExpand = true) override;
 };
 
 class CListLabelElementUI : public CListElementUI {
@@ -269,7 +327,6 @@ class CListTextElementUI : public CListLabelElementUI {
 public:
     LPCTSTR GetClass() const override;               // "ListTextElementUI"
     LPVOID GetInterface(LPCTSTR pstrName) override;  // "ListTextElement"
-    UINT GetControlFlags() const override;
 
     // Column texts; column 0 is also the control's text.
     LPCTSTR GetText(int iIndex) const;
@@ -286,42 +343,10 @@ protected:
     IListUI* m_pOwnerList = nullptr;
 };
 
-class CListContainerElementUI : public CContainerUI, public IListItemUI {
+class CListContainerElementUI : public CListRowUI<CContainerUI> {
 public:
     LPCTSTR GetClass() const override;               // "ListContainerElementUI"
     LPVOID GetInterface(LPCTSTR pstrName) override;  // "ListItem", "ListContainerElement"
-    UINT GetControlFlags() const override;
-
-    int GetIndex() const override { return m_iIndex; }
-    void SetIndex(int iIndex) override { m_iIndex = iIndex; }
-    IListOwnerUI* GetOwner() override { return m_pOwner; }
-    void SetOwner(CControlUI* pOwner) override;
-    void SetVisible(bool bVisible = true) override;
-    void SetEnabled(bool bEnable = true) override;
-    bool IsSelected() const override { return m_bSelected; }
-    bool Select(bool bSelect = true, bool bTriggerEvent = true) override;
-    bool IsExpanded() const override { return m_bExpanded; }
-    bool Expand(bool bExpand = true) override;
-    bool Activate() override;
-
-    void Invalidate();
-    void DoEvent(TEventUI& event) override;
-    void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
     void DoPaint(HDC hDC, const RECT& rcPaint) override;
     void DrawItemText(HDC hDC, const RECT& rcItem) override;
-    void DrawItemBk(HDC hDC, const RECT& rcItem);
-
-protected:
-    int m_iIndex = -1;
-    bool m_bSelected = false;
-    bool m_bExpanded = false;
-    UINT m_uButtonState = 0;
-    IListOwnerUI* m_pOwner = nullptr;
 };
-
-// Shared by the row classes: the row events common to label and container
-// rows (true when the event was taken).
-bool HandleListRowEvent(CControlUI* row, IListItemUI* item, IListOwnerUI* owner, UINT& state, TEventUI& event);
-// The row background by state, alternate rows and the separator line.
-void DrawListRowBk(CControlUI* row, HDC hDC, const RECT& rcItem, IListOwnerUI* owner, int index, bool selected,
-                   UINT state);
