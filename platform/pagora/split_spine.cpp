@@ -128,57 +128,71 @@ void FindSpine(const cv::Mat& grey, float scale, BookOutline& o)
         return;
     }
 
-    // 2. The gutter: per column, the paper level (a high percentile, so print
-    // does not count) and the share of print, over the middle rows.
-    std::vector<float> paper(static_cast<std::size_t>(n)), print(static_cast<std::size_t>(n));
+    // 2. The gutter: along the page's own columns (the model's segments from
+    // the top to the bottom edge, so a slanted book is no harder), the paper
+    // level (a high percentile, so print does not count) and the share of
+    // print over the middle rows.
+    Polyline ts = o.top, bs = o.bottom;
+    for (Polyline* c : {&ts, &bs})
+        for (cv::Point2f& p : *c)
+            p *= 1.f / scale;
+    PagePlan plan;
+    if (PlanUnfold(grey.size(), ts, bs, plan) != PG_OK)
+        return;
+    const int cols = plan.size.width, rows = plan.size.height;
+    if (cols < 40 || rows < 20)
+        return;
+    std::vector<float> paper(static_cast<std::size_t>(cols)), print(static_cast<std::size_t>(cols));
     std::vector<std::uint8_t> col;
-    for (int i = 0; i < n; ++i) {
-        int x = x0 + i;
-        if (x < 0 || x >= grey.cols)
-            continue;
-        float top = yt[static_cast<std::size_t>(i)], bot = yb[static_cast<std::size_t>(i)];
-        int ya = std::max(0, static_cast<int>(top + 0.15f * (bot - top)));
-        int yz = std::min(grey.rows, static_cast<int>(bot - 0.15f * (bot - top)));
+    for (int j = 0; j < cols; ++j) {
         col.clear();
-        for (int y = ya; y < yz; ++y)
-            col.push_back(grey.at<std::uint8_t>(y, x));
+        const cv::Point2f t = plan.colTop[static_cast<std::size_t>(j)], d = plan.colStep[static_cast<std::size_t>(j)];
+        for (int v = rows * 15 / 100; v < rows * 85 / 100; ++v) {
+            const cv::Point2f p = t + d * (static_cast<float>(v) + 0.5f);
+            const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
+            if (x >= 0 && y >= 0 && x < grey.cols && y < grey.rows)
+                col.push_back(grey.at<std::uint8_t>(y, x));
+        }
         if (col.size() < 8)
             continue;
-        std::vector<std::uint8_t> s = col;
-        std::nth_element(s.begin(), s.begin() + s.size() * 85 / 100, s.end());
-        float level = s[s.size() * 85 / 100];
+        std::vector<std::uint8_t> sorted = col;
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() * 85 / 100, sorted.end());
+        const float level = sorted[sorted.size() * 85 / 100];
         int dark = 0;
         for (std::uint8_t v : col)
             dark += v < level * 0.6f;
-        paper[static_cast<std::size_t>(i)] = level;
-        print[static_cast<std::size_t>(i)] = static_cast<float>(dark) / static_cast<float>(col.size());
+        paper[static_cast<std::size_t>(j)] = level;
+        print[static_cast<std::size_t>(j)] = static_cast<float>(dark) / static_cast<float>(col.size());
     }
     const float pageLevel = Median(paper);
     if (pageLevel < 40)
         return;
-    int valley = lo;
-    for (int i = lo; i <= hi; ++i)
-        if (paper[static_cast<std::size_t>(i)] < paper[static_cast<std::size_t>(valley)])
-            valley = i;
+    const int glo = cols * 3 / 10, ghi = cols * 7 / 10;
+    int valley = glo;
+    for (int j = glo; j <= ghi; ++j)
+        if (paper[static_cast<std::size_t>(j)] < paper[static_cast<std::size_t>(valley)])
+            valley = j;
     const float depth = 1.f - paper[static_cast<std::size_t>(valley)] / pageLevel;
     // Narrow: back to the paper level within a tenth of the width on both sides.
     auto recovers = [&](int dir) {
-        for (int k = 1; k <= n / 10; ++k) {
-            int i = valley + dir * k;
-            if (i < 0 || i >= n)
+        for (int k = 1; k <= cols / 10; ++k) {
+            int j = valley + dir * k;
+            if (j < 0 || j >= cols)
                 return false;
-            if (paper[static_cast<std::size_t>(i)] > 0.92f * pageLevel)
+            if (paper[static_cast<std::size_t>(j)] > 0.92f * pageLevel)
                 return true;
         }
         return false;
     };
     // White space: hardly any print on the gutter itself.
     float maxPrint = 0;
-    for (int i = std::max(0, valley - n / 60); i <= std::min(n - 1, valley + n / 60); ++i)
-        maxPrint = std::max(maxPrint, print[static_cast<std::size_t>(i)]);
+    for (int j = std::max(0, valley - cols / 60); j <= std::min(cols - 1, valley + cols / 60); ++j)
+        maxPrint = std::max(maxPrint, print[static_cast<std::size_t>(j)]);
     const float depthNeed = 0.15f;
     if (depth > depthNeed && recovers(-1) && recovers(1) && maxPrint < 0.03f) {
-        middleAt(static_cast<float>(x0 + valley) * scale);
+        const cv::Point2f t = plan.colTop[static_cast<std::size_t>(valley)];
+        const cv::Point2f b = t + plan.colStep[static_cast<std::size_t>(valley)] * static_cast<float>(rows);
+        o.spine = {t * scale, b * scale};
         o.spread = true;
         o.spineScore = depth / depthNeed;
     }

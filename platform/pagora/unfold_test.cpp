@@ -192,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, DetectEdges,
                                            DetectCase{"rotated_page", false, 0.4f, 3.f, 0},
                                            DetectCase{"spread", true, 0.5f, 0.f, 0},
                                            DetectCase{"rotated_spread_fingers", true, 0.6f, -2.5f, 2},
-                                           DetectCase{"flat_spread", true, 0.f, 0.f, 0}),
+                                           DetectCase{"flat_spread", true, 0.f, 0.f, 0},
+                                           DetectCase{"slanted_flat_spread", true, 0.05f, 6.f, 0}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 // --- Unfolding --------------------------------------------------------------------------
