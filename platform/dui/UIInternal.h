@@ -83,5 +83,11 @@ void DetachManagerFromWindow(HWND hwnd, CPaintManagerUI* manager);
 CPaintManagerUI* ManagerOfWindow(HWND hwnd);
 // A native child surface widget of parent, registered as a handle.
 QWidget* CreateNativeSurface(QWidget* parent, HWND* hwnd);
+// Unregisters native child surfaces at once (their widgets go later).
+void ReleaseNativeSurface(QWidget* surface);
+void ReleaseNativeChildren(QWidget* top);
 // Font families the skins name, mapped to installed ones (once).
 void InstallFontSubstitutes();
+// Library windows (CWindowWnd) alive now, oldest first, and their class names.
+std::vector<HWND> LibraryWindows();
+CDuiString WindowClassNameOf(HWND hwnd);

@@ -205,6 +205,7 @@ struct CPaintManagerUI::Impl {
         for (auto it = natives.begin(); it != natives.end();) {
             if (it->owner == c) {
                 if (QWidget* w = it->widget.data()) {
+                    ReleaseNativeSurface(w);
                     w->hide();
                     w->deleteLater();
                 }
@@ -292,7 +293,10 @@ CPaintManagerUI::~CPaintManagerUI() {
     *m.alive = false;
     m.alive.reset();
     for (Impl::Native& n : m.natives)
-        if (QWidget* w = n.widget.data()) w->deleteLater();
+        if (QWidget* w = n.widget.data()) {
+            ReleaseNativeSurface(w);
+            w->deleteLater();
+        }
     if (m.hwnd) DetachManagerFromWindow(m.hwnd, this);
     for (auto& [id, f] : m.fonts) DeleteDuiFont(f.hFont);
     DeleteDuiFont(m.defaultFont.hFont);
@@ -1226,6 +1230,7 @@ void CPaintManagerUI::DestroyNativeChild(HWND hwnd) {
         if (it->hwnd != hwnd) continue;
         if (it->owner) it->owner->SetNativeWindow(nullptr);
         if (QWidget* w = it->widget.data()) {
+            ReleaseNativeSurface(w);
             w->hide();
             w->deleteLater();
         }

@@ -197,6 +197,11 @@ public:
         }
     }
 
+    void ResendSize() {
+        m_lastSize = QSize(-1, -1);
+        SyncGeometry();
+    }
+
     LRESULT Send(UINT msg, WPARAM w, LPARAM l) {
         if (!m_impl || !m_impl->hwnd) return 0;
         return ::SendMessage(m_impl->hwnd, msg, w, l);
@@ -461,6 +466,21 @@ private:
 
 }  // namespace
 
+void ReleaseNativeChildren(QWidget* top) {
+    for (NativeSurface* n : top->findChildren<NativeSurface*>()) {
+        if (!n->m_hwnd) continue;
+        UnregisterNativeWidget(n->m_hwnd);
+        n->m_hwnd = nullptr;
+    }
+}
+
+void ReleaseNativeSurface(QWidget* surface) {
+    auto* n = dynamic_cast<NativeSurface*>(surface);
+    if (!n || !n->m_hwnd) return;
+    UnregisterNativeWidget(n->m_hwnd);
+    n->m_hwnd = nullptr;
+}
+
 QWidget* CreateNativeSurface(QWidget* parent, HWND* hwnd) {
     auto state = std::make_shared<SurfaceState>();
     auto* w = new NativeSurface(parent, state);
@@ -499,6 +519,12 @@ SurfacePresenter MakePresenter(std::shared_ptr<SurfaceState> state) {
 DuiWidget* DuiWidgetOf(HWND h) {
     CWindowWnd::Impl* impl = WindowImplOf(h);
     return impl ? static_cast<DuiWidget*>(impl->widget.data()) : nullptr;
+}
+
+// Raising is not known to every platform plugin (offscreen warns).
+void RaiseWindow(QWidget* w) {
+    static const bool canRaise = QGuiApplication::platformName() != QLatin1String("offscreen");
+    if (canRaise) w->raise();
 }
 
 QScreen* ScreenOf(QWidget* w) {
@@ -715,6 +741,7 @@ HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD 
             if (LoopFrame* f = FrameOf(hwnd)) f->loop.exit(0);
             RegisterWindowSurface(hwnd, SurfacePresenter());
             RemoveHandle(hwnd);
+            if (QWidget* top = impl->widget.data()) ReleaseNativeChildren(top);
             if (auto* dw = static_cast<DuiWidget*>(impl->widget.data())) {
                 dw->Detach();
                 dw->hide();
@@ -772,7 +799,8 @@ HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD 
     if (mmi.ptMaxTrackSize.x > 0 && mmi.ptMaxTrackSize.y > 0)
         widget->setMaximumSize(std::min<int>(QWIDGETSIZE_MAX, mmi.ptMaxTrackSize.x),
                                std::min<int>(QWIDGETSIZE_MAX, mmi.ptMaxTrackSize.y));
-    widget->SyncGeometry();
+    // The final size once more, now that the window has its skin.
+    widget->ResendSize();
     if (!IsWindow(h)) return nullptr;
     if (dwStyle & WS_VISIBLE) ShowWindow(true, !(dwExStyle & WS_EX_NOACTIVATE));
     return m_hWnd;
@@ -804,7 +832,7 @@ void CWindowWnd::ShowWindow(bool bShow, bool bTakeFocus) {
     w->setAttribute(Qt::WA_ShowWithoutActivating, !bTakeFocus || (m_impl->exStyle & WS_EX_NOACTIVATE));
     w->show();
     if (bTakeFocus && !(m_impl->exStyle & WS_EX_NOACTIVATE)) {
-        w->raise();
+        RaiseWindow(w);
         w->activateWindow();
         w->setFocus(Qt::ActiveWindowFocusReason);
     }
@@ -870,7 +898,7 @@ void CWindowWnd::FullScreen(bool bFull) {
         m_impl->fullScreen = true;
         w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         w->setGeometry(s ? s->geometry() : QRect(0, 0, 1024, 768));
-        w->raise();
+        RaiseWindow(w);
     } else {
         m_impl->fullScreen = false;
         w->setGeometry(m_impl->fullScreenRestore);
@@ -1068,7 +1096,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         } else if (insertAfter == HWND_BOTTOM) {
             w->lower();
         } else {
-            w->raise();
+            RaiseWindow(w);
         }
     }
     QRect g = w->geometry();
@@ -1113,7 +1141,7 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
         default:
             w->show();
             if (w->isWindow() && !(impl && (impl->exStyle & WS_EX_NOACTIVATE))) {
-                w->raise();
+                RaiseWindow(w);
                 w->activateWindow();
             }
             break;
@@ -1185,7 +1213,7 @@ HWND GetActiveWindow() {
 BOOL SetForegroundWindow(HWND hwnd) {
     QWidget* w = WidgetOf(hwnd);
     if (!w) return FALSE;
-    w->window()->raise();
+    RaiseWindow(w->window());
     w->window()->activateWindow();
     return TRUE;
 }
@@ -1195,7 +1223,7 @@ HWND GetForegroundWindow() { return GetActiveWindow(); }
 BOOL BringWindowToTop(HWND hwnd) {
     QWidget* w = WidgetOf(hwnd);
     if (!w) return FALSE;
-    w->raise();
+    RaiseWindow(w);
     return TRUE;
 }
 
@@ -1811,3 +1839,23 @@ bool CPaintManagerUI::TranslateMessage(const LPMSG pMsg) {
 }
 
 QWidget* GetWindowWidget(HWND hwnd) { return WidgetOf(hwnd); }
+
+std::vector<HWND> LibraryWindows() {
+    std::lock_guard<std::mutex> lock(g_registryLock);
+    std::vector<HWND> out;
+    for (HWND h : g_order) {
+        auto it = g_handles.find(h);
+        if (it != g_handles.end() && it->second.window) out.push_back(h);
+    }
+    return out;
+}
+
+CDuiString WindowClassNameOf(HWND hwnd) {
+    struct Access : CWindowWnd {
+        static LPCTSTR Name(CWindowWnd* w) { return (w->*(&Access::GetWindowClassName))(); }
+    };
+    CWindowWnd* w = GetWindowObject(hwnd);
+    if (!w) return CDuiString();
+    LPCTSTR n = Access::Name(w);
+    return n ? CDuiString(n) : CDuiString();
+}

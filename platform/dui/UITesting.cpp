@@ -1,0 +1,352 @@
+#include "platform/dui/UITesting.h"
+
+#include "platform/dui/UIInternal.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <map>
+#include <set>
+
+namespace DuiTest {
+
+namespace {
+
+Qt::MouseButtons g_buttons;
+// While a button is down the pointer's screen position is fixed by where the
+// window was at the press (the window may move under it).
+QPoint g_pressOrigin;
+
+std::map<CDuiString, SelectHook>& SelectHooks() {
+    static std::map<CDuiString, SelectHook> hooks;
+    return hooks;
+}
+
+// The widget a real pointer at pt would reach: the deepest child there.
+QWidget* TargetAt(QWidget* top, QPoint pt, QPoint* local) {
+    QWidget* child = top->childAt(pt);
+    QWidget* target = child ? child : top;
+    *local = target->mapFrom(top, pt);
+    return target;
+}
+
+bool SendMouse(HWND hwnd, QEvent::Type type, POINT pt, Qt::MouseButton button) {
+    QWidget* w = WidgetOf(hwnd);
+    if (!w) return false;
+    if (g_buttons == Qt::NoButton) g_pressOrigin = w->mapToGlobal(QPoint(0, 0));
+    QPoint global = g_pressOrigin + QPoint(pt.x, pt.y);
+    QPoint p = w->mapFromGlobal(global), local;
+    QWidget* target = TargetAt(w, p, &local);
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) g_buttons |= button;
+    if (type == QEvent::MouseButtonRelease) g_buttons &= ~Qt::MouseButtons(button);
+    QMouseEvent e(type, QPointF(local), QPointF(global), button, g_buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &e);
+    return true;
+}
+
+void BringUpToDate(HWND hwnd) {
+    if (CPaintManagerUI* m = ManagerOfWindow(hwnd)) m->UpdateLayout();
+}
+
+CControlUI* VisibleControl(HWND hwnd, LPCTSTR name) {
+    BringUpToDate(hwnd);
+    CControlUI* c = Find(hwnd, name);
+    if (!c || !c->IsVisible()) return nullptr;
+    const RECT& rc = c->GetPos();
+    if (IsRectEmpty(&rc)) return nullptr;
+    return c;
+}
+
+struct KeyInfo {
+    int key = 0;
+    QString text;
+};
+
+KeyInfo QtKeyOf(int vk, bool shift) {
+    KeyInfo k;
+    if (vk >= 'A' && vk <= 'Z') {
+        k.key = Qt::Key_A + (vk - 'A');
+        k.text = QString(QChar(shift ? vk : vk - 'A' + 'a'));
+        return k;
+    }
+    if (vk >= '0' && vk <= '9') {
+        k.key = Qt::Key_0 + (vk - '0');
+        k.text = QString(QChar(vk));
+        return k;
+    }
+    if (vk >= static_cast<int>(VK_F1) && vk <= static_cast<int>(VK_F12)) {
+        k.key = Qt::Key_F1 + (vk - static_cast<int>(VK_F1));
+        return k;
+    }
+    switch (vk) {
+        case VK_RETURN: k.key = Qt::Key_Return; k.text = QStringLiteral("\r"); break;
+        case VK_ESCAPE: k.key = Qt::Key_Escape; k.text = QString(QChar(0x1B)); break;
+        case VK_BACK: k.key = Qt::Key_Backspace; k.text = QStringLiteral("\b"); break;
+        case VK_TAB: k.key = Qt::Key_Tab; k.text = QStringLiteral("\t"); break;
+        case VK_SPACE: k.key = Qt::Key_Space; k.text = QStringLiteral(" "); break;
+        case VK_DELETE: k.key = Qt::Key_Delete; break;
+        case VK_INSERT: k.key = Qt::Key_Insert; break;
+        case VK_HOME: k.key = Qt::Key_Home; break;
+        case VK_END: k.key = Qt::Key_End; break;
+        case VK_PRIOR: k.key = Qt::Key_PageUp; break;
+        case VK_NEXT: k.key = Qt::Key_PageDown; break;
+        case VK_LEFT: k.key = Qt::Key_Left; break;
+        case VK_RIGHT: k.key = Qt::Key_Right; break;
+        case VK_UP: k.key = Qt::Key_Up; break;
+        case VK_DOWN: k.key = Qt::Key_Down; break;
+        case VK_SHIFT: k.key = Qt::Key_Shift; break;
+        case VK_CONTROL: k.key = Qt::Key_Control; break;
+        case VK_MENU: k.key = Qt::Key_Alt; break;
+        default: break;
+    }
+    return k;
+}
+
+QWidget* KeyTarget(HWND hwnd) {
+    QWidget* w = WidgetOf(hwnd);
+    if (!w) return nullptr;
+    QWidget* f = QApplication::focusWidget();
+    if (f && (f == w || w->isAncestorOf(f))) return f;
+    return w;
+}
+
+}  // namespace
+
+void EnsureApplication() {
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "dui_tests";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+    EnsureUiQueue();
+}
+
+std::vector<HWND> OpenWindows() { return LibraryWindows(); }
+
+HWND FindWindowByClass(LPCTSTR className) {
+    std::vector<HWND> all = LibraryWindows();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (!className || !*className || WindowClassNameOf(*it) == className) return *it;
+    return nullptr;
+}
+
+CPaintManagerUI* GetManager(HWND hwnd) { return ManagerOfWindow(hwnd); }
+
+CControlUI* Find(HWND hwnd, LPCTSTR name) {
+    CPaintManagerUI* m = ManagerOfWindow(hwnd);
+    return m ? m->FindControl(name) : nullptr;
+}
+
+POINT CenterOf(CControlUI* control) {
+    if (!control) return POINT{};
+    const RECT& rc = control->GetPos();
+    return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+}
+
+bool ClickAt(HWND hwnd, POINT pt, bool right) {
+    Qt::MouseButton b = right ? Qt::RightButton : Qt::LeftButton;
+    if (!SendMouse(hwnd, QEvent::MouseMove, pt, Qt::NoButton)) return false;
+    SendMouse(hwnd, QEvent::MouseButtonPress, pt, b);
+    if (!IsWindow(hwnd)) return true;
+    SendMouse(hwnd, QEvent::MouseButtonRelease, pt, b);
+    return true;
+}
+
+bool Click(HWND hwnd, LPCTSTR name) {
+    CControlUI* c = VisibleControl(hwnd, name);
+    return c && ClickAt(hwnd, CenterOf(c));
+}
+
+bool DoubleClick(HWND hwnd, LPCTSTR name) {
+    CControlUI* c = VisibleControl(hwnd, name);
+    if (!c) return false;
+    POINT pt = CenterOf(c);
+    ClickAt(hwnd, pt);
+    if (!IsWindow(hwnd)) return true;
+    SendMouse(hwnd, QEvent::MouseButtonDblClick, pt, Qt::LeftButton);
+    if (IsWindow(hwnd)) SendMouse(hwnd, QEvent::MouseButtonRelease, pt, Qt::LeftButton);
+    return true;
+}
+
+bool MouseMove(HWND hwnd, POINT pt) { return SendMouse(hwnd, QEvent::MouseMove, pt, Qt::NoButton); }
+bool Press(HWND hwnd, POINT pt) { return SendMouse(hwnd, QEvent::MouseButtonPress, pt, Qt::LeftButton); }
+bool Release(HWND hwnd, POINT pt) { return SendMouse(hwnd, QEvent::MouseButtonRelease, pt, Qt::LeftButton); }
+
+bool Drag(HWND hwnd, POINT from, POINT to, int steps) {
+    if (!MouseMove(hwnd, from) || !Press(hwnd, from)) return false;
+    steps = std::max(1, steps);
+    for (int i = 1; i <= steps && IsWindow(hwnd); ++i) {
+        POINT p{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps};
+        SendMouse(hwnd, QEvent::MouseMove, p, Qt::NoButton);
+    }
+    if (IsWindow(hwnd)) Release(hwnd, to);
+    return true;
+}
+
+bool Wheel(HWND hwnd, LPCTSTR name, int delta) {
+    CControlUI* c = VisibleControl(hwnd, name);
+    QWidget* w = WidgetOf(hwnd);
+    if (!c || !w) return false;
+    POINT pt = CenterOf(c);
+    MouseMove(hwnd, pt);
+    QPoint p(pt.x, pt.y), local;
+    QWidget* target = TargetAt(w, p, &local);
+    QWheelEvent e(QPointF(local), QPointF(target->mapToGlobal(local)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(target, &e);
+    return true;
+}
+
+bool KeyPress(HWND hwnd, int vk, bool ctrl, bool shift, bool alt) {
+    QWidget* target = KeyTarget(hwnd);
+    if (!target) return false;
+    Qt::KeyboardModifiers mods;
+    if (ctrl) mods |= Qt::ControlModifier;
+    if (shift) mods |= Qt::ShiftModifier;
+    if (alt) mods |= Qt::AltModifier;
+    KeyInfo k = QtKeyOf(vk, shift);
+    if (ctrl && !k.text.isEmpty() && k.key >= Qt::Key_A && k.key <= Qt::Key_Z)
+        k.text = QString(QChar(k.key - Qt::Key_A + 1));
+    QKeyEvent press(QEvent::KeyPress, k.key, mods, k.text);
+    QCoreApplication::sendEvent(target, &press);
+    if (!IsWindow(hwnd)) return true;
+    target = KeyTarget(hwnd);
+    if (!target) return true;
+    QKeyEvent release(QEvent::KeyRelease, k.key, mods, k.text);
+    QCoreApplication::sendEvent(target, &release);
+    return true;
+}
+
+bool Type(HWND hwnd, LPCTSTR name, const std::string& text) {
+    if (name && *name && !Click(hwnd, name)) return false;
+    Pump(0);
+    for (char32_t ch : QString::fromUtf8(text.data(), static_cast<int>(text.size())).toUcs4()) {
+        QWidget* target = KeyTarget(hwnd);
+        if (!target) return false;
+        QString s = QString::fromUcs4(&ch, 1);
+        int key = 0;
+        if (ch >= 'a' && ch <= 'z') key = Qt::Key_A + static_cast<int>(ch - 'a');
+        else if (ch >= 'A' && ch <= 'Z') key = Qt::Key_A + static_cast<int>(ch - 'A');
+        else if (ch >= '0' && ch <= '9') key = Qt::Key_0 + static_cast<int>(ch - '0');
+        else if (ch == ' ') key = Qt::Key_Space;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, s);
+        QCoreApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, s);
+        QCoreApplication::sendEvent(target, &release);
+    }
+    return true;
+}
+
+void RegisterSelectHook(LPCTSTR className, SelectHook hook) {
+    if (!className) return;
+    if (hook) SelectHooks()[className] = std::move(hook);
+    else SelectHooks().erase(className);
+}
+
+bool Select(HWND hwnd, LPCTSTR name, int index) {
+    CControlUI* c = VisibleControl(hwnd, name);
+    if (!c) return false;
+    auto it = SelectHooks().find(c->GetClass());
+    if (it != SelectHooks().end()) return it->second(hwnd, c, index);
+    auto* container = static_cast<IContainerUI*>(c->GetInterface("IContainer"));
+    if (!container) return false;
+    CControlUI* item = container->GetItemAt(index);
+    if (!item || !item->IsVisible()) return false;
+    if (auto* scroll = static_cast<CContainerUI*>(c->GetInterface("Container"))) scroll->EnsureVisible(item);
+    return ClickAt(hwnd, CenterOf(item));
+}
+
+CDuiString TextOf(HWND hwnd, LPCTSTR name) {
+    CControlUI* c = Find(hwnd, name);
+    return c ? c->GetText() : CDuiString();
+}
+
+bool IsShown(HWND hwnd, LPCTSTR name) { return VisibleControl(hwnd, name) != nullptr; }
+
+RECT RectOf(HWND hwnd, LPCTSTR name) {
+    BringUpToDate(hwnd);
+    CControlUI* c = Find(hwnd, name);
+    return c ? c->GetPos() : RECT{};
+}
+
+void Pump(int ms) {
+    QElapsedTimer t;
+    t.start();
+    do {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    } while (t.elapsed() < ms);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() >= timeoutMs) return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+void Later(std::function<void()> fn, int ms) {
+    QTimer::singleShot(ms, QCoreApplication::instance(), std::move(fn));
+}
+
+void WhenWindowOpens(LPCTSTR className, std::function<void(HWND)> fn, int timeoutMs) {
+    std::vector<HWND> before = LibraryWindows();
+    std::set<HWND> known(before.begin(), before.end());
+    CDuiString wanted = className ? className : "";
+    auto* timer = new QTimer(QCoreApplication::instance());
+    auto elapsed = std::make_shared<QElapsedTimer>();
+    elapsed->start();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [=]() {
+        for (HWND h : LibraryWindows()) {
+            if (known.count(h)) continue;
+            if (!wanted.empty() && WindowClassNameOf(h) != wanted) continue;
+            timer->stop();
+            timer->deleteLater();
+            fn(h);
+            return;
+        }
+        if (elapsed->elapsed() > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+QImage Render(HWND hwnd) {
+    QWidget* w = WidgetOf(hwnd);
+    if (!w) return QImage();
+    BringUpToDate(hwnd);
+    QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    QRegion mask = w->mask();
+    if (!mask.isEmpty()) {
+        QImage clipped(image.size(), QImage::Format_ARGB32_Premultiplied);
+        clipped.fill(Qt::transparent);
+        QPainter p(&clipped);
+        p.setClipRegion(mask);
+        p.drawImage(0, 0, image);
+        p.end();
+        image = clipped;
+    }
+    return image;
+}
+
+bool RenderToPng(HWND hwnd, const std::string& path) {
+    QImage image = Render(hwnd);
+    return !image.isNull() && image.save(QString::fromStdString(path), "PNG");
+}
+
+}  // namespace DuiTest
