@@ -91,6 +91,112 @@ float RefineEdge(const cv::Mat& bgr, float x, float y0, float reach, bool down)
     return static_cast<float>(ya - 1) + static_cast<float>(bi) + std::clamp(off, -0.5f, 0.5f);
 }
 
+// Replaces the samples that are not on the edge: between two good stretches
+// by a straight bridge, at an end by carrying on the neighbouring slope.
+// False when too little of the edge is in the picture.
+bool Bridge(Polyline& c, const std::vector<bool>& good)
+{
+    const std::size_t n = c.size();
+    std::size_t count = static_cast<std::size_t>(std::count(good.begin(), good.end(), true));
+    if (count == n)
+        return true;
+    if (count < n * 3 / 10 || count < 8)
+        return false;
+    const std::size_t span = std::max<std::size_t>(4, n / 20);
+    auto slope = [&](std::size_t from, int dir) {
+        // Mean slope over good samples starting at from, walking dir.
+        std::ptrdiff_t a = static_cast<std::ptrdiff_t>(from);
+        for (std::size_t k = 0; k < span; ++k) {
+            std::ptrdiff_t next = a + dir;
+            if (next < 0 || next >= static_cast<std::ptrdiff_t>(n) || !good[static_cast<std::size_t>(next)])
+                break;
+            a = next;
+        }
+        const cv::Point2f& far = c[static_cast<std::size_t>(a)];
+        float dx = far.x - c[from].x;
+        return std::abs(dx) > 1e-3f ? (far.y - c[from].y) / dx : 0.f;
+    };
+    for (std::size_t i = 0; i < n;) {
+        if (good[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < n && !good[j])
+            ++j;
+        if (i > 0 && j < n) {
+            for (std::size_t k = i; k < j; ++k) {
+                float t = (c[k].x - c[i - 1].x) / std::max(1e-3f, c[j].x - c[i - 1].x);
+                c[k].y = c[i - 1].y + (c[j].y - c[i - 1].y) * t;
+            }
+        } else if (i == 0) {
+            float m = slope(j, 1);
+            for (std::size_t k = 0; k < j; ++k)
+                c[k].y = c[j].y + m * (c[k].x - c[j].x);
+        } else {
+            float m = slope(i - 1, -1);
+            for (std::size_t k = i; k < n; ++k)
+                c[k].y = c[i - 1].y + m * (c[k].x - c[i - 1].x);
+        }
+        i = j;
+    }
+    return true;
+}
+
+// y of the partner curve at x, when x lies on a good stretch of it.
+bool PartnerAt(const Polyline& c, const std::vector<bool>& good, float x, float& y)
+{
+    auto it = std::lower_bound(c.begin(), c.end(), x, [](const cv::Point2f& p, float v) { return p.x < v; });
+    if (it == c.begin() || it == c.end())
+        return false;
+    std::size_t i = static_cast<std::size_t>(it - c.begin());
+    if (!good[i] || !good[i - 1])
+        return false;
+    float t = (x - c[i - 1].x) / std::max(1e-3f, c[i].x - c[i - 1].x);
+    y = c[i - 1].y + (c[i].y - c[i - 1].y) * t;
+    return true;
+}
+
+// Fills the bad samples of c from the partner edge. Turned by slant about
+// the centre so that the page's columns stand upright, a column's two edge
+// points satisfy c - centre = k (partner - centre) in y at the same x; k is
+// fitted on the samples both edges have.
+void FromPartner(Polyline& c, std::vector<bool>& good, const Polyline& partnerIn, const std::vector<bool>& partnerGood,
+                 cv::Point2f centre, float slant)
+{
+    if (std::count(good.begin(), good.end(), false) == 0)
+        return;
+    const float cs = std::cos(slant), sn = std::sin(slant);
+    auto upright = [&](cv::Point2f p) {
+        cv::Point2f d = p - centre;
+        return cv::Point2f(cs * d.x - sn * d.y, sn * d.x + cs * d.y);
+    };
+    auto back = [&](cv::Point2f q) { return centre + cv::Point2f(cs * q.x + sn * q.y, -sn * q.x + cs * q.y); };
+    Polyline q(c.size()), partner(partnerIn.size());
+    std::transform(c.begin(), c.end(), q.begin(), upright);
+    std::transform(partnerIn.begin(), partnerIn.end(), partner.begin(), upright);
+    double num = 0, den = 0;
+    int both = 0;
+    for (std::size_t i = 0; i < q.size(); ++i) {
+        float y;
+        if (good[i] && PartnerAt(partner, partnerGood, q[i].x, y)) {
+            num += double(q[i].y) * y;
+            den += double(y) * y;
+            ++both;
+        }
+    }
+    if (both < static_cast<int>(c.size() / 10) || both < 8 || den <= 0)
+        return;
+    const float k = static_cast<float>(num / den);
+    for (std::size_t i = 0; i < q.size(); ++i) {
+        float y;
+        if (!good[i] && PartnerAt(partner, partnerGood, q[i].x, y)) {
+            c[i] = back(cv::Point2f(q[i].x, k * y));
+            good[i] = true;
+        }
+    }
+}
+
 // Moving average over +-r samples.
 void Smooth(Polyline& c, int r)
 {
@@ -218,12 +324,30 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o)
         PG_LOG_ERROR("page edges could not be traced (%zu columns)", top.size());
         return PG_ERR_MODEL;
     }
-    // Sub-pixel edges on the full picture, then a light smoothing.
+    // Sub-pixel edges on the full picture, then a light smoothing. Where the
+    // page runs off the picture the frame's border is no edge: bridged.
     const float reach = scale * 1.5f + 2.f;
-    for (auto& p : top)
-        p.y = RefineEdge(bgr, p.x, p.y, reach, true);
-    for (auto& p : bottom)
-        p.y = RefineEdge(bgr, p.x, p.y, reach, false);
+    std::vector<bool> onTop(top.size()), onBottom(bottom.size());
+    for (std::size_t i = 0; i < top.size(); ++i) {
+        onTop[i] = top[i].y > 2.5f * scale;  // not at the picture's first rows
+        if (onTop[i])
+            top[i].y = RefineEdge(bgr, top[i].x, top[i].y, reach, true);
+    }
+    for (std::size_t i = 0; i < bottom.size(); ++i) {
+        onBottom[i] = bottom[i].y < (static_cast<float>(sh) - 2.5f) * scale;
+        if (onBottom[i])
+            bottom[i].y = RefineEdge(bgr, bottom[i].x, bottom[i].y, reach, false);
+    }
+    // A page column is magnified about the picture's centre, so one edge is
+    // the other scaled about the centre row: that fills most of a missing edge.
+    const cv::Point2f centre(static_cast<float>(bgr.cols) / 2.f, static_cast<float>(bgr.rows) / 2.f);
+    const float slant = std::atan(0.5f * (la + ra));  // of the page's columns
+    FromPartner(top, onTop, bottom, onBottom, centre, slant);
+    FromPartner(bottom, onBottom, top, onTop, centre, slant);
+    if (!Bridge(top, onTop) || !Bridge(bottom, onBottom)) {
+        PG_LOG_ERROR("the page runs off the picture");
+        return PG_ERR_NOT_FOUND;
+    }
     Smooth(top, 2);
     Smooth(bottom, 2);
     auto side = [&](float a, float b, float y0, float y1) {

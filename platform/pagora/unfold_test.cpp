@@ -223,6 +223,28 @@ TEST_F(Unfold, CurvedPageComesOutWithStraightLines)
     }
 }
 
+TEST_F(Unfold, PageRunningOffThePictureIsBridged)
+{
+    bs::SceneSpec s;
+    s.size = {2048, 1536};
+    s.layout = bs::Layout::Spread;
+    s.curl = 0.5f;
+    s.pageFill = 0.95f;
+    s.offsetY = -0.06f;  // the outer top corners lie above the picture
+    s.rotationDeg = 2.f;
+    const bs::Scene sc = bs::MakeScene(s);
+    ASSERT_LT(std::min(sc.pages[0].corners[0].y, sc.pages[1].corners[1].y), 0.f);
+    const std::string src = WriteJpeg(dir, "off.jpg", sc.image);
+    const ImageProcessParam p = Block();
+    ASSERT_EQ(PG_UnfoldPage2HalfByEdge_W(src.c_str(), nullptr, nullptr, P("o1.jpg").c_str(), P("o2.jpg").c_str(), &p),
+              PG_OK);
+    for (const char* f : {"o1.jpg", "o2.jpg"}) {
+        const auto st = pg::unfold::MeasureBaselines(cv::imread(P(f)));
+        EXPECT_GT(st.lines, 15) << f;
+        EXPECT_LT(st.worst, 0.006) << f;
+    }
+}
+
 TEST_F(Unfold, SpreadSplitsIntoLeftAndRightPages)
 {
     const bs::Scene sc = Spread(0.6f, 5, 1.5f);
