@@ -653,6 +653,29 @@ LinearResult LayoutLinear(const std::vector<CControlUI*>& items, RECT area, bool
 
 }  // namespace
 
+void CContainerUI::SetLinearPos(RECT rc, bool bNeedInvalidate, bool vertical) {
+    CControlUI::SetPos(rc, bNeedInvalidate);
+    RECT in{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top, m_rcItem.right - m_rcInset.right,
+            m_rcItem.bottom - m_rcInset.bottom};
+    RECT area = in;
+    bool enabled = vertical ? m_bVScrollEnabled : m_bHScrollEnabled;
+    bool bar = false;
+    if (enabled) {
+        LinearResult probe = LayoutLinear(m_items, area, vertical, m_iChildPadding, m_iChildAlign, m_iChildVAlign,
+                                          SIZE{}, false);
+        bar = probe.mainNeeded > (vertical ? Height(area) : Width(area));
+    }
+    if (bar) (vertical ? area.right : area.bottom) -= m_nScrollBarWidth;
+    // Children scroll only along the axis that has a scroll bar.
+    SIZE scroll{vertical ? (m_bHScrollEnabled ? m_szScrollPos.cx : 0) : (bar ? m_szScrollPos.cx : 0),
+                vertical ? (bar ? m_szScrollPos.cy : 0) : (m_bVScrollEnabled ? m_szScrollPos.cy : 0)};
+    LinearResult r = LayoutLinear(m_items, area, vertical, m_iChildPadding, m_iChildAlign, m_iChildVAlign, scroll, true);
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i]->IsFloat()) SetFloatPos(static_cast<int>(i));
+    if (vertical) ProcessScrollBar(area, r.crossNeeded, r.mainNeeded);
+    else ProcessScrollBar(area, r.mainNeeded, r.crossNeeded);
+}
+
 LPCTSTR CVerticalLayoutUI::GetClass() const { return "VerticalLayoutUI"; }
 
 LPVOID CVerticalLayoutUI::GetInterface(LPCTSTR pstrName) {
@@ -660,25 +683,7 @@ LPVOID CVerticalLayoutUI::GetInterface(LPCTSTR pstrName) {
     return CContainerUI::GetInterface(pstrName);
 }
 
-void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
-    CControlUI::SetPos(rc, bNeedInvalidate);
-    RECT in{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top, m_rcItem.right - m_rcInset.right,
-            m_rcItem.bottom - m_rcInset.bottom};
-    RECT area = in;
-    bool vs = false;
-    if (m_bVScrollEnabled) {
-        LinearResult probe = LayoutLinear(m_items, area, true, m_iChildPadding, m_iChildAlign, m_iChildVAlign,
-                                          SIZE{}, false);
-        vs = probe.mainNeeded > Height(area);
-    }
-    if (vs) area.right -= m_nScrollBarWidth;
-    // Children scroll only along the axis that has a scroll bar.
-    SIZE scroll{m_bHScrollEnabled ? m_szScrollPos.cx : 0, vs ? m_szScrollPos.cy : 0};
-    LinearResult r = LayoutLinear(m_items, area, true, m_iChildPadding, m_iChildAlign, m_iChildVAlign, scroll, true);
-    for (std::size_t i = 0; i < m_items.size(); ++i)
-        if (m_items[i]->IsFloat()) SetFloatPos(static_cast<int>(i));
-    ProcessScrollBar(area, r.crossNeeded, r.mainNeeded);
-}
+void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) { SetLinearPos(rc, bNeedInvalidate, true); }
 
 void CVerticalLayoutUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     if (pstrName && (std::strcmp(pstrName, "sepheight") == 0 || std::strcmp(pstrName, "sepimm") == 0)) {
@@ -697,24 +702,7 @@ LPVOID CHorizontalLayoutUI::GetInterface(LPCTSTR pstrName) {
     return CContainerUI::GetInterface(pstrName);
 }
 
-void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
-    CControlUI::SetPos(rc, bNeedInvalidate);
-    RECT in{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top, m_rcItem.right - m_rcInset.right,
-            m_rcItem.bottom - m_rcInset.bottom};
-    RECT area = in;
-    bool hs = false;
-    if (m_bHScrollEnabled) {
-        LinearResult probe = LayoutLinear(m_items, area, false, m_iChildPadding, m_iChildAlign, m_iChildVAlign,
-                                          SIZE{}, false);
-        hs = probe.mainNeeded > Width(area);
-    }
-    if (hs) area.bottom -= m_nScrollBarWidth;
-    SIZE scroll{hs ? m_szScrollPos.cx : 0, m_bVScrollEnabled ? m_szScrollPos.cy : 0};
-    LinearResult r = LayoutLinear(m_items, area, false, m_iChildPadding, m_iChildAlign, m_iChildVAlign, scroll, true);
-    for (std::size_t i = 0; i < m_items.size(); ++i)
-        if (m_items[i]->IsFloat()) SetFloatPos(static_cast<int>(i));
-    ProcessScrollBar(area, r.mainNeeded, r.crossNeeded);
-}
+void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) { SetLinearPos(rc, bNeedInvalidate, false); }
 
 void CHorizontalLayoutUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     if (pstrName && (std::strcmp(pstrName, "sepwidth") == 0 || std::strcmp(pstrName, "sepimm") == 0)) {

@@ -110,6 +110,9 @@ protected:
     RECT GetScrollThumbRect(bool vertical) const;
     // The inset rectangle less the visible scroll bars.
     RECT GetClientArea() const;
+    // Lays the children out in a row (vertical: top to bottom), with the
+    // scroll bar of that axis.
+    void SetLinearPos(RECT rc, bool bNeedInvalidate, bool vertical);
 
     std::vector<CControlUI*> m_items;
     RECT m_rcInset;

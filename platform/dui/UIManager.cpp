@@ -922,10 +922,13 @@ bool CPaintManagerUI::RemovePostPaint(CControlUI* pControl) { return RemoveOne(m
 bool CPaintManagerUI::AddTranslateAccelerator(ITranslateAccelerator* p) { return AddUnique(m_impl->accelerators, p); }
 bool CPaintManagerUI::RemoveTranslateAccelerator(ITranslateAccelerator* p) { return RemoveOne(m_impl->accelerators, p); }
 
-bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
-    Impl& m = *m_impl;
-    std::weak_ptr<bool> token = m.alive;
-    std::vector<IMessageFilterUI*> filters = m.preFilters;
+namespace {
+// Offers a message to filters in turn; true when one took it (or the
+// manager went away meanwhile).
+bool RunFilters(const std::vector<IMessageFilterUI*>& list, const std::shared_ptr<bool>& alive, UINT uMsg,
+                WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+    std::weak_ptr<bool> token = alive;
+    std::vector<IMessageFilterUI*> filters = list;
     for (IMessageFilterUI* f : filters) {
         bool handled = false;
         LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
@@ -935,6 +938,13 @@ bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam,
             return true;
         }
     }
+    return false;
+}
+}  // namespace
+
+bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+    Impl& m = *m_impl;
+    if (RunFilters(m.preFilters, m.alive, uMsg, wParam, lParam, lRes)) return true;
     if (uMsg == WM_KEYDOWN && wParam == VK_TAB) {
         if (m.focus && std::strstr(m.focus->GetClass(), "RichEditUI")) return false;
         SetNextTabControl(GetKeyState(static_cast<int>(VK_SHIFT)) >= 0);
@@ -975,18 +985,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     Impl& m = *m_impl;
     if (!m.hwnd) return false;
     std::weak_ptr<bool> token = m.alive;
-    {
-        std::vector<IMessageFilterUI*> filters = m.filters;
-        for (IMessageFilterUI* f : filters) {
-            bool handled = false;
-            LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
-            if (!token.lock()) return true;
-            if (handled) {
-                lRes = r;
-                return true;
-            }
-        }
-    }
+    if (RunFilters(m.filters, m.alive, uMsg, wParam, lParam, lRes)) return true;
     switch (uMsg) {
         case WM_CLOSE: {
             if (m.hover) m.Deliver(m.hover, m.MakeEvent(UIEVENT_MOUSELEAVE, m.hover, 0, 0));

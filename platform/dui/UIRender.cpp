@@ -389,16 +389,6 @@ BOOL MoveToEx(HDC dc, int x, int y, POINT* old) {
     return TRUE;
 }
 
-BOOL LineTo(HDC dc, int x, int y) {
-    if (!dc) return FALSE;
-    QPainter* p = dc->Painter();
-    p->save();
-    ApplyGdiState(dc);
-    p->drawLine(QPoint(dc->current.x, dc->current.y), QPoint(x, y));
-    p->restore();
-    dc->current = POINT{x, y};
-    return TRUE;
-}
 
 namespace {
 // GDI shapes fill right/bottom-exclusive boxes; the pen is centred on the
@@ -411,60 +401,57 @@ QRectF ShapeBox(HDC dc, int left, int top, int right, int bottom) {
 }
 }  // namespace
 
-BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
+namespace {
+// Draws with the context's pen and brush selected.
+template <class Fn>
+BOOL WithGdiState(HDC dc, bool antialias, Fn draw) {
     if (!dc) return FALSE;
     QPainter* p = dc->Painter();
     p->save();
+    if (antialias) p->setRenderHint(QPainter::Antialiasing, true);
     ApplyGdiState(dc);
-    p->drawRect(ShapeBox(dc, left, top, right, bottom));
+    draw(p);
     p->restore();
     return TRUE;
+}
+}  // namespace
+
+BOOL LineTo(HDC dc, int x, int y) {
+    BOOL ok = WithGdiState(dc, false, [&](QPainter* p) { p->drawLine(QPoint(dc->current.x, dc->current.y), QPoint(x, y)); });
+    if (ok) dc->current = POINT{x, y};
+    return ok;
+}
+
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
+    return WithGdiState(dc, false, [&](QPainter* p) { p->drawRect(ShapeBox(dc, left, top, right, bottom)); });
 }
 
 BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight) {
-    if (!dc) return FALSE;
-    QPainter* p = dc->Painter();
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing, true);
-    ApplyGdiState(dc);
-    p->drawRoundedRect(ShapeBox(dc, left, top, right, bottom), ellipseWidth / 2.0, ellipseHeight / 2.0);
-    p->restore();
-    return TRUE;
+    return WithGdiState(dc, true, [&](QPainter* p) {
+        p->drawRoundedRect(ShapeBox(dc, left, top, right, bottom), ellipseWidth / 2.0, ellipseHeight / 2.0);
+    });
 }
 
 BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
-    if (!dc) return FALSE;
-    QPainter* p = dc->Painter();
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing, true);
-    ApplyGdiState(dc);
-    p->drawEllipse(ShapeBox(dc, left, top, right, bottom));
-    p->restore();
-    return TRUE;
+    return WithGdiState(dc, true, [&](QPainter* p) { p->drawEllipse(ShapeBox(dc, left, top, right, bottom)); });
 }
 
-BOOL Polyline(HDC dc, const POINT* points, int count) {
-    if (!dc || !points || count < 2) return FALSE;
+namespace {
+QPolygon ToPolygon(const POINT* points, int count) {
     QPolygon poly;
     for (int i = 0; i < count; ++i) poly << QPoint(points[i].x, points[i].y);
-    QPainter* p = dc->Painter();
-    p->save();
-    ApplyGdiState(dc);
-    p->drawPolyline(poly);
-    p->restore();
-    return TRUE;
+    return poly;
+}
+}  // namespace
+
+BOOL Polyline(HDC dc, const POINT* points, int count) {
+    if (!points || count < 2) return FALSE;
+    return WithGdiState(dc, false, [&](QPainter* p) { p->drawPolyline(ToPolygon(points, count)); });
 }
 
 BOOL Polygon(HDC dc, const POINT* points, int count) {
-    if (!dc || !points || count < 2) return FALSE;
-    QPolygon poly;
-    for (int i = 0; i < count; ++i) poly << QPoint(points[i].x, points[i].y);
-    QPainter* p = dc->Painter();
-    p->save();
-    ApplyGdiState(dc);
-    p->drawPolygon(poly);
-    p->restore();
-    return TRUE;
+    if (!points || count < 2) return FALSE;
+    return WithGdiState(dc, false, [&](QPainter* p) { p->drawPolygon(ToPolygon(points, count)); });
 }
 
 int FillRect(HDC dc, const RECT* rc, HBRUSH brush) {
