@@ -165,7 +165,8 @@ BOOL TextOut(HDC dc, int x, int y, LPCTSTR text, int length);
 int DrawText(HDC dc, LPCTSTR text, int length, RECT* rc, UINT format);
 BOOL GetTextExtentPoint32(HDC dc, LPCTSTR text, int length, SIZE* size);
 // Window drawing outside a paint pass: a context on the window's overlay,
-// shown over the controls until the next full repaint.
+// shown over the controls until the window is resized. A null window gives
+// the screen context (for measuring text).
 HDC GetDC(HWND hwnd);
 int ReleaseDC(HWND hwnd, HDC dc);
 

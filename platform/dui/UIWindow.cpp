@@ -2,6 +2,7 @@
 
 #include "core/LogWriter.h"
 #include "platform/dui/UIInternal.h"
+#include "platform/dui/UIWin32.h"
 #include "platform/win/win_surface.h"
 #include "platform/win/win_sync.h"
 #include "platform/win/win_time.h"
@@ -1525,6 +1526,7 @@ std::vector<OverlayDC*> g_overlayDcs;
 }  // namespace
 
 HDC GetDC(HWND hwnd) {
+    if (!hwnd) return GetScreenDC();
     CWindowWnd::Impl* impl = WindowImplOf(hwnd);
     QWidget* w = impl ? impl->widget.data() : nullptr;
     if (!w) return nullptr;
@@ -1541,6 +1543,7 @@ HDC GetDC(HWND hwnd) {
 }
 
 int ReleaseDC(HWND hwnd, HDC dc) {
+    if (dc && dc == GetScreenDC()) return 1;
     for (auto it = g_overlayDcs.begin(); it != g_overlayDcs.end(); ++it) {
         if ((*it)->dc.get() != dc) continue;
         OverlayDC* o = *it;

@@ -8,6 +8,7 @@
 #include "platform/dui/UIDlgBuilder.h"
 #include "platform/dui/UIManager.h"
 #include "platform/dui/UIRender.h"
+#include "platform/dui/UIWin32.h"
 #include "platform/dui/UIWindow.h"
 #if __has_include("platform/dui/controls/UIControls.h")
 #include "platform/dui/controls/UIControls.h"

@@ -1,0 +1,376 @@
+#include "platform/dui/UIWin32.h"
+
+#include "platform/dui/UIInternal.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontInfo>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+// ---- Keyboard hook -------------------------------------------------------------
+
+struct HHOOK__ {
+    HOOKPROC proc;
+};
+
+namespace {
+
+std::vector<HHOOK__*> g_hooks;
+
+int VkOfKeyEvent(const QKeyEvent* e);
+
+// Sees the key events of every widget of the application.
+class KeyHookFilter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if ((e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) || g_hooks.empty())
+            return QObject::eventFilter(watched, e);
+        auto* ke = static_cast<QKeyEvent*>(e);
+        int vk = VkOfKeyEvent(ke);
+        if (!vk) return false;
+        // A key event goes through the filter once per widget it is offered to.
+        if (ke == m_last && ke->timestamp() == m_lastTime) return m_lastResult;
+        m_last = ke;
+        m_lastTime = ke->timestamp();
+        LPARAM lp = 1;
+        if (e->type() == QEvent::KeyRelease) lp |= static_cast<LPARAM>(0xC0000000u);
+        else if (ke->isAutoRepeat()) lp |= 1 << 30;
+        std::vector<HHOOK__*> hooks = g_hooks;
+        LRESULT r = 0;
+        if (!hooks.empty()) r = hooks.back()->proc(HC_ACTION, static_cast<WPARAM>(vk), lp);
+        m_lastResult = r != 0;
+        return m_lastResult;
+    }
+
+private:
+    const QKeyEvent* m_last = nullptr;
+    quint64 m_lastTime = 0;
+    bool m_lastResult = false;
+};
+
+KeyHookFilter* g_filter = nullptr;
+
+int VkOfKeyEvent(const QKeyEvent* e) {
+    int key = e->key();
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return static_cast<int>(VK_F1) + (key - Qt::Key_F1);
+    switch (key) {
+        case Qt::Key_Backspace: return VK_BACK;
+        case Qt::Key_Tab: return VK_TAB;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return VK_RETURN;
+        case Qt::Key_Shift: return VK_SHIFT;
+        case Qt::Key_Control: return VK_CONTROL;
+        case Qt::Key_Alt: return VK_MENU;
+        case Qt::Key_Escape: return VK_ESCAPE;
+        case Qt::Key_Space: return VK_SPACE;
+        case Qt::Key_PageUp: return VK_PRIOR;
+        case Qt::Key_PageDown: return VK_NEXT;
+        case Qt::Key_End: return VK_END;
+        case Qt::Key_Home: return VK_HOME;
+        case Qt::Key_Left: return VK_LEFT;
+        case Qt::Key_Up: return VK_UP;
+        case Qt::Key_Right: return VK_RIGHT;
+        case Qt::Key_Down: return VK_DOWN;
+        case Qt::Key_Insert: return VK_INSERT;
+        case Qt::Key_Delete: return VK_DELETE;
+        case Qt::Key_Plus:
+        case Qt::Key_Equal: return VK_OEM_PLUS;
+        case Qt::Key_Minus: return VK_OEM_MINUS;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+HHOOK SetWindowsHookEx(int idHook, HOOKPROC proc, HINSTANCE, DWORD) {
+    if (idHook != WH_KEYBOARD || !proc || !QCoreApplication::instance()) return nullptr;
+    if (!g_filter) {
+        g_filter = new KeyHookFilter;
+        g_filter->setParent(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(g_filter);
+    }
+    auto* h = new HHOOK__{proc};
+    g_hooks.push_back(h);
+    return h;
+}
+
+BOOL UnhookWindowsHookEx(HHOOK hook) {
+    auto it = std::find(g_hooks.begin(), g_hooks.end(), hook);
+    if (it == g_hooks.end()) return FALSE;
+    g_hooks.erase(it);
+    delete hook;
+    return TRUE;
+}
+
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
+    auto it = std::find(g_hooks.begin(), g_hooks.end(), hook);
+    if (it == g_hooks.end() || it == g_hooks.begin()) return 0;
+    return (*(it - 1))->proc(code, wParam, lParam);
+}
+
+// ---- Movable memory and the clipboard ------------------------------------------------
+
+struct HGLOBAL__ {
+    std::vector<std::byte> bytes;
+};
+
+HGLOBAL GlobalAlloc(UINT, std::size_t bytes) {
+    auto* m = new HGLOBAL__;
+    m->bytes.resize(bytes);
+    return m;
+}
+
+LPVOID GlobalLock(HGLOBAL mem) { return mem ? mem->bytes.data() : nullptr; }
+BOOL GlobalUnlock(HGLOBAL mem) { return mem ? TRUE : FALSE; }
+HGLOBAL GlobalFree(HGLOBAL mem) {
+    delete mem;
+    return nullptr;
+}
+std::size_t GlobalSize(HGLOBAL mem) { return mem ? mem->bytes.size() : 0; }
+
+namespace {
+bool g_clipboardOpen = false;
+std::map<UINT, std::unique_ptr<HGLOBAL__>> g_clipboardRead;
+
+QString TextOfMemory(UINT format, const HGLOBAL__* m) {
+    if (format == CF_UNICODETEXT) {
+        const auto* p = reinterpret_cast<const char16_t*>(m->bytes.data());
+        std::size_t n = m->bytes.size() / 2, len = 0;
+        while (len < n && p[len]) ++len;
+        return QString::fromUtf16(p, static_cast<qsizetype>(len));
+    }
+    const auto* p = reinterpret_cast<const char*>(m->bytes.data());
+    std::size_t len = 0;
+    while (len < m->bytes.size() && p[len]) ++len;
+    return QString::fromUtf8(p, static_cast<qsizetype>(len));
+}
+}  // namespace
+
+BOOL OpenClipboard(HWND) {
+    if (g_clipboardOpen || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return FALSE;
+    g_clipboardOpen = true;
+    return TRUE;
+}
+
+BOOL EmptyClipboard() {
+    if (!g_clipboardOpen) return FALSE;
+    QGuiApplication::clipboard()->clear();
+    return TRUE;
+}
+
+HANDLE SetClipboardData(UINT format, HANDLE mem) {
+    auto* m = static_cast<HGLOBAL__*>(mem);
+    if (!g_clipboardOpen || !m || (format != CF_UNICODETEXT && format != CF_TEXT)) return nullptr;
+    QGuiApplication::clipboard()->setText(TextOfMemory(format, m));
+    delete m;
+    return mem;
+}
+
+HANDLE GetClipboardData(UINT format) {
+    if (!g_clipboardOpen || (format != CF_UNICODETEXT && format != CF_TEXT)) return nullptr;
+    QString text = QGuiApplication::clipboard()->text();
+    auto m = std::make_unique<HGLOBAL__>();
+    if (format == CF_UNICODETEXT) {
+        m->bytes.resize((static_cast<std::size_t>(text.size()) + 1) * 2);
+        std::memcpy(m->bytes.data(), text.utf16(), static_cast<std::size_t>(text.size()) * 2);
+    } else {
+        QByteArray u = text.toUtf8();
+        m->bytes.resize(static_cast<std::size_t>(u.size()) + 1);
+        std::memcpy(m->bytes.data(), u.constData(), static_cast<std::size_t>(u.size()));
+    }
+    HANDLE h = m.get();
+    g_clipboardRead[format] = std::move(m);
+    return h;
+}
+
+BOOL IsClipboardFormatAvailable(UINT format) {
+    if ((format != CF_UNICODETEXT && format != CF_TEXT) || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return FALSE;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasText();
+}
+
+BOOL CloseClipboard() {
+    if (!g_clipboardOpen) return FALSE;
+    g_clipboardOpen = false;
+    g_clipboardRead.clear();
+    return TRUE;
+}
+
+// ---- Logical fonts -------------------------------------------------------------------
+
+HFONT CreateFontIndirect(const LOGFONT* lf) {
+    if (!lf) return nullptr;
+    char face[LF_FACESIZE + 1] = {};
+    std::memcpy(face, lf->lfFaceName, LF_FACESIZE);
+    InstallFontSubstitutes();
+    int pixels = lf->lfHeight < 0 ? -lf->lfHeight : (lf->lfHeight > 0 ? lf->lfHeight * 4 / 5 : 12);
+    HFONT f = CreateDuiFont(face[0] ? face : "Noto Sans CJK SC", pixels, lf->lfWeight >= 600, lf->lfUnderline != 0,
+                            lf->lfItalic != 0);
+    auto* font = const_cast<QFont*>(GetDuiFontQFont(f));
+    font->setStrikeOut(lf->lfStrikeOut != 0);
+    font->setWeight(static_cast<QFont::Weight>(std::clamp<int>(lf->lfWeight ? lf->lfWeight : FW_NORMAL, 100, 900)));
+    return f;
+}
+
+HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                 DWORD strikeOut, DWORD charSet, DWORD, DWORD, DWORD, DWORD, LPCTSTR face) {
+    LOGFONT lf;
+    lf.lfHeight = height;
+    lf.lfWidth = width;
+    lf.lfEscapement = escapement;
+    lf.lfOrientation = orientation;
+    lf.lfWeight = weight;
+    lf.lfItalic = static_cast<BYTE>(italic != 0);
+    lf.lfUnderline = static_cast<BYTE>(underline != 0);
+    lf.lfStrikeOut = static_cast<BYTE>(strikeOut != 0);
+    lf.lfCharSet = static_cast<BYTE>(charSet);
+    if (face) std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+    return CreateFontIndirect(&lf);
+}
+
+namespace {
+void FillLogFont(const QFont& font, LOGFONT* lf) {
+    *lf = LOGFONT();
+    lf->lfHeight = -(font.pixelSize() > 0 ? font.pixelSize() : 12);
+    lf->lfWeight = font.bold() ? FW_BOLD : FW_NORMAL;
+    lf->lfItalic = font.italic();
+    lf->lfUnderline = font.underline();
+    lf->lfStrikeOut = font.strikeOut();
+    QByteArray face = font.family().toUtf8();
+    std::strncpy(lf->lfFaceName, face.constData(), LF_FACESIZE - 1);
+}
+
+HFONT DefaultFont() {
+    static HFONT font = [] {
+        InstallFontSubstitutes();
+        HFONT f = CreateDuiFont("Noto Sans CJK SC", 12, false, false, false);
+        reinterpret_cast<HGDIOBJ>(f)->stock = true;
+        return f;
+    }();
+    return font;
+}
+}  // namespace
+
+int GetObject(HGDIOBJ object, int size, LPVOID out) {
+    if (!object || object->kind != HGDIOBJ__::Font) return 0;
+    if (!out) return static_cast<int>(sizeof(LOGFONT));
+    if (size < static_cast<int>(sizeof(LOGFONT))) return 0;
+    FillLogFont(object->font, static_cast<LOGFONT*>(out));
+    return static_cast<int>(sizeof(LOGFONT));
+}
+
+HGDIOBJ GetStockFont(int index) {
+    if (index == DEFAULT_GUI_FONT || index == SYSTEM_FONT) return reinterpret_cast<HGDIOBJ>(DefaultFont());
+    return GetStockObject(index);
+}
+
+BOOL SystemParametersInfo(UINT action, UINT, LPVOID out, UINT) {
+    if (!out) return FALSE;
+    if (action == SPI_GETWORKAREA) {
+        QScreen* s = QGuiApplication::primaryScreen();
+        if (!s) return FALSE;
+        QRect r = s->availableGeometry();
+        *static_cast<RECT*>(out) = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+        return TRUE;
+    }
+    if (action == SPI_GETICONTITLELOGFONT) {
+        FillLogFont(reinterpret_cast<HGDIOBJ>(DefaultFont())->font, static_cast<LOGFONT*>(out));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+HDC GetScreenDC() {
+    // One shared context over a small image: text measuring only.
+    static QImage* image = new QImage(4, 4, QImage::Format_ARGB32_Premultiplied);
+    static QPainter* painter = new QPainter(image);
+    static CDuiDC* dc = new CDuiDC(painter);
+    return dc;
+}
+
+// ---- Notification-area icon -----------------------------------------------------------------
+
+struct HICON__ {
+    QIcon icon;
+};
+
+HICON LoadIconFromFile(LPCTSTR path) {
+    QIcon icon(ToQString(path));
+    if (icon.isNull() || icon.availableSizes().isEmpty()) {
+        QImage probe(ToQString(path));
+        if (probe.isNull()) return nullptr;
+    }
+    return new HICON__{icon};
+}
+
+namespace {
+struct TrayEntry {
+    std::unique_ptr<QSystemTrayIcon> icon;
+    HWND hwnd = nullptr;
+    UINT message = 0;
+};
+std::map<std::pair<HWND, UINT>, TrayEntry> g_tray;
+
+void ApplyTray(TrayEntry& t, const NOTIFYICONDATA& d) {
+    if (d.uFlags & NIF_MESSAGE) t.message = d.uCallbackMessage;
+    if ((d.uFlags & NIF_ICON) && d.hIcon) t.icon->setIcon(d.hIcon->icon);
+    if (d.uFlags & NIF_TIP) t.icon->setToolTip(QString::fromUtf8(d.szTip, static_cast<int>(strnlen(d.szTip, sizeof d.szTip))));
+    if ((d.uFlags & NIF_INFO) && d.szInfo[0]) {
+        QSystemTrayIcon::MessageIcon kind = QSystemTrayIcon::Information;
+        if ((d.dwInfoFlags & 0x0F) == NIIF_WARNING) kind = QSystemTrayIcon::Warning;
+        else if ((d.dwInfoFlags & 0x0F) == NIIF_ERROR) kind = QSystemTrayIcon::Critical;
+        else if ((d.dwInfoFlags & 0x0F) == NIIF_NONE) kind = QSystemTrayIcon::NoIcon;
+        t.icon->showMessage(QString::fromUtf8(d.szInfoTitle, static_cast<int>(strnlen(d.szInfoTitle, sizeof d.szInfoTitle))),
+                            QString::fromUtf8(d.szInfo, static_cast<int>(strnlen(d.szInfo, sizeof d.szInfo))), kind,
+                            d.uTimeout > 0 ? static_cast<int>(d.uTimeout) : 10000);
+    }
+}
+}  // namespace
+
+BOOL Shell_NotifyIcon(DWORD message, NOTIFYICONDATA* data) {
+    if (!data || !qobject_cast<QApplication*>(QCoreApplication::instance())) return FALSE;
+    auto key = std::make_pair(data->hWnd, data->uID);
+    auto it = g_tray.find(key);
+    switch (message) {
+        case NIM_ADD: {
+            if (it != g_tray.end() || !QSystemTrayIcon::isSystemTrayAvailable()) return FALSE;
+            TrayEntry& t = g_tray[key];
+            t.icon = std::make_unique<QSystemTrayIcon>();
+            t.hwnd = data->hWnd;
+            HWND hwnd = data->hWnd;
+            UINT id = data->uID;
+            QObject::connect(t.icon.get(), &QSystemTrayIcon::activated, [hwnd, id](QSystemTrayIcon::ActivationReason r) {
+                auto found = g_tray.find(std::make_pair(hwnd, id));
+                if (found == g_tray.end() || !found->second.message) return;
+                LPARAM what = r == QSystemTrayIcon::DoubleClick ? WM_LBUTTONDBLCLK
+                              : r == QSystemTrayIcon::Context   ? WM_RBUTTONUP
+                                                                : WM_LBUTTONUP;
+                PostMessage(hwnd, found->second.message, id, what);
+            });
+            ApplyTray(t, *data);
+            t.icon->show();
+            return TRUE;
+        }
+        case NIM_MODIFY:
+            if (it == g_tray.end()) return FALSE;
+            ApplyTray(it->second, *data);
+            return TRUE;
+        case NIM_DELETE:
+            if (it == g_tray.end()) return FALSE;
+            g_tray.erase(it);
+            return TRUE;
+        default: return FALSE;
+    }
+}
