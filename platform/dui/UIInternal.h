@@ -74,6 +74,9 @@ bool IsQuitPending();
 int QuitCode();
 void ClearQuit();
 
+// The VK code of a Qt key (0 when there is none).
+int VkFromQtKey(int key);
+
 // Key and mouse state as seen from the window events (GetKeyState).
 void SetKeyDown(int vk, bool down);
 

@@ -123,7 +123,7 @@ void TrackModifiers(Qt::KeyboardModifiers mods) {
     SetKeyDown(static_cast<int>(VK_MENU), mods & Qt::AltModifier);
 }
 
-int VkFromQtKey(int key) {
+int VkOfQtKey(int key) {
     if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
     if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
     if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return static_cast<int>(VK_F1) + (key - Qt::Key_F1);
@@ -412,7 +412,7 @@ private:
     void Key(QKeyEvent* e, bool down) {
         if (!m_impl) return;
         TrackModifiers(e->modifiers());
-        int vk = VkFromQtKey(e->key());
+        int vk = VkOfQtKey(e->key());
         bool alt = e->modifiers() & Qt::AltModifier;
         LPARAM lp = 1 | (e->isAutoRepeat() ? (1 << 30) : 0);
         if (vk) SetKeyDown(vk, down);
@@ -587,6 +587,8 @@ void ScheduleQueueDrain() {
     }
     QMetaObject::invokeMethod(d, [] { DrainQueue(); }, Qt::QueuedConnection);
 }
+
+int VkFromQtKey(int key) { return VkOfQtKey(key); }
 
 bool IsQuitPending() { return g_quitPending; }
 int QuitCode() { return g_quitCode; }

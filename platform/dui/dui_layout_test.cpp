@@ -12,11 +12,7 @@ using duitest::TestWindow;
 
 namespace {
 
-class DuiLayout : public ::testing::Test {
-protected:
-    void SetUp() override { DuiTest::EnsureApplication(); }
-    void TearDown() override { DuiTest::Pump(0); }
-};
+using DuiLayout = duitest::WindowTest;
 
 std::string Skin(const std::string& body, const std::string& window = "size=\"400,300\"") {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?><Window " + window + ">" + body + "</Window>";

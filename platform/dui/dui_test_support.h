@@ -4,12 +4,22 @@
 #include "platform/dui/UITesting.h"
 #include "platform/dui/UIlib.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace duitest {
+
+// Tests of windows: the application exists, and what a test leaves queued
+// is run before the next.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { DuiTest::EnsureApplication(); }
+    void TearDown() override { DuiTest::Pump(0); }
+};
 
 // A pressable control: "click" when released inside after a press inside.
 class TestButton : public CControlUI {

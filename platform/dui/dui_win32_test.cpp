@@ -14,11 +14,7 @@ using duitest::TestWindow;
 
 namespace {
 
-class DuiWin32 : public ::testing::Test {
-protected:
-    void SetUp() override { DuiTest::EnsureApplication(); }
-    void TearDown() override { DuiTest::Pump(0); }
-};
+using DuiWin32 = duitest::WindowTest;
 
 const char* kSkin = R"(<Window size="200,100"><VerticalLayout bkcolor="#FFFFFFFF"><TestButton name="b" /></VerticalLayout></Window>)";
 

@@ -17,11 +17,7 @@ using duitest::TestWindow;
 
 namespace {
 
-class DuiWindow : public ::testing::Test {
-protected:
-    void SetUp() override { DuiTest::EnsureApplication(); }
-    void TearDown() override { DuiTest::Pump(0); }
-};
+using DuiWindow = duitest::WindowTest;
 
 const char* kButtons = R"(<Window size="300,200" caption="0,0,0,30">
   <VerticalLayout name="root" bkcolor="#FFFFFFFF">
