@@ -108,7 +108,7 @@ double Ms(std::chrono::steady_clock::duration d)
 std::string UnfoldQuality()
 {
     std::ostringstream out;
-    double worstLine = 0, worstSpine = 0;
+    double worstLine = 0, worstSpine = 0, worstAspect = 0;
     int pages = 0, spreads = 0, splitSingles = 0, missedSpreads = 0, failures = 0;
     for (int i = 0; i < 24; ++i) {
         bs::SceneSpec s;
@@ -156,6 +156,9 @@ std::string UnfoldQuality()
             }
             ++pages;
             worstLine = std::max(worstLine, pg::unfold::MeasureBaselines(page).worst);
+            const cv::Size flat = sc.pages[std::size_t(k)].flatSize;
+            const double aspect = double(page.cols) / page.rows / (double(flat.width) / flat.height);
+            worstAspect = std::max(worstAspect, std::abs(aspect - 1.0));
         }
     }
     char line[256];
@@ -170,6 +173,9 @@ std::string UnfoldQuality()
     out << line;
     std::snprintf(line, sizeof line, "  single pages split: %d (goal 0) %s\n", splitSingles,
                   splitSingles == 0 ? "met" : "MISSED");
+    out << line;
+    std::snprintf(line, sizeof line, "  page proportions (width / height against the flat page): worst %.2f%% off\n",
+                  worstAspect * 100);
     out << line;
     return out.str();
 }

@@ -1,9 +1,9 @@
 // The two-directrix page model: a curved page is bounded by its top and bottom
 // edge curves; every page column is the straight segment between the two
 // curves at the same fraction across the page (the fraction measured across
-// the mean direction of the side lines). Output columns are spaced by the arc
-// length of the edges, corrected for the magnification that a page lifted
-// toward the camera shows; output rows divide each segment evenly.
+// the mean direction of the side lines). Output columns are spaced by the
+// page's arc length across (see PlanUnfold); output rows divide each segment
+// evenly.
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -13,6 +13,10 @@
 
 namespace pg::unfold {
 namespace {
+
+// Camera height above the platen in picture heights: an overhead document
+// camera sees its field from about 1.2 times the field's long side.
+constexpr float kCameraHeight = 1.6f;
 
 float Norm(cv::Point2f p)
 {
@@ -85,12 +89,39 @@ int PlanUnfold(cv::Size src, const Polyline& topIn, const Polyline& bottomIn, Pa
         meanL += L[k];
     }
     meanL /= K;
-    // Arc length of the edges, each piece scaled to the mean magnification.
-    std::vector<float> arc(K, 0.f);
-    for (int k = 1; k < K; ++k) {
-        float piece = 0.5f * (Norm(T[k] - T[k - 1]) + Norm(B[k] - B[k - 1]));
-        arc[k] = arc[k - 1] + piece * static_cast<float>(meanL) / (0.5f * (L[k] + L[k - 1]));
+    // Arc length across the page. A column lifted by z toward a camera at
+    // height D above the picture's centre is magnified by s = D / (D - z)
+    // about the centre; the lowest column is taken as lying on the platen, so
+    // s = L / Lmin. Undoing the magnification gives each column's place on
+    // the platen, the lift gives its height, and the two together the arc
+    // length (in platen pixels).
+    // Column lengths smoothed over +-K/60 samples (prefix sums), against edge noise.
+    std::vector<double> prefix(K + 1, 0.0);
+    for (int k = 0; k < K; ++k)
+        prefix[k + 1] = prefix[k] + L[k];
+    std::vector<float> sm(K);
+    const int r = std::max(1, K / 60);
+    for (int k = 0; k < K; ++k) {
+        int a = std::max(0, k - r), b = std::min(K, k + r + 1);
+        sm[k] = static_cast<float>((prefix[b] - prefix[a]) / (b - a));
     }
+    const float lmin = *std::min_element(sm.begin(), sm.end());
+    const float D = kCameraHeight * static_cast<float>(src.height);
+    const cv::Point2f centre(static_cast<float>(src.width) / 2.f, static_cast<float>(src.height) / 2.f);
+    std::vector<float> arc(K, 0.f);
+    float prevX = 0, prevZ = 0;
+    for (int k = 0; k < K; ++k) {
+        const float s = std::max(1.f, sm[k] / lmin);
+        const float X = ((T[k] + B[k]) * 0.5f - centre).dot(axis) / s;
+        const float z = D * (1.f - 1.f / s);
+        if (k > 0)
+            arc[k] = arc[k - 1] + std::hypot(X - prevX, z - prevZ);
+        prevX = X;
+        prevZ = z;
+    }
+    // Out in the picture's pixels at the page's mean magnification.
+    for (float& a : arc)
+        a *= static_cast<float>(meanL) / lmin;
     const int outW = static_cast<int>(std::lround(arc.back()));
     const int outH = static_cast<int>(std::lround(meanL));
     const int limit = 4 * std::max(src.width, src.height);

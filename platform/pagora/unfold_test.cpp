@@ -210,9 +210,9 @@ TEST_F(Unfold, CurvedPageComesOutWithStraightLines)
         EXPECT_TRUE(fs::exists(P("work.jpg")));
         EXPECT_EQ(pg::test::FileDpi(P("out.jpg")), 300);
         EXPECT_EQ(pg::test::FileDpi(P("work.jpg")), 300);
-        // Roughly the page's own proportions (a strong curl is foreshortened a little).
+        // The page's own proportions: the curl's arc is not lost.
         const cv::Size flat = sc.pages[0].flatSize;
-        EXPECT_NEAR(double(out.cols) / out.rows, double(flat.width) / flat.height, 0.12) << curl;
+        EXPECT_NEAR(double(out.cols) / out.rows, double(flat.width) / flat.height, 0.03) << curl;
         const auto st = pg::unfold::MeasureBaselines(out);
         EXPECT_GT(st.lines, int(sc.pages[0].baselines.size()) / 2) << curl;
         EXPECT_LT(st.worst, 0.006) << curl;
@@ -260,7 +260,7 @@ TEST_F(Unfold, SpreadSplitsIntoLeftAndRightPages)
     // Equal halves of the book, each a page.
     EXPECT_NEAR(double(left.cols) / right.cols, 1.0, 0.04);
     const cv::Size flat = sc.pages[0].flatSize;
-    EXPECT_NEAR(double(left.cols) / left.rows, double(flat.width) / flat.height, 0.08);
+    EXPECT_NEAR(double(left.cols) / left.rows, double(flat.width) / flat.height, 0.03);
     for (const cv::Mat* m : {&left, &right}) {
         const auto st = pg::unfold::MeasureBaselines(*m);
         EXPECT_GT(st.lines, 15);
@@ -297,7 +297,7 @@ TEST_P(NeverSplit, SinglePageGoesWholeToTheFirstOutput)
     EXPECT_FALSE(fs::exists(P("w2.jpg"))) << c.name;
     cv::Mat one = cv::imread(P("o1.jpg"));
     const cv::Size flat = sc.pages[0].flatSize;
-    EXPECT_NEAR(double(one.cols) / one.rows, double(flat.width) / flat.height, 0.12) << c.name;
+    EXPECT_NEAR(double(one.cols) / one.rows, double(flat.width) / flat.height, 0.03) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, NeverSplit,
