@@ -395,3 +395,64 @@ TEST_F(DuiWindow, NativeChildSurfaceShowsPicturesFromAnotherThread) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DuiWindow, FocusLeavesAWindowWhenAnotherIsActivated) {
+    TestWindow a(kButtons), b(kButtons);
+    HWND ha = OpenAndInit(a);
+    int kills = 0;
+    a.onMessage = [&](UINT msg, WPARAM, LPARAM, BOOL& handled) -> LRESULT {
+        if (msg == WM_KILLFOCUS) ++kills;
+        handled = FALSE;
+        return 0;
+    };
+    SetFocus(ha);
+    DuiTest::Pump(10);
+    HWND hb = OpenAndInit(b);
+    SetForegroundWindow(hb);
+    SetFocus(hb);
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return kills > 0; }, 2000));
+    EXPECT_EQ(GetFocus(), hb);
+    EXPECT_EQ(GetActiveWindow(), hb);
+    ::DestroyWindow(hb);
+    ::DestroyWindow(ha);
+}
+
+TEST_F(DuiWindow, EscapeClosesASkinnedWindowAndTheCloseButtonToo) {
+    TestWindow dlg(R"(<Window size="200,100"><VerticalLayout><TestButton name="closebtn" /></VerticalLayout></Window>)");
+    ASSERT_TRUE(dlg.Open());
+    DuiTest::Later([&] { DuiTest::KeyPress(dlg.GetHWND(), static_cast<int>(VK_ESCAPE)); });
+    EXPECT_EQ(dlg.ShowModal(), IDOK) << "Close() without a code";
+    TestWindow dlg2(R"(<Window size="200,100"><VerticalLayout><TestButton name="closebtn" /></VerticalLayout></Window>)");
+    ASSERT_TRUE(dlg2.Open());
+    DuiTest::Later([&] {
+        DuiTest::PumpUntil([&] { return dlg2.HasType("windowinit"); });
+        DuiTest::Click(dlg2.GetHWND(), "closebtn");
+    });
+    EXPECT_EQ(dlg2.ShowModal(), IDOK);
+}
+
+TEST_F(DuiWindow, ChildWindowsLiveInsideTheirParent) {
+    TestWindow parent(kButtons), child(R"(<Window><VerticalLayout bkcolor="#FF00FF00"><TestButton name="inner" /></VerticalLayout></Window>)");
+    HWND hp = OpenAndInit(parent);
+    HWND hc = child.Create(hp, "", 0x10CF0000 | WS_CHILD, 0, 20, 40, 100, 50);
+    ASSERT_TRUE(hc);
+    DuiTest::PumpUntil([&] { return child.HasType("windowinit"); });
+    EXPECT_EQ(GetParent(hc), hp);
+    RECT rc;
+    GetWindowRect(hc, &rc);
+    POINT origin{0, 0};
+    ClientToScreen(hp, &origin);
+    EXPECT_EQ(rc.left, origin.x + 20);
+    EXPECT_EQ(rc.top, origin.y + 40);
+    QImage img = DuiTest::Render(hp);
+    EXPECT_EQ(img.pixelColor(60, 60), QColor(0, 255, 0)) << "painted inside the parent";
+    DuiTest::ClickAt(hc, POINT{50, 25});
+    EXPECT_TRUE(child.Has("click:inner"));
+    ::DestroyWindow(hp);
+    EXPECT_FALSE(IsWindow(hc));
+    EXPECT_TRUE(child.finalMessage);
+}
+
+}  // namespace
