@@ -725,7 +725,6 @@ HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD 
         flags = Qt::Window | Qt::FramelessWindowHint;
         if (dwExStyle & WS_EX_TOOLWINDOW) flags |= Qt::Tool;
         if (dwExStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
-        if (dwExStyle & WS_EX_NOACTIVATE) flags |= Qt::WindowDoesNotAcceptFocus;
     }
     auto* widget = new DuiWidget(impl, parentWidget, flags);
     impl->widget = widget;
@@ -832,9 +831,11 @@ void CWindowWnd::ShowWindow(bool bShow, bool bTakeFocus) {
         w->hide();
         return;
     }
-    w->setAttribute(Qt::WA_ShowWithoutActivating, !bTakeFocus || (m_impl->exStyle & WS_EX_NOACTIVATE));
+    // A window that takes no activation from the user can still be given
+    // the focus by its code.
+    w->setAttribute(Qt::WA_ShowWithoutActivating, !bTakeFocus);
     w->show();
-    if (bTakeFocus && !(m_impl->exStyle & WS_EX_NOACTIVATE)) {
+    if (bTakeFocus) {
         RaiseWindow(w);
         w->activateWindow();
         w->setFocus(Qt::ActiveWindowFocusReason);

@@ -20,12 +20,13 @@ public:
     bool RegisterSuperclass() { return true; }
 
     // Creates the window. hwndParent is the owner of a top-level window, or
-    // the parent of a WS_CHILD window. Without WS_CAPTION|WS_THICKFRAME the
-    // window is frameless (the skinned windows); WS_EX_TOPMOST keeps it on
-    // top, WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE makes a tool window that takes
-    // no focus. x/y/cx/cy may be CW_USEDEFAULT (the skin's size applies at
-    // WM_CREATE when the paint manager sets one). WM_CREATE is sent before
-    // Create returns; null when it answers -1.
+    // the parent of a WS_CHILD window. Every window is frameless (the skins
+    // draw their captions); WS_EX_TOPMOST keeps it on top, WS_EX_TOOLWINDOW
+    // makes a tool window, WS_EX_NOACTIVATE one that is shown without taking
+    // the focus (ShowWindow(true, true) still gives it). x/y/cx/cy may be
+    // CW_USEDEFAULT (the skin's size applies at WM_CREATE when the paint
+    // manager sets one). WM_CREATE is sent before Create returns; null when
+    // it answers -1.
     HWND Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle, const RECT rc,
                 HMENU hMenu = nullptr);
     HWND Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle, int x = CW_USEDEFAULT,

@@ -456,3 +456,29 @@ TEST_F(DuiWindow, ChildWindowsLiveInsideTheirParent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DuiWindow, NoActivateToolWindowTakesFocusOnlyWhenGiven) {
+    TestWindow owner(kButtons), popup(kButtons);
+    HWND ho = OpenAndInit(owner);
+    int kills = 0;
+    popup.onMessage = [&](UINT msg, WPARAM, LPARAM, BOOL& handled) -> LRESULT {
+        if (msg == WM_KILLFOCUS) ++kills;
+        handled = FALSE;
+        return 0;
+    };
+    HWND hp = popup.Create(nullptr, "", WS_POPUP | WS_VISIBLE, WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
+    ASSERT_TRUE(hp);
+    DuiTest::Pump(10);
+    EXPECT_NE(GetFocus(), hp) << "shown without the focus";
+    popup.ShowWindow(true, true);
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return GetFocus() == hp; }));
+    SetForegroundWindow(ho);
+    SetFocus(ho);
+    EXPECT_TRUE(DuiTest::PumpUntil([&] { return kills > 0; })) << "a click elsewhere closes such popups";
+    ::DestroyWindow(hp);
+    ::DestroyWindow(ho);
+}
+
+}  // namespace
