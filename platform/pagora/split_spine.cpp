@@ -50,31 +50,24 @@ float PointOn(const Polyline& c, float x)
     return c[k].y + (c[k + 1].y - c[k].y) * t;
 }
 
-}  // namespace
-
-void FindSpine(const cv::Mat& grey, float scale, BookOutline& o)
+// The two kinds of evidence for a spine: the fold (returns its score, 0 for
+// none, and its line) and the gutter (its line and score).
+float Evidence(const cv::Mat& grey, float scale, const BookOutline& o, Segment& fold, Segment& gutter,
+               float& gutterScore)
 {
-    o.spread = false;
-    o.spineScore = 0;
-    // Default middle line: halfway across the page.
-    auto middleAt = [&](float x) {
-        o.spine = {cv::Point2f(x, PointOn(o.top, x)), cv::Point2f(x, PointOn(o.bottom, x))};
-    };
-    const float fullL = 0.5f * (o.top.front().x + o.bottom.front().x);
-    const float fullR = 0.5f * (o.top.back().x + o.bottom.back().x);
-    middleAt(0.5f * (fullL + fullR));
+    float foldScore = 0;
     const int x0 = static_cast<int>(std::ceil(std::max(o.top.front().x, o.bottom.front().x) / scale));
     const int x1 = static_cast<int>(std::floor(std::min(o.top.back().x, o.bottom.back().x) / scale));
     const int n = x1 - x0;
     if (n < 40)
-        return;
+        return 0.f;
     std::vector<float> yt = Sample(o.top, scale, x0, n), yb = Sample(o.bottom, scale, x0, n);
     std::vector<float> h(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         h[static_cast<std::size_t>(i)] = yb[static_cast<std::size_t>(i)] - yt[static_cast<std::size_t>(i)];
     const float height = Median(h);
     if (height < 20)
-        return;
+        return 0.f;
 
     // Noise of the traced edges: median absolute second difference.
     std::vector<float> dd;
@@ -102,7 +95,6 @@ void FindSpine(const cv::Mat& grey, float scale, BookOutline& o)
             foldT = i;
         }
     }
-    // Where exactly: the top's lowest and the bottom's highest point near it.
     const float foldNeed = std::max(0.006f * height, 8.f * noise);
     if (foldT >= 0 && bestFold > foldNeed) {
         // The tip of each V: where the curve bends most, on short chords.
@@ -122,10 +114,8 @@ void FindSpine(const cv::Mat& grey, float scale, BookOutline& o)
         };
         const int ti = tip(yt, 1.f), bi = tip(yb, -1.f);
         float xt = static_cast<float>(x0 + ti) * scale, xb = static_cast<float>(x0 + bi) * scale;
-        o.spine = {cv::Point2f(xt, PointOn(o.top, xt)), cv::Point2f(xb, PointOn(o.bottom, xb))};
-        o.spread = true;
-        o.spineScore = bestFold / foldNeed;
-        return;
+        fold = {cv::Point2f(xt, PointOn(o.top, xt)), cv::Point2f(xb, PointOn(o.bottom, xb))};
+        foldScore = bestFold / foldNeed;
     }
 
     // 2. The gutter: along the page's own columns (the model's segments from
@@ -138,10 +128,10 @@ void FindSpine(const cv::Mat& grey, float scale, BookOutline& o)
             p *= 1.f / scale;
     PagePlan plan;
     if (PlanUnfold(grey.size(), ts, bs, plan) != PG_OK)
-        return;
+        return foldScore;
     const int cols = plan.size.width, rows = plan.size.height;
     if (cols < 40 || rows < 20)
-        return;
+        return foldScore;
     std::vector<float> paper(static_cast<std::size_t>(cols)), print(static_cast<std::size_t>(cols));
     std::vector<std::uint8_t> col;
     for (int j = 0; j < cols; ++j) {
@@ -166,7 +156,7 @@ void FindSpine(const cv::Mat& grey, float scale, BookOutline& o)
     }
     const float pageLevel = Median(paper);
     if (pageLevel < 40)
-        return;
+        return foldScore;
     const int glo = cols * 3 / 10, ghi = cols * 7 / 10;
     int valley = glo;
     for (int j = glo; j <= ghi; ++j)
@@ -192,10 +182,34 @@ void FindSpine(const cv::Mat& grey, float scale, BookOutline& o)
     if (depth > depthNeed && recovers(-1) && recovers(1) && maxPrint < 0.03f) {
         const cv::Point2f t = plan.colTop[static_cast<std::size_t>(valley)];
         const cv::Point2f b = t + plan.colStep[static_cast<std::size_t>(valley)] * static_cast<float>(rows);
-        o.spine = {t * scale, b * scale};
-        o.spread = true;
-        o.spineScore = depth / depthNeed;
+        gutter = {t * scale, b * scale};
+        gutterScore = depth / depthNeed;
     }
+    return foldScore;
+}
+
+}  // namespace
+
+void FindSpine(const cv::Mat& grey, float scale, BookOutline& o)
+{
+    o.spread = false;
+    o.spineScore = 0;
+    // Default middle line: halfway across the page.
+    const float mid = 0.25f * (o.top.front().x + o.bottom.front().x + o.top.back().x + o.bottom.back().x);
+    o.spine = {cv::Point2f(mid, PointOn(o.top, mid)), cv::Point2f(mid, PointOn(o.bottom, mid))};
+    Segment fold{}, gutter{};
+    float gutterScore = 0;
+    const float foldScore = Evidence(grey, scale, o, fold, gutter, gutterScore);
+    if (foldScore <= 0 && gutterScore <= 0)
+        return;
+    o.spread = true;
+    o.spineScore = std::max(foldScore, gutterScore);
+    o.spine = foldScore > 0 ? fold : gutter;
+    // A shallow fold's tips are hard to place; a clear gutter next to it is the better line.
+    const float width = o.top.back().x - o.top.front().x;
+    auto middle = [](const Segment& sg) { return 0.5f * (sg[0].x + sg[1].x); };
+    if (foldScore > 0 && foldScore < 3.f && gutterScore > 0 && std::abs(middle(gutter) - middle(fold)) < 0.03f * width)
+        o.spine = gutter;
 }
 
 void SplitAtSpine(const Polyline& curve, const Segment& spine, Polyline& left, Polyline& right)
