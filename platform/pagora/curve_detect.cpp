@@ -221,11 +221,13 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o)
         PG_LOG_ERROR("picture too small for a page (%d x %d)", bgr.cols, bgr.rows);
         return PG_ERR_EMPTY_IMAGE;
     }
-    const float scale = std::max(1.f, static_cast<float>(std::max(bgr.cols, bgr.rows)) / kDetectSide);
-    const int sw = std::max(1, static_cast<int>(std::lround(bgr.cols / scale)));
-    const int sh = std::max(1, static_cast<int>(std::lround(bgr.rows / scale)));
+    // A whole reduction factor: area averaging then takes its fast path (the
+    // last few rows and columns that do not fill a block are left out).
+    const int factor = std::max(1, (std::max(bgr.cols, bgr.rows) + kDetectSide - 1) / kDetectSide);
+    const float scale = static_cast<float>(factor);
+    const int sw = bgr.cols / factor, sh = bgr.rows / factor;
     cv::Mat small = Buffer(kSlotSmall, sh, sw, CV_8UC3);
-    cv::resize(bgr, small, small.size(), 0, 0, cv::INTER_AREA);
+    cv::resize(bgr(cv::Rect(0, 0, sw * factor, sh * factor)), small, small.size(), 0, 0, cv::INTER_AREA);
     cv::Mat grey = Buffer(kSlotGrey, sh, sw, CV_8U);
     cv::cvtColor(small, grey, cv::COLOR_BGR2GRAY);
 
