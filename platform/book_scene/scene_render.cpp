@@ -138,7 +138,7 @@ void SceneRenderer::Render(const SceneSpec& specIn, Scene& out) {
         const float n = noise ? float(Noise(x, y, nseed)) : 0.f;
         bool paper = false;
         const float kf = xr - float(m.colX0);
-        const int k = int(std::floor(kf));
+        const int k = int(kf + 4096.f) - 4096;  // floor without a libm call (kf > -4096 here or far outside)
         if (k >= 0 && k + 1 < cols) {
           const float u0 = m.colU[std::size_t(k)], u1 = m.colU[std::size_t(k + 1)];
           if (u0 >= 0.f && u1 >= 0.f) {
