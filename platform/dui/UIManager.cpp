@@ -133,6 +133,9 @@ struct CPaintManagerUI::Impl {
     std::vector<Native> natives;
 
     HDC paintDC = nullptr;
+    // Events and notifications being delivered now (user code may delete
+    // the manager's window object inside them).
+    int dispatchDepth = 0;
 
     QWidget* Widget() const { return hwnd ? WidgetOf(hwnd) : nullptr; }
 
@@ -189,7 +192,6 @@ struct CPaintManagerUI::Impl {
             tooltip = nullptr;
             QToolTip::hideText();
         }
-        if (root == c) root = nullptr;
         if (!controlName.empty()) {
             auto it = names.find(controlName);
             if (it != names.end() && it->second == c) names.erase(it);
@@ -246,8 +248,11 @@ struct CPaintManagerUI::Impl {
     bool Deliver(CControlUI* c, TEventUI e) {
         if (!c) return true;
         std::weak_ptr<bool> token = alive;
+        ++dispatchDepth;
         c->Event(e);
-        return static_cast<bool>(token.lock());
+        if (!token.lock()) return false;
+        --dispatchDepth;
+        return true;
     }
 
     void PlaceNatives() {
@@ -286,10 +291,21 @@ CPaintManagerUI::~CPaintManagerUI() {
     m.timers.clear();
     CControlUI* root = m.root;
     m.root = nullptr;
-    delete root;
     std::vector<CControlUI*> cleanup;
     cleanup.swap(m.delayedCleanup);
-    for (CControlUI* c : cleanup) delete c;
+    if (root) cleanup.push_back(root);
+    if (m.dispatchDepth > 0 && QCoreApplication::instance()) {
+        // Deleted from inside one of its controls' events: the controls go
+        // once that event is over, detached from this manager.
+        for (CControlUI* c : cleanup) c->SetManager(nullptr, nullptr, false);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [cleanup] {
+                for (CControlUI* c : cleanup) delete c;
+            },
+            Qt::QueuedConnection);
+    } else {
+        for (CControlUI* c : cleanup) delete c;
+    }
     *m.alive = false;
     m.alive.reset();
     for (Impl::Native& n : m.natives)
@@ -724,6 +740,7 @@ void CPaintManagerUI::RenameControl(CControlUI* pControl, LPCTSTR oldName) {
 void CPaintManagerUI::ControlGone(CControlUI* pControl) {
     if (!m_impl || !pControl) return;
     m_impl->Forget(pControl, pControl->CControlUI::GetName());
+    if (m_impl->root == pControl) m_impl->root = nullptr;
     auto& dc = m_impl->delayedCleanup;
     dc.erase(std::remove(dc.begin(), dc.end(), pControl), dc.end());
 }
@@ -896,11 +913,13 @@ void CPaintManagerUI::SendNotify(TNotifyUI& Msg, bool bAsync) {
     }
     std::weak_ptr<bool> token = m.alive;
     std::vector<INotifyUI*> notifiers = m.notifiers;
+    ++m.dispatchDepth;
     for (INotifyUI* n : notifiers) {
-        if (!token.lock()) return;
         if (std::find(m.notifiers.begin(), m.notifiers.end(), n) == m.notifiers.end()) continue;
         n->Notify(Msg);
+        if (!token.lock()) return;
     }
+    --m.dispatchDepth;
 }
 
 void CPaintManagerUI::SendNotify(CControlUI* pControl, LPCTSTR pstrMessage, WPARAM wParam, LPARAM lParam,

@@ -468,8 +468,10 @@ private:
 }  // namespace
 
 void ReleaseNativeChildren(QWidget* top) {
-    for (NativeSurface* n : top->findChildren<NativeSurface*>()) {
-        if (!n->m_hwnd) continue;
+    // No meta-object of its own: find the surfaces by their C++ type.
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+        auto* n = dynamic_cast<NativeSurface*>(w);
+        if (!n || !n->m_hwnd) continue;
         UnregisterNativeWidget(n->m_hwnd);
         n->m_hwnd = nullptr;
     }

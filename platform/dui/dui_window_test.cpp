@@ -11,6 +11,9 @@
 #include <atomic>
 #include <thread>
 
+// Under LeakSanitizer: fontconfig keeps a few allocations for the whole process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 using duitest::OpenAndInit;
 using duitest::TestButton;
 using duitest::TestWindow;
