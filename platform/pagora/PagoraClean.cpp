@@ -41,39 +41,50 @@ cv::Vec3b RingMedian(const cv::Mat& image, cv::Point2f c, float r0, float r1)
 }  // namespace
 
 // Holes: round regions clearly darker than the paper around them, of the
-// given radius, near a page edge. Each is painted with the paper colour of a
-// ring around it, over a slightly grown area so that no dark rim remains.
+// given radius, near a page edge. Found on a reduced copy; each is painted
+// with the paper colour of a ring around it, over a slightly grown area so
+// that no dark rim remains.
 int FillHoles(cv::Mat& image, int minRadius, int maxRadius)
 {
-    cv::Mat grey = Buffer(kSlotScratch2, image.rows, image.cols, CV_8UC1);
-    cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
-    cv::Mat bg = Buffer(kSlotScratch, image.rows, image.cols, CV_8UC1);
-    EstimateBackground(grey, bg);
-    cv::Mat dark = Buffer(kSlotMask, image.rows, image.cols, CV_8UC1);
-    // Dark against the paper: below 60% of the local paper, or plainly dark.
-    cv::parallel_for_(cv::Range(0, image.rows), [&](const cv::Range& r) {
-        for (int y = r.start; y < r.end; ++y) {
-            const std::uint8_t* g = grey.ptr<std::uint8_t>(y);
-            const std::uint8_t* b = bg.ptr<std::uint8_t>(y);
-            std::uint8_t* d = dark.ptr<std::uint8_t>(y);
-            for (int x = 0; x < image.cols; ++x)
-                d[x] = (g[x] * 10 < b[x] * 6 || g[x] < 60) ? 255 : 0;
-        }
-    });
-    cv::Mat labels, stats, centroids;
-    int n = cv::connectedComponentsWithStats(dark, labels, stats, centroids, 8, CV_32S);
     // Holes lie near an edge of the paper: of the page when one stands out
     // on a platen, else of the picture.
     cv::Rect paper(0, 0, image.cols, image.rows);
     Quad page;
-    if (FindPageQuad(image, 800, page))
+    if (FindPageQuad(image, 640, page))
         paper = cv::boundingRect(std::vector<cv::Point2f>(page.begin(), page.end())) & paper;
     int margin = std::min(paper.width, paper.height) / 5;
+
+    // Reduction: holes keep at least about 5 pixels of radius.
+    int f = image.total() > 2000000 ? std::clamp(minRadius / 5, 2, 4) : 1;
+    cv::Mat grey;
+    {
+        cv::Mat small;
+        cv::resize(image, small, cv::Size(std::max(1, image.cols / f), std::max(1, image.rows / f)), 0, 0,
+                   cv::INTER_AREA);
+        cv::cvtColor(small, grey, cv::COLOR_BGR2GRAY);
+    }
+    cv::Mat paperSmall;
+    PaperEstimate(grey, paperSmall);
+    BackgroundSampler level(paperSmall, grey.size());
+    cv::Mat dark(grey.size(), CV_8UC1);
+    std::vector<std::uint8_t> bg(grey.cols);
+    for (int y = 0; y < grey.rows; ++y) {
+        level.Row(y, bg.data());
+        const std::uint8_t* g = grey.ptr<std::uint8_t>(y);
+        std::uint8_t* d = dark.ptr<std::uint8_t>(y);
+        // Dark against the paper: below 60% of the local paper, or plainly dark.
+        for (int x = 0; x < grey.cols; ++x)
+            d[x] = (g[x] * 10 < bg[x] * 6 || g[x] < 60) ? 255 : 0;
+    }
+    grey.release();
+    cv::Mat labels, stats, centroids;
+    int n = cv::connectedComponentsWithStats(dark, labels, stats, centroids, 8, CV_32S);
+    dark.release();
     int filled = 0;
     for (int i = 1; i < n; ++i) {
         int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
         int area = stats.at<int>(i, cv::CC_STAT_AREA);
-        double r = std::sqrt(area / CV_PI);
+        double r = std::sqrt(area / CV_PI) * f;
         if (r < minRadius || r > maxRadius)
             continue;
         if (w * 4 < h * 3 || h * 4 < w * 3)  // not round
@@ -81,64 +92,85 @@ int FillHoles(cv::Mat& image, int minRadius, int maxRadius)
         double outer = std::max(w, h) / 2.0;
         if (area < 0.72 * CV_PI * outer * outer)  // not a filled disc
             continue;
-        cv::Point2f c(float(centroids.at<double>(i, 0)), float(centroids.at<double>(i, 1)));
+        outer *= f;
+        cv::Point2f c(float((centroids.at<double>(i, 0) + 0.5) * f), float((centroids.at<double>(i, 1) + 0.5) * f));
         float edge = std::min({std::abs(c.x - paper.x), std::abs(c.y - paper.y), std::abs(paper.br().x - c.x),
                                std::abs(paper.br().y - c.y)});
         if (edge > std::max<double>(margin, 3 * r))
             continue;
-        float grow = float(std::max(3.0, r * 0.2));
-        cv::Vec3b paper = RingMedian(image, c, float(outer) + 2 * grow, float(outer) + 4 * grow);
+        float grow = float(std::max(3.0, r * 0.2)) + f;
+        cv::Vec3b colour = RingMedian(image, c, float(outer) + 2 * grow, float(outer) + 4 * grow);
         cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP), w, h);
+        cv::Rect full(box.x * f, box.y * f, box.width * f, box.height * f);
         int g = int(std::ceil(grow));
-        cv::Rect roi = cv::Rect(box.x - g, box.y - g, box.width + 2 * g, box.height + 2 * g) &
+        cv::Rect roi = cv::Rect(full.x - g, full.y - g, full.width + 2 * g, full.height + 2 * g) &
                        cv::Rect(0, 0, image.cols, image.rows);
-        cv::Mat region = (labels(roi) == i);
+        cv::Mat region = cv::Mat::zeros(roi.size(), CV_8UC1);
+        cv::Mat own = (labels(box) == i), ownFull;
+        cv::resize(own, ownFull, full.size(), 0, 0, cv::INTER_NEAREST);
+        cv::Rect inRoi = cv::Rect(full.x - roi.x, full.y - roi.y, full.width, full.height) &
+                         cv::Rect(0, 0, roi.width, roi.height);
+        ownFull(cv::Rect(inRoi.x + roi.x - full.x, inRoi.y + roi.y - full.y, inRoi.width, inRoi.height))
+            .copyTo(region(inRoi));
         cv::dilate(region, region, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * g + 1, 2 * g + 1)));
-        image(roi).setTo(paper, region);
+        image(roi).setTo(colour, region);
         ++filled;
     }
     return filled;
 }
 
 // Handwriting: thin strokes of coloured ink. Large coloured areas (pictures)
-// and the dark grey print are kept; the strokes take the paper's colour.
+// and the dark grey print are kept; the strokes take the paper's colour. The
+// stroke mask is kept at half size on large pictures (a quarter of the bytes).
 void EraseHandwriting(cv::Mat& image, bool whiteBackground)
 {
-    cv::Mat ink = Buffer(kSlotMask, image.rows, image.cols, CV_8UC1);
-    cv::parallel_for_(cv::Range(0, image.rows), [&](const cv::Range& r) {
-        for (int y = r.start; y < r.end; ++y) {
-            const cv::Vec3b* p = image.ptr<cv::Vec3b>(y);
-            std::uint8_t* d = ink.ptr<std::uint8_t>(y);
-            for (int x = 0; x < image.cols; ++x) {
-                int mx = std::max({p[x][0], p[x][1], p[x][2]}), mn = std::min({p[x][0], p[x][1], p[x][2]});
-                d[x] = (mx - mn > 40 && mn < 200) ? 255 : 0;
+    const int h = image.total() > 2000000 ? 2 : 1;
+    cv::Mat ink = Buffer(kSlotMask, (image.rows + h - 1) / h, (image.cols + h - 1) / h, CV_8UC1);
+    ink.setTo(0);
+    cv::parallel_for_(cv::Range(0, ink.rows), [&](const cv::Range& r) {
+        for (int my = r.start; my < r.end; ++my) {
+            std::uint8_t* d = ink.ptr<std::uint8_t>(my);
+            for (int y = my * h; y < std::min(image.rows, (my + 1) * h); ++y) {
+                const cv::Vec3b* p = image.ptr<cv::Vec3b>(y);
+                for (int x = 0; x < image.cols; ++x) {
+                    int mx = std::max({p[x][0], p[x][1], p[x][2]}), mn = std::min({p[x][0], p[x][1], p[x][2]});
+                    if (mx - mn > 40 && mn < 200)
+                        d[x / h] = 255;
+                }
             }
         }
     });
     // Large coloured areas: what survives an opening three strokes wide,
-    // found on a quarter-size copy of the mask.
+    // found on a reduced copy of the mask.
     int stroke = std::max(3, std::min(image.cols, image.rows) / 150);
-    int f = std::clamp(stroke / 2, 1, 4);
+    int f = std::clamp(stroke / 2, h, 4);
     cv::Mat small;
     cv::resize(ink, small, cv::Size(std::max(1, image.cols / f), std::max(1, image.rows / f)), 0, 0, cv::INTER_AREA);
     cv::threshold(small, small, 127, 255, cv::THRESH_BINARY);
     int k = std::max(3, (3 * stroke / f) | 1);
     cv::morphologyEx(small, small, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k)));
     cv::dilate(small, small, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3)));
-    cv::Mat wide = Buffer(kSlotScratch2, image.rows, image.cols, CV_8UC1);
+    cv::Mat wide = Buffer(kSlotScratch2, ink.rows, ink.cols, CV_8UC1);
     cv::resize(small, wide, wide.size(), 0, 0, cv::INTER_NEAREST);
     cv::subtract(ink, wide, ink);
-    cv::dilate(ink, ink, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5)));
+    cv::Mat strokes = wide;  // the strokes, grown by two pixels, replace the wide mask
+    int grow = h == 1 ? 5 : 3;
+    cv::dilate(ink, strokes, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(grow, grow)));
 
-    cv::Mat bg = Buffer(kSlotScratch, image.rows, image.cols, CV_8UC3);
-    EstimateBackground(image, bg);
+    cv::Mat paperSmall;
+    PaperEstimate(image, paperSmall);
+    BackgroundSampler paper(paperSmall, image.size());
     cv::parallel_for_(cv::Range(0, image.rows), [&](const cv::Range& r) {
+        std::vector<cv::Vec3b> bg(image.cols);
         for (int y = r.start; y < r.end; ++y) {
+            const std::uint8_t* m = strokes.ptr<std::uint8_t>(y / h);
+            if (cv::countNonZero(strokes.row(y / h)) == 0)
+                continue;
             cv::Vec3b* p = image.ptr<cv::Vec3b>(y);
-            const cv::Vec3b* b = bg.ptr<cv::Vec3b>(y);
-            const std::uint8_t* m = ink.ptr<std::uint8_t>(y);
+            paper.Row(y, &bg[0][0]);
+            const cv::Vec3b* b = bg.data();
             for (int x = 0; x < image.cols; ++x) {
-                if (!m[x])
+                if (!m[x / h])
                     continue;
                 int mx = std::max({p[x][0], p[x][1], p[x][2]}), mn = std::min({p[x][0], p[x][1], p[x][2]});
                 if (mx - mn < 30 && mx < 120)  // print under the grown rim: keep
@@ -152,8 +184,9 @@ void EraseHandwriting(cv::Mat& image, bool whiteBackground)
         white.nTypeColor = PG_COLOR_SHADING;
         white.nParam08 = 1;
         cv::Mat out;
-        ApplyColorMode(image, out, &white);
-        out.copyTo(image);
+        ApplyColorMode(image, out, &white, kSlotSource);
+        if (out.data != image.data)
+            out.copyTo(image);
     }
 }
 

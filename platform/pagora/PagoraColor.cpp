@@ -27,9 +27,9 @@ int BackgroundFactor(const cv::Mat& src)
     return std::clamp(minSide / 160, 1, 16);
 }
 
-// Paper estimate at reduced size: the ink (dark and thin) removed by a max
-// filter, then smoothed.
-void SmallBackground(const cv::Mat& src, cv::Mat& small)
+}  // namespace
+
+void PaperEstimate(const cv::Mat& src, cv::Mat& small)
 {
     int f = BackgroundFactor(src);
     cv::Mat reduced = Buffer(kSlotSmall, std::max(1, src.rows / f), std::max(1, src.cols / f), src.type());
@@ -43,6 +43,41 @@ void SmallBackground(const cv::Mat& src, cv::Mat& small)
     cv::blur(dilated, reduced, cv::Size(k, k), cv::Point(-1, -1), cv::BORDER_REPLICATE);
     small = reduced;
 }
+
+BackgroundSampler::BackgroundSampler(const cv::Mat& small, cv::Size full)
+    : m_small(small), m_full(full), m_channels(small.channels())
+{
+    // The sample positions of a bilinear resize (pixel centres aligned).
+    m_x0.resize(full.width);
+    m_x1.resize(full.width);
+    m_wx.resize(full.width);
+    double scale = double(small.cols) / full.width;
+    for (int x = 0; x < full.width; ++x) {
+        double sx = std::clamp((x + 0.5) * scale - 0.5, 0.0, double(small.cols - 1));
+        int x0 = int(sx);
+        m_x0[x] = x0 * m_channels;
+        m_x1[x] = std::min(x0 + 1, small.cols - 1) * m_channels;
+        m_wx[x] = int((sx - x0) * 256);
+    }
+}
+
+void BackgroundSampler::Row(int y, std::uint8_t* out) const
+{
+    double sy = std::clamp((y + 0.5) * m_small.rows / m_full.height - 0.5, 0.0, double(m_small.rows - 1));
+    int y0 = int(sy), y1 = std::min(y0 + 1, m_small.rows - 1), wy = int((sy - y0) * 256);
+    const std::uint8_t* a = m_small.ptr<std::uint8_t>(y0);
+    const std::uint8_t* b = m_small.ptr<std::uint8_t>(y1);
+    for (int x = 0; x < m_full.width; ++x) {
+        int wx = m_wx[x], i0 = m_x0[x], i1 = m_x1[x];
+        for (int k = 0; k < m_channels; ++k) {
+            int top = a[i0 + k] * (256 - wx) + a[i1 + k] * wx;
+            int bottom = b[i0 + k] * (256 - wx) + b[i1 + k] * wx;
+            *out++ = std::uint8_t((top * (256 - wy) + bottom * wy + (1 << 15)) >> 16);
+        }
+    }
+}
+
+namespace {
 
 // Per-pixel table: value * 256 / background -> output, for a ratio index
 // 0..511 (ratios above 2 clamp).
@@ -61,28 +96,33 @@ RatioLut ShadingLut(int level)
     return lut;
 }
 
-template <typename Fn>
-void ForRows(int rows, Fn fn)
-{
-    cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& r) {
-        for (int y = r.start; y < r.end; ++y)
-            fn(y);
-    });
-}
-
 inline int RatioIndex(int v, int bg)
 {
     return std::min(511, (v << 8) / std::max(bg, 8));
 }
 
+// Runs fn(y, s, b, d) for every row with the row's background interpolated
+// into b; element-wise, so dst may be src.
+template <typename Fn>
+void ForRowsWithPaper(const cv::Mat& src, cv::Mat& dst, Fn fn)
+{
+    cv::Mat small;
+    PaperEstimate(src, small);
+    BackgroundSampler paper(small, src.size());
+    cv::parallel_for_(cv::Range(0, src.rows), [&](const cv::Range& r) {
+        std::vector<std::uint8_t> bg(std::size_t(src.cols) * src.channels());
+        for (int y = r.start; y < r.end; ++y) {
+            paper.Row(y, bg.data());
+            fn(src.ptr<std::uint8_t>(y), bg.data(), dst.ptr<std::uint8_t>(y));
+        }
+    });
+}
+
 // src / background through the table, channel by channel.
-void DivideByBackground(const cv::Mat& src, const cv::Mat& bg, cv::Mat& dst, const RatioLut& lut)
+void DivideByBackground(const cv::Mat& src, cv::Mat& dst, const RatioLut& lut)
 {
     int n = src.cols * src.channels();
-    ForRows(src.rows, [&](int y) {
-        const std::uint8_t* s = src.ptr<std::uint8_t>(y);
-        const std::uint8_t* b = bg.ptr<std::uint8_t>(y);
-        std::uint8_t* d = dst.ptr<std::uint8_t>(y);
+    ForRowsWithPaper(src, dst, [&](const std::uint8_t* s, const std::uint8_t* b, std::uint8_t* d) {
         for (int x = 0; x < n; ++x)
             d[x] = lut[RatioIndex(s[x], b[x])];
     });
@@ -90,9 +130,7 @@ void DivideByBackground(const cv::Mat& src, const cv::Mat& bg, cv::Mat& dst, con
 
 void Shading(const cv::Mat& src, cv::Mat& dst, int level)
 {
-    cv::Mat bg = Buffer(kSlotScratch, src.rows, src.cols, src.type());
-    EstimateBackground(src, bg);
-    DivideByBackground(src, bg, dst, ShadingLut(level));
+    DivideByBackground(src, dst, ShadingLut(level));
 }
 
 void Enhance(const cv::Mat& src, cv::Mat& dst)
@@ -131,14 +169,9 @@ void Enhance(const cv::Mat& src, cv::Mat& dst)
 // on white paper.
 void Seal(const cv::Mat& src, cv::Mat& dst, int level, bool blue)
 {
-    cv::Mat bg = Buffer(kSlotScratch, src.rows, src.cols, src.type());
-    EstimateBackground(src, bg);
     const RatioLut lut = ShadingLut(level);
     const int minDiff = 70 - 8 * level;  // colour margin of a stamp pixel
-    ForRows(src.rows, [&](int y) {
-        const std::uint8_t* s = src.ptr<std::uint8_t>(y);
-        const std::uint8_t* b = bg.ptr<std::uint8_t>(y);
-        std::uint8_t* d = dst.ptr<std::uint8_t>(y);
+    ForRowsWithPaper(src, dst, [&](const std::uint8_t* s, const std::uint8_t* b, std::uint8_t* d) {
         for (int x = 0; x < src.cols; ++x, s += 3, b += 3, d += 3) {
             int nb = lut[RatioIndex(s[0], b[0])], ng = lut[RatioIndex(s[1], b[1])], nr = lut[RatioIndex(s[2], b[2])];
             int key = blue ? nb - std::max(nr, ng) : nr - std::max(nb, ng);
@@ -156,16 +189,14 @@ void Seal(const cv::Mat& src, cv::Mat& dst, int level, bool blue)
 
 void BlackWhite(const cv::Mat& src, cv::Mat& dst, int level)
 {
-    cv::Mat grey = Buffer(kSlotScratch2, src.rows, src.cols, CV_8UC1);
-    cv::cvtColor(src, grey, cv::COLOR_BGR2GRAY);
-    cv::Mat bg = Buffer(kSlotScratch, src.rows, src.cols, CV_8UC1);
-    EstimateBackground(grey, bg);
+    // dst (one channel) holds the grey picture, then the result in place.
+    cv::cvtColor(src, dst, cv::COLOR_BGR2GRAY);
     // Ink is what lies clearly below the paper; higher levels keep fainter ink.
     static const int kCut[6] = {0, 150, 165, 180, 195, 210};  // ratio * 256
     RatioLut lut{};
     for (int i = 0; i < 512; ++i)
         lut[i] = i >= kCut[level] ? 255 : 0;
-    DivideByBackground(grey, bg, dst, lut);
+    DivideByBackground(dst, dst, lut);
 }
 
 bool LooksColoured(const cv::Mat& src)
@@ -186,20 +217,13 @@ bool LooksColoured(const cv::Mat& src)
 
 }  // namespace
 
-void EstimateBackground(const cv::Mat& src, cv::Mat& dst)
-{
-    cv::Mat small;
-    SmallBackground(src, small);
-    cv::resize(small, dst, src.size(), 0, 0, cv::INTER_LINEAR);
-}
-
 int ColorMode(const ImageProcessParam* param)
 {
     int mode = param ? param->nTypeColor : 0;
     return (mode >= 0 && mode <= 7 && mode != 6) ? mode : PG_COLOR_UNCHANGED;
 }
 
-void ApplyColorMode(const cv::Mat& src, cv::Mat& dst, const ImageProcessParam* param)
+void ApplyColorMode(const cv::Mat& src, cv::Mat& dst, const ImageProcessParam* param, int slot)
 {
     CV_Assert(src.type() == CV_8UC3);
     int mode = ColorMode(param);
@@ -210,7 +234,11 @@ void ApplyColorMode(const cv::Mat& src, cv::Mat& dst, const ImageProcessParam* p
         dst = src;
         return;
     }
-    dst = Buffer(kSlotColor, src.rows, src.cols, grey ? CV_8UC1 : CV_8UC3);
+    // Three-channel modes work pixel by pixel and may write over src.
+    if (grey)
+        dst = Buffer(kSlotColor, src.rows, src.cols, CV_8UC1);
+    else
+        dst = slot == kInPlace ? src : Buffer(slot, src.rows, src.cols, CV_8UC3);
     switch (mode) {
     case PG_COLOR_ENHANCE:
         Enhance(src, dst);
@@ -231,7 +259,7 @@ void ApplyColorMode(const cv::Mat& src, cv::Mat& dst, const ImageProcessParam* p
 }
 
 int SaveWorkAndOutput(const char* work, const char* out, const cv::Mat& page, const ImageProcessParam* param,
-                      int dpi)
+                      int dpi, int colourSlot)
 {
     if (IsEmptyPath(out)) {
         PG_LOG_ERROR("no output file given");
@@ -244,17 +272,21 @@ int SaveWorkAndOutput(const char* work, const char* out, const cv::Mat& page, co
         return rc != PG_OK ? rc : SavePicture(out, page, quality, dpi, 2);
     }
     // The base picture is encoded on a helper thread while the colour mode
-    // runs here; both use this thread's byte buffers.
+    // runs here (both use this thread's byte buffers); in place, one after
+    // the other.
     int workRc = PG_OK;
     std::vector<std::uint8_t>* workBytes = &Bytes(1);
     std::thread helper;
-    if (haveWork) {
+    if (haveWork && colourSlot == kInPlace) {
+        if (int rc = SavePicture(work, page, quality, dpi, 1); rc != PG_OK)
+            return rc;
+    } else if (haveWork) {
         try {
             helper = std::thread([&] {
-            std::vector<std::uint8_t>& mine = Bytes(1);
-            mine.swap(*workBytes);
-            workRc = SavePicture(work, page, quality, dpi, 1);
-            mine.swap(*workBytes);
+                std::vector<std::uint8_t>& mine = Bytes(1);
+                mine.swap(*workBytes);
+                workRc = SavePicture(work, page, quality, dpi, 1);
+                mine.swap(*workBytes);
             });
         } catch (const std::system_error&) {
             workRc = SavePicture(work, page, quality, dpi, 1);
@@ -263,7 +295,7 @@ int SaveWorkAndOutput(const char* work, const char* out, const cv::Mat& page, co
     int rc = PG_OK;
     try {
         cv::Mat colour;
-        ApplyColorMode(page, colour, param);
+        ApplyColorMode(page, colour, param, colourSlot);
         rc = SavePicture(out, colour, quality, dpi, 2);
     } catch (const cv::Exception& e) {
         PG_LOG_ERROR("colour mode failed: %s---FileName:%s", e.what(), out);
@@ -292,7 +324,7 @@ int PG_ColorConvert(const char* src, const char* dst, const ImageProcessParam* p
         return rc;
     return Guarded(src, [&] {
         cv::Mat colour;
-        ApplyColorMode(image, colour, param);
+        ApplyColorMode(image, colour, param, kSlotSource);  // in place
         return SavePicture(dst, colour, JpegQuality(param), dpi);
     });
 }

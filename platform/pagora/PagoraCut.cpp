@@ -166,21 +166,25 @@ int TextQuarterTurns(const cv::Mat& page)
     return turns % 4;
 }
 
-void RotateQuarterTurns(cv::Mat& page, int turns)
+// Rotates into the spare slot; false when there was nothing to turn.
+bool RotateQuarterTurns(cv::Mat& page, int turns, int spareSlot)
 {
     if (turns == 0)
-        return;
+        return false;
     bool swap = turns % 2 == 1;
-    cv::Mat out = Buffer(kSlotScratch2, swap ? page.cols : page.rows, swap ? page.rows : page.cols, page.type());
+    cv::Mat out = Buffer(spareSlot, swap ? page.cols : page.rows, swap ? page.rows : page.cols, page.type());
     static const int codes[4] = {0, cv::ROTATE_90_CLOCKWISE, cv::ROTATE_180, cv::ROTATE_90_COUNTERCLOCKWISE};
     cv::rotate(page, out, codes[turns]);
     page = out;
+    return true;
 }
 
-void FinishPage(cv::Mat& page, const ImageProcessParam* param)
+// The finishing steps the block asks for. page lies in pageSlot, spareSlot is
+// free; returns the slot that is free afterwards (for the colour mode).
+int FinishPage(cv::Mat& page, const ImageProcessParam* param, int pageSlot, int spareSlot)
 {
     if (!param)
-        return;
+        return spareSlot;
     if (param->isRepairBlackEdge || param->isPageFilling || param->nCornerWhite) {
         cv::Vec3b paper = PaperColour(page);
         if (param->isRepairBlackEdge)
@@ -190,8 +194,9 @@ void FinishPage(cv::Mat& page, const ImageProcessParam* param)
         if (param->nCornerWhite)
             WhiteCorners(page, paper);
     }
-    if (param->isRotateByOri)
-        RotateQuarterTurns(page, TextQuarterTurns(page));
+    if (param->isRotateByOri && RotateQuarterTurns(page, TextQuarterTurns(page), spareSlot))
+        return pageSlot;
+    return spareSlot;
 }
 
 int CutQuadAndSave(const char* src, const cv::Mat& image, const Quad& quad, const char* work, const char* out,
@@ -204,8 +209,9 @@ int CutQuadAndSave(const char* src, const cv::Mat& image, const Quad& quad, cons
     }
     cv::Mat page;
     WarpQuad(image, quad, page);
-    FinishPage(page, param);
-    return SaveWorkAndOutput(work, out, page, param, dpi);
+    // The source is not needed any more: it takes the rotation or the colour.
+    int spare = FinishPage(page, param, kSlotPage, kSlotSource);
+    return SaveWorkAndOutput(work, out, page, param, dpi, spare);
 }
 
 }  // namespace
@@ -227,7 +233,7 @@ int PG_CutSinglePageWithBase(const char* src, const char* work, const char* out,
         return rc;
     return Guarded(src, [&] {
         Quad quad;
-        if (!FindPageQuad(image, 1024, quad)) {
+        if (!FindPageQuad(image, 800, quad)) {
             PG_LOG_ERROR("no page found---FileName:%s", src);
             return PG_ERR_NOT_FOUND;
         }
@@ -291,7 +297,9 @@ int PG_CutImageByRect_W(const char* src, const char* work, const char* out, PG_R
             return PG_ERR_EMPTY_IMAGE;
         }
         cv::Mat page = image(roi);  // the source is not needed afterwards: finish in place
-        FinishPage(page, param);
-        return SaveWorkAndOutput(work, out, page, param, dpi);
+        // page is a view into the source: without a rotation the colour mode
+        // runs on it in place.
+        int spare = FinishPage(page, param, kSlotSource, kSlotPage);
+        return SaveWorkAndOutput(work, out, page, param, dpi, spare == kSlotPage ? kInPlace : spare);
     });
 }

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <thread>
 #include <sstream>
 
 #include "platform/pagora/PageTurn.h"
@@ -316,44 +319,78 @@ std::string TurnQuality()
 }
 int q3 = AddQuality("page turns", TurnQuality);
 
-// Peak memory of one cut + colour on the capture, in a fresh child process
-// (its working buffers start empty), as bytes per source pixel.
+// Peak memory of one operation on the capture, on a fresh thread of a child
+// process (its working buffers start empty), as bytes per source pixel.
+double PeakBytesPerPixel(const std::function<void()>& op)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        auto status = [](const char* key) {
+            std::ifstream f("/proc/self/status");
+            std::string line;
+            while (std::getline(f, line))
+                if (line.rfind(key, 0) == 0)
+                    return std::atol(line.c_str() + std::strlen(key));
+            return 0L;
+        };
+        { std::ofstream("/proc/self/clear_refs") << "5"; }
+        long base = status("VmRSS:");
+        std::thread(op).join();  // a fresh thread: no working buffers yet
+        long peak = status("VmHWM:");
+        double perPixel = double(peak - base) * 1024.0 / (double(kCaptureSize.width) * kCaptureSize.height);
+        (void)!::write(fds[1], &perPixel, sizeof perPixel);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    double perPixel = -1;
+    (void)!::read(fds[0], &perPixel, sizeof perPixel);
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    return perPixel;
+}
+
 std::string MemoryQuality()
 {
     std::ostringstream out;
     const std::string src = Capture();
-    for (int colour : {PG_COLOR_UNCHANGED, PG_COLOR_SHADING, PG_COLOR_SEAL}) {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return "  memory: pipe failed\n";
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            auto status = [](const char* key) {
-                std::ifstream f("/proc/self/status");
-                std::string line;
-                while (std::getline(f, line))
-                    if (line.rfind(key, 0) == 0)
-                        return std::atol(line.c_str() + std::strlen(key));
-                return 0L;
-            };
-            { std::ofstream("/proc/self/clear_refs") << "5"; }
-            long base = status("VmRSS:");
-            ImageProcessParam p = Block(colour);
-            PageCutResult r{};
-            PG_CutSinglePageWithBase(src.c_str(), OutPath("mem-w.jpg").c_str(), OutPath("mem-o.jpg").c_str(), &p, &r);
-            long peak = status("VmHWM:");
-            double perPixel = double(peak - base) * 1024.0 / (double(kCaptureSize.width) * kCaptureSize.height);
-            (void)!::write(fds[1], &perPixel, sizeof perPixel);
-            ::_exit(0);
-        }
-        ::close(fds[1]);
-        double perPixel = -1;
-        (void)!::read(fds[0], &perPixel, sizeof perPixel);
-        ::close(fds[0]);
-        ::waitpid(pid, nullptr, 0);
-        char line[160];
-        std::snprintf(line, sizeof line, "  cut + colour mode %d: peak %.2f bytes per source pixel (goal <= 6) %s\n",
-                      colour, perPixel, perPixel <= 6.0 ? "met" : "MISSED");
+    bs::SceneSpec holes = CaptureSpec(), ink = CaptureSpec();
+    holes.holes = 3;
+    ink.handwriting = true;
+    const std::string holesSrc = SceneFile("holes", holes), inkSrc = SceneFile("ink", ink);
+    const std::string w = OutPath("mem-w.jpg"), o = OutPath("mem-o.jpg");
+    struct Op {
+        std::string label;
+        std::function<void()> run;
+    };
+    std::vector<Op> ops;
+    for (int colour : {PG_COLOR_UNCHANGED, PG_COLOR_SHADING, PG_COLOR_SEAL, PG_COLOR_BW}) {
+        ops.push_back({"cut + colour mode " + std::to_string(colour), [=] {
+                           ImageProcessParam p = Block(colour);
+                           p.isRotateByOri = 1;
+                           p.isRepairBlackEdge = 1;
+                           PageCutResult r{};
+                           PG_CutSinglePageWithBase(src.c_str(), w.c_str(), o.c_str(), &p, &r);
+                       }});
+        ops.push_back({"colour conversion mode " + std::to_string(colour), [=] {
+                           ImageProcessParam p = Block(colour);
+                           PG_ColorConvert(src.c_str(), o.c_str(), &p);
+                       }});
+    }
+    ops.push_back({"cut by rectangle (whole picture), seal", [=] {
+                       ImageProcessParam p = Block(PG_COLOR_SEAL);
+                       PG_CutImageByRect_W(src.c_str(), w.c_str(), o.c_str(),
+                                           PG_Rect{0, 0, kCaptureSize.width, kCaptureSize.height}, &p);
+                   }});
+    ops.push_back({"hole filling", [=] { PG_Hole_Fill(holesSrc.c_str(), o.c_str(), 10, 300); }});
+    ops.push_back({"handwriting erasure, white background", [=] { PG_Handwritten_Erase(inkSrc.c_str(), o.c_str(), 1); }});
+    for (const Op& op : ops) {
+        double perPixel = PeakBytesPerPixel(op.run);
+        char line[200];
+        std::snprintf(line, sizeof line, "  %-40s peak %.2f bytes per source pixel (goal <= 6) %s\n", op.label.c_str(),
+                      perPixel, perPixel <= 6.0 ? "met" : "MISSED");
         out << line;
     }
     return out.str();

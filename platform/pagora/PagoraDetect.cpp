@@ -34,10 +34,9 @@ bool BrightMask(const cv::Mat& bgr, int maxSide, cv::Mat& mask, double& scale)
     mask = Buffer(kSlotMask, size.height, size.width, CV_8UC1);
     cv::threshold(grey, mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
     // Fingers holding the page are bright too: skin colours are not page.
-    cv::Mat skin;
-    cv::cvtColor(small, skin, cv::COLOR_BGR2YCrCb);
-    cv::inRange(skin, cv::Scalar(40, 138, 77), cv::Scalar(255, 180, 127), skin);
-    mask.setTo(0, skin);
+    cv::cvtColor(small, small, cv::COLOR_BGR2YCrCb);  // the colour copy is not needed any more
+    cv::inRange(small, cv::Scalar(40, 138, 77), cv::Scalar(255, 180, 127), grey);
+    mask.setTo(0, grey);
     cv::Mat k = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5));
     cv::morphologyEx(mask, mask, cv::MORPH_OPEN, k);
     return true;

@@ -37,7 +37,10 @@ enum Slot : int {
     kSlotMask = 7,
     kSlotFirstFree = 8,
     kSlotCount = 16,
+    kInPlace = -1,  // for ApplyColorMode / SaveWorkAndOutput: write over the page
 };
+// Asking a slot for more than it holds replaces its storage: headers handed
+// out earlier for that slot are then invalid.
 cv::Mat Buffer(int slot, int rows, int cols, int type);
 // Encoded-file byte buffers of the calling thread (0..3).
 std::vector<std::uint8_t>& Bytes(int index);
@@ -65,21 +68,40 @@ bool IsEmptyPath(const char* path);
 // The colour mode the block asks for (0 for unknown values).
 int ColorMode(const ImageProcessParam* param);
 // Converts src to dst in the block's colour mode; dst may be 1 or 3 channels.
-// dst must not share memory with src, except for the unchanged mode.
-void ApplyColorMode(const cv::Mat& src, cv::Mat& dst, const ImageProcessParam* param);
+// Three-channel results go to the given slot (which may hold src itself: the
+// conversion then runs in place) or, for kInPlace, over src; one-channel
+// results go to kSlotColor. The unchanged mode returns src.
+void ApplyColorMode(const cv::Mat& src, cv::Mat& dst, const ImageProcessParam* param, int slot = kSlotColor);
 // Writes the base picture (work, may be null/empty) and the output in the
-// block's colour mode. Both files are encoded in parallel.
+// block's colour mode. Both files are encoded in parallel, except with
+// kInPlace (the base is written first, then the colour mode overwrites
+// page). colourSlot as for ApplyColorMode: pass kSlotSource when the source
+// is no longer needed and page does not lie in it.
 int SaveWorkAndOutput(const char* work, const char* out, const cv::Mat& page,
-                      const ImageProcessParam* param, int dpi);
+                      const ImageProcessParam* param, int dpi, int colourSlot = kSlotColor);
 
 // Fills punched holes in place; returns how many.
 int FillHoles(cv::Mat& image, int minRadius, int maxRadius);
 // Erases coloured handwriting in place, optionally whitening the paper.
 void EraseHandwriting(cv::Mat& image, bool whiteBackground);
 
-// Background (paper) estimate: a smooth picture of the page without its ink,
-// at full size in dst (3 channels like src).
-void EstimateBackground(const cv::Mat& src, cv::Mat& dst);
+// Paper estimate: a smooth picture of the page without its ink, at about
+// 1/8 size (same channels as src; uses slots kSlotSmall and kSlotSmall2).
+void PaperEstimate(const cv::Mat& src, cv::Mat& small);
+// Full-size rows of a reduced paper estimate, interpolated as a bilinear
+// resize would, without a full-size buffer.
+class BackgroundSampler {
+public:
+    BackgroundSampler(const cv::Mat& small, cv::Size full);
+    // Writes full.width * channels bytes.
+    void Row(int y, std::uint8_t* out) const;
+
+private:
+    cv::Mat m_small;
+    cv::Size m_full;
+    int m_channels;
+    std::vector<int> m_x0, m_x1, m_wx;
+};
 
 }  // namespace pg
 
