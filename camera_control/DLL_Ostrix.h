@@ -106,6 +106,11 @@ public:
     // Writes the firmware text, terminated, cut to capacity.
     virtual int GetFirmwareVersion(char* text, std::size_t capacity);
 
+    // A full-size copy of the latest picture for grabs, taken under the frame
+    // lock (decoded again from the raw frame when the preview kept a reduced
+    // one). out->pixels is the caller's (VUT_Free). 4 before the first frame.
+    int CopyLatestPicture(CamPicture* out);
+
     // The device library's callbacks (context: the object).
     static void VideoCallback(int kind, int width, int height, int value1, int value2, const void* data, int length,
                               void* context);
@@ -127,6 +132,8 @@ private:
         std::int32_t result = 0;
         CamFrameData* frame = nullptr;
         CamPicture* picture = nullptr;
+        int kind = 0;
+        bool reduced = false;
     };
 
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -143,6 +150,9 @@ private:
     DWORD BarcodeThread();
     DWORD OutlineThread();
     void RenderFrame(CamPicture* picture);
+    void KeepLatest(CamFrameData* frame, CamPicture* picture, int kind, bool reduced);
+    // Smallest picture that still fills the view at the current zoom.
+    void PreviewSize(int* width, int* height);
     // Seams of the live detections (page turn, outline, barcodes).
     void FeedDetections(const CamPicture* picture, std::int32_t frameNumber);
 
@@ -211,6 +221,8 @@ private:
     unsigned char* m_pLatestRaw = nullptr;
     int m_nLatestRawLength = 0;
     CamPicture m_latestPicture{};
+    int m_nLatestKind = 0;
+    bool m_bLatestReduced = false;  // the picture is smaller than the raw frame
     bool m_bHasLatest = false;
 
     // Live detection results.
@@ -220,4 +232,7 @@ private:
     std::vector<ostrix::Quad> m_objects;
 
     std::atomic<std::int32_t> m_nFrameCounter{0};
+    // Kind of the frame the frame thread is handing on (frame thread only).
+    int m_nPendingKind = 0;
+    bool m_bPendingReduced = false;
 };

@@ -7,6 +7,7 @@
 #include "platform/camera_sdk/LibVUT.h"
 #include "platform/win/win_messages.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -153,7 +154,9 @@ void CDLL_Ostrix::VideoCallback(int kind, int width, int height, int value1, int
         int w = width, h = height;
         unsigned char* pixels = nullptr;
         if (kind == VDV_FRAME_JPEG) {
-            if (const int e = VIM_JPEG_To_DIB(self->m_hImage, data, length, 3, &w, &h, &pixels)) {
+            int minW = 0, minH = 0;
+            self->PreviewSize(&minW, &minH);
+            if (const int e = VIM_JPEG_To_DIB_Scaled(self->m_hImage, data, length, minW, minH, &w, &h, &pixels)) {
                 self->Log("video_callback, VIM_JPEG_To_DIB() error: %s", VIM_GetErrorStr(e));
                 pixels = nullptr;
             }
@@ -191,6 +194,8 @@ void CDLL_Ostrix::VideoCallback(int kind, int width, int height, int value1, int
     }
     entry->frame = frame;
     entry->picture = picture;
+    entry->kind = kind;
+    entry->reduced = picture->width != width || picture->height != height;
     {
         std::lock_guard g(self->m_queueLock);
         self->m_queue.push_back(entry);
@@ -283,6 +288,8 @@ DWORD CDLL_Ostrix::VideoProcess() {
         if (!newest) continue;
         CamFrameData* frame = newest->frame;
         CamPicture* picture = newest->picture;
+        m_nPendingKind = newest->kind;
+        m_bPendingReduced = newest->reduced;
         delete newest;
         if (!m_bOpen) {
             ReleaseFrame(frame, picture);
@@ -330,15 +337,7 @@ void CDLL_Ostrix::OnVideoStream(CamFrameData* frame, CamPicture* picture) {
         ReleaseFrame(frame, picture);
         return;
     }
-    {
-        std::lock_guard g(m_frameLock);
-        VUT_Free(m_pLatestRaw);
-        VUT_Free(m_latestPicture.pixels);
-        m_pLatestRaw = frame->data;
-        m_nLatestRawLength = frame->length;
-        m_latestPicture = *picture;
-        m_bHasLatest = true;
-    }
+    KeepLatest(frame, picture, m_nPendingKind, m_bPendingReduced);
     const bool recording = m_bRecording;
     if (recording) {
         m_view.ClearCorners();
@@ -359,6 +358,51 @@ void CDLL_Ostrix::OnVideoStream(CamFrameData* frame, CamPicture* picture) {
     RenderFrame(picture);
     VUT_Free(frame);
     VUT_Free(picture);
+}
+
+void CDLL_Ostrix::KeepLatest(CamFrameData* frame, CamPicture* picture, int kind, bool reduced) {
+    std::lock_guard g(m_frameLock);
+    VUT_Free(m_pLatestRaw);
+    VUT_Free(m_latestPicture.pixels);
+    m_pLatestRaw = frame->data;
+    m_nLatestRawLength = frame->length;
+    m_latestPicture = *picture;
+    m_nLatestKind = kind;
+    m_bLatestReduced = reduced;
+    m_bHasLatest = true;
+}
+
+int CDLL_Ostrix::CopyLatestPicture(CamPicture* out) {
+    if (!out) return VX_ERR_INVALID_ARGUMENT;
+    std::lock_guard g(m_frameLock);
+    if (!m_bHasLatest) return VX_ERR_INVALID_ARGUMENT;
+    *out = m_latestPicture;
+    out->pixels = nullptr;
+    if (m_bLatestReduced && m_nLatestKind == VDV_FRAME_JPEG) {
+        int w = 0, h = 0;
+        if (const int e = VIM_JPEG_To_DIB(m_hImage, m_pLatestRaw, m_nLatestRawLength, 3, &w, &h, &out->pixels)) {
+            Log("CopyLatestPicture, VIM_JPEG_To_DIB() error: %s", VIM_GetErrorStr(e));
+            return VX_ERR_FAILED;
+        }
+        out->width = w;
+        out->height = h;
+        out->size = VIM_Stride(w) * h;
+        return VX_OK;
+    }
+    out->pixels = static_cast<unsigned char*>(VUT_Alloc(static_cast<std::size_t>(m_latestPicture.size)));
+    if (!out->pixels) return VX_ERR_OUT_OF_MEMORY;
+    std::memcpy(out->pixels, m_latestPicture.pixels, static_cast<std::size_t>(m_latestPicture.size));
+    return VX_OK;
+}
+
+void CDLL_Ostrix::PreviewSize(int* width, int* height) {
+    int w = 0, h = 0;
+    ClientSize(&w, &h);
+    double need = std::max(100, m_view.Zoom()) / 100.0;
+    const float d = m_fPreviewDivisor.load();
+    if (m_nPreviewScale && d > 2) need /= 1.0 - 2.0 / d;  // the centre is blown up to the full size
+    *width = static_cast<int>(std::ceil(w * need));
+    *height = static_cast<int>(std::ceil(h * need));
 }
 
 void CDLL_Ostrix::RenderFrame(CamPicture* picture) {

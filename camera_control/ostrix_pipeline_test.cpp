@@ -1,12 +1,15 @@
 // The camera object linked in, driven with the virtual camera and frames of
 // the test's own making.
 #include "camera_control/DLL_Ostrix.h"
+#include "platform/camera_sdk/LibVIM.h"
+#include "platform/camera_sdk/LibVUT.h"
 #include "platform/camera_sdk/VirtualCamera.h"
 #include "platform/win/win_messages.h"
 #include "platform/win/win_surface.h"
 #include "testing/TestHome.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <atomic>
@@ -151,6 +154,29 @@ TEST_F(PipelineTest, ASlowRendererShowsOnlyTheNewestFrame) {
     EXPECT_NEAR(shown.at<cv::Vec4b>(120, 160)[1], (200 - 16) * 255 / 219, 6);
     EXPECT_EQ(host_.Messages(kVideoMessage), 6);  // every frame was announced
     EXPECT_EQ(cam_.YELK_CloseDevice(0), 0);
+}
+
+TEST_F(PipelineTest, PreviewDecodesSmallButGrabsGetTheFullPicture) {
+    VCAM_SetPaused(true);
+    VCAM_SetFrameRate(30);
+    ASSERT_EQ(cam_.YELK_Initialize(log_.c_str()), 0);
+    CamPicture copy{};
+    EXPECT_EQ(cam_.CopyLatestPicture(&copy), 4);  // nothing received yet
+    ASSERT_EQ(cam_.YELK_OpenDevice(0, 1600, 1200, 0, 0), 0);
+    cv::Mat picture(1200, 1600, CV_8UC3, cv::Scalar(10, 200, 30));
+    std::vector<unsigned char> jpeg;
+    ASSERT_TRUE(cv::imencode(".jpg", picture, jpeg));
+    CDLL_Ostrix::VideoCallback(VDV_FRAME_JPEG, 1600, 1200, 0, 0, jpeg.data(), static_cast<int>(jpeg.size()), &cam_);
+    ASSERT_TRUE(host_.WaitFor([&] { return host_.Renders() >= 1; }));
+    EXPECT_NEAR(host_.Last().at<cv::Vec4b>(120, 160)[1], 200, 6);
+    ASSERT_EQ(cam_.CopyLatestPicture(&copy), 0);
+    EXPECT_EQ(copy.width, 1600);
+    EXPECT_EQ(copy.height, 1200);
+    ASSERT_NE(copy.pixels, nullptr);
+    EXPECT_NEAR(copy.pixels[VIM_Stride(1600) * 600 + 800 * 3 + 1], 200, 6);
+    VUT_Free(copy.pixels);
+    EXPECT_EQ(cam_.YELK_CloseDevice(0), 0);
+    EXPECT_EQ(cam_.CopyLatestPicture(&copy), 4);  // released at close
 }
 
 TEST_F(PipelineTest, FramesThinnedAtFifteenPerSecond) {

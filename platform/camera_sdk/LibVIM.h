@@ -28,6 +28,11 @@ int VIM_Delete(void* image);
 // mode 3: 24-bit output. Fills the picture's width and height.
 int VIM_JPEG_To_DIB(void* image, const void* data, int length, int mode, int* width, int* height,
                     unsigned char** pixels);
+// The same, decoded at the smallest of 1/8, 1/4, 1/2 of the full size that
+// is still at least minWidth x minHeight (full size when none is): the
+// preview needs no more pixels than the window shows.
+int VIM_JPEG_To_DIB_Scaled(void* image, const void* data, int length, int minWidth, int minHeight, int* width,
+                           int* height, unsigned char** pixels);
 // YUY2 samples of width x height (length at least width * height * 2).
 int VIM_YUY2_To_DIB(void* image, int width, int height, const void* data, int reserved, unsigned char** pixels);
 int VIM_BGR_To_RGB(void* image, int width, int height, const unsigned char* pixels, unsigned char** out);

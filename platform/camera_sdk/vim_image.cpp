@@ -63,6 +63,11 @@ int VIM_Delete(void* image) {
 
 int VIM_JPEG_To_DIB(void* image, const void* data, int length, int, int* width, int* height,
                     unsigned char** pixels) {
+    return VIM_JPEG_To_DIB_Scaled(image, data, length, 0x7FFFFFFF, 0x7FFFFFFF, width, height, pixels);
+}
+
+int VIM_JPEG_To_DIB_Scaled(void* image, const void* data, int length, int minWidth, int minHeight, int* width,
+                           int* height, unsigned char** pixels) {
     auto* c = static_cast<ImageComponent*>(image);
     if (!c || !data || length <= 0 || !width || !height || !pixels) return VIM_ERR_PARAM;
     *pixels = nullptr;
@@ -73,11 +78,20 @@ int VIM_JPEG_To_DIB(void* image, const void* data, int length, int, int* width, 
     if (tjDecompressHeader3(c->decoder, bytes, static_cast<unsigned long>(length), &w, &h, &sub, &space) != 0 ||
         !SizeOk(w, h))
         return VIM_ERR_DECODE;
+    const bool preview = minWidth != 0x7FFFFFFF;  // a picture to look at, not to keep
+    for (int denom = 8; denom >= 2; denom /= 2) {
+        const tjscalingfactor f{1, denom};
+        if (TJSCALED(w, f) >= minWidth && TJSCALED(h, f) >= minHeight) {
+            w = TJSCALED(w, f);
+            h = TJSCALED(h, f);
+            break;
+        }
+    }
     unsigned char* out = NewPicture(w, h);
     if (!out) return VIM_ERR_MEMORY;
     // Camera frames often lack Huffman tables; the decoder supplies the standard ones.
     if (tjDecompress2(c->decoder, bytes, static_cast<unsigned long>(length), out, w, VIM_Stride(w), h, TJPF_BGR,
-                      TJFLAG_FASTDCT) != 0 &&
+                      TJFLAG_FASTDCT | (preview ? TJFLAG_FASTUPSAMPLE : 0)) != 0 &&
         tjGetErrorCode(c->decoder) == TJERR_FATAL) {
         VUT_Free(out);
         return VIM_ERR_DECODE;
