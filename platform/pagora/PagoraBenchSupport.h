@@ -20,6 +20,10 @@ std::string SceneFile(const std::string& name, const yp::book_scene::SceneSpec& 
 // A scratch path in the run's folder.
 std::string OutPath(const std::string& name);
 
+// Peak memory of op, run on a fresh thread of a forked child (so the working
+// buffers start empty), in bytes per pixel of a kCaptureSize picture.
+double PeakBytesPerPixel(const std::function<void()>& op);
+
 struct Ratio {
     std::string label;
     std::string bench;  // benchmark name (as registered)

@@ -3,7 +3,12 @@
 #include <benchmark/benchmark.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include <sys/wait.h>
+
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <thread>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -76,6 +81,39 @@ std::string SceneFile(const std::string& name, const yp::book_scene::SceneSpec& 
 std::string OutPath(const std::string& name)
 {
     return (Folder() / name).string();
+}
+
+// Peak memory of one operation on the capture, on a fresh thread of a child
+// process (its working buffers start empty), as bytes per source pixel.
+double PeakBytesPerPixel(const std::function<void()>& op)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        auto status = [](const char* key) {
+            std::ifstream f("/proc/self/status");
+            std::string line;
+            while (std::getline(f, line))
+                if (line.rfind(key, 0) == 0)
+                    return std::atol(line.c_str() + std::strlen(key));
+            return 0L;
+        };
+        { std::ofstream("/proc/self/clear_refs") << "5"; }
+        long base = status("VmRSS:");
+        std::thread(op).join();  // a fresh thread: no working buffers yet
+        long peak = status("VmHWM:");
+        double perPixel = double(peak - base) * 1024.0 / (double(kCaptureSize.width) * kCaptureSize.height);
+        (void)!::write(fds[1], &perPixel, sizeof perPixel);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    double perPixel = -1;
+    (void)!::read(fds[0], &perPixel, sizeof perPixel);
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    return perPixel;
 }
 
 int AddRatio(const Ratio& ratio)
