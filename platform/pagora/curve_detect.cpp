@@ -243,6 +243,9 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o)
                      brightMean[0], darkMean[0], fraction * 100);
         return PG_ERR_NOT_FOUND;
     }
+    // Shadowed paper (the gutter, a shadow across the page) stays paper: the
+    // cut lies nearer the platen than Otsu's.
+    cv::threshold(grey, mask, darkMean[0] + 0.35 * (brightMean[0] - darkMean[0]), 255, cv::THRESH_BINARY);
     // Fingers are bright too: leave skin colours out of the paper.
     {
         cv::Mat ycc = Buffer(kSlotSmall2, sh, sw, CV_8UC3);

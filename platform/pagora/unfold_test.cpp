@@ -306,6 +306,37 @@ INSTANTIATE_TEST_SUITE_P(Pages, NeverSplit,
                                            SingleCase{"rotated", 0.4f, -4.f, 5}),
                          [](const auto& i) { return std::string(i.param.name); });
 
+TEST_F(Unfold, ShadowAcrossTextIsNoGutterAndBlankPagesStillWork)
+{
+    // A shadow band down the middle of a single page (a pen, the camera arm):
+    // dark like a gutter, but print runs through it.
+    bs::Scene one = Page(0.3f, 12);
+    const cv::Rect box = cv::boundingRect(std::vector<cv::Point2f>(one.pages[0].corners.begin(),
+                                                                   one.pages[0].corners.end()));
+    const cv::Rect band(box.x + box.width / 2 - box.width / 60, 0, box.width / 30, one.image.rows);
+    one.image(band) *= 0.55;
+    const ImageProcessParam p = Block();
+    std::string src = WriteJpeg(dir, "shadow.jpg", one.image);
+    ASSERT_EQ(PG_UnfoldPage2HalfByEdge_W(src.c_str(), nullptr, nullptr, P("s1.jpg").c_str(), P("s2.jpg").c_str(), &p),
+              PG_OK);
+    EXPECT_TRUE(fs::exists(P("s1.jpg")));
+    EXPECT_FALSE(fs::exists(P("s2.jpg")));
+
+    // No text lines at all: the edges alone carry the model.
+    bs::SceneSpec s;
+    s.size = {2048, 1536};
+    s.layout = bs::Layout::Spread;
+    s.curl = 0.4f;
+    s.blank = true;
+    src = WriteJpeg(dir, "blank.jpg", bs::MakeScene(s).image);
+    ASSERT_EQ(PG_UnfoldPage2HalfByEdge_W(src.c_str(), nullptr, nullptr, P("b1.jpg").c_str(), P("b2.jpg").c_str(), &p),
+              PG_OK);
+    EXPECT_TRUE(fs::exists(P("b1.jpg")) && fs::exists(P("b2.jpg")));
+    s.layout = bs::Layout::Page;
+    src = WriteJpeg(dir, "blankpage.jpg", bs::MakeScene(s).image);
+    EXPECT_EQ(PG_UnfoldPageByEdge_W(src.c_str(), nullptr, P("bp.jpg").c_str(), &p), PG_OK);
+}
+
 TEST_F(Unfold, ManualEdgesUnfoldAndBadRecordsAreRefused)
 {
     const bs::Scene sc = Spread(0.5f, 8);
