@@ -233,7 +233,7 @@ int PG_CutSinglePageWithBase(const char* src, const char* work, const char* out,
         return rc;
     return Guarded(src, [&] {
         Quad quad;
-        if (!FindPageQuad(image, 800, quad)) {
+        if (!FindPageQuad(image, kFileDetectSide, quad)) {
             PG_LOG_ERROR("no page found---FileName:%s", src);
             return PG_ERR_NOT_FOUND;
         }

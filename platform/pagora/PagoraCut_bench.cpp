@@ -204,7 +204,7 @@ std::string CornerQuality()
                     q[k] = cv::Point2f(r.corners[k].x, r.corners[k].y);
                 return found;
             }()
-                           : pg::FindPageQuad(sc.image, 1024, q);
+                           : pg::FindPageQuad(sc.image, pg::kFileDetectSide, q);
             double diag = cv::norm(t[2] - t[0]), worst = 0;
             for (int k = 0; k < 4; ++k)
                 worst = std::max(worst, cv::norm(q[k] - t[k]) / diag);

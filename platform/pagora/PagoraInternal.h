@@ -126,6 +126,8 @@ int Guarded(const char* src, Fn fn)
 // --- Page geometry -------------------------------------------------------------
 using Quad = std::array<cv::Point2f, 4>;  // top-left, top-right, bottom-right, bottom-left
 
+// Reduced size at which the file cut looks for the page.
+inline constexpr int kFileDetectSide = 800;
 // Finds the largest bright object (the page) on the darker platen, working on
 // a copy reduced to maxSide pixels; corners in bgr's pixels, refined by line
 // fits along each side. False when no page stands out.
