@@ -276,6 +276,10 @@ struct CDialogBuilder::Impl {
                 // A control that is not a container keeps no children.
                 delete c;
                 continue;
+            } else if (first) {
+                LOG_ERROR("skin has a second root <%s>; left out", n.tag.c_str());
+                delete c;
+                continue;
             }
             if (!first) first = c;
         }

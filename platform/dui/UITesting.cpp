@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -118,6 +119,9 @@ QWidget* KeyTarget(HWND hwnd) {
 
 void EnsureApplication() {
     if (!QCoreApplication::instance()) {
+        // Headless unless the test is given a display.
+        if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
         static int argc = 1;
         static char name[] = "dui_tests";
         static char* argv[] = {name, nullptr};

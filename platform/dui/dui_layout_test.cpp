@@ -246,6 +246,12 @@ TEST_F(DuiLayout, BrokenSkinsFailCleanly) {
         EXPECT_EQ(b.Create(xml, nullptr, nullptr, &pm), nullptr) << xml;
         EXPECT_FALSE(b.GetLastErrorMessage().empty()) << xml;
     }
+    // Only one root: a second top-level control is left out (and freed).
+    CDialogBuilder two;
+    CControlUI* root = two.Create("<Window><Control name=\"one\"/><Control name=\"two\"/></Window>", nullptr, nullptr, &pm);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetName(), "one");
+    delete root;
     // A window whose skin does not parse opens with no controls.
     TestWindow w("<Window><Broken");
     HWND h = w.Open();

@@ -7,12 +7,16 @@
 #include <cstdlib>
 #include <string>
 
+// fontconfig keeps a few allocations for the whole process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char name[] = "dui_skin_fuzz";
     static char* argv[] = {name, nullptr};
     new QGuiApplication(argc, argv);
+    CPaintManagerUI warm;  // font caches are filled once, here
     return 0;
 }
 
