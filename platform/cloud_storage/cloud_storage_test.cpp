@@ -1,68 +1,21 @@
 #include "platform/cloud_storage/CloudStorage.h"
 
-#include "platform/cloud_storage/testing/TestHttpServer.h"
+#include "platform/cloud_storage/testing/FakeObjectStorage.h"
 #include "testing/TestHome.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
-using yp::testing::HttpRequest;
-using yp::testing::HttpResponse;
-using yp::testing::TestHttpServer;
 
 namespace {
 
-// The storage service's check, written out independently of the client.
-std::string ExpectedAuthorization(const HttpRequest& req, const std::string& id, const std::string& secret,
-                                  const std::string& resource) {
-    std::string text = req.method + "\n" + req.Header("Content-MD5") + "\n" + req.Header("Content-Type") + "\n" +
-                       req.Header("Date") + "\n";
-    if (req.HasHeader("x-oss-security-token")) text += "x-oss-security-token:" + req.Header("x-oss-security-token") + "\n";
-    text += resource;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha1(), secret.data(), static_cast<int>(secret.size()), reinterpret_cast<const unsigned char*>(text.data()),
-         text.size(), digest, &length);
-    unsigned char b64[64];
-    int n = EVP_EncodeBlock(b64, digest, static_cast<int>(length));
-    return "OSS " + id + ":" + std::string(reinterpret_cast<char*>(b64), static_cast<std::size_t>(n));
-}
-
 struct StorageServer {
     std::string id = "STS.ID1", secret = "s3cr3t", token = "tok+/=";
-    std::map<std::string, std::string> objects;
-    std::mutex lock;
-    TestHttpServer server{[this](const HttpRequest& req) { return Handle(req); }};
-
-    HttpResponse Handle(const HttpRequest& req) {
-        HttpResponse res;
-        res.headers.push_back({"x-oss-request-id", "REQ-1"});
-        const std::string prefix = "/tramby-resource/";
-        if (req.method != "PUT" || req.path.rfind(prefix, 0) != 0) {
-            res.status = 400;
-            res.reason = "Bad Request";
-            return res;
-        }
-        std::string key = yp::testing::FormDecode(req.path.substr(prefix.size()));
-        if (req.Header("x-oss-security-token") != token ||
-            req.Header("Authorization") != ExpectedAuthorization(req, id, secret, prefix + key)) {
-            res.status = 403;
-            res.reason = "Forbidden";
-            res.body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>SignatureDoesNotMatch</Code>"
-                       "<Message>The request signature we calculated does not match.</Message>"
-                       "<RequestId>REQ-403</RequestId></Error>";
-            return res;
-        }
-        std::lock_guard<std::mutex> g(lock);
-        objects[key] = req.body;
-        return res;
-    }
+    yp::testing::FakeObjectStorage server{"tramby-resource", id, secret, token};
 };
 
 OssPutRequest PutOf(const StorageServer& s, const std::string& key, const std::string& file) {
     OssPutRequest r;
-    r.endpoint = s.server.BaseUrl();
+    r.endpoint = s.server.Endpoint();
     r.bucket = "tramby-resource";
     r.objectKey = key;
     r.filePath = file;
@@ -83,8 +36,8 @@ TEST(CloudStorage, SignedPutStoresTheFile) {
     EXPECT_TRUE(r.Ok()) << r.status << " " << r.errorCode;
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.requestId, "REQ-1");
-    ASSERT_EQ(s.objects.count("client-failure-file/a b/r.zip"), 1u);
-    EXPECT_EQ(s.objects["client-failure-file/a b/r.zip"], payload);
+    ASSERT_EQ(s.server.Objects().count("client-failure-file/a b/r.zip"), 1u);
+    EXPECT_EQ(s.server.Objects()["client-failure-file/a b/r.zip"], payload);
     auto reqs = s.server.Requests();
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].Header("Content-Type"), "application/zip");
@@ -102,7 +55,7 @@ TEST(CloudStorage, RejectedPutCarriesTheServiceError) {
     EXPECT_EQ(r.errorCode, "SignatureDoesNotMatch");
     EXPECT_EQ(r.errorMessage, "The request signature we calculated does not match.");
     EXPECT_EQ(r.requestId, "REQ-403");
-    EXPECT_TRUE(s.objects.empty());
+    EXPECT_TRUE(s.server.Objects().empty());
 }
 
 TEST(CloudStorage, LocalAndTransportFailures) {
@@ -121,7 +74,7 @@ TEST(CloudStorage, LocalAndTransportFailures) {
     OssPutResult r = OssPutObjectFromFile(closed, {s.id, s.secret, s.token});
     EXPECT_LT(r.status, 0);
     EXPECT_EQ(r.errorCode, "HttpIoError");
-    EXPECT_EQ(s.server.RequestCount(), 0u);
+    EXPECT_EQ(s.server.PutCount(), 0u);
 }
 
 TEST(CloudStorage, ErrorBodyParser) {

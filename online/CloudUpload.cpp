@@ -1,0 +1,127 @@
+#include "online/CloudUpload.h"
+
+#include "core/Globals.h"
+#include "core/LogWriter.h"
+#include "core/ServiceRequest.h"
+#include "online/HttpTransport.h"
+#include "online/OnlineGlobals.h"
+#include "platform/cloud_storage/CloudStorage.h"
+
+#include <rapidjson/document.h>
+
+#include <mutex>
+
+namespace {
+
+// Reads one string member of body into out; false (with its log line) when
+// it is missing or not a string.
+bool TakeCredential(const rapidjson::Value& body, const char* name, std::string& out, const std::string& reply) {
+    auto it = body.FindMember(name);
+    if (it == body.MemberEnd() || !it->value.IsString()) {
+        g_LogWriter.Error("[%s--%d]Get [%s] From body Failed, response = %s", "get_sts_token4oss_putfile", __LINE__,
+                          name, RedactForLog(reply).c_str());
+        return false;
+    }
+    out.assign(it->value.GetString(), it->value.GetStringLength());
+    return true;
+}
+
+}  // namespace
+
+int ParseStsTokenReply(const std::string& reply, std::string& accessKeyId, std::string& accessKeySecret,
+                       std::string& securityToken) {
+    const char* fn = "get_sts_token4oss_putfile";
+    rapidjson::Document doc;
+    doc.Parse(reply.c_str(), reply.size());
+    if (doc.HasParseError()) {
+        g_LogWriter.Error("[%s--%d]Json Parse Failed, JsonPacket = %s", fn, __LINE__, RedactForLog(reply).c_str());
+        return 8;
+    }
+    int code = 0;
+    if (doc.IsObject()) {
+        auto it = doc.FindMember("code");
+        if (it != doc.MemberEnd() && it->value.IsInt()) code = it->value.GetInt();
+    }
+    if (code != 1000) {
+        g_LogWriter.Error("[%s--%d]LogicCode of PostUrl Not Vaild, LogicCode = %d", fn, __LINE__, code);
+        return 11;
+    }
+    auto body = doc.FindMember("body");
+    if (body == doc.MemberEnd() || !body->value.IsObject()) {
+        g_LogWriter.Error("[%s--%d]Get body Failed, response = %s", fn, __LINE__, RedactForLog(reply).c_str());
+        return 9;
+    }
+    auto status = body->value.FindMember("status");
+    if (status == body->value.MemberEnd() || !status->value.IsString()) {
+        g_LogWriter.Error("[%s--%d]Get [status] From body Failed, response = %s", fn, __LINE__,
+                          RedactForLog(reply).c_str());
+        return 9;
+    }
+    if (std::string(status->value.GetString()) != "200") {
+        g_LogWriter.Error("[%s--%d]Aliyun Oss Auth Failed, status = %s", fn, __LINE__, status->value.GetString());
+        return 10;
+    }
+    bool ok = TakeCredential(body->value, "AccessKeyId", accessKeyId, reply);
+    ok = TakeCredential(body->value, "AccessKeySecret", accessKeySecret, reply) && ok;
+    ok = TakeCredential(body->value, "SecurityToken", securityToken, reply) && ok;
+    return ok ? 0 : 9;
+}
+
+int get_sts_token4oss_putfile(std::string url, std::string& accessKeyId, std::string& accessKeySecret,
+                              std::string& securityToken) {
+    HttpExchange request;
+    request.url = url;
+    request.post = true;
+    request.body = "clientId=" + UrlEncode(g_strClientId);
+    request.headers = {"Content-Type:application/x-www-form-urlencoded"};
+    LOG_INFO("Post URL And Field:%s", url.c_str());
+    HttpReply reply;
+    if (!PerformHttpExchange(request, reply)) {
+        if (reply.curlCode == 2 /* CURLE_FAILED_INIT */) {
+            LOG_ERROR("curl initial failed");
+            return 5;
+        }
+        LOG_ERROR("curl_easy_perform Failed, retCode = %d", reply.curlCode);
+        return 6;
+    }
+    if (!reply.Ok()) {
+        LOG_ERROR("curl_easy_getinfo Failed, retCode = %d, HttpCode = %d", reply.curlCode,
+                  static_cast<int>(reply.status));
+        return 7;
+    }
+    return ParseStsTokenReply(reply.body, accessKeyId, accessKeySecret, securityToken);
+}
+
+int put_object_from_file_by_sts(std::string objectKey, std::string localPath, const char* accessKeyId,
+                                const char* accessKeySecret, const char* securityToken) {
+    OssPutRequest request;
+    request.endpoint = g_strStorageEndpoint;
+    request.bucket = kStorageBucket;
+    request.objectKey = objectKey;
+    request.filePath = localPath;
+    request.speedLimit = 50;
+    request.speedTime = 5;
+    request.connectTimeout = 5;
+    request.caBundle = HttpCaBundle();
+    OssPutResult result = OssPutObjectFromFile(request, {accessKeyId, accessKeySecret, securityToken});
+    if (result.Ok()) return 0;
+    LOG_ERROR("put object from file failed, code:%d, error_code:%s, error_msg:%s, request_id:%s",
+              static_cast<int>(result.status), result.errorCode.c_str(), result.errorMessage.c_str(),
+              result.requestId.c_str());
+    return 13;
+}
+
+int UploadFileToCloud(std::string objectKey, std::string localPath) {
+    // One upload at a time; the credentials live only as long as it does.
+    static std::mutex oneAtATime;
+    std::lock_guard<std::mutex> lock(oneAtATime);
+    std::string id, secret, token;
+    if (get_sts_token4oss_putfile(g_strServiceBaseUrl + "yelk_scanner/v1/oss/token.do", id, secret, token) != 0)
+        return 14;
+    if (!OssIoInitialize()) return 12;
+    int result = put_object_from_file_by_sts(objectKey, localPath, id.c_str(), secret.c_str(), token.c_str());
+    OssIoDeinitialize();
+    secret.assign(secret.size(), '\0');
+    token.assign(token.size(), '\0');
+    return result;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Values of the online services that several of their parts share: the
+// service addresses (installation settings), the account state of the
+// running program, the main window's handle and the online flag, and the
+// window messages these parts post.
+#include "platform/win/win_types.h"
+
+#include <atomic>
+#include <map>
+#include <string>
+
+// [Install] AccountServiceBase, SignInServiceBase, UserPhotoBase,
+// AccountPagesBase and StorageEndpoint. The two service bases hold scheme
+// and host; without their keys they are taken from UserInfoUrl and LoginUrl.
+extern std::string g_strAccountServiceBase;
+extern std::string g_strSignInServiceBase;
+extern std::string g_strUserPhotoBase;
+extern std::string g_strAccountPagesBase;
+extern std::string g_strStorageEndpoint;
+void LoadOnlineServiceSettings();
+
+// What the current account request is for.
+enum AccountRequestKind : int {
+    LoginPage = 1,
+    RegisterPage = 2,
+    UserCentrePage = 3,
+    PurchasePage = 4,
+    UserInformation = 5,
+    AutoSignIn = 8,
+};
+extern int g_nAccountRequestKind;
+extern std::map<std::string, std::string> g_mapAccountInfo;
+extern std::string g_strPageScript;
+
+// The online flag (the main window's handle is g_hMainWnd of core/Globals.h).
+extern std::atomic<int> g_bNetworkOnline;
+// Tests the internet connection, stores the result in g_bNetworkOnline and
+// returns it (non-zero: connected).
+int CheckNetworkConnectionStatus();
+// The test behind CheckNetworkConnectionStatus (tests replace it).
+extern int (*g_pfnNetworkTest)();
+
+// Messages posted to the main window and the task windows.
+inline constexpr UINT WM_LOGIN_FINISHED = 1416;
+inline constexpr UINT WM_TASK_PROGRESS = 1417;
+inline constexpr UINT WM_CLOSE_WEB_WINDOW = 1418;
+inline constexpr UINT WM_OPEN_LOGIN_PAGE = 1419;
+inline constexpr UINT WM_NETWORK_ERROR = 1420;
+inline constexpr UINT WM_RUN_PAGE_SCRIPT = 1421;
+inline constexpr UINT WM_REFRESH_USER_PANEL = 1422;
+inline constexpr UINT WM_FORWARD_TO_TASK_WINDOW = 1431;
+
+// Names of the saved sign-in files in the info folder.
+inline constexpr const char* kFormulaNameFile = "FmlaName.pw";
+inline constexpr const char* kFormulaPasswordFile = "FmlaPassWord.pw";
