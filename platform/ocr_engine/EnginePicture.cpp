@@ -1,0 +1,107 @@
+#include "platform/ocr_engine/EnginePicture.h"
+
+#include <leptonica/allheaders.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace fre {
+
+void PixDeleter::operator()(Pix* pix) const {
+    if (pix) pixDestroy(&pix);
+}
+
+int CountPictureFrames(const std::string& path, std::string* error) {
+    l_int32 format = IFF_UNKNOWN;
+    if (findFileFormat(path.c_str(), &format) != 0 || format == IFF_UNKNOWN) {
+        *error = "not a readable picture: " + path;
+        return 0;
+    }
+    bool tiff = format == IFF_TIFF || format == IFF_TIFF_PACKBITS || format == IFF_TIFF_RLE ||
+                format == IFF_TIFF_G3 || format == IFF_TIFF_G4 || format == IFF_TIFF_LZW || format == IFF_TIFF_ZIP ||
+                format == IFF_TIFF_JPEG;
+    if (!tiff) {
+        l_int32 w = 0, h = 0;
+        if (pixReadHeader(path.c_str(), nullptr, &w, &h, nullptr, nullptr, nullptr) != 0 || w <= 0 || h <= 0) {
+            *error = "not a readable picture: " + path;
+            return 0;
+        }
+        return 1;
+    }
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        *error = "cannot open " + path;
+        return 0;
+    }
+    l_int32 count = 0;
+    bool ok = tiffGetCount(file, &count) == 0;
+    std::fclose(file);
+    if (!ok || count <= 0) {
+        *error = "not a readable TIFF: " + path;
+        return 0;
+    }
+    return count;
+}
+
+PixPtr ReadPicture(const std::string& path, int index, std::string* error) {
+    l_int32 format = IFF_UNKNOWN;
+    findFileFormat(path.c_str(), &format);
+    Pix* pix = nullptr;
+    if (index > 0 || format == IFF_TIFF || format == IFF_TIFF_G4 || format == IFF_TIFF_LZW ||
+        format == IFF_TIFF_ZIP || format == IFF_TIFF_PACKBITS || format == IFF_TIFF_JPEG)
+        pix = pixReadTiff(path.c_str(), index);
+    if (!pix && index == 0) pix = pixRead(path.c_str());
+    if (!pix) {
+        if (error) *error = "cannot read the picture " + path;
+        return nullptr;
+    }
+    return PixPtr(pix);
+}
+
+int PictureResolution(Pix* pix) { return pix ? pixGetYRes(pix) : 0; }
+
+PixPtr NormalizeDepth(Pix* pix) {
+    PixPtr plain(pixGetColormap(pix) ? pixRemoveColormap(pix, REMOVE_CMAP_BASED_ON_SRC) : pixClone(pix));
+    if (!plain) return nullptr;
+    int depth = pixGetDepth(plain.get());
+    if (depth == 32 || depth == 8) return plain;
+    if (depth == 24) return PixPtr(pixConvert24To32(plain.get()));
+    return PixPtr(pixConvertTo8(plain.get(), 0));
+}
+
+double FindSkew(Pix* pix) {
+    PixPtr gray(pixGetDepth(pix) == 32 ? pixConvertRGBToLuminance(pix) : pixConvertTo8(pix, 0));
+    if (!gray) return 0;
+    PixPtr binary(pixConvertTo1(gray.get(), 160));
+    if (!binary) return 0;
+    l_float32 angle = 0, confidence = 0;
+    if (pixFindSkew(binary.get(), &angle, &confidence) != 0) return 0;
+    if (confidence < 3.0f || std::fabs(angle) < 0.1f) return 0;
+    return angle;
+}
+
+PixPtr Rotate(Pix* pix, double degrees) {
+    if (degrees == 0) return PixPtr(pixClone(pix));
+    return PixPtr(pixRotate(pix, static_cast<l_float32>(degrees * M_PI / 180.0), L_ROTATE_AREA_MAP,
+                            L_BRING_IN_WHITE, 0, 0));
+}
+
+bool LooksGray(Pix* pix) {
+    if (pixGetDepth(pix) != 32) return true;
+    int w = pixGetWidth(pix), h = pixGetHeight(pix);
+    long colored = 0, total = 0;
+    for (int y = 0; y < h; y += 4) {
+        for (int x = 0; x < w; x += 4) {
+            l_int32 r = 0, g = 0, b = 0;
+            pixGetRGBPixel(pix, x, y, &r, &g, &b);
+            int spread = std::max({r, g, b}) - std::min({r, g, b});
+            if (spread > 40) ++colored;
+            ++total;
+        }
+    }
+    return total == 0 || colored * 1000 < total * 2;
+}
+
+}  // namespace fre

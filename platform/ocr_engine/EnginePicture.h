@@ -1,0 +1,31 @@
+#pragma once
+// Page pictures: reading (every page of a TIFF), skew removal and the
+// conversions recognition and the PDF writer share, on Leptonica.
+#include <memory>
+#include <string>
+
+struct Pix;
+
+namespace fre {
+
+struct PixDeleter {
+    void operator()(Pix* pix) const;
+};
+using PixPtr = std::unique_ptr<Pix, PixDeleter>;
+
+// Number of pages of a picture file (0 when it is not a readable picture).
+int CountPictureFrames(const std::string& path, std::string* error);
+// Page `index` of the file, or null with the reason.
+PixPtr ReadPicture(const std::string& path, int index, std::string* error);
+// Resolution stored in the picture (0 when none).
+int PictureResolution(Pix* pix);
+// 8-bit grey or 32-bit RGB without colour map.
+PixPtr NormalizeDepth(Pix* pix);
+// The skew angle in degrees worth removing (0 when none is found).
+double FindSkew(Pix* pix);
+// Rotates by degrees about the centre, keeping the size, white brought in.
+PixPtr Rotate(Pix* pix, double degrees);
+// True when a 32-bit picture holds (almost) no colour.
+bool LooksGray(Pix* pix);
+
+}  // namespace fre

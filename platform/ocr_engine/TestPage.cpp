@@ -1,0 +1,110 @@
+#include "platform/ocr_engine/TestPage.h"
+
+#include "platform/ocr_engine/OcrModel.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <leptonica/allheaders.h>
+
+#include <algorithm>
+
+namespace fre::testing {
+
+bool RenderTestPage(const TestPageSpec& spec, const std::string& path, std::string* error) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) {
+        *error = "FreeType did not start";
+        return false;
+    }
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, spec.fontPath.c_str(), spec.faceIndex, &face) != 0) {
+        FT_Done_FreeType(library);
+        *error = "cannot open the font " + spec.fontPath;
+        return false;
+    }
+    FT_Set_Char_Size(face, 0, spec.pointSize * 64, spec.dpi, spec.dpi);
+    Pix* pix = pixCreate(spec.widthPx, spec.heightPx, 8);
+    pixSetAllArbitrary(pix, 255);
+    int lineHeight = static_cast<int>(face->size->metrics.height >> 6);
+    int baseline = spec.marginPx + static_cast<int>(face->size->metrics.ascender >> 6);
+    for (const auto& line : spec.lines) {
+        int x = spec.marginPx;
+        for (char32_t c : DecodeUtf8(line)) {
+            if (FT_Load_Char(face, c, FT_LOAD_RENDER) != 0) continue;
+            FT_GlyphSlot g = face->glyph;
+            for (unsigned row = 0; row < g->bitmap.rows; ++row) {
+                for (unsigned col = 0; col < g->bitmap.width; ++col) {
+                    int px = x + g->bitmap_left + static_cast<int>(col);
+                    int py = baseline - g->bitmap_top + static_cast<int>(row);
+                    if (px < 0 || py < 0 || px >= spec.widthPx || py >= spec.heightPx) continue;
+                    unsigned ink = g->bitmap.buffer[row * g->bitmap.pitch + col];
+                    l_uint32 old = 255;
+                    pixGetPixel(pix, px, py, &old);
+                    pixSetPixel(pix, px, py, std::min<l_uint32>(old, 255 - ink));
+                }
+            }
+            x += static_cast<int>(g->advance.x >> 6);
+        }
+        baseline += lineHeight * 3 / 2;
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    Pix* out = pix;
+    if (spec.color) {
+        // A warm white paper.
+        Pix* rgb = pixConvertTo32(pix);
+        Pix* tinted = rgb ? pixMultConstantColor(rgb, 1.0f, 0.97f, 0.85f) : nullptr;
+        if (rgb) pixDestroy(&rgb);
+        pixDestroy(&pix);
+        if (!tinted) {
+            *error = "cannot colour the page";
+            return false;
+        }
+        out = tinted;
+    }
+    pixSetResolution(out, spec.dpi, spec.dpi);
+    bool jpeg = path.size() > 4 && path.compare(path.size() - 4, 4, ".jpg") == 0;
+    bool ok = pixWrite(path.c_str(), out, jpeg ? IFF_JFIF_JPEG : IFF_PNG) == 0;
+    pixDestroy(&out);
+    if (!ok) *error = "cannot write " + path;
+    return ok;
+}
+
+double CharacterErrorRate(const std::string& expected, const std::string& actual, bool removeSpaces) {
+    auto normalize = [&](const std::string& text) {
+        std::u32string out;
+        for (char32_t c : DecodeUtf8(text)) {
+            bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f';
+            if (space) {
+                if (removeSpaces || out.empty() || out.back() == U' ') continue;
+                out.push_back(U' ');
+            } else {
+                out.push_back(c);
+            }
+        }
+        while (!out.empty() && out.back() == U' ') out.pop_back();
+        return out;
+    };
+    std::u32string a = normalize(expected), b = normalize(actual);
+    if (a.empty()) return b.empty() ? 0 : 1;
+    std::vector<std::size_t> previous(b.size() + 1), current(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j)
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] != b[j - 1])});
+        std::swap(previous, current);
+    }
+    return static_cast<double>(previous[b.size()]) / a.size();
+}
+
+std::vector<std::string> EnglishLines() {
+    return {"The quick brown fox jumps over", "the lazy dog near the river bank.", "Pack my box with five dozen",
+            "liquor jugs before the evening."};
+}
+
+std::vector<std::string> ChineseLines() {
+    return {"今天天气很好我们去公园散步", "这本书的内容非常丰富有趣", "文字识别可以把图片变成文本"};
+}
+
+}  // namespace fre::testing

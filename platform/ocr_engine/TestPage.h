@@ -1,0 +1,35 @@
+#pragma once
+// Test pages: lines of text rendered with FreeType into a grey picture at a
+// given resolution, and the character error rate of recognised text.
+#include <string>
+#include <vector>
+
+namespace fre::testing {
+
+struct TestPageSpec {
+    std::vector<std::string> lines;  // UTF-8
+    std::string fontPath;
+    int faceIndex = 0;
+    int pointSize = 14;
+    int dpi = 300;
+    int widthPx = 1240;   // A6 at 300 dpi
+    int heightPx = 1748;
+    int marginPx = 100;
+    bool color = false;   // draw on a light yellow paper instead of white
+};
+
+inline const char* kLatinFont = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+inline const char* kChineseFont = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+
+// Writes a PNG (or JPEG when the path ends in ".jpg") with its resolution.
+bool RenderTestPage(const TestPageSpec& spec, const std::string& path, std::string* error);
+
+// Levenshtein distance over code points divided by the expected length, after
+// runs of white space became one space (removeSpaces: all removed).
+double CharacterErrorRate(const std::string& expected, const std::string& actual, bool removeSpaces);
+
+// Sample texts.
+std::vector<std::string> EnglishLines();
+std::vector<std::string> ChineseLines();
+
+}  // namespace fre::testing
