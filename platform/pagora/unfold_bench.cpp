@@ -5,6 +5,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -199,7 +200,10 @@ double PeakPerPixel(void (*fn)())
                     return std::atol(l.c_str() + std::strlen(key));
             return 0L;
         };
-        pg::ReleaseBuffers();  // what earlier checks left in this thread's buffers
+        // What earlier checks left: this thread's buffers, and freed heap that
+        // is still resident (it would be reused without counting).
+        pg::ReleaseBuffers();
+        ::malloc_trim(0);
         { std::ofstream("/proc/self/clear_refs") << "5"; }
         const long before = kb("VmRSS:");
         fn();
