@@ -1,19 +1,39 @@
 // File-to-file curved-page operations: one page, or a spread split into its
 // left and right pages, by the detected outline or by the user's edges.
+#include <unistd.h>
+
 #include <opencv2/imgproc.hpp>
+
+#include <cerrno>
+#include <filesystem>
 
 #include "platform/pagora/unfold_internal.h"
 
 namespace pg::unfold {
 namespace {
 
-int CheckOutputs(std::initializer_list<const char*> outs)
+// Every output must be named; every named file (outputs and bases) must lie
+// in a folder we can write, checked before anything is written, so that one
+// bad path does not leave the other files replaced.
+int CheckOutputs(const char* const base[2], const char* const out[2], int pages)
 {
-    for (const char* o : outs)
-        if (IsEmptyPath(o)) {
+    for (int i = 0; i < pages; ++i) {
+        if (IsEmptyPath(out[i])) {
             PG_LOG_ERROR("no output file given");
             return PG_ERR_PARAM;
         }
+        for (const char* path : {out[i], base[i]}) {
+            if (IsEmptyPath(path))
+                continue;
+            std::filesystem::path folder = std::filesystem::path(path).parent_path();
+            if (folder.empty())
+                folder = ".";
+            if (::access(folder.c_str(), W_OK) != 0) {
+                PG_LOG_ERROR("output folder not writable, errno = %d---FileName:%s", errno, path);
+                return PG_ERR_FILE_WRITE;
+            }
+        }
+    }
     return PG_OK;
 }
 
@@ -83,7 +103,7 @@ int Finish(const Job& job, const char* const base[2], const char* const out[2], 
 int Run(const char* src, const EdgeAdjustRecord* record, bool halves, const char* const base[2],
         const char* const out[2], const ImageProcessParam* param)
 {
-    if (int rc = CheckOutputs({out[0], halves ? out[1] : out[0]}); rc != PG_OK)
+    if (int rc = CheckOutputs(base, out, halves ? 2 : 1); rc != PG_OK)
         return rc;
     return Guarded(src, [&] {
         Job job;

@@ -434,6 +434,15 @@ TEST_F(Unfold, BadInputGivesAClearCodeAndKeepsTheCallersFile)
         EXPECT_FALSE(fs::exists(P("o2.jpg")));
         EXPECT_FALSE(fs::exists(P("w1.jpg")));
     }
+    // A second output in a folder that does not exist: refused before the
+    // first output is touched.
+    const bs::Scene sc = Spread(0.4f, 77);
+    const std::string good = WriteJpeg(dir, "good.jpg", sc.image);
+    EXPECT_EQ(PG_UnfoldPage2HalfByEdge_W(good.c_str(), P("w1.jpg").c_str(), nullptr, P("o1.jpg").c_str(),
+                                         P("no/such/o2.jpg").c_str(), &p),
+              PG_ERR_FILE_WRITE);
+    EXPECT_EQ(yp::testing::ReadFile(dir / "o1.jpg"), "keep me");
+    EXPECT_FALSE(fs::exists(P("w1.jpg")));
     // Missing arguments.
     EXPECT_EQ(PG_UnfoldPageByEdge_W(P("missing.jpg").c_str(), nullptr, nullptr, &p), PG_ERR_PARAM);
     EXPECT_EQ(PG_UnfoldPage2HalfByEdge_W(dark.c_str(), nullptr, nullptr, P("a.jpg").c_str(), "", &p), PG_ERR_PARAM);
