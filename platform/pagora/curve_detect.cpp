@@ -1,7 +1,13 @@
 // Outline of a book page or an open book on the darker platen: the paper is
-// segmented on a reduced copy (skin-coloured fingers left out), the side lines
-// are fitted robustly, the top and bottom edges are traced column by column
-// and refined to sub-pixel precision on the full picture.
+// segmented on a copy reduced by a whole factor to about 1024 pixels (cut
+// nearer the platen than Otsu's threshold, so shadowed paper stays paper;
+// skin-coloured fingers left out; the largest region filled), the side lines
+// are fitted to its left and right borders with outliers dropped, the top
+// and bottom edges are traced column by column between them and refined to
+// sub-pixel precision on the full picture (strongest brightness step), then
+// extended to the side lines. Where an edge runs off the picture it is rebuilt
+// from the other edge: a page column is magnified about the picture's centre,
+// so its top and bottom ends keep one ratio of distances from the centre.
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>

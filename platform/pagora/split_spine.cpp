@@ -4,8 +4,10 @@
 // bottom edge rises, a V in both curves at nearly the same x; a single curved
 // page bends smoothly the other way. The V's depth is tested against the
 // edge's own noise and against the page height. Second the gutter: a narrow
-// shadow valley of the paper brightness with white space (no print) on it.
-// Neither found: one page, never split.
+// shadow valley of the paper brightness, measured along the page's own
+// columns, with white space (no print) on it; a shadow alone or white space
+// alone (two text columns) is not enough. A shallow fold takes the gutter's
+// line when the two agree. Neither found: one page, never split.
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>

@@ -1,5 +1,9 @@
 // File-to-file curved-page operations: one page, or a spread split into its
 // left and right pages, by the detected outline or by the user's edges.
+// A split asked of a single page writes that page whole to the first output
+// and base and nothing to the second. Finger removal runs on the flattened
+// page where the block asks (nTypeFingerRemove, nTypeFingerGlove); the colour
+// mode and the files are the shared SaveWorkAndOutput's.
 #include <unistd.h>
 
 #include <opencv2/imgproc.hpp>
