@@ -301,7 +301,7 @@ int SavePicture(const char* path, const cv::Mat& image, int quality, int dpi, in
     std::snprintf(suffix, sizeof(suffix), "%d-%zx", static_cast<int>(::getpid()),
                   std::hash<std::thread::id>{}(std::this_thread::get_id()));
     tmp += suffix;
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         PG_LOG_ERROR("cannot create output, errno = %d---FileName:%s", errno, path);
         return PG_ERR_FILE_WRITE;
