@@ -122,6 +122,15 @@ void SceneRenderer::Render(const SceneSpec& specIn, Scene& out) {
   const int texW = tex.colour.cols, texH = tex.colour.rows;
   const bool masks = spec.masks, noise = spec.noise;
 
+  // Plain locals: the byte writes below could alias anything reached through a reference.
+  const float* colU = m.colU.data();
+  const float* colInvS = m.colInvS.data();
+  const float* colLight = m.colLight.data();
+  const float mcx = m.c.x, mcy = m.c.y, cosT = m.cosT, sinT = m.sinT, y0 = m.y0, colX0 = float(m.colX0);
+  const std::uint8_t* labels = tex.label.data;
+  const std::size_t labelStep = tex.label.step;
+  const std::uint8_t* texels = tex.colour.data;
+  const std::size_t texStep = tex.colour.step;
   cv::parallel_for_(cv::Range(0, H), [&](const cv::Range& r) {
     for (int y = r.start; y < r.end; ++y) {
       auto* row = out.image.ptr<cv::Vec3b>(y);
@@ -129,37 +138,37 @@ void SceneRenderer::Render(const SceneSpec& specIn, Scene& out) {
       std::uint8_t* rowI = masks ? out.inkMask.ptr(y) : nullptr;
       std::uint8_t* rowS = masks ? out.stampMask.ptr(y) : nullptr;
       std::uint8_t* rowP = masks ? out.pageMask.ptr(y) : nullptr;
-      const float dy = float(y) - m.c.y;
+      const float dy = float(y) - mcy;
       for (int x = 0; x < W; ++x) {
-        const float dx = float(x) - m.c.x;
-        const float xr = m.c.x + m.cosT * dx + m.sinT * dy;
-        const float yr = m.c.y - m.sinT * dx + m.cosT * dy;
+        const float dx = float(x) - mcx;
+        const float xr = mcx + cosT * dx + sinT * dy;
+        const float yr = mcy - sinT * dx + cosT * dy;
         const float l = Illumination(float(x), float(y), cx, cy, invR2);
         const float n = noise ? float(Noise(x, y, nseed)) : 0.f;
         bool paper = false;
-        const float kf = xr - float(m.colX0);
+        const float kf = xr - colX0;
         const int k = int(kf + 4096.f) - 4096;  // floor without a libm call (kf > -4096 here or far outside)
         if (k >= 0 && k + 1 < cols) {
-          const float u0 = m.colU[std::size_t(k)], u1 = m.colU[std::size_t(k + 1)];
+          const float u0 = colU[k], u1 = colU[k + 1];
           if (u0 >= 0.f && u1 >= 0.f) {
             const float f = kf - float(k);
             const float u = u0 + (u1 - u0) * f;
-            const float invS = m.colInvS[std::size_t(k)] * (1.f - f) + m.colInvS[std::size_t(k + 1)] * f;
-            const float light = m.colLight[std::size_t(k)] * (1.f - f) + m.colLight[std::size_t(k + 1)] * f;
-            const float v = (yr - m.c.y) * invS + m.c.y - m.y0;
+            const float invS = colInvS[k] * (1.f - f) + colInvS[k + 1] * f;
+            const float light = colLight[k] * (1.f - f) + colLight[k + 1] * f;
+            const float v = (yr - mcy) * invS + mcy - y0;
             if (u >= 0.f && v >= 0.f && u <= float(texW - 1) && v <= float(texH - 1)) {
               const int iu = std::min(int(u), texW - 2), iv = std::min(int(v), texH - 2);
               const float fu = u - float(iu), fv = v - float(iv);
-              const std::uint8_t lab = tex.label.at<std::uint8_t>(int(v + 0.5f), int(u + 0.5f));
+              const std::uint8_t lab = labels[std::size_t(v + 0.5f) * labelStep + std::size_t(u + 0.5f)];
               if (lab != detail::kLabelHole) {
                 paper = true;
-                const cv::Vec3b* t0 = tex.colour.ptr<cv::Vec3b>(iv) + iu;
-                const cv::Vec3b* t1 = tex.colour.ptr<cv::Vec3b>(iv + 1) + iu;
+                const std::uint8_t* t0 = texels + std::size_t(iv) * texStep + std::size_t(iu) * 3;
+                const std::uint8_t* t1 = t0 + texStep;
                 const float w00 = (1 - fu) * (1 - fv), w01 = fu * (1 - fv), w10 = (1 - fu) * fv, w11 = fu * fv;
                 const float g = light * l;
                 cv::Vec3b px;
                 for (int ch = 0; ch < 3; ++ch) {
-                  const float s = w00 * t0[0][ch] + w01 * t0[1][ch] + w10 * t1[0][ch] + w11 * t1[1][ch];
+                  const float s = w00 * t0[ch] + w01 * t0[3 + ch] + w10 * t1[ch] + w11 * t1[3 + ch];
                   px[ch] = Sat(s * g + n);
                 }
                 row[x] = px;
