@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <cstdio>
 #include <vector>
 
@@ -101,8 +102,9 @@ public:
         bool ok = HPDF_GetError(m_doc) == HPDF_OK;
         std::string temp;
         if (ok) {
-            char tmpl[] = "/tmp/yp-printdoc-XXXXXX";
-            const int fd = ::mkstemp(tmpl);
+            std::error_code ec;
+            std::string tmpl = (std::filesystem::temp_directory_path(ec) / "yp-printdoc-XXXXXX").string();
+            const int fd = ::mkstemp(tmpl.data());
             ok = fd >= 0;
             if (ok) {
                 ::close(fd);

@@ -1,2 +1,239 @@
+// Output engines: the PDF of embedded JPEGs against reading the files once,
+// a 100-page G4 TIFF against ImageMagick's convert (where installed), and
+// the per-picture PDF export with 1, 2 and 4 workers.
+#include "output/QuickPdfExport.h"
+#include "output/TiffWrite.h"
+#include "core/JpegResolution.h"
+
 #include <benchmark/benchmark.h>
-BENCHMARK_MAIN();
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+const fs::path& BenchDir() {
+    static const fs::path dir = [] {
+        char tmpl[] = "/tmp/yp-output-bench-XXXXXX";
+        return fs::path(::mkdtemp(tmpl));
+    }();
+    return dir;
+}
+
+// Scanned-page-like content: text lines and noise, so JPEG sizes are real.
+cv::Mat PagePicture(int w, int h, int seed, bool grey) {
+    cv::Mat m(h, w, grey ? CV_8UC1 : CV_8UC3, cv::Scalar::all(235));
+    cv::RNG rng(seed);
+    for (int y = 40; y + 30 < h; y += 36)
+        for (int x = 40; x + 20 < w; x += rng.uniform(14, 30))
+            cv::rectangle(m, cv::Rect(x, y, rng.uniform(6, 14), rng.uniform(14, 24)), cv::Scalar::all(rng.uniform(0, 80)),
+                          cv::FILLED);
+    cv::Mat noise(h, w, m.type());
+    rng.fill(noise, cv::RNG::NORMAL, 0, 6);
+    m += noise;
+    return m;
+}
+
+std::vector<std::string> MakePictures(const std::string& name, int count, int w, int h, bool grey, int dpi) {
+    std::vector<std::string> paths;
+    const fs::path dir = BenchDir() / name;
+    fs::create_directories(dir);
+    std::vector<unsigned char> bytes;
+    for (int i = 0; i < count; ++i) {
+        if (i < 4) {  // a few distinct pages, copied round
+            cv::imencode(".jpg", PagePicture(w, h, i, grey), bytes, {cv::IMWRITE_JPEG_QUALITY, 90});
+            SetJpegDpiInBuffer(bytes, dpi);
+        }
+        const std::string p = (dir / ("page" + std::to_string(1000 + i) + ".jpg")).string();
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+        paths.push_back(p);
+    }
+    return paths;
+}
+
+// Drops the files' pages from the page cache, so the next read comes from
+// storage (only these files; nothing else on the machine is touched).
+void DropFromCache(const std::vector<std::string>& files) {
+    for (const auto& f : files) {
+        const int fd = ::open(f.c_str(), O_RDONLY);
+        if (fd < 0) continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+double ReadOnce(const std::vector<std::string>& files) {
+    const auto t0 = Clock::now();
+    std::vector<char> buf;
+    std::size_t total = 0;
+    for (const auto& f : files) {
+        std::ifstream in(f, std::ios::binary | std::ios::ate);
+        buf.resize(static_cast<std::size_t>(in.tellg()));
+        in.seekg(0);
+        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+        total += buf.size();
+    }
+    benchmark::DoNotOptimize(total);
+    return Seconds(t0, Clock::now());
+}
+
+double WritePdfOnce(benchmark::State& state, const std::vector<std::string>& files) {
+    QuickPdfJob job;
+    job.outPath = (BenchDir() / "all.pdf").string();
+    job.quality = 100;
+    const auto t0 = Clock::now();
+    if (WritePdfFile(job, files) != 0) state.SkipWithError("PDF export failed");
+    const double s = Seconds(t0, Clock::now());
+    fs::remove(job.outPath);
+    return s;
+}
+
+// The files read once, and the same bytes written once to one file: the
+// I/O floor of any writer that embeds them.
+double CopyOnce(const std::vector<std::string>& files) {
+    const auto t0 = Clock::now();
+    const std::string out = (BenchDir() / "copy.bin").string();
+    {
+        std::ofstream o(out, std::ios::binary);
+        std::vector<char> buf;
+        for (const auto& f : files) {
+            std::ifstream in(f, std::ios::binary | std::ios::ate);
+            buf.resize(static_cast<std::size_t>(in.tellg()));
+            in.seekg(0);
+            in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+            o.write(buf.data(), static_cast<std::streamsize>(buf.size()));
+        }
+    }
+    const double s = Seconds(t0, Clock::now());
+    fs::remove(out);
+    return s;
+}
+
+void BM_Pdf100PagesOf8MpJpegs(benchmark::State& state) {
+    static const auto files = MakePictures("pdf", 100, 3264, 2448, false, 300);
+    for (auto _ : state) {
+        DropFromCache(files);
+        const double coldRead = ReadOnce(files);
+        DropFromCache(files);
+        const double coldPdf = WritePdfOnce(state, files);
+        const double warmRead = ReadOnce(files);
+        const double warmPdf = WritePdfOnce(state, files);
+        const double copy = CopyOnce(files);
+        state.SetIterationTime(coldPdf);
+        state.counters["cold_read_s"] = coldRead;
+        state.counters["cold_pdf_s"] = coldPdf;
+        state.counters["cold_ratio"] = coldPdf / coldRead;
+        state.counters["warm_read_s"] = warmRead;
+        state.counters["warm_pdf_s"] = warmPdf;
+        state.counters["warm_ratio"] = warmPdf / warmRead;
+        state.counters["copy_floor_ratio"] = warmPdf / copy;
+    }
+}
+BENCHMARK(BM_Pdf100PagesOf8MpJpegs)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_TiffG4Of100GreyPages(benchmark::State& state) {
+    static const auto files = MakePictures("tiff", 100, 1240, 1754, true, 150);
+    const bool haveConvert = std::system("command -v convert > /dev/null 2>&1") == 0;
+    for (auto _ : state) {
+        const std::string out = (BenchDir() / "ours.tif").string();
+        const auto t0 = Clock::now();
+        {
+            TiffOutputFile file;
+            if (!file.Open(out)) state.SkipWithError("open failed");
+            for (std::size_t i = 0; i < files.size(); ++i)
+                WriteTiffPage(file.Tif(), files[i], static_cast<int>(i), 1, 4, 150.0f);
+            file.Commit();
+        }
+        const double ours = Seconds(t0, Clock::now());
+        state.SetIterationTime(ours);
+        state.counters["ours_s"] = ours;
+        if (haveConvert) {
+            const std::string im = (BenchDir() / "im.tif").string();
+            // A private policy lifts the default pixel-cache limits, which
+            // stop convert after 60 such pages.
+            const fs::path policy = BenchDir() / "magick";
+            fs::create_directories(policy);
+            std::ofstream(policy / "policy.xml")
+                << "<policymap>\n  <policy domain=\"resource\" name=\"memory\" value=\"8GiB\"/>\n"
+                   "  <policy domain=\"resource\" name=\"map\" value=\"8GiB\"/>\n"
+                   "  <policy domain=\"resource\" name=\"disk\" value=\"16GiB\"/>\n"
+                   "  <policy domain=\"resource\" name=\"area\" value=\"4GP\"/>\n</policymap>\n";
+            const std::string cmd = "MAGICK_CONFIGURE_PATH=" + policy.string() + " convert " + (BenchDir() / "tiff").string() +
+                                    "/page1*.jpg -threshold 50% -compress Group4 " + im + " 2>/dev/null";
+            const auto t1 = Clock::now();
+            const int rc = std::system(cmd.c_str());
+            const double theirs = Seconds(t1, Clock::now());
+            if (rc == 0) {
+                state.counters["convert_s"] = theirs;
+                state.counters["speedup"] = theirs / ours;
+            } else {
+                state.counters["convert_failed"] = 1;
+            }
+            fs::remove(im);
+        }
+        fs::remove(out);
+    }
+    if (!haveConvert) state.SetLabel("ImageMagick's convert not installed: no comparison");
+}
+BENCHMARK(BM_TiffG4Of100GreyPages)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PerPicturePdfExport(benchmark::State& state) {
+    static const auto files = MakePictures("perpicture", 48, 2480, 3508, false, 300);
+    const uint8_t workers = static_cast<uint8_t>(state.range(0));
+    HWND hwnd = RegisterWindowHandle(nullptr);
+    const fs::path out = BenchDir() / ("perpicture-out-" + std::to_string(workers));
+    const fs::path temp = BenchDir() / ("perpicture-tmp-" + std::to_string(workers));
+    fs::create_directories(out);
+    fs::create_directories(temp);
+    for (auto _ : state) {
+        std::vector<PDF_CREATE_DATA> records(files.size());
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            records[i].path = files[i];
+            records[i].quality = 75;  // re-encoded: the CPU-bound choice
+            records[i].tempFolder = temp.string() + "/";
+        }
+        AssignQuickPdfOutputPaths(records, out.string());
+        BatchRecordList list;
+        const auto t0 = Clock::now();
+        QueueQuickPdfPerPicture(&list, records, hwnd, workers);
+        bool complete = false;
+        while (!complete) {
+            MSG m;
+            if (!GetMessage(&m, hwnd, 0, 0)) break;
+            if (m.message == WM_BATCH_GROUP_DONE) complete = MarkBatchGroupDone(list, m.wParam);
+        }
+        const double s = Seconds(t0, Clock::now());
+        FreeBatchRecords(list);
+        state.SetIterationTime(s);
+        state.counters["pictures_per_s"] = files.size() / s;
+    }
+    UnregisterWindowHandle(hwnd);
+}
+BENCHMARK(BM_PerPicturePdfExport)->Arg(1)->Arg(2)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(BenchDir(), ec);
+    return 0;
+}
