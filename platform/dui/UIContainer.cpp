@@ -329,9 +329,9 @@ void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
             }
             RECT pad = c->GetPadding();
             SIZE avail{Width(area) - pad.left - pad.right, Height(area) - pad.top - pad.bottom};
-            SIZE sz = c->EstimateSize(avail);
-            int cx = sz.cx == 0 ? avail.cx : sz.cx;
-            int cy = sz.cy == 0 ? avail.cy : sz.cy;
+            // Fixed sizes, else the whole area.
+            int cx = c->GetFixedWidth() == 0 ? avail.cx : c->GetFixedWidth();
+            int cy = c->GetFixedHeight() == 0 ? avail.cy : c->GetFixedHeight();
             cx = Clamp(cx, c->GetMinWidth(), c->GetMaxWidth());
             cy = Clamp(cy, c->GetMinHeight(), c->GetMaxHeight());
             int x = area.left + pad.left;
@@ -628,7 +628,9 @@ LinearResult LayoutLinear(const std::vector<CControlUI*>& items, RECT area, bool
         int padMainA = vertical ? pad.top : pad.left;
         int padMainB = vertical ? pad.bottom : pad.right;
         int crossAvail = availCross - padCrossA - padCrossB;
-        int x = vertical ? sz.cx : sz.cy;
+        // Across the row only a fixed size counts (a label's estimate is its
+        // line height, which does not shrink it in a row).
+        int x = vertical ? c->GetFixedWidth() : c->GetFixedHeight();
         if (x == 0) x = crossAvail;
         x = Clamp(x, vertical ? c->GetMinWidth() : c->GetMinHeight(), vertical ? c->GetMaxWidth() : c->GetMaxHeight());
         if (x > crossAvail && crossAvail >= 0) x = std::max(crossAvail, vertical ? c->GetMinWidth() : c->GetMinHeight());
@@ -787,9 +789,8 @@ void CTabLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
         if (i != m_iCurSel) continue;
         RECT pad = c->GetPadding();
         RECT area{in.left + pad.left, in.top + pad.top, in.right - pad.right, in.bottom - pad.bottom};
-        SIZE sz = c->EstimateSize(SIZE{Width(area), Height(area)});
-        int cx = sz.cx == 0 ? Width(area) : std::min<int>(sz.cx, Width(area));
-        int cy = sz.cy == 0 ? Height(area) : std::min<int>(sz.cy, Height(area));
+        int cx = c->GetFixedWidth() == 0 ? Width(area) : std::min<int>(c->GetFixedWidth(), Width(area));
+        int cy = c->GetFixedHeight() == 0 ? Height(area) : std::min<int>(c->GetFixedHeight(), Height(area));
         cx = Clamp(cx, c->GetMinWidth(), c->GetMaxWidth());
         cy = Clamp(cy, c->GetMinHeight(), c->GetMaxHeight());
         c->SetPos(RECT{area.left, area.top, area.left + cx, area.top + cy}, false);

@@ -234,7 +234,7 @@ TEST_F(DuiLayout, BuilderAppliesWindowAttributesFontsDefaultsAndIncludes) {
     EXPECT_STREQ(w.Ctl("custom")->GetClass(), "TestButtonUI");
     RECT box{};
     EXPECT_NE(GetWindowRgnBox(h, &box), 0) << "the rounded region is set on WM_SIZE";
-    EXPECT_TRUE(SameRect(box, R(0, 0, 320, 240)));
+    EXPECT_TRUE(SameRect(box, R(0, 0, 320, 240))) << "a rounded region ends one pixel short, as in GDI";
     ::DestroyWindow(h);
 }
 
