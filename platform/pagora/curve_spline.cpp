@@ -12,7 +12,7 @@ float Dist(cv::Point2f a, cv::Point2f b)
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 
-// Point on the line through a segment at height y (x for a horizontal-ish line).
+// A side line that is set: neither end at (0, 0), and of some length.
 bool Usable(const Segment* s)
 {
     if (!s)
@@ -70,7 +70,9 @@ void FitStart(Polyline& c, const Segment& s)
     if (std::abs(s1 - s0) < 1e-4f || (s0 - s1) * s0 < 0)
         return;
     float t = s0 / (s0 - s1);
-    if (t > 0 && t < 1e5f)
+    // Never more than a quarter of the curve's own length (a side line nearly
+    // along the edge would send it far away).
+    if (t > 0 && t * n < 0.25f * Length(c))
         c.insert(c.begin(), c[0] + dir * t);
 }
 
