@@ -64,6 +64,29 @@ TEST_F(DuiLayout, HorizontalMinMaxAlignAndHiddenChildren) {
     ::DestroyWindow(h);
 }
 
+// Estimates a line of text's height, as labels do.
+class LineControl : public CControlUI {
+public:
+    SIZE EstimateSize(SIZE) override { return SIZE{m_cxyFixed.cx, m_cxyFixed.cy ? m_cxyFixed.cy : 18}; }
+};
+
+TEST_F(DuiLayout, EstimatesCountAlongTheRowOnly) {
+    CPaintManagerUI pm;
+    CHorizontalLayoutUI row;
+    auto* inRow = new LineControl;
+    row.Add(inRow);
+    row.SetPos(RECT{0, 0, 200, 40});
+    EXPECT_TRUE(SameRect(inRow->GetPos(), R(0, 0, 200, 40))) << "a row does not shrink it to its line";
+    CVerticalLayoutUI column;
+    auto* inColumn = new LineControl;
+    auto* rest = new CControlUI;
+    column.Add(inColumn);
+    column.Add(rest);
+    column.SetPos(RECT{0, 0, 200, 100});
+    EXPECT_TRUE(SameRect(inColumn->GetPos(), R(0, 0, 200, 18)));
+    EXPECT_TRUE(SameRect(rest->GetPos(), R(0, 18, 200, 100)));
+}
+
 TEST_F(DuiLayout, CentredChildrenAndFloatPositions) {
     TestWindow w(Skin(R"(<VerticalLayout name="root" childalign="center" childvalign="vcenter">
         <Control name="a" width="100" height="40" />
