@@ -302,13 +302,11 @@ void CEditUI::DoEvent(TEventUI& event) {
         if (IsEnabled()) {
             const bool byMouse = (GetKeyState(VK_LBUTTON) & 0x8000) != 0;
             OpenEditor(m_pManager ? m_pManager->GetMousePos() : POINT{}, byMouse);
-            if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_SETFOCUS);
         }
         return;
     case UIEVENT_KILLFOCUS:
         CLabelUI::DoEvent(event);
         CloseEditor();
-        if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_KILLFOCUS);
         return;
     case UIEVENT_BUTTONDOWN:
     case UIEVENT_DBLCLICK:
@@ -642,11 +640,6 @@ void CRichEditUI::DoEvent(TEventUI& event) {
         CContainerUI::DoEvent(event);
         if (QTextEdit* e = m_pEditor->widget)
             if (!e->hasFocus()) e->setFocus(Qt::OtherFocusReason);
-        if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_SETFOCUS);
-        return;
-    case UIEVENT_KILLFOCUS:
-        CContainerUI::DoEvent(event);
-        if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_KILLFOCUS);
         return;
     default:
         break;

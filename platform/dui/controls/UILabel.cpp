@@ -95,14 +95,6 @@ SIZE CLabelUI::EstimateSize(SIZE szAvailable) {
                                                DT_SINGLELINE | DT_NOPREFIX);
         sz.cx = text.cx + m_rcTextPadding.left + m_rcTextPadding.right;
     }
-    if (sz.cy == 0 && m_pManager && (m_uTextStyle & DT_SINGLELINE) == 0 && szAvailable.cx > 0 && !m_sText.empty()) {
-        // A wrapping text without a fixed height asks for the height its
-        // lines need at the width it gets.
-        RECT rc{0, 0, szAvailable.cx - m_rcTextPadding.left - m_rcTextPadding.right, 9999};
-        CRenderEngine::DrawText(nullptr, m_pManager, rc, GetDisplayText().c_str(), 0, m_iFont,
-                                (m_uTextStyle & ~(DT_VCENTER | DT_BOTTOM)) | DT_CALCRECT);
-        sz.cy = rc.bottom - rc.top + m_rcTextPadding.top + m_rcTextPadding.bottom;
-    }
     return sz;
 }
 
