@@ -4,6 +4,7 @@
 #include "platform/ocr_engine/EngineLanguages.h"
 
 #include <dlfcn.h>
+#include <leptonica/allheaders.h>
 #include <sys/time.h>
 
 #include <atomic>
@@ -225,6 +226,7 @@ extern "C" __attribute__((visibility("default"))) HRESULT InitializeEngine(const
         !std::filesystem::exists(fre::DefaultDataFolder() + "eng.traineddata", ec))
         return fre::Fail(E_ENGINE_LANGUAGE, "no recognition data in " + fre::DefaultDataFolder() +
                                                 ": install the package tesseract-ocr");
+    setMsgSeverity(L_SEVERITY_NONE);  // failures are reported through our own errors
     fre::g_engine = new Engine(folder);
     fre::g_engine->AddRef();  // the module's own reference, dropped by DeinitializeEngine
     *engine = fre::g_engine;
