@@ -222,6 +222,47 @@ std::string CornerQuality()
 }
 int q1 = AddQuality("page corners", CornerQuality);
 
+// Several objects on the platen (live frames): every object found, corners
+// against the truth as a fraction of the object's diagonal.
+std::string ObjectQuality()
+{
+    int scenes = 0, countRight = 0;
+    double worst = 0;
+    std::vector<double> errs;
+    for (int count : {2, 5, 9, 14, 20})
+        for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+            bs::ObjectsSpec s;
+            s.count = count;
+            s.seed = 500 + seed * 31 + count;
+            s.size = count > 12 ? cv::Size(1920, 1080) : cv::Size(1280, 720);
+            bs::Scene sc = bs::MakeObjects(s);
+            MultiObjectRecord rec{};
+            PG_DetectMultiPageFromData(sc.image.data, sc.image.cols, sc.image.rows, &rec, 2);
+            ++scenes;
+            countRight += rec.nCount == int(sc.pages.size());
+            for (const bs::PageTruth& t : sc.pages) {
+                double best = 1;
+                for (int i = 0; i < rec.nCount; ++i) {
+                    double diag = cv::norm(t.corners[2] - t.corners[0]), e = 0;
+                    for (int k = 0; k < 4; ++k)
+                        e = std::max(e, cv::norm(cv::Point2f(rec.objects[i].corners[k].x, rec.objects[i].corners[k].y) -
+                                                 t.corners[k]) / diag);
+                    best = std::min(best, e);
+                }
+                errs.push_back(best);
+                worst = std::max(worst, best);
+            }
+        }
+    std::sort(errs.begin(), errs.end());
+    std::ostringstream out;
+    out << "  " << countRight << "/" << scenes << " scenes with every object found (2 to 20 objects), "
+        << errs.size() << " objects: 95th percentile " << Percent(errs[errs.size() * 95 / 100 - 1]) << ", worst "
+        << Percent(worst) << " of the object diagonal " << (countRight == scenes && worst <= 0.02 ? "met" : "MISSED")
+        << "\n";
+    return out.str();
+}
+int q5 = AddQuality("objects", ObjectQuality);
+
 std::string CleanQuality()
 {
     std::ostringstream out;

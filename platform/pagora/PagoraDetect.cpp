@@ -277,7 +277,7 @@ int PG_DetectMultiPageFromData(const unsigned char* pixels, int width, int heigh
         return rc;
     try {
         std::vector<Quad> quads;
-        int n = FindObjectQuads(WrapPixels(pixels, width, height), 800, kMultiObjectMax, quads);
+        int n = FindObjectQuads(WrapPixels(pixels, width, height), 640, kMultiObjectMax, quads);
         *record = MultiObjectRecord{};
         for (int i = 0; i < n; ++i)
             for (int k = 0; k < 4; ++k)
