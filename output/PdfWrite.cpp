@@ -123,9 +123,8 @@ unsigned PdfDocument::PageCount() const { return m_doc && m_doc->page_list ? m_d
 int PdfDocument::Create() {
     Free();
     m_errors = {};
-    // A memory pool keeps the many small stream buffers of the embedded
-    // pictures from costing one allocation each.
-    m_doc = HPDF_NewEx(PdfErrorHandler, nullptr, nullptr, 1u << 20, &m_errors);
+    // No memory pool: libHaru's pool hands out 4-byte aligned blocks.
+    m_doc = HPDF_New(PdfErrorHandler, &m_errors);
     if (!m_doc) return -1;
     m_doc->pdf_version = HPDF_VER_15;
     HPDF_SetInfoAttr(m_doc, HPDF_INFO_PRODUCER, kPdfProducer);
