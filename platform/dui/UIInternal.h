@@ -53,6 +53,9 @@ struct CWindowWnd::Impl {
     bool moving = false;               // caption drag without a window manager
     QPoint moveStart;
     QPoint moveOrigin;
+    LRESULT sizing = 0;                // border drag without a window manager (HTLEFT ...)
+    QRect sizeOrigin;
+    bool inClient = false;             // the pointer was last over the client area
     int mouseButtons = 0;
 
     void Destroy();

@@ -164,6 +164,15 @@ int VkOfQtKey(int key) {
     }
 }
 
+Qt::Edges EdgesOf(LRESULT ht) {
+    Qt::Edges e;
+    if (ht == HTLEFT || ht == HTTOPLEFT || ht == HTBOTTOMLEFT) e |= Qt::LeftEdge;
+    if (ht == HTRIGHT || ht == HTTOPRIGHT || ht == HTBOTTOMRIGHT) e |= Qt::RightEdge;
+    if (ht == HTTOP || ht == HTTOPLEFT || ht == HTTOPRIGHT) e |= Qt::TopEdge;
+    if (ht == HTBOTTOM || ht == HTBOTTOMLEFT || ht == HTBOTTOMRIGHT) e |= Qt::BottomEdge;
+    return e;
+}
+
 LPARAM PointParam(const QPoint& p) {
     return MAKELPARAM(static_cast<WORD>(static_cast<short>(p.x())), static_cast<WORD>(static_cast<short>(p.y())));
 }
@@ -302,6 +311,13 @@ protected:
                         m_impl->moveStart = screen;
                         m_impl->moveOrigin = pos();
                     }
+                } else if (m_impl && ht >= HTLEFT && ht <= HTBOTTOMRIGHT && !m_impl->child) {
+                    bool system = windowHandle() && windowHandle()->startSystemResize(EdgesOf(ht));
+                    if (!system) {
+                        m_impl->sizing = ht;
+                        m_impl->moveStart = screen;
+                        m_impl->sizeOrigin = geometry();
+                    }
                 }
                 return;
             }
@@ -341,8 +357,9 @@ protected:
         WPARAM keys = MouseKeys(e->buttons(), e->modifiers());
         if (e->button() == Qt::LeftButton) {
             SetKeyDown(static_cast<int>(VK_LBUTTON), false);
-            if (m_impl->moving) {
+            if (m_impl->moving || m_impl->sizing) {
                 m_impl->moving = false;
+                m_impl->sizing = 0;
                 return;
             }
             Send(WM_LBUTTONUP, keys, PointParam(pt));
@@ -361,17 +378,55 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override {
         if (!m_impl) return;
         g_cursorWidget = this;
+        QPoint screen = e->globalPosition().toPoint();
         if (m_impl->moving) {
-            QPoint screen = e->globalPosition().toPoint();
             move(m_impl->moveOrigin + (screen - m_impl->moveStart));
             return;
         }
+        if (m_impl->sizing) {
+            ResizeByBorder(screen);
+            return;
+        }
         QPoint pt = e->position().toPoint();
-        // The mouse position first, so that the cursor follows the control under it.
-        Send(WM_MOUSEMOVE, MouseKeys(e->buttons(), e->modifiers()), PointParam(pt));
-        Send(WM_SETCURSOR, reinterpret_cast<WPARAM>(m_impl ? m_impl->hwnd : nullptr), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-        m_hoverPoint = pt;
-        m_hover.start(400, this);
+        WPARAM keys = MouseKeys(e->buttons(), e->modifiers());
+        HWND h = m_impl->hwnd;
+        // While a button is down the window keeps the mouse (capture).
+        LRESULT ht = e->buttons() != Qt::NoButton ? HTCLIENT : Send(WM_NCHITTEST, 0, PointParam(screen));
+        if (!m_impl) return;
+        if (ht == HTCLIENT || ht == HTNOWHERE || ht == HTERROR || ht == HTTRANSPARENT) {
+            m_impl->inClient = true;
+            // The mouse position first, so that the cursor follows the control under it.
+            Send(WM_MOUSEMOVE, keys, PointParam(pt));
+            Send(WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+            m_hoverPoint = pt;
+            m_hover.start(400, this);
+            return;
+        }
+        if (m_impl->inClient) {
+            m_impl->inClient = false;
+            m_hover.stop();
+            Send(WM_MOUSELEAVE, 0, 0);
+        }
+        Send(WM_NCMOUSEMOVE, static_cast<WPARAM>(ht), PointParam(screen));
+        Send(WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(static_cast<WORD>(ht), WM_MOUSEMOVE));
+    }
+
+    // Border drag without a window manager: the edges named by the hit code
+    // follow the pointer.
+    void ResizeByBorder(QPoint screen) {
+        QRect g = m_impl->sizeOrigin;
+        QPoint d = screen - m_impl->moveStart;
+        LRESULT ht = m_impl->sizing;
+        if (ht == HTLEFT || ht == HTTOPLEFT || ht == HTBOTTOMLEFT) g.setLeft(g.left() + d.x());
+        if (ht == HTRIGHT || ht == HTTOPRIGHT || ht == HTBOTTOMRIGHT) g.setRight(g.right() + d.x());
+        if (ht == HTTOP || ht == HTTOPLEFT || ht == HTTOPRIGHT) g.setTop(g.top() + d.y());
+        if (ht == HTBOTTOM || ht == HTBOTTOMLEFT || ht == HTBOTTOMRIGHT) g.setBottom(g.bottom() + d.y());
+        QSize size = g.size().expandedTo(minimumSize()).boundedTo(maximumSize());
+        if (ht == HTLEFT || ht == HTTOPLEFT || ht == HTBOTTOMLEFT) g.setLeft(g.right() + 1 - size.width());
+        if (ht == HTTOP || ht == HTTOPLEFT || ht == HTTOPRIGHT) g.setTop(g.bottom() + 1 - size.height());
+        g.setSize(size);
+        setGeometry(g);
+        SyncGeometry();
     }
 
     void leaveEvent(QEvent*) override {
@@ -1006,7 +1061,7 @@ void Minimize(CWindowWnd::Impl* impl) {
 }
 }  // namespace
 
-LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
+LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     CWindowWnd::Impl* impl = WindowImplOf(hwnd);
     switch (msg) {
         case WM_CLOSE:
@@ -1032,6 +1087,22 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
             if (impl && wParam == static_cast<WPARAM>(HTCAPTION) && (impl->style & WS_MAXIMIZEBOX))
                 ::SendMessage(hwnd, WM_SYSCOMMAND, impl->zoomed ? SC_RESTORE : SC_MAXIMIZE, 0);
             return 0;
+        case WM_SETCURSOR: {
+            LPCTSTR id = IDC_ARROW;
+            switch (static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam)))) {
+                case HTLEFT:
+                case HTRIGHT: id = IDC_SIZEWE; break;
+                case HTTOP:
+                case HTBOTTOM: id = IDC_SIZENS; break;
+                case HTTOPLEFT:
+                case HTBOTTOMRIGHT: id = IDC_SIZENWSE; break;
+                case HTTOPRIGHT:
+                case HTBOTTOMLEFT: id = IDC_SIZENESW; break;
+                default: break;
+            }
+            SetCursor(LoadCursor(nullptr, id));
+            return TRUE;
+        }
         case WM_NCHITTEST: return HTCLIENT;
         case WM_NCACTIVATE: return TRUE;
         case WM_MOUSEACTIVATE: return 1;

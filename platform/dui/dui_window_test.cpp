@@ -485,3 +485,32 @@ TEST_F(DuiWindow, NoActivateToolWindowTakesFocusOnlyWhenGiven) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DuiWindow, SizeBoxBordersResizeAndTheCaptionIsNoClientArea) {
+    TestWindow w(R"(<Window size="300,200" caption="0,0,0,30" sizebox="4,4,4,4" mininfo="200,150">
+      <VerticalLayout><HorizontalLayout height="30"><TestButton name="capbtn" width="60" /><Control name="band" /></HorizontalLayout>
+      <TestButton name="body" /></VerticalLayout></Window>)");
+    HWND h = OpenAndInit(w);
+    RECT before;
+    GetWindowRect(h, &before);
+    DuiTest::Drag(h, POINT{298, 100}, POINT{338, 100});
+    RECT after;
+    GetWindowRect(h, &after);
+    EXPECT_EQ(after.right - after.left, 340);
+    EXPECT_EQ(after.left, before.left);
+    DuiTest::Drag(h, POINT{150, 198}, POINT{150, 98});
+    GetWindowRect(h, &after);
+    EXPECT_EQ(after.bottom - after.top, 150) << "not below the minimum";
+    // Hover leaves a control when the pointer goes on to the caption.
+    auto* body = static_cast<TestButton*>(w.Ctl("body"));
+    DuiTest::MouseMove(h, POINT{100, 60});
+    EXPECT_TRUE(body->hot);
+    DuiTest::MouseMove(h, POINT{200, 15});  // the plain band: caption
+    EXPECT_FALSE(body->hot);
+    EXPECT_EQ(w.Count("click:capbtn"), 0);
+    ::DestroyWindow(h);
+}
+
+}  // namespace
