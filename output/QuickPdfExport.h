@@ -42,7 +42,7 @@ void AssignQuickPdfOutputPaths(std::vector<PDF_CREATE_DATA>& records, const std:
 // failed picture leaves no file. Stores the result in the record.
 int WriteOnePicturePdf(void* record);
 
-// Queues the records in three groups (Part of the per-picture mode).
+// Queues the per-picture records in groups (three by default).
 int QueueQuickPdfPerPicture(BatchRecordList* recordList, std::vector<PDF_CREATE_DATA>& records, HWND window,
                             uint8_t groups = 3);
 
