@@ -17,7 +17,7 @@ private:
     void Reduce(const cv::Mat& bgr, int width, cv::Mat& grey, cv::Mat* skin);
     float Changed(const cv::Mat& a, const cv::Mat& b, float threshold, const cv::Mat& ignore);
 
-    cv::Mat m_small, m_ycc, m_diff, m_skin;
+    cv::Mat m_small, m_ycc, m_diff, m_skin, m_handSmall;
     cv::Mat m_reference, m_previous, m_current;
     cv::Size m_size;
     bool m_moving = false;

@@ -105,6 +105,35 @@ INSTANTIATE_TEST_SUITE_P(Sequences, PageTurns,
                                            TurnCase{"onlyHands", bs::Layout::Spread, 0, 2, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A large hand (far more than the generator's) slides in, rests and leaves:
+// no turn, though much of the frame moves.
+TEST(PageTurnApi, LargeHandIsNoTurn)
+{
+    bs::SceneSpec s;
+    s.masks = false;
+    bs::Scene sc = bs::MakeScene(s);
+    pg::PageTurnWatcher w;
+    w.Init(sc.image);
+    auto frame = [&](int x) {
+        cv::Mat f = sc.image.clone();
+        cv::ellipse(f, cv::Point(x, 420), cv::Size(260, 150), 10, 0, 360, cv::Scalar(120, 150, 215), -1);
+        return f;
+    };
+    int reports = 0;
+    std::vector<int> xs;
+    for (int x = -300; x <= 500; x += 100)
+        xs.push_back(x);
+    for (int i = 0; i < 12; ++i)
+        xs.push_back(500);
+    for (int x = 500; x >= -300; x -= 100)
+        xs.push_back(x);
+    for (int i = 0; i < 8; ++i)
+        xs.push_back(-300);
+    for (int x : xs)
+        reports += w.Update(frame(x)) == 1;
+    EXPECT_EQ(reports, 0);
+}
+
 TEST(PageTurnApi, StillFramesAndErrors)
 {
     bs::SceneSpec s;

@@ -63,18 +63,21 @@ int PageTurnWatcher::Update(const cv::Mat& bgr)
         Init(bgr);
         return 0;
     }
-    Reduce(bgr, kWidth, m_current, nullptr);
+    Reduce(bgr, kWidth, m_current, &m_handSmall);
     float motion = Changed(m_current, m_previous, 25.f, cv::Mat());
+    // What moves besides skin: a page sweeping across, not a large hand.
+    cv::dilate(m_handSmall, m_handSmall, cv::Mat());
+    float sweep = Changed(m_current, m_previous, 25.f, m_handSmall);
     std::swap(m_current, m_previous);  // m_previous = this frame
     if (!m_moving) {
         if (motion > kMotionStart) {
             m_moving = true;
             m_still = 0;
-            m_peak = motion;
+            m_peak = sweep;
         }
         return 0;
     }
-    m_peak = std::max(m_peak, motion);
+    m_peak = std::max(m_peak, sweep);
     m_still = motion < kMotionStill ? m_still + 1 : 0;
     if (m_still < kSettleFrames)
         return 0;
