@@ -57,6 +57,14 @@ bool FitSide(const std::vector<cv::Point2f>& pts, float& a, float& b)
     return true;
 }
 
+// Skin in YCrCb terms (Y >= 60, Cr 140..180, Cb 77..127), from BGR.
+inline bool IsSkin(const cv::Vec3b& c)
+{
+    const float y = 0.114f * c[0] + 0.587f * c[1] + 0.299f * c[2];
+    const float cr = (c[2] - y) * 0.713f + 128.f, cb = (c[0] - y) * 0.564f + 128.f;
+    return y >= 60.f && cr >= 140.f && cr <= 180.f && cb >= 77.f && cb <= 127.f;
+}
+
 inline float Luma(const cv::Vec3b& c)
 {
     return 0.114f * c[0] + 0.587f * c[1] + 0.299f * c[2];
@@ -232,15 +240,19 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o)
     const int factor = std::max(1, (std::max(bgr.cols, bgr.rows) + kDetectSide - 1) / kDetectSide);
     const float scale = static_cast<float>(factor);
     const int sw = bgr.cols / factor, sh = bgr.rows / factor;
-    cv::Mat small = Buffer(kSlotSmall, sh, sw, CV_8UC3);
+    // The reduced copies live in the page buffer, which is free until the page
+    // is flattened: no memory of their own at the peak.
+    const std::size_t area = static_cast<std::size_t>(sw) * static_cast<std::size_t>(sh);
+    std::uint8_t* scratch = Buffer(kSlotFlat, 1, static_cast<int>(area * 6), CV_8U).data;
+    cv::Mat small(sh, sw, CV_8UC3, scratch);
     cv::resize(bgr(cv::Rect(0, 0, sw * factor, sh * factor)), small, small.size(), 0, 0, cv::INTER_AREA);
-    cv::Mat grey = Buffer(kSlotGrey, sh, sw, CV_8U);
+    cv::Mat grey(sh, sw, CV_8U, scratch + 3 * area);
     cv::cvtColor(small, grey, cv::COLOR_BGR2GRAY);
 
-    cv::Mat mask = Buffer(kSlotPageMask, sh, sw, CV_8U);
+    cv::Mat mask(sh, sw, CV_8U, scratch + 4 * area);
     double t = cv::threshold(grey, mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
     cv::Scalar brightMean = cv::mean(grey, mask);
-    cv::Mat dark = Buffer(kSlotMask, sh, sw, CV_8U);
+    cv::Mat dark(sh, sw, CV_8U, scratch + 5 * area);
     cv::bitwise_not(mask, dark);
     cv::Scalar darkMean = cv::mean(grey, dark);
     double fraction = cv::countNonZero(mask) / static_cast<double>(mask.total());
@@ -253,11 +265,12 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o)
     // cut lies nearer the platen than Otsu's.
     cv::threshold(grey, mask, darkMean[0] + 0.35 * (brightMean[0] - darkMean[0]), 255, cv::THRESH_BINARY);
     // Fingers are bright too: leave skin colours out of the paper.
-    {
-        cv::Mat ycc = Buffer(kSlotSmall2, sh, sw, CV_8UC3);
-        cv::cvtColor(small, ycc, cv::COLOR_BGR2YCrCb);
-        cv::inRange(ycc, cv::Scalar(60, 140, 77), cv::Scalar(255, 180, 127), dark);
-        mask.setTo(0, dark);
+    for (int y = 0; y < sh; ++y) {
+        const cv::Vec3b* p = small.ptr<cv::Vec3b>(y);
+        std::uint8_t* m = mask.ptr(y);
+        for (int x = 0; x < sw; ++x)
+            if (m[x] && IsSkin(p[x]))
+                m[x] = 0;
     }
     cv::morphologyEx(mask, mask, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
     std::vector<std::vector<cv::Point>> contours;

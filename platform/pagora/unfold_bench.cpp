@@ -151,7 +151,7 @@ std::string UnfoldQuality()
         }
         for (int k = 0; k < n; ++k) {
             cv::Mat page;
-            if (pg::unfold::UnfoldBetween(sc.image, top[k], bottom[k], pg::unfold::kSlotLeft, page) != PG_OK) {
+            if (pg::unfold::UnfoldBetween(sc.image, top[k], bottom[k], pg::unfold::kSlotFlat, page) != PG_OK) {
                 ++failures;
                 continue;
             }
@@ -308,7 +308,7 @@ SideBySide Compare()
         auto t0 = std::chrono::steady_clock::now();
         pg::unfold::BookOutline o;
         bool ok = pg::unfold::DetectOutline(sc.image, o) == PG_OK &&
-                  pg::unfold::UnfoldBetween(sc.image, o.top, o.bottom, pg::unfold::kSlotLeft, ours) == PG_OK;
+                  pg::unfold::UnfoldBetween(sc.image, o.top, o.bottom, pg::unfold::kSlotFlat, ours) == PG_OK;
         auto t1 = std::chrono::steady_clock::now();
         // Leptonica: binarise, build the page model from the text lines, apply it.
         PIX* dewarped = nullptr;

@@ -13,12 +13,10 @@ namespace pg::unfold {
 using Polyline = std::vector<cv::Point2f>;
 using Segment = std::array<cv::Point2f, 2>;
 
-// Working-buffer slots of the curved-page code (see PagoraInternal.h).
+// Working-buffer slot of the curved-page code (see PagoraInternal.h): the
+// flattened page; before it, the detection's reduced copies.
 enum : int {
-    kSlotGrey = kSlotFirstFree,  // reduced grey copy for detection
-    kSlotPageMask,
-    kSlotText,
-    kSlotLeft,                   // the unfolded page
+    kSlotFlat = kSlotFirstFree,
 };
 
 // --- Curves (curve_spline.cpp) --------------------------------------------------
@@ -42,7 +40,8 @@ struct BookOutline {
     Segment spine{};       // fold line, top end first (spreads); the page's middle otherwise
     float spineScore = 0;  // significance of the fold (see split_spine.cpp)
 };
-// Finds the page or the open book on the platen. PG_OK, PG_ERR_EMPTY_IMAGE
+// Finds the page or the open book on the platen (its scratch is kSlotFlat:
+// flatten only after it has returned). PG_OK, PG_ERR_EMPTY_IMAGE
 // for a tiny picture, PG_ERR_NOT_FOUND when no page stands out, PG_ERR_MODEL
 // when its edges cannot be traced.
 int DetectOutline(const cv::Mat& bgr, BookOutline& outline);

@@ -93,9 +93,13 @@ int Finish(const Job& job, const char* const base[2], const char* const out[2], 
             PG_LOG_ERROR("page model could not be fitted to the edges---FileName:%s", src);
             return PG_ERR_MODEL;
         }
+    // One buffer for both pages, sized once for the larger.
+    const cv::Size largest(std::max(plan[0].size.width, plan[pages - 1].size.width),
+                           std::max(plan[0].size.height, plan[pages - 1].size.height));
+    Buffer(kSlotFlat, largest.height, largest.width, job.image.type());
     for (int i = 0; i < pages; ++i) {
         cv::Mat page;
-        ApplyPlan(job.image, plan[i], kSlotLeft, page);
+        ApplyPlan(job.image, plan[i], kSlotFlat, page);
         if (param && param->nTypeFingerRemove != 0)
             RemoveFingers(page, param->nTypeFingerGlove == 1);
         if (int rc = SaveWorkAndOutput(base[i], out[i], page, param, job.dpi); rc != PG_OK)
