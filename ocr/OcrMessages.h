@@ -1,0 +1,17 @@
+#pragma once
+// Window messages of text recognition.
+#include "platform/win/win_messages.h"
+
+#include <string>
+
+inline constexpr UINT WM_OCR_PROGRESS_COUNT = 1354;     // wParam done, lParam total
+inline constexpr UINT WM_OCR_PROGRESS_TEXT = 1355;      // wParam page or 0, lParam const std::string* (sent)
+inline constexpr UINT WM_OCR_SYNTHESIS_STARTED = 1358;  // 0, 0
+// A message box the recognition worker wants shown: posted to the task
+// window, lParam a new std::string (the receiver deletes it), wParam 0.
+inline constexpr UINT WM_OCR_SHOW_MESSAGE = 1359;
+inline constexpr UINT SHOW_TASK_COMPLETE = 1430;  // wParam 1 started, 2 queue empty
+
+// Posts WM_OCR_SHOW_MESSAGE with a copy of text; false (and nothing leaks)
+// when the window is gone.
+bool PostOcrMessage(HWND window, const std::string& text);
