@@ -1,0 +1,104 @@
+#pragma once
+// Formula jobs: a poller on the timer queue takes waiting formula jobs of the
+// background task list one at a time, sends each framed region of the
+// picture to the formula service, and turns the recognised LaTeX into the
+// DOCX the user asked for (pandoc, run and waited for in a folder of the job).
+#include "platform/win/win_types.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Notice codes of WM_TASK_PROGRESS (lParam; wParam is the job's index).
+enum FormulaTaskNotice : int {
+    Processing = 1,
+    Progress = 3,
+    Done = 2,
+    Cancelled = -1,
+    PartialError = -2,
+    Error = -3,
+};
+
+inline constexpr UINT SHOW_TASK_COMPLETE_MSG = 1430;
+
+// Job states as the task list keeps them.
+namespace formula_state {
+inline constexpr int kProcessing = 0, kWaiting = 1, kCompleted = 2, kCancelled = 3, kError = 5, kPartError = 6;
+}
+inline constexpr int kFormulaExportType = 8;
+
+// One framed region, picture pixels, right and bottom exclusive.
+struct FormulaRect {
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// What a formula job needs of its task record, copied under the list's lock.
+struct FormulaJob {
+    std::string picture;
+    std::string savePath;
+    std::vector<FormulaRect> pages;
+};
+
+// The background task list as the formula side uses it; every call takes
+// the list's lock for that one access.
+class IFormulaTaskList {
+public:
+    virtual ~IFormulaTaskList() = default;
+    virtual std::size_t Count() = 0;
+    // false when there is no job at index.
+    virtual bool Peek(std::size_t index, int& exportType, int& state) = 0;
+    virtual bool Copy(std::size_t index, FormulaJob& job) = 0;
+    virtual void SetState(std::size_t index, int state) = 0;
+    virtual void SetPageIndex(std::size_t index, int pageIndex) = 0;
+    // Raises the task windows' warning flag.
+    virtual void MarkFailed() = 0;
+};
+
+class FormulaRecognition {
+public:
+    // startPoller: start the 100 ms poller on the timer queue now.
+    explicit FormulaRecognition(IFormulaTaskList* tasks, bool startPoller = true);
+    ~FormulaRecognition();
+    FormulaRecognition(const FormulaRecognition&) = delete;
+    FormulaRecognition& operator=(const FormulaRecognition&) = delete;
+
+    void SetNotifyTarget(HWND window, UINT message);
+    void NotifyTask(int code, std::size_t index);
+    static void PollTasks(void* self, unsigned char fired);
+    void ProcessFunction(std::size_t index);
+    // Appends the recognised formula to results; its length in bytes, 0 on failure.
+    std::size_t PostRequest(const std::string& imagePath, std::vector<std::string>& results);
+    // Writes "Formula.txt" into jobFolder and has pandoc make "Formula.tex"
+    // and the document; 1 when the document was written, 0 otherwise.
+    int CreateBatFile(const std::vector<std::string>& formulas, const std::string& jobFolder,
+                      const std::string& documentPath);
+    // Opens the finished document (default: the desktop's "open").
+    std::function<void(const std::string&)> m_openDocument;
+    // Ends the poller and waits for a running job (also done by the destructor).
+    void Stop();
+
+private:
+    void Poll();
+
+    IFormulaTaskList* m_pTasks;
+    std::atomic<HWND> m_hNotifyWnd{nullptr};
+    std::atomic<UINT> m_nNotifyMsg{0};
+    HANDLE m_hStopEvent = nullptr;
+    HANDLE m_hTimer = nullptr;
+};
+
+// The program's formula side, made by start-up once the task list exists.
+extern FormulaRecognition* g_formulaRecognition;
+
+// "Formula.txt": "$" formula "$" and two CR LF line ends per formula.
+std::string FormulaMarkdownText(const std::vector<std::string>& formulas);
+// True when the LaTeX names no command that could read or write files or
+// redefine commands (checked before pandoc reads it outside its sandbox).
+bool IsSafeFormulaLatex(const std::string& latex);
+// The reference document for a UI language code.
+std::string FormulaReferenceDocName(const std::string& languageCode);
+// The formula text of a recognition reply: "data" holds JSON text whose
+// "latex_styled" is the formula; "" when the reply has none.
+std::string ParseFormulaReply(const std::string& reply, std::string* errors = nullptr);
