@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/pagora/PagoraBenchSupport.h"
@@ -186,7 +187,7 @@ int q1 = AddQuality("curved pages", UnfoldQuality);
 
 // Runs fn in a fresh child (empty working buffers) and reports its peak
 // resident growth in bytes per source pixel.
-double PeakPerPixel(void (*fn)())
+double PeakPerPixel(const std::function<void()>& fn)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -223,21 +224,27 @@ std::string UnfoldMemory()
 {
     CurvedPage();
     CurvedSpread();
-    const double page = PeakPerPixel([] {
-        const ImageProcessParam p = UnfoldBlock();
-        PG_UnfoldPageByEdge_W(CurvedPage().c_str(), OutPath("m-w.jpg").c_str(), OutPath("m-o.jpg").c_str(), &p);
-    });
-    const double spread = PeakPerPixel([] {
-        const ImageProcessParam p = UnfoldBlock();
-        PG_UnfoldPage2HalfByEdge_W(CurvedSpread().c_str(), OutPath("m-w1.jpg").c_str(), OutPath("m-w2.jpg").c_str(),
-                                   OutPath("m-o1.jpg").c_str(), OutPath("m-o2.jpg").c_str(), &p);
-    });
-    char line[256];
-    std::snprintf(line, sizeof line,
-                  "  unfold one page: peak %.2f bytes per source pixel (goal <= 6) %s\n"
-                  "  split + unfold a spread: peak %.2f bytes per source pixel (goal <= 6) %s\n",
-                  page, page <= 6 ? "met" : "MISSED", spread, spread <= 6 ? "met" : "MISSED");
-    return line;
+    std::ostringstream out;
+    for (int colour : {PG_COLOR_UNCHANGED, PG_COLOR_SHADING, PG_COLOR_BW}) {
+        ImageProcessParam p = UnfoldBlock();
+        p.nTypeColor = colour;
+        p.nParam08 = 3;
+        const double page = PeakPerPixel([&p] {
+            PG_UnfoldPageByEdge_W(CurvedPage().c_str(), OutPath("m-w.jpg").c_str(), OutPath("m-o.jpg").c_str(), &p);
+        });
+        const double spread = PeakPerPixel([&p] {
+            PG_UnfoldPage2HalfByEdge_W(CurvedSpread().c_str(), OutPath("m-w1.jpg").c_str(),
+                                       OutPath("m-w2.jpg").c_str(), OutPath("m-o1.jpg").c_str(),
+                                       OutPath("m-o2.jpg").c_str(), &p);
+        });
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "  unfold one page, colour mode %d: peak %.2f bytes per source pixel (goal <= 6) %s\n"
+                      "  split + unfold a spread, colour mode %d: peak %.2f bytes per source pixel (goal <= 6) %s\n",
+                      colour, page, page <= 6 ? "met" : "MISSED", colour, spread, spread <= 6 ? "met" : "MISSED");
+        out << line;
+    }
+    return out.str();
 }
 int q2 = AddQuality("curved-page memory", UnfoldMemory);
 

@@ -102,7 +102,10 @@ int Finish(const Job& job, const char* const base[2], const char* const out[2], 
         ApplyPlan(job.image, plan[i], kSlotFlat, page);
         if (param && param->nTypeFingerRemove != 0)
             RemoveFingers(page, param->nTypeFingerGlove == 1);
-        if (int rc = SaveWorkAndOutput(base[i], out[i], page, param, job.dpi); rc != PG_OK)
+        // The colour mode needs room of its own: the source's once the last page
+        // is flat, before that the page itself (written over after its base).
+        const int colourSlot = i == pages - 1 ? kSlotSource : kInPlace;
+        if (int rc = SaveWorkAndOutput(base[i], out[i], page, param, job.dpi, colourSlot); rc != PG_OK)
             return rc;
     }
     return PG_OK;

@@ -65,6 +65,14 @@ std::string Numbered(const char* prefix, int n)
     return s;
 }
 
+double MeasureLines(const cv::Mat& m)
+{
+    cv::Mat bgr = m;
+    if (m.channels() == 1)
+        cv::cvtColor(m, bgr, cv::COLOR_GRAY2BGR);
+    return pg::unfold::MeasureBaselines(bgr).worst;
+}
+
 double Dist(PG_Point2f a, cv::Point2f b)
 {
     return std::hypot(a.x - b.x, a.y - b.y);
@@ -220,6 +228,35 @@ TEST_F(Unfold, CurvedPageComesOutWithStraightLines)
         cv::Mat raw = sc.image(cv::boundingRect(std::vector<cv::Point2f>(sc.pages[0].corners.begin(),
                                                                          sc.pages[0].corners.end())));
         EXPECT_GT(pg::unfold::MeasureBaselines(raw).worst, st.worst * 2) << curl;
+    }
+}
+
+TEST_F(Unfold, ColourModesApplyToEveryOutputAndBasesStayInColour)
+{
+    const bs::Scene sc = Spread(0.4f, 91);
+    const std::string src = WriteJpeg(dir, "c.jpg", sc.image);
+    for (int colour : {PG_COLOR_GREY, PG_COLOR_SHADING}) {
+        ImageProcessParam p = Block();
+        p.nTypeColor = colour;
+        p.nParam08 = 3;
+        ASSERT_EQ(PG_UnfoldPage2HalfByEdge_W(src.c_str(), P("b1.jpg").c_str(), P("b2.jpg").c_str(),
+                                             P("o1.jpg").c_str(), P("o2.jpg").c_str(), &p),
+                  PG_OK);
+        for (const char* f : {"o1.jpg", "o2.jpg"}) {
+            const cv::Mat m = cv::imread(P(f), cv::IMREAD_UNCHANGED);
+            if (colour == PG_COLOR_GREY) {
+                EXPECT_EQ(m.channels(), 1) << f;
+            }
+            EXPECT_LT(MeasureLines(m), 0.006) << colour << " " << f;
+        }
+        // The bases are the flattened pages before the colour mode, and the
+        // second page was flattened from an intact source.
+        const cv::Mat b1 = cv::imread(P("b1.jpg")), b2 = cv::imread(P("b2.jpg"));
+        cv::Mat hsv;
+        cv::cvtColor(b2, hsv, cv::COLOR_BGR2HSV);
+        EXPECT_GT(cv::mean(hsv)[1], 8.0) << "base in colour";
+        EXPECT_NEAR(double(b1.cols) / b2.cols, 1.0, 0.04);
+        EXPECT_LT(pg::unfold::MeasureBaselines(b2).worst, 0.006);
     }
 }
 
