@@ -25,9 +25,61 @@
 #include <regex>
 
 namespace fs = std::filesystem;
-using namespace formula_state;
 
 FormulaRecognition* g_formulaRecognition = nullptr;
+
+namespace {
+
+// g_vecTaskList, one access under g_csTaskLock per call.
+class GlobalFormulaTaskList final : public IFormulaTaskList {
+public:
+    std::size_t Count() override { return static_cast<std::size_t>(GetTaskCount()); }
+    bool Peek(std::size_t index, int& exportType, int& state) override {
+        EnterCriticalSection(&g_csTaskLock);
+        bool ok = index < g_vecTaskList.size();
+        if (ok) {
+            exportType = g_vecTaskList[index].nExportType;
+            state = g_vecTaskList[index].nState;
+        }
+        LeaveCriticalSection(&g_csTaskLock);
+        return ok;
+    }
+    bool Copy(std::size_t index, FormulaJob& job) override {
+        EnterCriticalSection(&g_csTaskLock);
+        bool ok = index < g_vecTaskList.size();
+        if (ok) {
+            const MainTask_INFO& task = g_vecTaskList[index];
+            job.picture = task.vecFiles.empty() ? std::string() : task.vecFiles[0];
+            job.savePath = task.strSavePath;
+            job.pages = task.vecFormulaPages;
+        }
+        LeaveCriticalSection(&g_csTaskLock);
+        return ok;
+    }
+    void SetState(std::size_t index, int state) override { SetTaskState(static_cast<int>(index), state); }
+    void SetPageIndex(std::size_t index, int pageIndex) override {
+        EnterCriticalSection(&g_csTaskLock);
+        if (index < g_vecTaskList.size()) g_vecTaskList[index].nFormulaPageIndex = pageIndex;
+        LeaveCriticalSection(&g_csTaskLock);
+    }
+    void MarkFailed() override { g_bFormulaTaskFailed = 1; }
+};
+
+}  // namespace
+
+IFormulaTaskList* FormulaTaskList() {
+    static GlobalFormulaTaskList list;
+    return &list;
+}
+
+void StartFormulaRecognition() {
+    if (!g_formulaRecognition) g_formulaRecognition = new FormulaRecognition(FormulaTaskList(), true);
+}
+
+void StopFormulaRecognition() {
+    delete g_formulaRecognition;
+    g_formulaRecognition = nullptr;
+}
 
 namespace {
 
@@ -176,11 +228,11 @@ void FormulaRecognition::Poll() {
     while (!StopSet(m_hStopEvent)) {
         for (std::size_t i = 0; i < m_pTasks->Count() && !StopSet(m_hStopEvent); ++i) {
             int type = 0, state = 0;
-            if (!m_pTasks->Peek(i, type, state) || type != kFormulaExportType || state != kWaiting) continue;
+            if (!m_pTasks->Peek(i, type, state) || type != OCR_EXPORT_FORMULA || state != TASK_WAITING) continue;
             if (!g_bNetworkOnline) CheckNetworkConnectionStatus();
             if (!g_bNetworkOnline) {
-                m_pTasks->SetState(i, kError);
-                PostMain(SHOW_TASK_COMPLETE_MSG, 2);
+                m_pTasks->SetState(i, TASK_ERROR);
+                PostMain(SHOW_TASK_COMPLETE, 2);
                 NotifyTask(Error, i);
                 continue;
             }
@@ -199,10 +251,10 @@ void FormulaRecognition::ProcessFunction(std::size_t index) {
 
     NotifyTask(Processing, index);
     int type = 0, state = 0;
-    if (!m_pTasks->Peek(index, type, state) || state != kWaiting) return;
-    m_pTasks->SetState(index, kProcessing);
+    if (!m_pTasks->Peek(index, type, state) || state != TASK_WAITING) return;
+    m_pTasks->SetState(index, TASK_PROCESSING);
     NotifyTask(Processing, index);
-    PostMain(SHOW_TASK_COMPLETE_MSG, 1);
+    PostMain(SHOW_TASK_COMPLETE, 1);
 
     // Every job has its own folder: the region pictures and the conversion files.
     const std::string jobFolder = CPublicData::GetYelkTempPath() + "Formula_" + NewGuidHex() + "/";
@@ -224,7 +276,7 @@ void FormulaRecognition::ProcessFunction(std::size_t index) {
             break;
         }
         m_pTasks->SetPageIndex(index, k);
-        if (currentState() == kCancelled) {
+        if (currentState() == TASK_CANCELLED) {
             NotifyTask(Cancelled, index);
             break;
         }
@@ -236,7 +288,7 @@ void FormulaRecognition::ProcessFunction(std::size_t index) {
             fs::remove(jpeg, ec);
             written = cv::imwrite(jpeg, picture(cv::Rect(r.left, r.top, r.right - r.left, r.bottom - r.top)));
         }
-        if (currentState() == kCancelled) {
+        if (currentState() == TASK_CANCELLED) {
             NotifyTask(Cancelled, index);
             fs::remove(jpeg, ec);
             break;
@@ -246,19 +298,19 @@ void FormulaRecognition::ProcessFunction(std::size_t index) {
             ++succeeded;
             continue;
         }
-        if (currentState() == kCancelled) {
+        if (currentState() == TASK_CANCELLED) {
             NotifyTask(Cancelled, index);
             fs::remove(jpeg, ec);
             break;
         }
         if (!written || g_bNetworkOnline) {
-            m_pTasks->SetState(index, kPartError);
+            m_pTasks->SetState(index, TASK_PART_ERROR);
             NotifyTask(PartialError, index);
             failed.push_back(k);
             g_LogWriter.Error("[%s--%d]PostRequest Error,code = %d", fn, __LINE__, written ? errno : EINVAL);
             continue;
         }
-        m_pTasks->SetState(index, kPartError);
+        m_pTasks->SetState(index, TASK_PART_ERROR);
         for (int j = k; j < count; ++j) failed.push_back(j);
         m_pTasks->SetPageIndex(index, count - 1);
         NotifyTask(PartialError, index);
@@ -266,17 +318,17 @@ void FormulaRecognition::ProcessFunction(std::size_t index) {
     }
 
     const int end = currentState();
-    if (end == kProcessing || (end == kCancelled && succeeded == count)) {
-        m_pTasks->SetState(index, kCompleted);
+    if (end == TASK_PROCESSING || (end == TASK_CANCELLED && succeeded == count)) {
+        m_pTasks->SetState(index, TASK_COMPLETED);
         NotifyTask(Done, index);
-    } else if (end == kPartError && static_cast<int>(failed.size()) == count) {
-        m_pTasks->SetState(index, kError);
-        PostMain(SHOW_TASK_COMPLETE_MSG, 2);
+    } else if (end == TASK_PART_ERROR && static_cast<int>(failed.size()) == count) {
+        m_pTasks->SetState(index, TASK_ERROR);
+        PostMain(SHOW_TASK_COMPLETE, 2);
         NotifyTask(Error, index);
-    } else if (end == kPartError) {
+    } else if (end == TASK_PART_ERROR) {
         NotifyTask(PartialError, index);
     }
-    PostMain(SHOW_TASK_COMPLETE_MSG, 2);
+    PostMain(SHOW_TASK_COMPLETE, 2);
 
     if (!results.empty()) {
         if (CreateBatFile(results, jobFolder, job.savePath))

@@ -3,6 +3,8 @@
 // background task list one at a time, sends each framed region of the
 // picture to the formula service, and turns the recognised LaTeX into the
 // DOCX the user asked for (pandoc, run and waited for in a folder of the job).
+#include "ocr/MainTask.h"
+#include "ocr/OcrMessages.h"
 #include "platform/win/win_types.h"
 
 #include <atomic>
@@ -21,18 +23,6 @@ enum FormulaTaskNotice : int {
     Error = -3,
 };
 
-inline constexpr UINT SHOW_TASK_COMPLETE_MSG = 1430;
-
-// Job states as the task list keeps them.
-namespace formula_state {
-inline constexpr int kProcessing = 0, kWaiting = 1, kCompleted = 2, kCancelled = 3, kError = 5, kPartError = 6;
-}
-inline constexpr int kFormulaExportType = 8;
-
-// One framed region, picture pixels, right and bottom exclusive.
-struct FormulaRect {
-    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
-};
 
 // What a formula job needs of its task record, copied under the list's lock.
 struct FormulaJob {
@@ -42,7 +32,8 @@ struct FormulaJob {
 };
 
 // The background task list as the formula side uses it; every call takes
-// the list's lock for that one access.
+// the list's lock for that one access. FormulaTaskList() is the program's
+// g_vecTaskList; tests bring their own.
 class IFormulaTaskList {
 public:
     virtual ~IFormulaTaskList() = default;
@@ -89,8 +80,13 @@ private:
     HANDLE m_hTimer = nullptr;
 };
 
-// The program's formula side, made by start-up once the task list exists.
+IFormulaTaskList* FormulaTaskList();
+
+// The program's formula side: start-up makes it (its poller runs until
+// StopFormulaRecognition at exit).
 extern FormulaRecognition* g_formulaRecognition;
+void StartFormulaRecognition();
+void StopFormulaRecognition();
 
 // "Formula.txt": "$" formula "$" and two CR LF line ends per formula.
 std::string FormulaMarkdownText(const std::vector<std::string>& formulas);

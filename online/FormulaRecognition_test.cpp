@@ -23,7 +23,6 @@ using yp::testing::HttpRequest;
 using yp::testing::HttpResponse;
 using yp::testing::TestHttpServer;
 namespace fs = std::filesystem;
-using namespace formula_state;
 
 namespace {
 
@@ -32,8 +31,8 @@ class TestTaskList : public IFormulaTaskList {
 public:
     struct Row {
         FormulaJob job;
-        int type = kFormulaExportType;
-        int state = kWaiting;
+        int type = OCR_EXPORT_FORMULA;
+        int state = TASK_WAITING;
         int pageIndex = 0;
     };
     std::size_t Add(const FormulaJob& job) {
@@ -123,7 +122,7 @@ protected:
         MSG msg;
         while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.hwnd == notify) notices.push_back(static_cast<int>(msg.lParam));
-            if (msg.hwnd == main && msg.message == SHOW_TASK_COMPLETE_MSG) shown.push_back(static_cast<int>(msg.wParam));
+            if (msg.hwnd == main && msg.message == SHOW_TASK_COMPLETE) shown.push_back(static_cast<int>(msg.wParam));
             if (msg.hwnd == main && msg.message == WM_TASK_PROGRESS) forwarded.push_back(static_cast<int>(msg.lParam));
         }
     }
@@ -175,7 +174,7 @@ TEST_F(FormulaJobTest, SecondRegionFailsTwoFormulasInTheDocument) {
     EXPECT_EQ(notices, (std::vector<int>{1, 1, 3, 3, -2, 3, -2}));
     EXPECT_EQ(forwarded, notices);
     EXPECT_EQ(shown, (std::vector<int>{1, 2}));
-    EXPECT_EQ(tasks.Get(index).state, kPartError);
+    EXPECT_EQ(tasks.Get(index).state, TASK_PART_ERROR);
     EXPECT_EQ(tasks.Get(index).pageIndex, 2);
     EXPECT_TRUE(tasks.failed);
     EXPECT_EQ(server.RequestCount(), 3u);
@@ -206,7 +205,7 @@ TEST_F(FormulaJobTest, TransportFailureFailsTheRest) {
     Drain();
     EXPECT_EQ(notices, (std::vector<int>{1, 1, 3, -2, -3}));
     EXPECT_EQ(shown, (std::vector<int>{1, 2, 2}));
-    EXPECT_EQ(tasks.Get(index).state, kError);
+    EXPECT_EQ(tasks.Get(index).state, TASK_ERROR);
     EXPECT_EQ(tasks.Get(index).pageIndex, 2);
     EXPECT_EQ(g_bNetworkOnline, 0);
     EXPECT_EQ(server.RequestCount(), 1u);
@@ -217,14 +216,14 @@ TEST_F(FormulaJobTest, TransportFailureFailsTheRest) {
 TEST_F(FormulaJobTest, CancelDuringSecondRequestKeepsTwoFormulas) {
     std::size_t index = 0;
     handler = [&](const HttpRequest&, std::size_t n) {
-        if (n == 2) tasks.SetState(index, kCancelled);
+        if (n == 2) tasks.SetState(index, TASK_CANCELLED);
         return Formula(n == 1 ? "a+b" : "c-d");
     };
     index = tasks.Add(job);
     recognition.ProcessFunction(index);
     Drain();
     EXPECT_EQ(notices, (std::vector<int>{1, 1, 3, 3, 3, -1}));
-    EXPECT_EQ(tasks.Get(index).state, kCancelled);
+    EXPECT_EQ(tasks.Get(index).state, TASK_CANCELLED);
     EXPECT_EQ(server.RequestCount(), 2u);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(Count(DocumentXml(job.savePath), "<m:oMath>"), 2u);
@@ -233,7 +232,7 @@ TEST_F(FormulaJobTest, CancelDuringSecondRequestKeepsTwoFormulas) {
 TEST_F(FormulaJobTest, JobNoLongerWaitingSendsOneNotice) {
     handler = [](const HttpRequest&, std::size_t) { return Formula("x"); };
     const std::size_t index = tasks.Add(job);
-    tasks.SetState(index, kCancelled);
+    tasks.SetState(index, TASK_CANCELLED);
     recognition.ProcessFunction(index);
     Drain();
     EXPECT_EQ(notices, (std::vector<int>{1}));
@@ -250,9 +249,9 @@ TEST_F(FormulaJobTest, PollerRunsJobsInOrderAndFailsWithoutConnection) {
     {
         FormulaRecognition poller(&tasks, true);
         poller.m_openDocument = [](const std::string&) {};
-        for (int i = 0; i < 200 && tasks.Get(offline).state == kWaiting; ++i)
+        for (int i = 0; i < 200 && tasks.Get(offline).state == TASK_WAITING; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_EQ(tasks.Get(offline).state, kError);
+        EXPECT_EQ(tasks.Get(offline).state, TASK_ERROR);
         EXPECT_EQ(server.RequestCount(), 0u);
 
         g_pfnNetworkTest = [] { return 1; };
@@ -260,10 +259,10 @@ TEST_F(FormulaJobTest, PollerRunsJobsInOrderAndFailsWithoutConnection) {
         const std::size_t a = tasks.Add(one);
         one.savePath = (folder / "second.docx").string();
         const std::size_t b = tasks.Add(one);
-        for (int i = 0; i < 3000 && tasks.Get(b).state != kCompleted; ++i)
+        for (int i = 0; i < 3000 && tasks.Get(b).state != TASK_COMPLETED; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_EQ(tasks.Get(a).state, kCompleted);
-        EXPECT_EQ(tasks.Get(b).state, kCompleted);
+        EXPECT_EQ(tasks.Get(a).state, TASK_COMPLETED);
+        EXPECT_EQ(tasks.Get(b).state, TASK_COMPLETED);
     }
     EXPECT_TRUE(fs::exists(folder / "first.docx"));
     EXPECT_TRUE(fs::exists(folder / "second.docx"));
@@ -313,4 +312,25 @@ TEST(FormulaConversion, ReplyParser) {
     std::string errors;
     EXPECT_EQ(ParseFormulaReply("{", &errors), "");
     EXPECT_FALSE(errors.empty());
+}
+
+TEST_F(FormulaJobTest, JobOfTheProgramsTaskList) {
+    handler = [](const HttpRequest&, std::size_t) { return Formula("q"); };
+    MainTask_INFO task;
+    task.nExportType = OCR_EXPORT_FORMULA;
+    task.nState = TASK_WAITING;
+    task.vecFiles = {job.picture};
+    task.strSavePath = (folder / "global.docx").string();
+    task.vecFormulaPages = {{0, 0, 50, 50}, {50, 0, 100, 50}};
+    const int index = AppendTask(task);
+    g_bFormulaTaskFailed = 0;
+    FormulaRecognition global(FormulaTaskList(), false);
+    global.m_openDocument = [](const std::string&) {};
+    global.ProcessFunction(static_cast<std::size_t>(index));
+    MainTask_INFO after;
+    ASSERT_TRUE(GetTaskCopy(index, &after));
+    EXPECT_EQ(after.nState, TASK_COMPLETED);
+    EXPECT_EQ(after.nFormulaPageIndex, 1);
+    EXPECT_EQ(g_bFormulaTaskFailed, 0);
+    EXPECT_TRUE(fs::exists(folder / "global.docx"));
 }
