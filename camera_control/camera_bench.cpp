@@ -69,6 +69,10 @@ struct Bench {
     }
 };
 
+// kind: VDV_FRAME_JPEG, VDV_FRAME_YUY2, or kRestartJpeg (MJPEG with a restart
+// marker at the start of every MCU row, as many UVC cameras send it).
+constexpr int kRestartJpeg = 2;
+
 std::vector<unsigned char> Scene(int w, int h, int kind) {
     yp::book_scene::SceneSpec spec;
     spec.size = cv::Size(w, h);
@@ -77,8 +81,10 @@ std::vector<unsigned char> Scene(int w, int h, int kind) {
     spec.masks = false;
     const yp::book_scene::Scene s = yp::book_scene::MakeScene(spec);
     std::vector<unsigned char> out;
-    if (kind == VDV_FRAME_JPEG) {
-        cv::imencode(".jpg", s.image, out, {cv::IMWRITE_JPEG_QUALITY, 85});
+    if (kind == VDV_FRAME_JPEG || kind == kRestartJpeg) {
+        std::vector<int> options = {cv::IMWRITE_JPEG_QUALITY, 85};
+        if (kind == kRestartJpeg) options.insert(options.end(), {cv::IMWRITE_JPEG_RST_INTERVAL, (w + 15) / 16});
+        cv::imencode(".jpg", s.image, out, options);
     } else {
         cv::Mat yuv;
         cv::cvtColor(s.image, yuv, cv::COLOR_BGR2YUV);
@@ -95,9 +101,10 @@ std::vector<unsigned char> Scene(int w, int h, int kind) {
 
 void CallbackToSurface(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    const int kind = static_cast<int>(state.range(2));
+    const int format = static_cast<int>(state.range(2));
+    const int kind = format == kRestartJpeg ? VDV_FRAME_JPEG : format;
     const int surfaceW = 1280, surfaceH = w * 9 == h * 16 ? 720 : 960;
-    const auto data = Scene(w, h, kind);
+    const auto data = Scene(w, h, format);
     Bench bench(surfaceW, surfaceH);
     int n = 0;
     for (int i = 0; i < 3; ++i) bench.Frame(kind, w, h, data, n++);  // warm the buffers
@@ -105,7 +112,7 @@ void CallbackToSurface(benchmark::State& state) {
         state.SetIterationTime(bench.Frame(kind, w, h, data, n++));
         if (n % 16 == 0) bench.Drain();
     }
-    state.SetLabel(std::string(kind == VDV_FRAME_JPEG ? "MJPEG " : "YUY2 ") + std::to_string(w) + "x" +
+    state.SetLabel(std::string(format == kRestartJpeg ? "MJPEG+RST " : kind == VDV_FRAME_JPEG ? "MJPEG " : "YUY2 ") + std::to_string(w) + "x" +
                    std::to_string(h) + " -> " + std::to_string(surfaceW) + "x" + std::to_string(surfaceH));
 }
 
@@ -113,8 +120,10 @@ void CallbackToSurface(benchmark::State& state) {
 
 BENCHMARK(CallbackToSurface)
     ->Args({1920, 1080, VDV_FRAME_JPEG})
+    ->Args({1920, 1080, kRestartJpeg})
     ->Args({1920, 1080, VDV_FRAME_YUY2})
     ->Args({3264, 2448, VDV_FRAME_JPEG})
+    ->Args({3264, 2448, kRestartJpeg})
     ->Args({3264, 2448, VDV_FRAME_YUY2})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

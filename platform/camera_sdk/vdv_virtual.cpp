@@ -6,7 +6,10 @@
 #include "platform/camera_sdk/vdv_internal.h"
 
 #include <opencv2/imgproc.hpp>
-#include <turbojpeg.h>
+#include <csetjmp>
+#include <cstdio>  // before jpeglib.h
+#include <cstdlib>
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,12 +62,54 @@ void BgrToYuy2(const cv::Mat& bgr, std::vector<unsigned char>& out) {
     }
 }
 
+struct JpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+
+void JpegExit(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
+
+// An MJPEG frame as UVC cameras send it: baseline 4:2:0, quality 85, a
+// restart marker at the start of every MCU row.
+bool EncodeMjpeg(const cv::Mat& bgr, std::vector<unsigned char>& out) {
+    jpeg_compress_struct cinfo{};
+    JpegError err{};
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = JpegExit;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        std::free(buffer);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(bgr.cols);
+    cinfo.image_height = static_cast<JDIMENSION>(bgr.rows);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 85, TRUE);
+    cinfo.dct_method = JDCT_IFAST;
+    cinfo.restart_in_rows = 1;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(bgr.ptr<unsigned char>(static_cast<int>(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    out.assign(buffer, buffer + size);
+    std::free(buffer);
+    return true;
+}
+
 class VirtualCamera final : public vdv::Backend {
 public:
     explicit VirtualCamera(vdv::Sink* sink) : sink_(sink) {}
     ~VirtualCamera() override {
         Stop();
-        if (jpeg_) tjDestroy(jpeg_);
     }
 
     int Open(int width, int height, int* frameRate, bool audio, VDV_AUDIO_FORMAT* audioFormat) override {
@@ -86,8 +131,6 @@ public:
             audioFormat->samplesPerSec = 48000;
             audioFormat->bitsPerSample = 16;
         }
-        jpeg_ = tjInitCompress();
-        if (!jpeg_) return VDV_ERR_MEMORY;
         // The scene is made at a modest size and scaled up to the capture
         // size: the camera has to keep its frame rate at 16 MP.
         const int baseW = std::min(width, 960);
@@ -180,17 +223,9 @@ private:
             cv::resize(base_, full_, cv::Size(width_, height_), 0, 0, cv::INTER_LINEAR);
             if (wantKind == VDV_FRAME_YUY2) {
                 BgrToYuy2(full_, bytes_);
-            } else {
-                unsigned char* out = nullptr;
-                unsigned long size = 0;
-                if (tjCompress2(jpeg_, full_.data, width_, static_cast<int>(full_.step), height_, TJPF_BGR, &out,
-                                &size, TJSAMP_420, 85, TJFLAG_FASTDCT) != 0) {
-                    if (out) tjFree(out);
-                    sink_->Log(std::string("virtual camera: JPEG encoding failed: ") + tjGetErrorStr2(jpeg_));
-                    return false;
-                }
-                bytes_.assign(out, out + size);
-                tjFree(out);
+            } else if (!EncodeMjpeg(full_, bytes_)) {
+                sink_->Log("virtual camera: JPEG encoding failed");
+                return false;
             }
             lastKey_ = key;
             lastKind_ = wantKind;
@@ -246,7 +281,6 @@ private:
     }
 
     vdv::Sink* sink_;
-    tjhandle jpeg_ = nullptr;
     int width_ = 0, height_ = 0, fps_ = 15;
     bool audio_ = false;
     std::atomic<bool> running_{false};

@@ -1,5 +1,6 @@
 #include "platform/camera_sdk/LibVIM.h"
 #include "platform/camera_sdk/LibVUT.h"
+#include "platform/camera_sdk/vim_internal.h"
 
 #include <cstdio>  // before jpeglib.h
 #include <jpeglib.h>
@@ -79,6 +80,7 @@ int VIM_JPEG_To_DIB_Scaled(void* image, const void* data, int length, int minWid
         !SizeOk(w, h))
         return VIM_ERR_DECODE;
     const bool preview = minWidth != 0x7FFFFFFF;  // a picture to look at, not to keep
+    const cv::Point full(w, h);
     for (int denom = 8; denom >= 2; denom /= 2) {
         const tjscalingfactor f{1, denom};
         if (TJSCALED(w, f) >= minWidth && TJSCALED(h, f) >= minHeight) {
@@ -90,6 +92,16 @@ int VIM_JPEG_To_DIB_Scaled(void* image, const void* data, int length, int minWid
     unsigned char* out = NewPicture(w, h);
     if (!out) return VIM_ERR_MEMORY;
     // Camera frames often lack Huffman tables; the decoder supplies the standard ones.
+    // A preview frame with restart markers is decoded in strips on several threads.
+    int scale = 1;
+    while (scale < 8 && TJSCALED(full.x, (tjscalingfactor{1, scale})) != w) scale *= 2;
+    if (preview && vim::DecodeInStrips(bytes, static_cast<std::size_t>(length), scale,
+                                       TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE, out, VIM_Stride(w))) {
+        *width = w;
+        *height = h;
+        *pixels = out;
+        return VIM_OK;
+    }
     if (tjDecompress2(c->decoder, bytes, static_cast<unsigned long>(length), out, w, VIM_Stride(w), h, TJPF_BGR,
                       TJFLAG_FASTDCT | (preview ? TJFLAG_FASTUPSAMPLE : 0)) != 0 &&
         tjGetErrorCode(c->decoder) == TJERR_FATAL) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <turbojpeg.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -169,6 +170,44 @@ TEST_F(VimTest, PdfHasOnePagePerPictureAndNoFileOnError) {
     EXPECT_FALSE(std::filesystem::exists(bad));
     EXPECT_FALSE(std::filesystem::exists(bad + ".part"));
     VIM_List_Delete(list);
+}
+
+}  // namespace
+
+namespace {
+
+// Preview frames with restart markers are decoded in strips on several
+// threads: the result must be the single-threaded decoder's, row for row.
+TEST_F(VimTest, StripDecodingMatchesTheWholeDecode) {
+    cv::Mat picture(600, 808, CV_8UC3);
+    cv::randu(picture, 0, 255);
+    cv::GaussianBlur(picture, picture, cv::Size(9, 9), 3);
+    cv::putText(picture, "strips", {40, 300}, cv::FONT_HERSHEY_SIMPLEX, 5, {255, 255, 255}, 8);
+    tjhandle reference = tjInitDecompress();
+    // interval: one MCU row (strips), one and a half rows and no markers (whole decode)
+    for (int interval : {51, 77, 0}) {
+        std::vector<unsigned char> jpeg;
+        std::vector<int> options = {cv::IMWRITE_JPEG_QUALITY, 90};
+        if (interval) options.insert(options.end(), {cv::IMWRITE_JPEG_RST_INTERVAL, interval});
+        ASSERT_TRUE(cv::imencode(".jpg", picture, jpeg, options));
+        for (int scale : {1, 2}) {
+            int w = 0, h = 0;
+            unsigned char* pixels = nullptr;
+            ASSERT_EQ(VIM_JPEG_To_DIB_Scaled(image_, jpeg.data(), static_cast<int>(jpeg.size()), 808 / scale,
+                                             600 / scale, &w, &h, &pixels),
+                      VIM_OK);
+            ASSERT_EQ(w, 808 / scale);
+            ASSERT_EQ(h, 600 / scale);
+            std::vector<unsigned char> expected(static_cast<std::size_t>(VIM_Stride(w)) * h);
+            ASSERT_EQ(tjDecompress2(reference, jpeg.data(), static_cast<unsigned long>(jpeg.size()), expected.data(), w,
+                                    VIM_Stride(w), h, TJPF_BGR, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE),
+                      0);
+            const cv::Mat a(h, w, CV_8UC3, pixels, VIM_Stride(w)), b(h, w, CV_8UC3, expected.data(), VIM_Stride(w));
+            EXPECT_EQ(cv::norm(a, b, cv::NORM_INF), 0) << "interval " << interval << " scale " << scale;
+            VUT_Free(pixels);
+        }
+    }
+    tjDestroy(reference);
 }
 
 }  // namespace
