@@ -232,4 +232,9 @@ TEST(HttpTransport, LogRedaction) {
         {R"({"password" : "p"})", R"({"password" : "***"})"},
     };
     for (const auto& [in, want] : cases) EXPECT_EQ(RedactForLog(in), want) << in;
+    // Long replies are redacted without deep recursion; very long ones are not logged at all.
+    const std::string longValue(60000, 'k');
+    EXPECT_EQ(RedactForLog("{\"token\":\"" + longValue + "\"}"), "{\"token\":\"***\"}");
+    EXPECT_EQ(RedactForLog(std::string(70000, 'a')), "(70000 bytes)");
+    EXPECT_EQ(RedactForLog("{\"token\":\"unterminated\\"), "{\"token\":\"***");
 }
