@@ -7,6 +7,9 @@
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
 
 namespace fre::testing {
 
@@ -108,3 +111,27 @@ std::vector<std::string> ChineseLines() {
 }
 
 }  // namespace fre::testing
+
+namespace {
+
+// Tesseract's OpenMP runtime reads OMP_THREAD_LIMIT when it loads, before
+// main: a test or benchmark program started without it starts itself again
+// with it, so that its recognisers run like the program's.
+struct OpenMpLimit {
+    OpenMpLimit() {
+        const char* limit = std::getenv("OMP_THREAD_LIMIT");
+        if (limit && std::string(limit) == "1") return;
+        setenv("OMP_THREAD_LIMIT", "1", 1);
+        std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+        std::vector<std::string> args;
+        std::string arg;
+        while (std::getline(cmdline, arg, '\0')) args.push_back(arg);
+        if (args.empty()) return;
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv("/proc/self/exe", argv.data());
+    }
+} g_openMpLimit;
+
+}  // namespace
