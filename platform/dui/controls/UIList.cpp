@@ -83,11 +83,34 @@ void CListBodyUI::DoEvent(TEventUI& event) {
 
 // ---- CListUI -----------------------------------------------------------------
 
+// The list's own two children (header, body): the item operations of the
+// list itself are about the rows, so these work on m_items directly.
+void CListUI::InsertOwnChild(CControlUI* pControl, int iIndex) {
+    if (m_pManager) m_pManager->InitControls(pControl, this);
+    else pControl->SetManager(nullptr, this, false);
+    m_items.insert(m_items.begin() + std::clamp(iIndex, 0, static_cast<int>(m_items.size())), pControl);
+    if (!IsVisible()) pControl->SetInternVisible(false);
+    NeedUpdate();
+}
+
+void CListUI::DeleteOwnChild(CControlUI* pControl) {
+    auto it = std::find(m_items.begin(), m_items.end(), pControl);
+    if (it == m_items.end()) return;
+    m_items.erase(it);
+    if (m_pManager) {
+        m_pManager->ReapObjects(pControl);
+        m_pManager->AddDelayedCleanup(pControl);
+    } else {
+        delete pControl;
+    }
+    NeedUpdate();
+}
+
 CListUI::CListUI() {
     m_pHeader = new CListHeaderUI;
     m_pList = new CListBodyUI(this);
-    CVerticalLayoutUI::Add(m_pHeader);
-    CVerticalLayoutUI::Add(m_pList);
+    InsertOwnChild(m_pHeader, 0);
+    InsertOwnChild(m_pList, 1);
     m_ListInfo.rcTextPadding = RECT{6, 0, 6, 0};
 }
 
@@ -130,9 +153,10 @@ bool CListUI::AddAt(CControlUI* pControl, int iIndex) {
     if (!pControl) return false;
     if (pControl->GetInterface("ListHeader")) {
         if (pControl != m_pHeader) {
-            CVerticalLayoutUI::Remove(m_pHeader);
+            // A header of the skin's replaces the empty default one.
+            DeleteOwnChild(m_pHeader);
             m_pHeader = static_cast<CListHeaderUI*>(pControl);
-            CVerticalLayoutUI::AddAt(m_pHeader, 0);
+            InsertOwnChild(m_pHeader, 0);
         }
         UpdateColumns();
         return true;
@@ -160,7 +184,7 @@ bool CListUI::Remove(CControlUI* pControl, bool bDoNotDestroy) {
         }
         return false;
     }
-    return RemoveAt(index, bDoNotDestroy);
+    return CListUI::RemoveAt(index, bDoNotDestroy);
 }
 
 bool CListUI::RemoveAt(int iIndex, bool bDoNotDestroy) {

@@ -166,6 +166,8 @@ protected:
     void Reindex(int iStart = 0);
     // Column rectangles from the header items.
     void UpdateColumns();
+    void InsertOwnChild(CControlUI* pControl, int iIndex);
+    void DeleteOwnChild(CControlUI* pControl);
     // The list's own children (header, body) never float; the rows are
     // placed by the body.
     void SetFloatPos(int) override {}
