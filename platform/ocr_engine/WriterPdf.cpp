@@ -13,7 +13,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -285,15 +288,41 @@ std::string WritePdf(const std::vector<OcrPage>& pages, const PdfOptions& o, con
 
     if (!pdf.Put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n")) return "cannot write " + path;
 
+    // Pictures are prepared ahead on several threads; pages are written in order.
+    struct Picture {
+        std::string jpeg, error;
+        bool gray = false, ok = false;
+        int width = 0, height = 0;
+    };
+    auto prepare = [&o](const OcrPage* page) {
+        Picture picture;
+        picture.ok = PagePicture(*page, o, &picture.jpeg, &picture.gray, &picture.width, &picture.height,
+                                 &picture.error);
+        return picture;
+    };
+    const std::size_t ahead = std::max(1u, std::thread::hardware_concurrency());
+    std::deque<std::future<Picture>> pending;
+    std::size_t launched = 0;
+    auto launch = [&]() {
+        while (launched < pages.size() && pending.size() < ahead)
+            pending.push_back(std::async(std::launch::async, prepare, &pages[launched++]));
+    };
+
     std::vector<int> pageObjects;
     std::vector<std::vector<int>> pageParagraphElems;  // struct elements by page, in MCID order
     std::vector<std::pair<int, std::string>> structElems;
     for (std::size_t p = 0; p < pages.size(); ++p) {
         const OcrPage& page = pages[p];
-        std::string jpeg, error;
-        bool gray = false;
-        int pw = 0, ph = 0;
-        if (!PagePicture(page, o, &jpeg, &gray, &pw, &ph, &error)) return error;
+        launch();
+        Picture picture = pending.front().get();
+        pending.pop_front();
+        if (!picture.ok) {
+            for (auto& f : pending) f.wait();
+            return picture.error;
+        }
+        const std::string& jpeg = picture.jpeg;
+        const bool gray = picture.gray;
+        const int pw = picture.width, ph = picture.height;
         double widthPt = page.width * 72.0 / page.dpiX, heightPt = page.height * 72.0 / page.dpiY;
         int pageObj = pdf.NewObject(), contents = pdf.NewObject(), image = pdf.NewObject();
         pageObjects.push_back(pageObj);
@@ -344,8 +373,10 @@ std::string WritePdf(const std::vector<OcrPage>& pages, const PdfOptions& o, con
                                  std::to_string(ph) + "/ColorSpace/" + (gray ? "DeviceGray" : "DeviceRGB") +
                                  "/BitsPerComponent 8/Filter/DCTDecode",
                              jpeg);
-        if (!ok) return "cannot write " + path;
-        if (written && !written(static_cast<int>(p))) return "cancelled";
+        if (!ok || (written && !written(static_cast<int>(p)))) {
+            for (auto& f : pending) f.wait();
+            return ok ? "cancelled" : "cannot write " + path;
+        }
     }
 
     std::string kids;
