@@ -51,6 +51,7 @@ int g_nUpdateTrainning = 0;
 std::string g_strTrainningEMail;
 void* g_hInstanceMutex = nullptr;
 void* g_hSelfProcess = nullptr;
+HWND g_hMainWnd = nullptr;
 
 int g_nCaptureWidth = 3264;
 int g_nCaptureHeight = 2448;

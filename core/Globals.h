@@ -1,5 +1,7 @@
 #pragma once
 // Program-wide constants and the values start-up fills for everybody.
+#include "platform/win/win_types.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -46,6 +48,7 @@ extern int g_nUpdateTrainning;
 extern std::string g_strTrainningEMail;
 extern void* g_hInstanceMutex;
 extern void* g_hSelfProcess;
+extern HWND g_hMainWnd;  // set after the main window is created
 
 // Capture size that the scan side asks of the camera.
 extern int g_nCaptureWidth;
