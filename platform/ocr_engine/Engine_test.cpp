@@ -183,6 +183,22 @@ TEST_F(EngineTest, RecognisesEnglishAndChinesePages) {
     ASSERT_EQ(Recognize({s_pages.chinese}, "ChinesePRC"), S_OK) << GetEngineErrorInfo();
     std::string text = ExportText();
     EXPECT_LT(CharacterErrorRate(Joined(testing::ChineseLines()), text, true), 0.05) << text;
+    // The Chinese text layer of a tagged PDF/A reads back too.
+    IParams* pdf = Params(&IFREngine::CreatePDFExportParams);
+    pdf->SetInt("PDFAComplianceMode", 1);
+    std::string path = m_out + "chinese.pdf";
+    ASSERT_EQ(m_document->Export(path.c_str(), FEF_PDF, pdf), S_OK) << GetEngineErrorInfo();
+    int rc = -1;
+    std::string extracted = testing::RunProgram({"pdftotext", path, "-"}, &rc);
+    EXPECT_LT(CharacterErrorRate(Joined(testing::ChineseLines()), extracted, true), 0.05) << extracted;
+    EXPECT_NE(testing::ReadFileText(path).find("/Lang(zh-CN)"), std::string::npos);
+    IParams* rtf = Params(&IFREngine::CreateRTFExportParams);
+    std::string docx = m_out + "chinese.docx";
+    ASSERT_EQ(m_document->Export(docx.c_str(), FEF_DOCX, rtf), S_OK);
+    EXPECT_LT(CharacterErrorRate(Joined(testing::ChineseLines()), testing::DocxText(docx), true), 0.05);
+    std::string rtfPath = m_out + "chinese.doc";
+    ASSERT_EQ(m_document->Export(rtfPath.c_str(), FEF_RTF, rtf), S_OK);
+    EXPECT_LT(CharacterErrorRate(Joined(testing::ChineseLines()), testing::RtfText(rtfPath), true), 0.05);
 }
 
 TEST_F(EngineTest, PagesInOrderWithEventsPerStage) {
