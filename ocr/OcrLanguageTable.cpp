@@ -196,8 +196,12 @@ std::vector<std::string> SplitList(const std::string& text) {
     return pieces;
 }
 
-// Leading decimal digits (an optional sign first); 0 when there are none.
-int LeadingNumber(const std::string& text) { return std::atoi(text.c_str()); }
+// Leading decimal digits (an optional sign first); 0 when there are none,
+// -1 for a number too large to be a row.
+int LeadingNumber(const std::string& text) {
+    long value = std::strtol(text.c_str(), nullptr, 10);
+    return value < -1 || value > kOcrLanguageCount ? -1 : static_cast<int>(value);
+}
 
 }  // namespace
 
