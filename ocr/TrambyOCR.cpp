@@ -200,8 +200,14 @@ bool TrambyOCR::FRE_Init() {
     }
     OCR_INFO(kInit, "InitializeEngine For FRE12 OK");
     if (logSwitch != 0) {
-        std::string log = CPublicData::GetInfoDir() + "QX_log/OCR_FRE12.log";
-        g_pFREngine->StartLogging(log.c_str(), 1);
+        std::string infoDir = CPublicData::GetInfoDir();
+        // Without an info folder the log would land in the working folder.
+        if (infoDir.empty()) {
+            OCR_ERROR(kInit, "No info folder for the engine log");
+        } else {
+            std::string log = infoDir + "QX_log/OCR_FRE12.log";
+            g_pFREngine->StartLogging(log.c_str(), 1);
+        }
     }
     return true;
 }

@@ -2,6 +2,8 @@
 // a recording task window on the test thread.
 #include "ocr/TrambyOCR.h"
 
+#include "core/ConctrlIni.h"
+#include "core/Globals.h"
 #include "core/LanguageXml.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
@@ -16,6 +18,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -334,6 +337,26 @@ TEST_F(DriverTest, LoadAndUnloadEdges) {
     EXPECT_TRUE(m_driver.FRE_Unload());
     EXPECT_EQ(g_hFREngine, nullptr);
     EXPECT_EQ(g_pFREngine, nullptr);
+}
+
+TEST_F(DriverTest, EngineLogFollowsTheSetting) {
+    std::string roaming = yp::testing::MakeTempDir("roaming").string();
+    std::string savedRoaming = g_strRoamingAppDataDir;
+    g_strRoamingAppDataDir = roaming;
+    std::string info = CPublicData::GetInfoDir();
+    ASSERT_FALSE(info.empty());
+    std::ofstream(info + "config.ini") << "[Extend]\nFRE_OCR_LOG=0\n";
+    ASSERT_EQ(g_ConctrlIni.EnsureIniFile(g_dir, info, "config.ini"), 0);
+    int index = Queue(OCR_EXPORT_TXT, {g_page}, "logged.txt");
+    EXPECT_TRUE(Run(index));
+    EXPECT_FALSE(fs::exists(info + "QX_log/OCR_FRE12.log"));
+    g_ConctrlIni.WriteIniInt("Extend", "FRE_OCR_LOG", 1);
+    index = Queue(OCR_EXPORT_TXT, {g_page}, "logged2.txt");
+    EXPECT_TRUE(Run(index));
+    std::string log = fre::testing::ReadFileText(info + "QX_log/OCR_FRE12.log");
+    EXPECT_NE(log.find("Applied Tesseract.Languages=eng"), std::string::npos) << log;
+    g_ConctrlIni.WriteIniInt("Extend", "FRE_OCR_LOG", 0);
+    g_strRoamingAppDataDir = savedRoaming;
 }
 
 TEST(BuildOcrLanguageText, Cases) {
