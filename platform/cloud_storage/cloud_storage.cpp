@@ -155,12 +155,15 @@ static void QuietXmlErrors(const char*) {}
 bool ParseOssErrorBody(const std::string& xml, OssPutResult& result) {
     mxmlSetErrorCallback(QuietXmlErrors);
     if (xml.empty() || xml.size() > kErrorBodyCap) return false;
-    mxml_node_t* tree = mxmlLoadString(nullptr, xml.c_str(), MXML_OPAQUE_CALLBACK);
+    // Parsed under a node of our own, so that a document that fails half-way
+    // is freed with it.
+    mxml_node_t* tree = mxmlNewElement(MXML_NO_PARENT, "reply");
     if (!tree) return false;
-    const char* name = mxmlGetElement(tree);
-    mxml_node_t* root = name && std::strcmp(name, "Error") == 0
-                            ? tree
-                            : mxmlFindElement(tree, tree, "Error", nullptr, nullptr, MXML_DESCEND);
+    if (!mxmlLoadString(tree, xml.c_str(), MXML_OPAQUE_CALLBACK)) {
+        mxmlDelete(tree);
+        return false;
+    }
+    mxml_node_t* root = mxmlFindElement(tree, tree, "Error", nullptr, nullptr, MXML_DESCEND);
     bool ok = root != nullptr;
     if (ok) {
         result.errorCode = ChildText(root, "Code");
