@@ -1,13 +1,21 @@
 #include "online/HttpInterface.h"
 
+#include "core/InstallSettings.h"
 #include "core/ServiceRequest.h"
 #include "platform/cloud_storage/testing/TestHttpServer.h"
 #include "platform/win/win_messages.h"
+#include "platform/win/win_process.h"
+#include "platform/win/win_time.h"
 #include "testing/TestHome.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using yp::testing::HttpRequest;
 using yp::testing::HttpResponse;
@@ -237,4 +245,71 @@ TEST(HttpTransport, LogRedaction) {
     EXPECT_EQ(RedactForLog("{\"token\":\"" + longValue + "\"}"), "{\"token\":\"***\"}");
     EXPECT_EQ(RedactForLog(std::string(70000, 'a')), "(70000 bytes)");
     EXPECT_EQ(RedactForLog("{\"token\":\"unterminated\\"), "{\"token\":\"***");
+}
+
+namespace {
+
+// openssl s_server on 127.0.0.1 with a certificate made for the test.
+struct TlsServer {
+    fs::path dir = yp::testing::MakeTempDir("tls");
+    HANDLE process = nullptr;
+    int port = 0;
+    bool Start() {
+        const std::string openssl = "/usr/bin/openssl";
+        if (!fs::exists(openssl)) return false;
+        HANDLE req = StartProcess(openssl,
+                                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-addext",
+                                   "subjectAltName=IP:127.0.0.1", "-keyout", (dir / "k.pem").string(), "-out",
+                                   (dir / "c.pem").string(), "-days", "1"},
+                                  true);
+        if (!req) return false;
+        WaitForSingleObject(req, 20000);
+        CloseHandle(req);
+        {
+            TestHttpServer probe([](const HttpRequest&) { return HttpResponse{}; });  // a free port
+            port = probe.Port();
+        }
+        process = StartProcess(openssl,
+                               {"s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert",
+                                (dir / "c.pem").string(), "-key", (dir / "k.pem").string(), "-www", "-quiet"},
+                               true);
+        if (!process) return false;
+        for (int i = 0; i < 100; ++i) {  // until it listens, at most 5 s
+            int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_port = htons(static_cast<uint16_t>(port));
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+            ::close(fd);
+            if (up) return true;
+            Sleep(50);
+        }
+        return false;
+    }
+    ~TlsServer() {
+        if (process) {
+            TerminateProcess(process, 1);
+            WaitForSingleObject(process, 5000);
+            CloseHandle(process);
+        }
+    }
+};
+
+}  // namespace
+
+TEST(HttpTransport, HttpsChecksTheServerCertificate) {
+    TlsServer tls;
+    if (!tls.Start()) GTEST_SKIP() << "no openssl program";
+    const std::string previous = InstallFile();
+    const std::string url = "https://127.0.0.1:" + std::to_string(tls.port) + "/";
+    Client c;
+    EXPECT_EQ(c->Request(url, 1, "", ""), "");  // self-signed: refused
+    EXPECT_EQ(c->GetErrorText(), "发送HTTP请求失败,系统错误码：60");
+    yp::testing::WriteFile(tls.dir / "install.ini", "[Install]\nCaBundle=" + (tls.dir / "c.pem").string() + "\n");
+    SetInstallFile((tls.dir / "install.ini").string());
+    EXPECT_NE(c->Request(url, 1, "", ""), "") << c->GetErrorText();  // trusted through the setting
+    // The name must match too: the certificate is for 127.0.0.1, not localhost.
+    EXPECT_EQ(c->Request("https://localhost:" + std::to_string(tls.port) + "/", 1, "", ""), "");
+    SetInstallFile(previous);
 }
