@@ -30,6 +30,12 @@ std::string WriteCompact(const Json::Value& value) {
 
 void Post(UINT message) { PostMessage(g_hMainWnd, message, 0, 0); }
 
+// [UserInfo] IsLogin and this device's entry of the account document.
+void SetSignedIn(bool signedIn) {
+    g_ConctrlIni.WriteIniString(kUserInfo, "IsLogin", signedIn ? "true" : "false");
+    SetDeviceLoginState(g_strDeviceSN, signedIn);
+}
+
 // Saved credentials: enciphered, readable by the user only.
 void SaveCredential(const char* file, const std::string& text) {
     if (WriteEncryptedFile(text, file) != 0) {
@@ -80,7 +86,7 @@ void SignInPageSucceeded(const Json::Value& root, const FormulaRequestInfo& reco
         g_ConctrlIni.WriteIniString(kUserInfo, "IsSaveUser", "false");
     }
     StoreSignIn(root);
-    g_ConctrlIni.WriteIniString(kUserInfo, "IsLogin", "true");
+    SetSignedIn(true);
     if (type == "PW" || type == "MOBILE") Post(WM_CLOSE_WEB_WINDOW);
 }
 
@@ -265,12 +271,12 @@ void CFormulaNetRequest::ProcessNetRequestContent(std::string reply, FormulaRequ
             case UserInformation: StoreUserInformation(root); break;
             case AutoSignIn:
                 StoreSignIn(root);
-                g_ConctrlIni.WriteIniString(kUserInfo, "IsLogin", "true");
+                SetSignedIn(true);
                 break;
             default: break;
             }
         } else if (code == 1002) {
-            g_ConctrlIni.WriteIniString(kUserInfo, "IsLogin", "false");
+            SetSignedIn(false);
             const std::string name = ReadCredential(kFormulaNameFile);
             const std::string password = ReadCredential(kFormulaPasswordFile);
             if (name.empty() || password.empty() || g_nAccountRequestKind == AutoSignIn || record->m_bRetry) {

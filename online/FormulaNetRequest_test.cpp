@@ -167,6 +167,7 @@ TEST_F(AccountTest, ExpiredSignInSignsInOnceAndRepeats) {
     EXPECT_EQ(g_ConctrlIni.ReadIniString("UserInfo", "IsLogin", ""), "true");
     EXPECT_EQ(g_nAccountRequestKind, UserInformation);
     EXPECT_EQ(g_mapAccountInfo["name"], "Ann");
+    EXPECT_TRUE(GetDeviceLoginState("SN-TEST-1"));
     const std::string log = yp::testing::LogText();
     EXPECT_EQ(log.find("pa ss"), std::string::npos);
     EXPECT_EQ(log.find("pa+ss"), std::string::npos);
@@ -183,6 +184,8 @@ TEST_F(AccountTest, ExpiredSignInSignsInOnceAndRepeats) {
     EXPECT_EQ(server.RequestCount(), 6u);
     EXPECT_EQ(Posted(), (std::vector<UINT>{WM_OPEN_LOGIN_PAGE}));
     EXPECT_EQ(g_ConctrlIni.ReadIniString("UserInfo", "IsLogin", ""), "false");
+    EXPECT_FALSE(GetDeviceLoginState("SN-TEST-1"));
+    EXPECT_FALSE(GetDeviceLoginState("other-device"));
 
     // The sign-in itself refused: the login page, no repeat; the kind stays 8.
     handler = [&](const HttpRequest& req) {

@@ -4,6 +4,8 @@
 #include "core/InstallSettings.h"
 #include "core/SystemHelpers.h"
 
+#include <mutex>
+
 std::string g_strAccountServiceBase;
 std::string g_strSignInServiceBase;
 std::string g_strUserPhotoBase;
@@ -13,6 +15,39 @@ std::string g_strStorageEndpoint;
 int g_nAccountRequestKind = 0;
 std::map<std::string, std::string> g_mapAccountInfo;
 std::string g_strPageScript;
+rapidjson::Document g_docAccount(rapidjson::kObjectType);
+
+namespace {
+std::mutex g_accountLock;
+}
+
+void SetDeviceLoginState(const std::string& serial, bool signedIn) {
+    std::lock_guard<std::mutex> lock(g_accountLock);
+    auto& alloc = g_docAccount.GetAllocator();
+    if (!g_docAccount.IsObject()) g_docAccount.SetObject();
+    auto it = g_docAccount.FindMember(serial.c_str());
+    if (it == g_docAccount.MemberEnd() || !it->value.IsObject()) {
+        if (it != g_docAccount.MemberEnd()) g_docAccount.RemoveMember(it);
+        rapidjson::Value entry(rapidjson::kObjectType);
+        entry.AddMember("has_login", signedIn, alloc);
+        g_docAccount.AddMember(rapidjson::Value(serial.c_str(), alloc), entry, alloc);
+        return;
+    }
+    auto member = it->value.FindMember("has_login");
+    if (member == it->value.MemberEnd())
+        it->value.AddMember("has_login", signedIn, alloc);
+    else
+        member->value.SetBool(signedIn);
+}
+
+bool GetDeviceLoginState(const std::string& serial) {
+    std::lock_guard<std::mutex> lock(g_accountLock);
+    if (!g_docAccount.IsObject()) return false;
+    auto it = g_docAccount.FindMember(serial.c_str());
+    if (it == g_docAccount.MemberEnd() || !it->value.IsObject()) return false;
+    auto member = it->value.FindMember("has_login");
+    return member != it->value.MemberEnd() && member->value.IsBool() && member->value.GetBool();
+}
 
 std::atomic<int> g_bNetworkOnline{1};
 

@@ -5,6 +5,8 @@
 // window messages these parts post.
 #include "platform/win/win_types.h"
 
+#include <rapidjson/document.h>
+
 #include <atomic>
 #include <map>
 #include <string>
@@ -31,6 +33,15 @@ enum AccountRequestKind : int {
 extern int g_nAccountRequestKind;
 extern std::map<std::string, std::string> g_mapAccountInfo;
 extern std::string g_strPageScript;
+
+// The account document: one entry per device serial, {"has_login": bool}.
+// It follows [UserInfo] IsLogin (this client sets it with every sign-in
+// result); the scan side may clear an entry to ask for a sign-in. Use the
+// two helpers, which lock it.
+extern rapidjson::Document g_docAccount;
+void SetDeviceLoginState(const std::string& serial, bool signedIn);
+// false when the device has no entry.
+bool GetDeviceLoginState(const std::string& serial);
 
 // The online flag (the main window's handle is g_hMainWnd of core/Globals.h).
 extern std::atomic<int> g_bNetworkOnline;
