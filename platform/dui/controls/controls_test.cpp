@@ -387,13 +387,20 @@ TEST(Controls, ProgressFillsItsShareAndLabelsTranslate) {
 }
 
 TEST(Controls, GifAnimPlaysFramesFromTheFile) {
-    // A two-frame GIF written by Qt is not possible (no GIF writer); a
-    // missing file leaves the control empty and harmless.
-    ControlsWindow w(Skin("<GifAnim name=\"g\" height=\"20\" bkimage=\"/nonexistent/anim.gif\"/><Control/>"));
+    const std::string file = (yp::testing::SourceDir() / "platform/dui/controls/testdata/three_frames.gif").string();
+    ControlsWindow w(Skin("<GifAnim name=\"g\" height=\"20\" bkimage=\"" + file + "\" autosize=\"true\"/><Control/>"));
     auto* gif = w.Get<CGifAnimUI>("g");
-    EXPECT_EQ(gif->GetFrameCount(), 0);
+    EXPECT_EQ(gif->GetFrameCount(), 3);
+    EXPECT_TRUE(gif->IsPlaying());
+    EXPECT_EQ(gif->GetFixedWidth(), 8);
+    const int first = gif->GetCurrentFrame();
+    EXPECT_TRUE(DuiTest::PumpUntil([&] { return gif->GetCurrentFrame() != first; }, 2000));
+    gif->StopGif();
     EXPECT_FALSE(gif->IsPlaying());
-    gif->PlayGif();
+    EXPECT_EQ(gif->GetCurrentFrame(), 0);
+    // A missing file leaves the control empty and harmless.
+    gif->SetBkImage("/nonexistent/anim.gif");
+    EXPECT_EQ(gif->GetFrameCount(), 0);
     EXPECT_FALSE(DuiTest::Render(w.h()).isNull());
 }
 
