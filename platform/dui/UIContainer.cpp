@@ -628,9 +628,10 @@ LinearResult LayoutLinear(const std::vector<CControlUI*>& items, RECT area, bool
         int padMainA = vertical ? pad.top : pad.left;
         int padMainB = vertical ? pad.bottom : pad.right;
         int crossAvail = availCross - padCrossA - padCrossB;
-        // Across the row only a fixed size counts (a label's estimate is its
-        // line height, which does not shrink it in a row).
-        int x = vertical ? c->GetFixedWidth() : c->GetFixedHeight();
+        // Across a row only a fixed height counts (a label's estimate is its
+        // line height, which does not shrink it in a row); across a column
+        // the estimated width does (a label sized to its text).
+        int x = vertical ? sz.cx : c->GetFixedHeight();
         if (x == 0) x = crossAvail;
         x = Clamp(x, vertical ? c->GetMinWidth() : c->GetMinHeight(), vertical ? c->GetMaxWidth() : c->GetMaxHeight());
         if (x > crossAvail && crossAvail >= 0) x = std::max(crossAvail, vertical ? c->GetMinWidth() : c->GetMinHeight());

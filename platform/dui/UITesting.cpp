@@ -110,7 +110,9 @@ KeyInfo QtKeyOf(int vk, bool shift) {
 QWidget* KeyTarget(HWND hwnd) {
     QWidget* w = WidgetOf(hwnd);
     if (!w) return nullptr;
+    // The window's own focus widget, active or not (an editor over a control).
     QWidget* f = QApplication::focusWidget();
+    if (!f || !(f == w || w->isAncestorOf(f))) f = w->focusWidget();
     if (f && (f == w || w->isAncestorOf(f))) return f;
     return w;
 }

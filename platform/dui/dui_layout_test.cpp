@@ -65,13 +65,19 @@ TEST_F(DuiLayout, HorizontalMinMaxAlignAndHiddenChildren) {
 }
 
 // Estimates a line of text's height, as labels do.
+// Estimates a line of text: its height, and its width when sized to it.
 class LineControl : public CControlUI {
 public:
-    SIZE EstimateSize(SIZE) override { return SIZE{m_cxyFixed.cx, m_cxyFixed.cy ? m_cxyFixed.cy : 18}; }
+    explicit LineControl(int textWidth = 0) : m_textWidth(textWidth) {}
+    SIZE EstimateSize(SIZE) override {
+        return SIZE{m_textWidth ? m_textWidth : m_cxyFixed.cx, m_cxyFixed.cy ? m_cxyFixed.cy : 18};
+    }
+
+private:
+    int m_textWidth;
 };
 
-TEST_F(DuiLayout, EstimatesCountAlongTheRowOnly) {
-    CPaintManagerUI pm;
+TEST_F(DuiLayout, EstimatedHeightsCountInColumnsAndWidthsEverywhere) {
     CHorizontalLayoutUI row;
     auto* inRow = new LineControl;
     row.Add(inRow);
@@ -79,12 +85,19 @@ TEST_F(DuiLayout, EstimatesCountAlongTheRowOnly) {
     EXPECT_TRUE(SameRect(inRow->GetPos(), R(0, 0, 200, 40))) << "a row does not shrink it to its line";
     CVerticalLayoutUI column;
     auto* inColumn = new LineControl;
+    auto* sized = new LineControl(60);
     auto* rest = new CControlUI;
     column.Add(inColumn);
+    column.Add(sized);
     column.Add(rest);
     column.SetPos(RECT{0, 0, 200, 100});
     EXPECT_TRUE(SameRect(inColumn->GetPos(), R(0, 0, 200, 18)));
-    EXPECT_TRUE(SameRect(rest->GetPos(), R(0, 18, 200, 100)));
+    EXPECT_TRUE(SameRect(sized->GetPos(), R(0, 18, 60, 36)));
+    EXPECT_TRUE(SameRect(rest->GetPos(), R(0, 36, 200, 100)));
+    auto* sizedInRow = new LineControl(70);
+    row.Add(sizedInRow);
+    row.SetPos(RECT{0, 0, 200, 40});
+    EXPECT_TRUE(SameRect(sizedInRow->GetPos(), R(130, 0, 200, 40)));
 }
 
 TEST_F(DuiLayout, CentredChildrenAndFloatPositions) {
