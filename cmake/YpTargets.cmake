@@ -1,7 +1,7 @@
 # Helpers shared by every folder's CMakeLists.txt.
 #
 #   yp_sources(VAR)            the folder's *.cpp without tests, fuzzers, benchmarks
-#   yp_tests(NAME LIBS ... [SANITIZE] [OWN_MAIN] [SOURCES ...] [ENV ...])
+#   yp_tests(NAME LIBS ... [SANITIZE] [OWN_MAIN] [SOURCES ...])
 #                              a GoogleTest program of the folder's *_test.cpp
 #                              (OWN_MAIN: the sources bring their own main())
 #   yp_fuzzer(NAME SOURCES ... LIBS ...)
@@ -63,16 +63,18 @@ function(yp_tests name)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
                                             BUILD_RPATH "${YP_BIN_DIR}")
+  # One label per test, the program's name: gtest_discover_tests splits list
+  # values. The sanitizer run selects programs by label (sanitize_labels.txt).
   set(labels ${name})
   if(T_SANITIZE)
-    list(APPEND labels sanitize)
     set_property(GLOBAL APPEND PROPERTY YP_SANITIZE_TESTS ${name})
   endif()
   include(GoogleTest)
+  # gtest_discover_tests passes only one ENVIRONMENT entry through; the
+  # test support library sets the rest itself (testing/TestHome.cpp).
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES LABELS "${labels}"
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OMP_THREAD_LIMIT=1;YP_SOURCE_DIR=${CMAKE_SOURCE_DIR};YP_BIN_DIR=${YP_BIN_DIR};${T_ENV}"
+    PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
@@ -127,6 +129,8 @@ function(yp_finish)
   get_property(st GLOBAL PROPERTY YP_SANITIZE_TESTS)
   if(st)
     add_custom_target(sanitize_tests DEPENDS ${st})
+    list(JOIN st "|" regex)
+    file(WRITE ${CMAKE_BINARY_DIR}/sanitize_labels.txt "^(${regex})$")
   endif()
   get_property(fz GLOBAL PROPERTY YP_FUZZERS)
   if(fz)

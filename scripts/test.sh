@@ -15,7 +15,7 @@ san="$root/build-asan"
 if cmake --build "$san" --target help | grep -q '^sanitize_tests:'; then
     cmake --build "$san" -j "$jobs" --target sanitize_tests
     (cd "$san" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-        ctest -j "$jobs" -L sanitize --output-on-failure --timeout 600)
+        ctest -j "$jobs" -L "$(cat sanitize_labels.txt)" --output-on-failure --timeout 600)
 fi
 
 echo "== fuzzers"

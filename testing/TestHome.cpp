@@ -61,12 +61,12 @@ fs::path MakeTempDir(const std::string& hint) {
 
 fs::path SourceDir() {
     const char* s = getenv("YP_SOURCE_DIR");
-    return s ? fs::path(s) : fs::current_path();
+    return s ? fs::path(s) : fs::path(YP_SOURCE_DIR_DEFAULT);
 }
 
 fs::path BinDir() {
     const char* s = getenv("YP_BIN_DIR");
-    return s ? fs::path(s) : fs::current_path() / "bin";
+    return s ? fs::path(s) : fs::path(YP_BIN_DIR_DEFAULT);
 }
 
 void WriteFile(const fs::path& p, const std::string& bytes) {
