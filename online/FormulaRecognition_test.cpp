@@ -242,6 +242,7 @@ TEST_F(FormulaJobTest, JobNoLongerWaitingSendsOneNotice) {
 TEST_F(FormulaJobTest, PollerRunsJobsInOrderAndFailsWithoutConnection) {
     handler = [](const HttpRequest&, std::size_t) { return Formula("z"); };
     g_bNetworkOnline = 0;
+    const auto savedTest = g_pfnNetworkTest;
     g_pfnNetworkTest = [] { return 0; };
     FormulaJob one = job;
     one.pages = {{0, 0, 100, 100}};
@@ -267,7 +268,7 @@ TEST_F(FormulaJobTest, PollerRunsJobsInOrderAndFailsWithoutConnection) {
     EXPECT_TRUE(fs::exists(folder / "first.docx"));
     EXPECT_TRUE(fs::exists(folder / "second.docx"));
     EXPECT_EQ(server.RequestCount(), 2u);
-    g_pfnNetworkTest = nullptr;
+    g_pfnNetworkTest = savedTest;
 }
 
 TEST(FormulaConversion, TextFileReferenceAndRefusedLatex) {
