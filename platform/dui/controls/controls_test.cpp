@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QTextEdit>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -390,7 +391,7 @@ TEST(Controls, GifAnimPlaysFramesFromTheFile) {
     const std::string file = (yp::testing::SourceDir() / "platform/dui/controls/testdata/three_frames.gif").string();
     ControlsWindow w(Skin("<GifAnim name=\"g\" height=\"20\" bkimage=\"" + file + "\" autosize=\"true\"/><Control/>"));
     auto* gif = w.Get<CGifAnimUI>("g");
-    EXPECT_EQ(gif->GetFrameCount(), 3);
+    EXPECT_EQ(gif->GetFrameCount(), 3) << file << " exists=" << std::filesystem::exists(file);
     EXPECT_TRUE(gif->IsPlaying());
     EXPECT_EQ(gif->GetFixedWidth(), 8);
     const int first = gif->GetCurrentFrame();
