@@ -12,6 +12,8 @@
 #include "core/SystemHelpers.h"
 #include "core/startup/StartupWindows.h"
 #include "main_window/MainWindow.h"
+#include "online/FormulaRecognition.h"
+#include "online/OnlineGlobals.h"
 #include "platform/dui/UIlib.h"
 #include "platform/win/win_files.h"
 #include "platform/win/win_folders.h"
@@ -117,6 +119,7 @@ int WinMain(int argc, char** argv) {
     g_strDeviceSN = InstallSetting("DeviceSN");
     g_strModelCode = InstallSetting("ModelCode");
     LoadServiceSettings();
+    LoadOnlineServiceSettings();
 
     // 9. Settings file.
     g_ConctrlIni.EnsureIniFile(g_strProgramDir, infoDir, "config.ini");
@@ -196,6 +199,7 @@ int WinMain(int argc, char** argv) {
 
     // 28. Main window: its loop is the main loop.
     auto mainWindow = std::make_unique<MainWindow>();
+    StartFormulaRecognition();
     if (!quit) {
         mainWindow->Create(nullptr, g_strAppName.c_str(), WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0);
         mainWindow->CenterWindow();
@@ -204,6 +208,7 @@ int WinMain(int argc, char** argv) {
     }
 
     // 29-31.
+    StopFormulaRecognition();
     CoUninitialize();
     CPaintManagerUI::SetTranslateMap(nullptr);
     translateMap.reset();
