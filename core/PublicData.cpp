@@ -23,9 +23,9 @@ bool IsDirectory(const std::string& path) {
 }
 
 // Creates the last level of path when missing.
-bool EnsureFolder(const std::string& path) {
+bool EnsureFolder(const std::string& path, mode_t mode = 0755) {
     if (IsDirectory(path)) return true;
-    if (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return IsDirectory(path);
+    if (::mkdir(path.c_str(), mode) == 0 || errno == EEXIST) return IsDirectory(path);
     SetLastErrorFromErrno(errno);
     return false;
 }
@@ -50,8 +50,9 @@ std::string CPublicData::GetUserAppDataPath() {
 
 std::string CPublicData::GetInfoDir() {
     if (g_strRoamingAppDataDir.empty()) return {};
+    // Settings, logs and crash dumps are the user's own: a private folder.
     const std::string path = g_strRoamingAppDataDir + "/PlimbInfo/";
-    return EnsureFolder(path) ? path : std::string();
+    return EnsureFolder(path, 0700) ? path : std::string();
 }
 
 std::string CPublicData::GetYelkTempPath() {

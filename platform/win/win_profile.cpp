@@ -76,7 +76,9 @@ bool ReplaceFile(const std::string& file, const std::string& bytes) {
         SetLastErrorFromErrno(errno);
         return false;
     }
-    ::fchmod(fd, 0644);
+    // The file keeps its mode; a new one is readable by its owner only.
+    struct stat old {};
+    ::fchmod(fd, ::stat(file.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0600);
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
