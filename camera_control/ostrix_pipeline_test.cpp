@@ -152,7 +152,8 @@ TEST_F(PipelineTest, ASlowRendererShowsOnlyTheNewestFrame) {
     EXPECT_FALSE(cam_.HasPendingFrames());
     const cv::Mat shown = host_.Last();
     EXPECT_NEAR(shown.at<cv::Vec4b>(120, 160)[1], (200 - 16) * 255 / 219, 6);
-    EXPECT_EQ(host_.Messages(kVideoMessage), 6);  // every frame was announced
+    // Every frame was announced (the messages may still be on their way).
+    EXPECT_TRUE(host_.WaitFor([&] { return host_.Messages(kVideoMessage) == 6; })) << host_.Messages(kVideoMessage);
     EXPECT_EQ(cam_.YELK_CloseDevice(0), 0);
 }
 
