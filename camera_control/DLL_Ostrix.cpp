@@ -192,22 +192,6 @@ void CDLL_Ostrix::YELK_Deinitialize() {
     ReleaseComponents();
 }
 
-// The command worker runs the grabs queued by YELK_GrabImage and
-// YELK_GrabBase64; an empty packet ends it.
-DWORD CDLL_Ostrix::CommandWorker() {
-    for (;;) {
-        DWORD bytes = 0;
-        ULONG_PTR key = 0;
-        OVERLAPPED* command = nullptr;
-        if (!GetQueuedCompletionStatus(m_hPort, &bytes, &key, &command, INFINITE) && !command) {
-            if (GetLastError() == WAIT_TIMEOUT) continue;
-            return 0;
-        }
-        if (!command) return 0;
-        VUT_Free(command);
-    }
-}
-
 DWORD CDLL_Ostrix::BarcodeThread() {
     WaitForSingleObject(m_hBarcodeStop, INFINITE);
     return 0;
@@ -221,26 +205,6 @@ DWORD CDLL_Ostrix::OutlineThread() {
 void CDLL_Ostrix::FeedDetections(const CamPicture*, std::int32_t) {}
 
 // ---- Operations of the next stages: argument checks, then not available.
-
-int CDLL_Ostrix::YELK_GrabImage(int index, const char* bsrFileName, int, int, int, int, int, int, const char*,
-                                unsigned* outCount) {
-    if (outCount) *outCount = 0;
-    if (!m_bInitialized) return VX_ERR_NOT_INITIALIZED;
-    if (index < 0 || index > 1) return VX_ERR_INVALID_INDEX;
-    if (!bsrFileName || !*bsrFileName) return VX_ERR_INVALID_ARGUMENT;
-    if (!m_bOpen) return VX_ERR_NOT_OPEN;
-    Log("YELK_GrabImage: grabbing is not available in this build");
-    return VX_ERR_FAILED;
-}
-
-int CDLL_Ostrix::YELK_GrabBase64(int index, int, int, int, int, int) {
-    if (!m_bInitialized) return VX_ERR_NOT_INITIALIZED;
-    if (m_bRecording) return VX_ERR_RECORDING;
-    if (index < 0 || index > 1) return VX_ERR_INVALID_INDEX;
-    if (!m_bOpen) return VX_ERR_NOT_OPEN;
-    Log("YELK_GrabBase64: grabbing is not available in this build");
-    return VX_ERR_FAILED;
-}
 
 int CDLL_Ostrix::YELK_SetProcessType(int type) {
     if (!m_bInitialized) return VX_ERR_NOT_INITIALIZED;
@@ -266,30 +230,6 @@ void CDLL_Ostrix::YELK_StopRecord() {
     m_bRecording = false;
     YELK_CloseDevice(0);
     VRE_Cleanup(m_hRecorder);
-}
-
-int CDLL_Ostrix::YELK_Http_Create(const char*, const char*, const char*, const char*) {
-    if (!m_bInitialized) return VX_ERR_NOT_INITIALIZED;
-    return VX_ERR_FAILED;
-}
-
-void CDLL_Ostrix::YELK_Http_Delete() {}
-
-int CDLL_Ostrix::YELK_Pdf_Create(const char*, int) {
-    if (!m_bInitialized) return VX_ERR_NOT_INITIALIZED;
-    return VX_ERR_FAILED;
-}
-
-void CDLL_Ostrix::YELK_Pdf_Delete() {}
-
-int CDLL_Ostrix::YELK_List_Add(const char*) {
-    if (!m_bInitialized) return VX_ERR_NOT_INITIALIZED;
-    return VX_ERR_FAILED;
-}
-
-int CDLL_Ostrix::YELK_List_Clear() {
-    if (!m_bInitialized) return VX_ERR_NOT_INITIALIZED;
-    return VX_ERR_FAILED;
 }
 
 void CDLL_Ostrix::OnAudioStream(CamAudioData* audio, int) {
@@ -376,8 +316,14 @@ void CDLL_Ostrix::SetAreaRecord(std::int32_t a, std::int32_t b, std::int32_t c, 
 void CDLL_Ostrix::GetAreaRecord(std::int32_t out[6]) {
     if (out) std::copy(m_area, m_area + 6, out);
 }
-void CDLL_Ostrix::SetWorkFolder(const char* folder) { m_strWorkFolder = folder ? folder : ""; }
-void CDLL_Ostrix::SetOriginalFolder(const char* folder) { m_strOriginalFolder = folder ? folder : ""; }
+void CDLL_Ostrix::SetWorkFolder(const char* folder) {
+    std::lock_guard g(m_folderLock);
+    m_strWorkFolder = folder ? folder : "";
+}
+void CDLL_Ostrix::SetOriginalFolder(const char* folder) {
+    std::lock_guard g(m_folderLock);
+    m_strOriginalFolder = folder ? folder : "";
+}
 void CDLL_Ostrix::SetCornerWhite(int value) { m_nCornerWhite = value; }
 void CDLL_Ostrix::SetBarcodeNotify(int enable, std::uint32_t message) {
     m_nBarcodeDetect = enable;

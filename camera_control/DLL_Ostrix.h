@@ -13,6 +13,7 @@
 #include "camera_control/OstrixView.h"
 #include "camera_control/YelkRender.h"
 #include "platform/camera_sdk/LibVDV.h"
+#include "platform/pagora/ImageProcessParam.h"
 #include "platform/win/win_sync.h"
 
 #include <atomic>
@@ -156,6 +157,31 @@ private:
     // Seams of the live detections (page turn, outline, barcodes).
     void FeedDetections(const CamPicture* picture, std::int32_t frameNumber);
 
+    // Grabs and their processing (ostrix_capture.cpp).
+    struct CaptureCommand;
+    int GrabOne(int index, const std::string& name, int dpi, int color, int bcr, int bpd, int quality, int compress,
+                const std::string& name2, const float corners[8]);
+    void RunCommand(CaptureCommand& cmd);
+    int ProcessCommand(const CaptureCommand& cmd, PageCutResult* cut);
+    ImageProcessParam CutParam(int quality, int color) const;
+    ImageProcessParam UnfoldParam(int quality, int color, std::uint8_t finger) const;
+    int ProcessCutSinglePage(const std::string& src, const std::string& work, const std::string& out, int quality,
+                             int color, PageCutResult* cut);
+    int ProcessUnfold(const std::string& src, const std::string& work, const std::string& out, int quality,
+                      int color, std::uint8_t finger);
+    int ProcessUnfoldTwoHalves(const std::string& src, const std::string& work1, const std::string& work2,
+                               const std::string& out1, const std::string& out2, int quality, int color,
+                               std::uint8_t finger);
+    int ProcessCutByPoints(const std::string& src, const std::string& work, const std::string& out, int quality,
+                           int color, const PageCutResult& cut);
+    int ProcessCutByRect(const std::string& src, const std::string& work, const std::string& out, int quality,
+                         int color, const PG_Rect& rect);
+    int ProcessColourOnly(const std::string& src, const std::string& work, const std::string& out, int quality,
+                          int color);
+    // Image list, PDF and upload callbacks (ostrix_list.cpp).
+    static void PdfCallback(int error, const char* file, int pages, void* context);
+    static void HttpCallback(int reserved, int error, const char* message, void* context);
+
     // Component handles.
     void* m_hDevice = nullptr;
     void* m_hImage = nullptr;
@@ -196,7 +222,9 @@ private:
         m_msgRecord{0}, m_msgImage{0}, m_msgFileSaved{0}, m_msgSpare{0};
     std::atomic<std::uint32_t> m_msgCaptureTrigger{0}, m_msgBarcode{0};
 
-    // Names and folders (host thread only).
+    // Names and folders (host thread; the two processing folders are also
+    // read by the command worker, under m_folderLock).
+    mutable std::mutex m_folderLock;
     std::string m_strVideoDevice, m_strAudioDevice, m_strFontPath, m_strSaveFolder, m_strWorkFolder,
         m_strOriginalFolder;
 
@@ -208,8 +236,9 @@ private:
     float m_fScaleRatio = 1.0f;
     std::atomic<int> m_nProcessType{0};
     std::atomic<int> m_nDetectMode{3};
-    int m_nCornerWhite = 0, m_nRotateByOri = 1, m_nRepairBlackEdge = 1, m_nPageFilling = 0;
-    std::uint8_t m_nFingerRemoval = 0, m_nSplitPages = 0;
+    // Read by the command worker while it runs.
+    std::atomic<int> m_nCornerWhite{0}, m_nRotateByOri{1}, m_nRepairBlackEdge{1}, m_nPageFilling{0};
+    std::atomic<std::uint8_t> m_nFingerRemoval{0}, m_nSplitPages{0};
     std::int32_t m_area[6] = {};
     int m_nGain = 0;
     std::atomic<float> m_fPreviewDivisor{16.65f};

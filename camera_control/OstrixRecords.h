@@ -3,6 +3,7 @@
 // fixed-width fields in the stated order; texts in the fixed arrays are
 // UTF-16, terminated, cut to fit.
 #include "platform/pagora/EdgeRecords.h"
+#include "platform/pagora/PageRecords.h"  // PageCutResult, MultiObjectRecord
 
 #include <cstddef>
 #include <cstdint>
@@ -41,11 +42,6 @@ struct CamAudioData {
 struct CamRecordProgress {
     std::int64_t bytesWritten;
     std::int64_t elapsedMs;
-};
-
-struct PageCutResult {
-    std::int32_t value;
-    float x0, y0, x1, y1, x2, y2, x3, y3;  // page corners in the output image, pixels
 };
 
 inline constexpr int kCamTextLength = 260;

@@ -3,8 +3,10 @@
 // thinning, the overlay drawn over a frame, and the translation of
 // component errors into VXError values.
 #include "platform/camera_sdk/LibVGR.h"
+#include "platform/pagora/ImageProcessParam.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace ostrix {
@@ -40,5 +42,24 @@ int PdfError(int vimError);              // 5 -> 11, 6 -> 21, 9 -> 7, 10 -> 24, 
 int HttpError(int vutError);             // 5 -> 24, 9 -> 12, 10 -> 22, other -> 1
 int RecorderStartError(int vreError);    // 8 -> 7, 21 -> 29, other -> 1
 int ProcessError(int processError);      // 4/9/48 -> 7, 30/31/44/49 -> 29, other -> 1
+
+// ---- Grabs ----
+// The part after the last "/".
+std::string FileNamePart(const std::string& path);
+// folder + "/" + name ("/" only when missing; an empty folder gives name).
+std::string JoinFolder(const std::string& folder, const std::string& name);
+// File type code of the name's last component (2 JPEG, 0 BMP, 13 PNG, 18 TIFF,
+// 30 PDF) and the VXError of the grab's checks (11, 13, 6).
+int FileTypeOf(const std::string& path, int quality, int compress, int* code);
+// "dir/p.jpg", 2 -> "dir/p_2.jpg"; a name without extension gets "_2.jpg" appended.
+std::string ObjectFileName(const std::string& path, int number);
+// Colour type of a grab -> nTypeColor, nParam08, nParam12.
+void ApplyColourTable(ImageProcessParam& p, int color);
+// Finger-removal setting -> nTypeFingerRemove, nTypeFingerGlove.
+void ApplyFingerRemoval(ImageProcessParam& p, std::uint8_t setting);
+// Normalised object corners turned clockwise by angle about the centre, reordered.
+void RotateObjectCorners(float corners[8], int angle);
+// A UTF-8 copy for a message's buffer (VUT_Alloc; the host frees it).
+char* EventText(const std::string& text);
 
 }  // namespace ostrix
