@@ -6,6 +6,10 @@ set -eu
 
 echo "== build"
 "$root/scripts/build.sh" "$root/build"
+# Every test process: headless Qt, and Tesseract's OpenMP threads off (they
+# must be off before the library loads; several recognisers with them on stall).
+export QT_QPA_PLATFORM=offscreen OMP_THREAD_LIMIT=1
+
 echo "== tests"
 (cd "$root/build" && ctest -j "$jobs" --output-on-failure --timeout 600)
 
