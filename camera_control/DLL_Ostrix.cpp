@@ -192,20 +192,6 @@ void CDLL_Ostrix::YELK_Deinitialize() {
     ReleaseComponents();
 }
 
-DWORD CDLL_Ostrix::BarcodeThread() {
-    WaitForSingleObject(m_hBarcodeStop, INFINITE);
-    return 0;
-}
-
-DWORD CDLL_Ostrix::OutlineThread() {
-    WaitForSingleObject(m_hOutlineStop, INFINITE);
-    return 0;
-}
-
-void CDLL_Ostrix::FeedDetections(const CamPicture*, std::int32_t) {}
-
-// ---- Operations of the next stages: argument checks, then not available.
-
 int CDLL_Ostrix::YELK_SetProcessType(int type) {
     if (!m_bInitialized) return VX_ERR_NOT_INITIALIZED;
     if (type < 0 || type > 4) return VX_ERR_INVALID_PROCESS_TYPE;
@@ -325,15 +311,8 @@ void CDLL_Ostrix::SetOriginalFolder(const char* folder) {
     m_strOriginalFolder = folder ? folder : "";
 }
 void CDLL_Ostrix::SetCornerWhite(int value) { m_nCornerWhite = value; }
-void CDLL_Ostrix::SetBarcodeNotify(int enable, std::uint32_t message) {
-    m_nBarcodeDetect = enable;
-    m_msgBarcode = message;
-    if (m_hBarcodeEnable) enable ? SetEvent(m_hBarcodeEnable) : ResetEvent(m_hBarcodeEnable);
-}
 void CDLL_Ostrix::SetFingerRemoval(std::uint8_t value) { m_nFingerRemoval = value; }
 void CDLL_Ostrix::SetSplitPages(std::uint8_t mode) { m_nSplitPages = mode; }
-void CDLL_Ostrix::SetMultiObjectMode(int enable) { m_nMultiObject = enable; }
-void CDLL_Ostrix::SetPageTurnDetect(int enable) { m_nPageTurnDetect = enable; }
 void CDLL_Ostrix::SetGainValue(int gain) { m_nGain = gain; }
 void CDLL_Ostrix::SetRotateByOri(int value) { m_nRotateByOri = value; }
 void CDLL_Ostrix::SetRepairBlackEdge(int value) { m_nRepairBlackEdge = value; }

@@ -260,6 +260,17 @@ private:
     std::mutex m_multiObjectLock;
     std::vector<ostrix::Quad> m_objects;
 
+    // Frames waiting for the outline and barcode threads (one each, own locks).
+    std::mutex m_pendingLock;
+    CamPicture m_pendingOutline{};
+    bool m_bHasPendingOutline = false;
+    std::mutex m_barcodeLock;
+    CamPicture m_barcodeFrame{};
+    bool m_bHasBarcodeFrame = false;
+    bool m_bOutlineToggle = false;  // frame thread only
+    bool DetectNow();
+    void DetectOutline(const CamPicture& picture);
+
     std::atomic<std::int32_t> m_nFrameCounter{0};
     // Kind of the frame the frame thread is handing on (frame thread only).
     int m_nPendingKind = 0;

@@ -9,9 +9,14 @@
 #include "testing/TestHome.h"
 
 #include <gtest/gtest.h>
+#include "platform/camera_sdk/LibVIM.h"
+#include "platform/camera_sdk/LibVUT.h"
+
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -22,7 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr UINT kImageMessage = 1500, kFileSavedMessage = 1501, kPdfMessage = 1502, kHttpMessage = 1503;
+constexpr UINT kImageMessage = 1500, kFileSavedMessage = 1501, kPdfMessage = 1502, kHttpMessage = 1503,
+               kTriggerMessage = 1504, kBarcodeMessage = 1505;
 
 struct Result {
     int error;
@@ -51,6 +57,15 @@ public:
                 pdf_ = {r->error, r->pageCount, r->file ? r->file : ""};
                 cam_.FreeEventBuffer(r->file);
                 cam_.FreeEventBuffer(r);
+            } else if (m == kTriggerMessage) {
+                ++triggers_;
+            } else if (m == kBarcodeMessage) {
+                auto* codes = reinterpret_cast<CamBarcode*>(l);
+                for (WPARAM i = 0; i < w; ++i)
+                    barcodes_.push_back({codes[i].symbolType,
+                                         std::string(reinterpret_cast<char*>(codes[i].data),
+                                                     static_cast<std::size_t>(codes[i].length))});
+                cam_.FreeEventBuffer(codes);
             } else if (m == kHttpMessage) {
                 http_ = static_cast<int>(w);
                 cam_.FreeEventBuffer(reinterpret_cast<void*>(l));
@@ -80,6 +95,8 @@ public:
     std::vector<std::string> saved_;
     Result pdf_{-1, -1, ""};
     int http_ = -1;
+    int triggers_ = 0;
+    std::vector<std::pair<int, std::string>> barcodes_;
 
 private:
     CDLL_Ostrix& cam_;
@@ -100,6 +117,31 @@ bool NoPartFiles(const fs::path& dir) {
     return true;
 }
 
+// An EAN-13 symbol of 13 digits (check digit included), 3 pixels a module.
+cv::Mat DrawEan13(const std::string& digits) {
+    static const char* const L[] = {"0001101", "0011001", "0010011", "0111101", "0100011",
+                                    "0110001", "0101111", "0111011", "0110111", "0001011"};
+    static const char* const G[] = {"0100111", "0110011", "0011011", "0100001", "0011101",
+                                    "0111001", "0000101", "0010001", "0001001", "0010111"};
+    static const char* const R[] = {"1110010", "1100110", "1101100", "1000010", "1011100",
+                                    "1001110", "1010000", "1000100", "1001000", "1110100"};
+    static const char* const parity[] = {"LLLLLL", "LLGLGG", "LLGGLG", "LLGGGL", "LGLLGG",
+                                         "LGGLLG", "LGGGLL", "LGLGLG", "LGLGGL", "LGGLGL"};
+    std::string bits = "101";
+    const char* p = parity[digits[0] - '0'];
+    for (int i = 1; i <= 6; ++i) bits += (p[i - 1] == 'L' ? L : G)[digits[i] - '0'];
+    bits += "01010";
+    for (int i = 7; i <= 12; ++i) bits += R[digits[i] - '0'];
+    bits += "101";
+    cv::Mat page(480, 640, CV_8UC3, cv::Scalar(255, 255, 255));
+    const int module = 3, left = (640 - static_cast<int>(bits.size()) * module) / 2;
+    for (std::size_t i = 0; i < bits.size(); ++i)
+        if (bits[i] == '1')
+            cv::rectangle(page, cv::Rect(left + static_cast<int>(i) * module, 140, module, 200), cv::Scalar(0, 0, 0),
+                          cv::FILLED);
+    return page;
+}
+
 class CaptureTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -113,6 +155,7 @@ protected:
         cam_.SetFileSavedMessage(kFileSavedMessage);
         cam_.SetPdfMessage(kPdfMessage);
         cam_.SetHttpMessage(kHttpMessage);
+        cam_.SetCaptureTriggerMessage(kTriggerMessage);
         cam_.SetOriginalFolder((root_ / "raw").c_str());
         cam_.SetWorkFolder((root_ / "work").c_str());
         ASSERT_EQ(cam_.YELK_Initialize(log_.c_str()), 0);
@@ -140,6 +183,30 @@ protected:
         return host_.results_;
     }
     std::string LogText() { return yp::testing::ReadFile(log_); }
+    // Stops the camera's own frames and hands the object a picture of the
+    // test's making, as the frame thread would.
+    void Pause() {
+        VCAM_SetPaused(true);
+        ASSERT_TRUE(host_.WaitFor([&] { return !cam_.HasPendingFrames(); }));
+        std::this_thread::sleep_for(50ms);
+    }
+    void Feed(const cv::Mat& bgr) {
+        auto* frame = static_cast<CamFrameData*>(VUT_Alloc(sizeof(CamFrameData)));
+        auto* picture = static_cast<CamPicture*>(VUT_Alloc(sizeof(CamPicture)));
+        std::memset(frame, 0, sizeof *frame);
+        std::memset(picture, 0, sizeof *picture);
+        const int stride = VIM_Stride(bgr.cols);
+        picture->width = bgr.cols;
+        picture->height = bgr.rows;
+        picture->size = stride * bgr.rows;
+        picture->pixels = static_cast<unsigned char*>(VUT_Alloc(static_cast<std::size_t>(picture->size)));
+        cv::Mat view(bgr.rows, bgr.cols, CV_8UC3, picture->pixels, static_cast<std::size_t>(stride));
+        bgr.copyTo(view);
+        frame->length = 4;
+        frame->data = static_cast<unsigned char*>(VUT_Alloc(4));
+        std::memset(frame->data, 0, 4);
+        cam_.OnVideoStream(frame, picture);
+    }
 
     CDLL_Ostrix cam_;
     CaptureHost host_{cam_};
@@ -346,6 +413,73 @@ TEST_F(CaptureTest, ImageListBecomesAPdf) {
     EXPECT_EQ(yp::testing::ReadFile(Out("x.pdf")).substr(0, 5), "%PDF-");
     EXPECT_EQ(cam_.YELK_List_Clear(), 0);
     EXPECT_EQ(cam_.YELK_Http_Create(Out("x.pdf").c_str(), "http://127.0.0.1:9/", nullptr, "file"), 4);
+}
+
+TEST_F(CaptureTest, PageTurnsTriggerOneCaptureEach) {
+    constexpr int kStill = 10;
+    VCAM_SetFrameRate(30);
+    VCAM_SetStillFrames(kStill);
+    const std::int64_t start = VCAM_FramesDelivered();
+    Open();
+    cam_.SetPageTurnDetect(1);
+    EXPECT_NE(LogText().find("PG_PageTurningDetectFromData_Init nRet = 0"), std::string::npos) << LogText();
+    // One pass of the sequence, stopping before it starts again at page one.
+    const int frames = VCAM_TurnSequenceFrames(kStill);
+    ASSERT_TRUE(host_.WaitFor([&] { return VCAM_FramesDelivered() - start >= frames - 3; }, 20000ms));
+    VCAM_SetPaused(true);
+    host_.WaitFor([&] { return !cam_.HasPendingFrames(); });
+    host_.WaitFor([] { return false; }, 100ms);
+    EXPECT_EQ(host_.triggers_, 4);
+}
+
+TEST_F(CaptureTest, BarcodeInTheFrameIsDecodedAndPosted) {
+    Open();
+    Pause();
+    const cv::Mat page = DrawEan13("4006381333931");
+    Feed(page);  // barcode reading off: nothing is queued
+    host_.WaitFor([] { return false; }, 100ms);
+    EXPECT_TRUE(host_.barcodes_.empty());
+    cam_.SetBarcodeNotify(1, kBarcodeMessage);
+    Feed(page);
+    ASSERT_TRUE(host_.WaitFor([&] { return !host_.barcodes_.empty(); }));
+    EXPECT_EQ(host_.barcodes_[0].first, 13);  // EAN-13
+    EXPECT_EQ(host_.barcodes_[0].second, "4006381333931");
+}
+
+TEST_F(CaptureTest, SeveralObjectsGiveOneNumberedFileEach) {
+    Open();
+    Pause();
+    cv::Mat platen(600, 800, CV_8UC3, cv::Scalar(30, 30, 30));
+    for (const cv::Rect r : {cv::Rect(40, 60, 200, 150), cv::Rect(320, 80, 180, 220), cv::Rect(560, 300, 200, 240)})
+        cv::rectangle(platen, r, cv::Scalar(235, 235, 235), cv::FILLED);
+    ASSERT_EQ(cam_.YELK_SetProcessType(1), 0);
+    cam_.SetMultiObjectMode(1);
+    unsigned count = 0;
+    for (int i = 0; i < 40 && count != 3; ++i) {
+        Feed(platen);
+        std::this_thread::sleep_for(20ms);
+        count = 0;
+        cam_.SetMultiObjectMode(1);  // already on: keeps the objects
+        if (i > 4) {
+            ASSERT_EQ(Grab(Out("p.jpg"), 1, "", &count), 0);
+            if (count != 3) {
+                WaitResults(host_.results_.size() + std::max(count, 1u));
+                std::lock_guard g(host_.lock_);
+                host_.results_.clear();
+            }
+        }
+    }
+    ASSERT_EQ(count, 3u);
+    const auto results = WaitResults(3);
+    ASSERT_EQ(results.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = Out("p_" + std::to_string(i + 1) + ".jpg");
+        EXPECT_EQ(results[i][0].file, name);
+        EXPECT_EQ(results[i][0].error, 0);
+        const cv::Mat cut = cv::imread(name);
+        EXPECT_FALSE(cut.empty()) << name;
+        EXPECT_LT(cut.cols, 300) << name;
+    }
 }
 
 }  // namespace

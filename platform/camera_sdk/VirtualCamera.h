@@ -25,6 +25,11 @@ bool VCAM_IsPlugged();
 void VCAM_FailNextOpens(int error, int count = 1);
 // Frames per second reported and delivered (15 by default; 1..60).
 void VCAM_SetFrameRate(int fps);
+// Frames of each still page in the turn sequence at the next open (0: three
+// seconds' worth, the default). The sequence is four turns of 12 frames
+// between five still pages and repeats; VCAM_TurnSequenceFrames gives its length.
+void VCAM_SetStillFrames(int frames);
+int VCAM_TurnSequenceFrames(int stillFrames);
 // VDV_FRAME_JPEG (default) or VDV_FRAME_YUY2.
 void VCAM_SetFrameKind(int kind);
 // Pauses frame delivery of an open camera (frames are neither made nor sent).

@@ -25,6 +25,7 @@ struct VirtualState {
     std::atomic<int> failError{0};
     std::atomic<int> failCount{0};
     std::atomic<int> fps{15};
+    std::atomic<int> stillFrames{0};  // 0: three seconds
     std::atomic<int> kind{VDV_FRAME_JPEG};
     std::atomic<bool> paused{false};
     std::atomic<int> scanPresses{0};
@@ -139,7 +140,7 @@ public:
         spec.size = cv::Size(baseW, baseH);
         spec.seed = 7;
         spec.turns = 4;
-        spec.stillFrames = std::max(10, fps_ * 3);
+        spec.stillFrames = s.stillFrames.load() > 0 ? s.stillFrames.load() : std::max(10, fps_ * 3);
         spec.motionFrames = 12;
         spec.noise = false;
         try {
@@ -314,6 +315,8 @@ void VCAM_FailNextOpens(int error, int count) {
     State().failCount = error ? count : 0;
 }
 void VCAM_SetFrameRate(int fps) { State().fps = std::clamp(fps, 1, 60); }
+void VCAM_SetStillFrames(int frames) { State().stillFrames = std::clamp(frames, 0, 100000); }
+int VCAM_TurnSequenceFrames(int stillFrames) { return 5 * stillFrames + 4 * 12; }
 void VCAM_SetFrameKind(int kind) { State().kind = kind == VDV_FRAME_YUY2 ? VDV_FRAME_YUY2 : VDV_FRAME_JPEG; }
 void VCAM_SetPaused(bool paused) { State().paused = paused; }
 void VCAM_PressScanKey() { State().scanPresses++; }
@@ -335,6 +338,7 @@ void VCAM_Reset() {
     s.failError = 0;
     s.failCount = 0;
     s.fps = 15;
+    s.stillFrames = 0;
     s.kind = VDV_FRAME_JPEG;
     s.paused = false;
     s.scanPresses = 0;
