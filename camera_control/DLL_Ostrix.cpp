@@ -201,16 +201,6 @@ int CDLL_Ostrix::YELK_SetProcessType(int type) {
     return VX_OK;
 }
 
-int CDLL_Ostrix::YELK_StartRecord(int index, int, int, const char* bsrFileName) {
-    if (!m_bInitialized) return VX_ERR_NOT_INITIALIZED;
-    if (!bsrFileName) return VX_ERR_INVALID_ARGUMENT;
-    if (index < 0 || index > 1) return VX_ERR_INVALID_INDEX;
-    if (m_bRecording) return VX_ERR_BUSY;
-    if (m_bOpen) return VX_ERR_ALREADY_OPEN;
-    Log("YELK_StartRecord: recording is not available in this build");
-    return VX_ERR_FAILED;
-}
-
 void CDLL_Ostrix::YELK_StopRecord() {
     if (!m_bRecording) return;
     m_bRecording = false;

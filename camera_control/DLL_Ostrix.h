@@ -118,6 +118,7 @@ public:
     static void AudioCallback(int a, int b, int c, int value1, int value2, const void* data, int length,
                               void* context);
     static void ScanKeyCallback(void* context);
+    static void RecordCallback(std::int64_t elapsedMs, std::int64_t bytesWritten, void* context);
 
     // For tests: the view and the state the frame thread reads.
     const ostrix::CamView& View() const { return m_view; }
@@ -140,6 +141,8 @@ private:
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void Post(UINT message, WPARAM wParam, LPARAM lParam);
     void ReleaseComponents();
+    // The state an open starts from: recording off, frame counter 0, view reset, the capture size.
+    void ResetOpenState(int width, int height);
     void StopThreads();
     static void ReleaseFrame(CamFrameData* frame, CamPicture* picture);
     void ReleaseLatest();

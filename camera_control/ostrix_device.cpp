@@ -20,13 +20,7 @@ int CDLL_Ostrix::YELK_OpenDevice(int index, int width, int height, int, int) {
     // Refusals leave the running view alone: the view is reset only for an open that can go ahead.
     if (m_bOpen) return VX_ERR_ALREADY_OPEN;
     if (!ostrix::IsCaptureSize(width, height)) return VX_ERR_INVALID_CAPTURE_SIZE;
-    m_view.ClearRectsDragCorners();
-    m_bRecording = false;
-    m_nFrameCounter = 0;
-    m_view.ResetForOpen();
-    m_nCaptureWidth = width;
-    m_nCaptureHeight = height;
-    m_videoFormat = VDV_VIDEO_FORMAT{0, width, height, 0};
+    ResetOpenState(width, height);
 
     const int e = VDV_OpenDeviceEx(m_hDevice, m_hWnd.load(), m_msgDeviceStatus.load(), m_strVideoDevice.c_str(),
                                    &m_videoFormat, &CDLL_Ostrix::VideoCallback, 0, this);
@@ -56,6 +50,16 @@ int CDLL_Ostrix::YELK_OpenDevice(int index, int width, int height, int, int) {
     if (const int k = VDV_StartDetectHardwareScan(m_hDevice, mode, &CDLL_Ostrix::ScanKeyCallback, this))
         Log("[%s--%d]VDV_StartDetectHardwareScan failed, error[%d]: %s", "DLL_Ostrix", 448, k, VDV_GetErrorStr(k));
     return VX_OK;
+}
+
+void CDLL_Ostrix::ResetOpenState(int width, int height) {
+    m_view.ClearRectsDragCorners();
+    m_bRecording = false;
+    m_nFrameCounter = 0;
+    m_view.ResetForOpen();
+    m_nCaptureWidth = width;
+    m_nCaptureHeight = height;
+    m_videoFormat = VDV_VIDEO_FORMAT{0, width, height, 0};
 }
 
 int CDLL_Ostrix::YELK_CloseDevice(int) {

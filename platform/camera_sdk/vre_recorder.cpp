@@ -94,7 +94,7 @@ int OpenVideo(Recorder* r, int width, int height, int fps, int speed, int qualit
     r->video->pix_fmt = AV_PIX_FMT_YUV420P;
     r->video->time_base = AVRational{1, 1000};  // frames carry their wall-clock time
     r->video->framerate = AVRational{fps, 1};
-    r->video->gop_size = fps * 2;
+    r->video->gop_size = fps;  // a key frame, and so a fragment, every second
     r->video->max_b_frames = 0;
     if (r->format->oformat->flags & AVFMT_GLOBALHEADER) r->video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     static const char* presets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium"};
@@ -167,6 +167,54 @@ int EncodeAudioFrames(Recorder* r, bool flush) {
     return VRE_OK;
 }
 
+// Rewrites the fragmented recording as a normal MP4 (index at the front),
+// under a temporary name first.
+int Remux(const std::string& from, const std::string& to) {
+    const std::string part = to + ".remux.part";
+    AVFormatContext* in = nullptr;
+    AVFormatContext* out = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    int rc = packet ? VRE_OK : VRE_ERR_MEMORY;
+    if (!rc && (avformat_open_input(&in, from.c_str(), nullptr, nullptr) < 0 ||
+                avformat_find_stream_info(in, nullptr) < 0))
+        rc = VRE_ERR_FILE;
+    if (!rc && (avformat_alloc_output_context2(&out, nullptr, "mp4", part.c_str()) < 0 || !out)) rc = VRE_ERR_MEMORY;
+    for (unsigned i = 0; !rc && i < in->nb_streams; ++i) {
+        AVStream* s = avformat_new_stream(out, nullptr);
+        if (!s || avcodec_parameters_copy(s->codecpar, in->streams[i]->codecpar) < 0) rc = VRE_ERR_MEMORY;
+        else {
+            s->codecpar->codec_tag = 0;
+            s->time_base = in->streams[i]->time_base;
+        }
+    }
+    if (!rc && avio_open(&out->pb, part.c_str(), AVIO_FLAG_WRITE) < 0) rc = VRE_ERR_FILE;
+    if (!rc) {
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "movflags", "faststart", 0);
+        if (avformat_write_header(out, &options) < 0) rc = VRE_ERR_FILE;
+        av_dict_free(&options);
+    }
+    while (!rc && av_read_frame(in, packet) >= 0) {
+        const AVStream* from = in->streams[packet->stream_index];
+        av_packet_rescale_ts(packet, from->time_base, out->streams[packet->stream_index]->time_base);
+        packet->pos = -1;
+        if (av_interleaved_write_frame(out, packet) < 0) rc = VRE_ERR_FILE;
+        av_packet_unref(packet);
+    }
+    if (!rc && av_write_trailer(out) < 0) rc = VRE_ERR_FILE;
+    if (out && out->pb && avio_closep(&out->pb) < 0 && !rc) rc = VRE_ERR_FILE;
+    avformat_free_context(out);
+    avformat_close_input(&in);
+    av_packet_free(&packet);
+    std::error_code ec;
+    if (!rc) std::filesystem::rename(part, to, ec);
+    if (rc || ec) {
+        std::filesystem::remove(part, ec);
+        return rc ? rc : VRE_ERR_FILE;
+    }
+    return VRE_OK;
+}
+
 }  // namespace
 
 void* VRE_Create() { return new (std::nothrow) Recorder; }
@@ -198,7 +246,17 @@ int VRE_Startup(void* recorder, void*, const char* file, const std::int32_t* enc
     if (!rc) rc = OpenVideo(r, width, height, fps, encoder ? encoder[0] : 3, encoder ? encoder[1] : 35);
     if (!rc && audio && audio[0] > 0 && audio[1] > 0) rc = OpenAudio(r, std::clamp<int>(audio[0], 1, 2), audio[1]);
     if (!rc && avio_open(&r->format->pb, r->temp.c_str(), AVIO_FLAG_WRITE) < 0) rc = VRE_ERR_FILE;
-    if (!rc && avformat_write_header(r->format, nullptr) < 0) rc = VRE_ERR_FILE;
+    if (!rc) {
+        // Fragmented while recording: each fragment is playable once written,
+        // so a crash leaves NAME.part playable up to its last fragment.
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        av_dict_set(&options, "frag_duration", "1000000", 0);
+        r->format->flags |= AVFMT_FLAG_FLUSH_PACKETS;  // each fragment reaches the file at once
+        if (avformat_write_header(r->format, &options) < 0) rc = VRE_ERR_FILE;
+        av_dict_free(&options);
+        if (!rc) avio_flush(r->format->pb);
+    }
     if (rc) {
         Release(r);
         std::error_code ec;
@@ -231,12 +289,9 @@ int VRE_Cleanup(void* recorder) {
     if (avio_closep(&r->format->pb) < 0 && !rc) rc = VRE_ERR_FILE;
     Release(r);
     std::error_code ec;
-    if (!rc) std::filesystem::rename(r->temp, r->target, ec);
-    if (rc || ec) {
-        std::filesystem::remove(r->temp, ec);
-        return rc ? rc : VRE_ERR_FILE;
-    }
-    return VRE_OK;
+    if (!rc) rc = Remux(r->temp, r->target);
+    std::filesystem::remove(r->temp, ec);
+    return rc;
 }
 
 int VRE_X264Encode(void* recorder, void* textList, int angle, int zoom, int, int, int, int width, int height,
@@ -276,6 +331,13 @@ int VRE_FAACEncode(void* recorder, int, int, int length, const void* samples) {
     if (!r->audio) return VRE_OK;  // no sound track
     const int count = length / (2 * r->inChannels);
     if (count == 0) return VRE_OK;
+    if (r->audioSamples == 0 && av_audio_fifo_size(r->fifo) == 0) {
+        // Sound and picture share the recorder's clock: the first block
+        // starts where it arrived, later ones follow sample by sample.
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - r->start).count();
+        r->audioSamples = ms * r->inRate / 1000;
+    }
     std::uint8_t** converted = nullptr;
     if (av_samples_alloc_array_and_samples(&converted, nullptr, r->audio->ch_layout.nb_channels, count,
                                            AV_SAMPLE_FMT_FLTP, 0) < 0)
