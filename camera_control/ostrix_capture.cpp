@@ -382,7 +382,7 @@ int CDLL_Ostrix::GrabOne(int index, const std::string& name, int dpi, int color,
     CamPicture& pic = cmd->picture;
     if (int e = CopyLatestPicture(&pic)) {
         delete cmd;
-        return e == VX_ERR_INVALID_ARGUMENT ? VX_ERR_INVALID_ARGUMENT : VX_ERR_OUT_OF_MEMORY;
+        return e;
     }
     if (m_fScaleRatio != 1.0f) {
         unsigned char* scaled = nullptr;
