@@ -24,7 +24,14 @@ void MainWindow::InitWindow() {
     m_bStartInVideoMode = g_bStartInVideoMode != 0;
     if (CControlUI* version = m_PaintManager.FindControl("MainVersion")) version->SetText(VersionText().c_str());
     // The image-processing server starts off the UI thread (its start waits 500 ms).
-    QueueWorkItem([] { StartImageProcessServer(1); });
+    auto started = std::make_shared<std::promise<void>>();
+    m_serverStart = started->get_future().share();
+    if (!QueueWorkItem([started] {
+            StartImageProcessServer(1);
+            started->set_value();
+        })) {
+        started->set_value();
+    }
 }
 
 void MainWindow::Notify(TNotifyUI& msg) {
@@ -48,6 +55,9 @@ void MainWindow::FinishClose() {
         ::SendMessage(m_hOpenChild, WM_CLOSE, 0, 0);
         Sleep(100);
     }
+    // A server still being started is stopped only once it runs, so that no
+    // server outlives the program.
+    if (m_serverStart.valid()) m_serverStart.wait_for(std::chrono::seconds(5));
     ReleaseImageAlgorithms();
     g_LogWriter.Info("[%s-Close_MainProgram-%d]PostQuitMessage", "MainWindow::HandleMessage", __LINE__);
     g_LogWriter.Close();

@@ -3,6 +3,8 @@
 // close runs the program's shut-down.
 #include "platform/dui/UIlib.h"
 
+#include <future>
+
 class MainWindow : public WindowImplBase {
 public:
     MainWindow();
@@ -26,4 +28,5 @@ private:
     bool m_bStoragePathAvailable = true;
     bool m_bStartInVideoMode = false;
     HWND m_hOpenChild = nullptr;
+    std::shared_future<void> m_serverStart;  // the start of the image-processing server
 };
