@@ -74,12 +74,12 @@ struct Bench {
 constexpr int kRestartJpeg = 2;
 
 std::vector<unsigned char> Scene(int w, int h, int kind) {
-    yp::book_scene::SceneSpec spec;
-    spec.size = cv::Size(w, h);
-    spec.layout = yp::book_scene::Layout::Spread;
-    spec.curl = 0.3f;
-    spec.masks = false;
-    const yp::book_scene::Scene s = yp::book_scene::MakeScene(spec);
+    yp::book_scene::SceneSetup setup;
+    setup.size = cv::Size(w, h);
+    setup.layout = yp::book_scene::Layout::Spread;
+    setup.curl = 0.3f;
+    setup.masks = false;
+    const yp::book_scene::Scene s = yp::book_scene::MakeScene(setup);
     std::vector<unsigned char> out;
     if (kind == VDV_FRAME_JPEG || kind == kRestartJpeg) {
         std::vector<int> options = {cv::IMWRITE_JPEG_QUALITY, 85};

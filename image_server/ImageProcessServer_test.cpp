@@ -41,11 +41,11 @@ protected:
         for (int i = 0; i < 200 && !done(); ++i) Sleep(25);
     }
     static std::string GeneratedPage(const fs::path& dir) {
-        yp::book_scene::SceneSpec spec;
-        spec.size = {1280, 960};
+        yp::book_scene::SceneSetup setup;
+        setup.size = {1280, 960};
         yp::book_scene::SceneRenderer renderer;
         yp::book_scene::Scene scene;
-        renderer.Render(spec, scene);
+        renderer.Render(setup, scene);
         std::string path = (dir / "page.jpg").string();
         cv::imwrite(path, scene.image);
         return path;

@@ -72,15 +72,15 @@ protected:
             bin ? std::string(bin) + "/" : fs::canonical("/proc/self/exe").parent_path().parent_path().string() + "/bin/";
         g_dir = yp::testing::MakeTempDir("driver").string() + "/";
         ASSERT_TRUE(g_LogWriter.Init(g_dir + "log/"));
-        fre::testing::TestPageSpec spec;
-        spec.lines = fre::testing::EnglishLines();
-        spec.fontPath = fre::testing::kLatinFont;
+        fre::testing::TestPageSetup setup;
+        setup.lines = fre::testing::EnglishLines();
+        setup.fontPath = fre::testing::kLatinFont;
         g_page = g_dir + "page1.png";
         std::string error;
-        ASSERT_TRUE(fre::testing::RenderTestPage(spec, g_page, &error)) << error;
-        spec.lines = {"Second page of the job"};
+        ASSERT_TRUE(fre::testing::RenderTestPage(setup, g_page, &error)) << error;
+        setup.lines = {"Second page of the job"};
         g_page2 = g_dir + "page2.jpg";
-        ASSERT_TRUE(fre::testing::RenderTestPage(spec, g_page2, &error)) << error;
+        ASSERT_TRUE(fre::testing::RenderTestPage(setup, g_page2, &error)) << error;
         g_strLanguage = "eng";
         LoadOcrLanguageTable();
     }

@@ -37,12 +37,12 @@ std::string DensePage(int number, int lines) {
     static const char* words[] = {"recognition", "of", "the", "page", "text", "with", "camera", "scanner",
                                   "document", "book", "light", "paper", "quality", "export", "into", "a",
                                   "searchable", "file", "every", "line", "holds", "words", "and", "numbers"};
-    fre::testing::TestPageSpec spec;
-    spec.fontPath = fre::testing::kLatinFont;
-    spec.pointSize = 11;
-    spec.widthPx = 2480;
-    spec.heightPx = 3508;
-    spec.marginPx = 150;
+    fre::testing::TestPageSetup setup;
+    setup.fontPath = fre::testing::kLatinFont;
+    setup.pointSize = 11;
+    setup.widthPx = 2480;
+    setup.heightPx = 3508;
+    setup.marginPx = 150;
     unsigned seed = 17u + number;
     for (int l = 0; l < lines; ++l) {
         std::string line;
@@ -50,10 +50,10 @@ std::string DensePage(int number, int lines) {
             seed = seed * 1103515245u + 12345u;
             line += std::string(words[(seed >> 16) % 24]) + " ";
         }
-        spec.lines.push_back(line);
+        setup.lines.push_back(line);
     }
     std::string error;
-    fre::testing::RenderTestPage(spec, path, &error);
+    fre::testing::RenderTestPage(setup, path, &error);
     return path;
 }
 

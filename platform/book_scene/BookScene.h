@@ -19,7 +19,7 @@ enum class Layout {
   Spread,  // an open book: left and right page with the spine between them
 };
 
-struct SceneSpec {
+struct SceneSetup {
   cv::Size size{1280, 720};
   std::uint64_t seed = 1;
   Layout layout = Layout::Page;
@@ -65,7 +65,7 @@ struct Scene {
   std::array<cv::Point2f, 2> spine{};  // spine's top and bottom end
   std::vector<Hole> holes;       // all holes of the scene
   std::vector<cv::Rect> fingerBoxes;
-  // CV_8U 0/255 masks of the whole frame (empty when SceneSpec::masks is false).
+  // CV_8U 0/255 masks of the whole frame (empty when SceneSetup::masks is false).
   cv::Mat textMask;    // printed text
   cv::Mat inkMask;     // handwriting
   cv::Mat stampMask;   // stamp ink
@@ -82,7 +82,7 @@ class SceneRenderer {
   SceneRenderer(const SceneRenderer&) = delete;
   SceneRenderer& operator=(const SceneRenderer&) = delete;
 
-  void Render(const SceneSpec& spec, Scene& out);
+  void Render(const SceneSetup& setup, Scene& out);
 
  private:
   struct Impl;
@@ -90,20 +90,20 @@ class SceneRenderer {
 };
 
 // One-shot convenience.
-Scene MakeScene(const SceneSpec& spec);
+Scene MakeScene(const SceneSetup& setup);
 
 // Several flat objects (cards, receipts, photos) lying apart on the platen.
-struct ObjectsSpec {
+struct ObjectsSetup {
   cv::Size size{1280, 720};
   std::uint64_t seed = 1;
   int count = 3;               // 1..20
   float maxRotationDeg = 25.f;
   bool noise = true;
 };
-Scene MakeObjects(const ObjectsSpec& spec);
+Scene MakeObjects(const ObjectsSetup& setup);
 
 // Page-turn sequences for the live detections and the virtual camera.
-struct TurnSpec {
+struct TurnSetup {
   cv::Size size{1280, 720};
   std::uint64_t seed = 1;
   Layout layout = Layout::Spread;
@@ -131,7 +131,7 @@ struct FrameInfo {
 
 class TurnSequence {
  public:
-  explicit TurnSequence(const TurnSpec& spec);
+  explicit TurnSequence(const TurnSetup& setup);
   ~TurnSequence();
   TurnSequence(const TurnSequence&) = delete;
   TurnSequence& operator=(const TurnSequence&) = delete;
@@ -144,9 +144,9 @@ class TurnSequence {
   void Frame(int index, cv::Mat& out);
   // Truth of the page shown in a still frame of the given page index.
   const Scene& PageScene(int page);
-  // The spec that page is rendered from: render it at another size (a full
+  // The setup that page is rendered from: render it at another size (a full
   // capture of what the preview shows) with SceneRenderer.
-  SceneSpec PageSpec(int page) const;
+  SceneSetup PageSetup(int page) const;
 
  private:
   struct Impl;

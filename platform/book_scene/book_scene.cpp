@@ -161,7 +161,7 @@ static void DrawStamp(PageTexture& tex, cv::Rect area, bool blue, Rng& rng) {
   tex.label.setTo(kLabelStamp, stampColour);
 }
 
-void BuildPageTexture(const SceneSpec& spec, int pageW, int pageH, int sides, PageTexture& tex, Rng& rng) {
+void BuildPageTexture(const SceneSetup& setup, int pageW, int pageH, int sides, PageTexture& tex, Rng& rng) {
   const int texW = pageW * sides;
   tex.colour.create(pageH, texW, CV_8UC3);
   tex.colour.setTo(cv::Scalar(kPaper[0], kPaper[1], kPaper[2]));
@@ -172,7 +172,7 @@ void BuildPageTexture(const SceneSpec& spec, int pageW, int pageH, int sides, Pa
   tex.xHeight = 0.f;
   tex.pageW = pageW;
   tex.sides = sides;
-  const int lines = spec.textLines > 0 ? spec.textLines : std::clamp(pageH / 22, 8, 40);
+  const int lines = setup.textLines > 0 ? setup.textLines : std::clamp(pageH / 22, 8, 40);
   for (int side = 0; side < sides; ++side) {
     const int ox = side * pageW;
     // Gutter margins are wider on spreads.
@@ -182,13 +182,13 @@ void BuildPageTexture(const SceneSpec& spec, int pageW, int pageH, int sides, Pa
     const cv::Rect area(left, int(float(pageH) * 0.08f), right - left, int(float(pageH) * 0.84f));
     tex.textArea[side] = area;
     const std::size_t firstLine = tex.baselines.size();
-    if (!spec.blank) DrawTextLines(tex, area, lines, spec.putText, rng);
+    if (!setup.blank) DrawTextLines(tex, area, lines, setup.putText, rng);
     tex.lineCount[side] = int(tex.baselines.size() - firstLine);
   }
-  if (spec.handwriting) DrawHandwriting(tex, tex.textArea[sides - 1], rng);
-  if (spec.stamp) DrawStamp(tex, tex.textArea[sides - 1], spec.stampBlue, rng);
-  if (spec.holes > 0) {
-    const int n = std::min(spec.holes, 6);
+  if (setup.handwriting) DrawHandwriting(tex, tex.textArea[sides - 1], rng);
+  if (setup.stamp) DrawStamp(tex, tex.textArea[sides - 1], setup.stampBlue, rng);
+  if (setup.holes > 0) {
+    const int n = std::min(setup.holes, 6);
     const float r = std::max(2.f, float(pageH) * 0.0125f);
     const float step = float(pageH) * std::min(0.27f, 0.5f / float(std::max(1, n - 1)));
     for (int k = 0; k < n; ++k) {
@@ -204,16 +204,16 @@ void BuildPageTexture(const SceneSpec& spec, int pageW, int pageH, int sides, Pa
 // ---------------------------------------------------------------------------
 // Page model
 
-void PageModel::Build(const SceneSpec& spec, int pageW_, int pageH_, int sides_, float seedShape) {
+void PageModel::Build(const SceneSetup& setup, int pageW_, int pageH_, int sides_, float seedShape) {
   pageW = pageW_;
   pageH = pageH_;
   sides = sides_;
   texW = pageW * sides;
-  const float W = float(spec.size.width), H = float(spec.size.height);
+  const float W = float(setup.size.width), H = float(setup.size.height);
   c = cv::Point2f(W / 2.f, H / 2.f);
   D = 1.6f * H;
   // Steepest climb about 0.66 at curl 1, so that the page stays readable.
-  const float zmax = std::clamp(spec.curl, 0.f, 1.5f) * std::min(0.14f * D, 0.3f * float(pageW));
+  const float zmax = std::clamp(setup.curl, 0.f, 1.5f) * std::min(0.14f * D, 0.3f * float(pageW));
   // A single page rises from the spine on its left or its right.
   spineLeft = seedShape < 0.5f;
   // Profile, sampled every kStep page pixels.
@@ -238,9 +238,9 @@ void PageModel::Build(const SceneSpec& spec, int pageW_, int pageH_, int sides_,
     X[std::size_t(i)] = X[std::size_t(i - 1)] + std::sqrt(std::max(kStep * kStep * 0.04f, kStep * kStep - dz * dz));
   }
   const float width = X.back();
-  x0 = c.x + spec.offsetX * W - width / 2.f;
-  y0 = c.y + spec.offsetY * H - float(pageH) / 2.f;
-  const float th = spec.rotationDeg * kPi / 180.f;
+  x0 = c.x + setup.offsetX * W - width / 2.f;
+  y0 = c.y + setup.offsetY * H - float(pageH) / 2.f;
+  const float th = setup.rotationDeg * kPi / 180.f;
   cosT = std::cos(th);
   sinT = std::sin(th);
   // Unrotated image x of every sample, kept non-decreasing (a fold hides what lies behind).
@@ -273,7 +273,7 @@ void PageModel::Build(const SceneSpec& spec, int pageW_, int pageH_, int sides_,
     // Lighting: surfaces tilted away from the light get darker; the gutter is shadowed.
     const float dz = (z[j1] - z[j]) / kStep;
     float light = 0.9f + 0.1f / std::sqrt(1.f + dz * dz) + 0.03f * zz / std::max(1.f, D * 0.14f);
-    if (sides == 2 && spec.spineShadow) {
+    if (sides == 2 && setup.spineShadow) {
       const float d = std::abs(u - float(pageW)) / float(pageW);
       light *= 1.f - 0.42f * std::exp(-d / 0.035f);
     }

@@ -46,7 +46,7 @@ struct PageTexture {
 };
 
 void DrawTextLines(PageTexture& tex, cv::Rect area, int lines, bool putText, Rng& rng);
-void BuildPageTexture(const SceneSpec& spec, int pageW, int pageH, int sides, PageTexture& tex, Rng& rng);
+void BuildPageTexture(const SceneSetup& setup, int pageW, int pageH, int sides, PageTexture& tex, Rng& rng);
 
 // Height profile and projection of the page surface (see book_scene.cpp).
 struct PageModel {
@@ -61,7 +61,7 @@ struct PageModel {
   int colX0 = 0;                 // first unrotated image column of the tables
   std::vector<float> colU, colInvS, colLight;  // per unrotated column: u (-1 none), 1/s, light
 
-  void Build(const SceneSpec& spec, int pageW, int pageH, int sides, float seedShape);
+  void Build(const SceneSetup& setup, int pageW, int pageH, int sides, float seedShape);
   cv::Point2f Map(float u, float v) const;  // page -> image
   float Scale(float u) const;
   static float Interp(const std::vector<float>& a, float idx);

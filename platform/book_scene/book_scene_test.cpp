@@ -20,7 +20,7 @@ cv::Point2f Centre(const PageTruth& p) {
 }
 
 TEST(BookScene, SameSeedSamePicture) {
-  SceneSpec s;
+  SceneSetup s;
   s.curl = 0.5f;
   s.layout = Layout::Spread;
   s.handwriting = true;
@@ -45,7 +45,7 @@ class Truth : public ::testing::TestWithParam<EdgeCase> {};
 // printed text just above every baseline.
 TEST_P(Truth, EdgesAndBaselinesMatchThePixels) {
   const EdgeCase& c = GetParam();
-  SceneSpec s;
+  SceneSetup s;
   s.size = c.size;
   s.layout = c.layout;
   s.curl = c.curl;
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(BookScene, SpreadHasItsSpineInTheGutterShadow) {
-  SceneSpec s;
+  SceneSetup s;
   s.layout = Layout::Spread;
   s.curl = 0.5f;
   s.blank = true;
@@ -118,7 +118,7 @@ TEST(BookScene, SpreadHasItsSpineInTheGutterShadow) {
 }
 
 TEST(BookScene, HolesInkStampAndFingers) {
-  SceneSpec s;
+  SceneSetup s;
   s.layout = Layout::Spread;
   s.curl = 0.4f;
   s.holes = 3;
@@ -152,7 +152,7 @@ TEST(BookScene, HolesInkStampAndFingers) {
 }
 
 TEST(BookScene, MasksOffAndTinyFramesAreFine) {
-  SceneSpec s;
+  SceneSetup s;
   s.masks = false;
   Scene sc = MakeScene(s);
   EXPECT_TRUE(sc.textMask.empty());
@@ -172,7 +172,7 @@ TEST(BookScene, MasksOffAndTinyFramesAreFine) {
 
 TEST(BookScene, ObjectsLieApartWithTheirCorners) {
   for (int count : {1, 5, 20}) {
-    ObjectsSpec o;
+    ObjectsSetup o;
     o.count = count;
     o.seed = std::uint64_t(count);
     const Scene sc = MakeObjects(o);
@@ -196,7 +196,7 @@ TEST(BookScene, ObjectsLieApartWithTheirCorners) {
 }
 
 TEST(TurnSequence, EveryTurnIsInTheTruthAndStillFramesAreStill) {
-  TurnSpec t;
+  TurnSetup t;
   t.turns = 2;
   t.restingHands = 2;
   t.noise = false;
@@ -226,7 +226,7 @@ TEST(TurnSequence, EveryTurnIsInTheTruthAndStillFramesAreStill) {
   seq.Frame(0, g);
   EXPECT_GT(cv::norm(f, g, cv::NORM_L1) / double(f.total()), 5.0);  // a new page
   // The same page rendered at capture size lies where the preview shows it.
-  SceneSpec big = seq.PageSpec(seq.Info(settled).page);
+  SceneSetup big = seq.PageSetup(seq.Info(settled).page);
   const cv::Size preview = big.size;
   big.size = {preview.width * 2, preview.height * 2};
   const Scene capture = MakeScene(big);
@@ -245,7 +245,7 @@ TEST(TurnSequence, EveryTurnIsInTheTruthAndStillFramesAreStill) {
 }
 
 TEST(TurnSequence, FlickerAndNoiseOnlyNudgeStillFrames) {
-  TurnSpec t;
+  TurnSetup t;
   t.turns = 1;
   t.flicker = true;
   t.noise = true;

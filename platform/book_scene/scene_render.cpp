@@ -83,29 +83,29 @@ struct SceneRenderer::Impl {
 SceneRenderer::SceneRenderer() : impl_(new Impl) {}
 SceneRenderer::~SceneRenderer() { delete impl_; }
 
-void SceneRenderer::Render(const SceneSpec& specIn, Scene& out) {
-  SceneSpec spec = specIn;
-  spec.size.width = std::max(spec.size.width, 16);
-  spec.size.height = std::max(spec.size.height, 16);
-  const int W = spec.size.width, H = spec.size.height;
-  const int sides = spec.layout == Layout::Spread ? 2 : 1;
-  const float curl = std::clamp(spec.curl, 0.f, 1.5f);
-  float ph = std::clamp(spec.pageFill, 0.1f, 1.f) * float(H) / (1.f + 0.17f * curl);
+void SceneRenderer::Render(const SceneSetup& specIn, Scene& out) {
+  SceneSetup setup = specIn;
+  setup.size.width = std::max(setup.size.width, 16);
+  setup.size.height = std::max(setup.size.height, 16);
+  const int W = setup.size.width, H = setup.size.height;
+  const int sides = setup.layout == Layout::Spread ? 2 : 1;
+  const float curl = std::clamp(setup.curl, 0.f, 1.5f);
+  float ph = std::clamp(setup.pageFill, 0.1f, 1.f) * float(H) / (1.f + 0.17f * curl);
   const float aspect = 0.707f;
   const float maxW = 0.96f * float(W) / (1.f + 0.17f * curl);
   if (ph * aspect * float(sides) > maxW) ph = maxW / (aspect * float(sides));
   const int pageH = std::max(8, int(std::lround(ph)));
   const int pageW = std::max(6, int(std::lround(ph * aspect)));
 
-  Rng rng(spec.seed);
+  Rng rng(setup.seed);
   PageTexture& tex = impl_->tex;
-  detail::BuildPageTexture(spec, pageW, pageH, sides, tex, rng);
+  detail::BuildPageTexture(setup, pageW, pageH, sides, tex, rng);
   PageModel& m = impl_->model;
-  m.Build(spec, pageW, pageH, sides, rng.Uniform());
+  m.Build(setup, pageW, pageH, sides, rng.Uniform());
 
   out.image.create(H, W, CV_8UC3);
   out.spread = sides == 2;
-  if (spec.masks) {
+  if (setup.masks) {
     for (cv::Mat* mk : {&out.textMask, &out.inkMask, &out.stampMask, &out.fingerMask, &out.pageMask}) {
       mk->create(H, W, CV_8U);
       mk->setTo(0);
@@ -115,12 +115,12 @@ void SceneRenderer::Render(const SceneSpec& specIn, Scene& out) {
       mk->release();
   }
 
-  const std::uint32_t nseed = std::uint32_t(spec.seed * 2654435761u);
+  const std::uint32_t nseed = std::uint32_t(setup.seed * 2654435761u);
   const float cx = float(W) / 2.f, cy = float(H) / 2.f;
   const float invR2 = 1.f / (cx * cx + cy * cy);
   const int cols = int(m.colU.size());
   const int texW = tex.colour.cols, texH = tex.colour.rows;
-  const bool masks = spec.masks, noise = spec.noise;
+  const bool masks = setup.masks, noise = setup.noise;
 
   // Plain locals: the byte writes below could alias anything reached through a reference.
   const float* colU = m.colU.data();
@@ -230,10 +230,10 @@ void SceneRenderer::Render(const SceneSpec& specIn, Scene& out) {
 
   // Fingers hold the book at its outer margins, over the page.
   out.fingerBoxes.clear();
-  if (spec.fingers > 0) {
-    const cv::Scalar colour = spec.glove ? kGlove : kSkin;
+  if (setup.fingers > 0) {
+    const cv::Scalar colour = setup.glove ? kGlove : kSkin;
     cv::Mat* fm = masks ? &out.fingerMask : nullptr;
-    for (int f = 0; f < std::min(spec.fingers, 2); ++f) {
+    for (int f = 0; f < std::min(setup.fingers, 2); ++f) {
       const float u = f == 0 ? 0.f : float(texW);
       const float dir = f == 0 ? 1.f : -1.f;
       const float v = float(pageH) * rng.Uniform(0.8f, 0.84f);  // clear of the punched holes
@@ -251,31 +251,31 @@ void SceneRenderer::Render(const SceneSpec& specIn, Scene& out) {
   }
 }
 
-Scene MakeScene(const SceneSpec& spec) {
+Scene MakeScene(const SceneSetup& setup) {
   SceneRenderer r;
   Scene s;
-  r.Render(spec, s);
+  r.Render(setup, s);
   return s;
 }
 
-Scene MakeObjects(const ObjectsSpec& specIn) {
-  ObjectsSpec spec = specIn;
-  spec.count = std::clamp(spec.count, 1, 20);
-  const int W = std::max(spec.size.width, 16), H = std::max(spec.size.height, 16);
+Scene MakeObjects(const ObjectsSetup& specIn) {
+  ObjectsSetup setup = specIn;
+  setup.count = std::clamp(setup.count, 1, 20);
+  const int W = std::max(setup.size.width, 16), H = std::max(setup.size.height, 16);
   Scene out;
   out.image.create(H, W, CV_8UC3);
-  FillPlaten(out.image, spec.noise, std::uint32_t(spec.seed * 2246822519u));
-  Rng rng(spec.seed);
-  int cols = std::max(1, int(std::ceil(std::sqrt(double(spec.count) * W / H))));
-  const int rows = (spec.count + cols - 1) / cols;
-  cols = (spec.count + rows - 1) / rows;
+  FillPlaten(out.image, setup.noise, std::uint32_t(setup.seed * 2246822519u));
+  Rng rng(setup.seed);
+  int cols = std::max(1, int(std::ceil(std::sqrt(double(setup.count) * W / H))));
+  const int rows = (setup.count + cols - 1) / cols;
+  cols = (setup.count + rows - 1) / rows;
   const float cw = float(W) / float(cols), ch = float(H) / float(rows);
   const cv::Vec3b papers[] = {{226, 236, 240}, {200, 236, 244}, {240, 226, 214}, {214, 230, 214}};
-  for (int i = 0; i < spec.count; ++i) {
+  for (int i = 0; i < setup.count; ++i) {
     const int gx = i % cols, gy = i / cols;
     const float w = cw * rng.Uniform(0.5f, 0.68f), h = ch * rng.Uniform(0.5f, 0.68f);
     // The largest rotation that keeps the object inside 92% of its cell.
-    float ang = rng.Uniform(-spec.maxRotationDeg, spec.maxRotationDeg) * 3.14159265f / 180.f;
+    float ang = rng.Uniform(-setup.maxRotationDeg, setup.maxRotationDeg) * 3.14159265f / 180.f;
     for (int tries = 0; tries < 20; ++tries) {
       const float bw = w * std::abs(std::cos(ang)) + h * std::abs(std::sin(ang));
       const float bh = w * std::abs(std::sin(ang)) + h * std::abs(std::cos(ang));

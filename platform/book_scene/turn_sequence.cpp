@@ -45,7 +45,7 @@ void DrawHand(cv::Mat& img, cv::Point2f tip, cv::Point2f dir, float size) {
 }  // namespace
 
 struct TurnSequence::Impl {
-  TurnSpec spec;
+  TurnSetup setup;
   std::vector<FrameInfo> frames;
   std::vector<float> progress;  // per frame: progress of the motion it belongs to
   std::vector<int> turnFrames;
@@ -54,12 +54,12 @@ struct TurnSequence::Impl {
   cv::Mat noise[3];
   cv::Mat mask;
 
-  SceneSpec SpecOf(int page) const {
-    SceneSpec s;
-    s.size = spec.size;
-    s.seed = spec.seed * 7919u + std::uint64_t(page);
-    s.layout = spec.layout;
-    s.curl = spec.curl;
+  SceneSetup SpecOf(int page) const {
+    SceneSetup s;
+    s.size = setup.size;
+    s.seed = setup.seed * 7919u + std::uint64_t(page);
+    s.layout = setup.layout;
+    s.curl = setup.curl;
     s.noise = false;
     s.masks = false;
     return s;
@@ -82,10 +82,10 @@ struct TurnSequence::Impl {
   }
 };
 
-TurnSequence::TurnSequence(const TurnSpec& specIn) : impl_(new Impl) {
+TurnSequence::TurnSequence(const TurnSetup& specIn) : impl_(new Impl) {
   Impl& d = *impl_;
-  d.spec = specIn;
-  TurnSpec& s = d.spec;
+  d.setup = specIn;
+  TurnSetup& s = d.setup;
   s.size.width = std::max(s.size.width, 32);
   s.size.height = std::max(s.size.height, 32);
   s.turns = std::clamp(s.turns, 0, 1000);
@@ -142,14 +142,14 @@ const std::vector<int>& TurnSequence::TurnFrames() const { return impl_->turnFra
 
 const Scene& TurnSequence::PageScene(int page) { return impl_->Get(std::max(0, page)); }
 
-SceneSpec TurnSequence::PageSpec(int page) const { return impl_->SpecOf(std::max(0, page)); }
+SceneSetup TurnSequence::PageSetup(int page) const { return impl_->SpecOf(std::max(0, page)); }
 
 void TurnSequence::Frame(int index, cv::Mat& out) {
   Impl& d = *impl_;
   index = std::clamp(index, 0, FrameCount() - 1);
   const FrameInfo& info = d.frames[std::size_t(index)];
   const float p = d.progress[std::size_t(index)];
-  const int W = d.spec.size.width, H = d.spec.size.height;
+  const int W = d.setup.size.width, H = d.setup.size.height;
   const float handSize = float(H) * 0.11f;
   switch (info.phase) {
     case Phase::Still:
@@ -221,11 +221,11 @@ void TurnSequence::Frame(int index, cv::Mat& out) {
       break;
     }
   }
-  if (d.spec.flicker && (info.phase == Phase::Still || info.phase == Phase::Resting)) {
-    Rng r(d.spec.seed * 31u + std::uint64_t(index));
+  if (d.setup.flicker && (info.phase == Phase::Still || info.phase == Phase::Resting)) {
+    Rng r(d.setup.seed * 31u + std::uint64_t(index));
     if (r.Uniform() < 0.6f) out.convertTo(out, -1, 1.0 + double(r.Uniform(-0.07f, 0.07f)), 0);
   }
-  if (d.spec.noise) {
+  if (d.setup.noise) {
     cv::add(out, d.noise[index % 3], out);
     cv::subtract(out, d.noise[(index + 1) % 3], out);
   }

@@ -136,15 +136,15 @@ public:
         // size: the camera has to keep its frame rate at 16 MP.
         const int baseW = std::min(width, 960);
         const int baseH = std::max(2, (baseW * height / width) & ~1);
-        yp::book_scene::TurnSpec spec;
-        spec.size = cv::Size(baseW, baseH);
-        spec.seed = 7;
-        spec.turns = 4;
-        spec.stillFrames = s.stillFrames.load() > 0 ? s.stillFrames.load() : std::max(10, fps_ * 3);
-        spec.motionFrames = 12;
-        spec.noise = false;
+        yp::book_scene::TurnSetup setup;
+        setup.size = cv::Size(baseW, baseH);
+        setup.seed = 7;
+        setup.turns = 4;
+        setup.stillFrames = s.stillFrames.load() > 0 ? s.stillFrames.load() : std::max(10, fps_ * 3);
+        setup.motionFrames = 12;
+        setup.noise = false;
         try {
-            sequence_ = std::make_unique<yp::book_scene::TurnSequence>(spec);
+            sequence_ = std::make_unique<yp::book_scene::TurnSequence>(setup);
         } catch (...) {
             return VDV_ERR_MEMORY;
         }

@@ -13,25 +13,25 @@
 
 namespace fre::testing {
 
-bool RenderTestPage(const TestPageSpec& spec, const std::string& path, std::string* error) {
+bool RenderTestPage(const TestPageSetup& setup, const std::string& path, std::string* error) {
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0) {
         *error = "FreeType did not start";
         return false;
     }
     FT_Face face = nullptr;
-    if (FT_New_Face(library, spec.fontPath.c_str(), spec.faceIndex, &face) != 0) {
+    if (FT_New_Face(library, setup.fontPath.c_str(), setup.faceIndex, &face) != 0) {
         FT_Done_FreeType(library);
-        *error = "cannot open the font " + spec.fontPath;
+        *error = "cannot open the font " + setup.fontPath;
         return false;
     }
-    FT_Set_Char_Size(face, 0, spec.pointSize * 64, spec.dpi, spec.dpi);
-    Pix* pix = pixCreate(spec.widthPx, spec.heightPx, 8);
+    FT_Set_Char_Size(face, 0, setup.pointSize * 64, setup.dpi, setup.dpi);
+    Pix* pix = pixCreate(setup.widthPx, setup.heightPx, 8);
     pixSetAllArbitrary(pix, 255);
     int lineHeight = static_cast<int>(face->size->metrics.height >> 6);
-    int baseline = spec.marginPx + static_cast<int>(face->size->metrics.ascender >> 6);
-    for (const auto& line : spec.lines) {
-        int x = spec.marginPx;
+    int baseline = setup.marginPx + static_cast<int>(face->size->metrics.ascender >> 6);
+    for (const auto& line : setup.lines) {
+        int x = setup.marginPx;
         for (char32_t c : DecodeUtf8(line)) {
             if (FT_Load_Char(face, c, FT_LOAD_RENDER) != 0) continue;
             FT_GlyphSlot g = face->glyph;
@@ -39,7 +39,7 @@ bool RenderTestPage(const TestPageSpec& spec, const std::string& path, std::stri
                 for (unsigned col = 0; col < g->bitmap.width; ++col) {
                     int px = x + g->bitmap_left + static_cast<int>(col);
                     int py = baseline - g->bitmap_top + static_cast<int>(row);
-                    if (px < 0 || py < 0 || px >= spec.widthPx || py >= spec.heightPx) continue;
+                    if (px < 0 || py < 0 || px >= setup.widthPx || py >= setup.heightPx) continue;
                     unsigned ink = g->bitmap.buffer[row * g->bitmap.pitch + col];
                     l_uint32 old = 255;
                     pixGetPixel(pix, px, py, &old);
@@ -53,7 +53,7 @@ bool RenderTestPage(const TestPageSpec& spec, const std::string& path, std::stri
     FT_Done_Face(face);
     FT_Done_FreeType(library);
     Pix* out = pix;
-    if (spec.color) {
+    if (setup.color) {
         // A warm white paper.
         Pix* rgb = pixConvertTo32(pix);
         Pix* tinted = rgb ? pixMultConstantColor(rgb, 1.0f, 0.97f, 0.85f) : nullptr;
@@ -65,7 +65,7 @@ bool RenderTestPage(const TestPageSpec& spec, const std::string& path, std::stri
         }
         out = tinted;
     }
-    pixSetResolution(out, spec.dpi, spec.dpi);
+    pixSetResolution(out, setup.dpi, setup.dpi);
     bool jpeg = path.size() > 4 && path.compare(path.size() - 4, 4, ".jpg") == 0;
     bool ok = pixWrite(path.c_str(), out, jpeg ? IFF_JFIF_JPEG : IFF_PNG) == 0;
     pixDestroy(&out);

@@ -6,7 +6,7 @@
 
 namespace fre::testing {
 
-struct TestPageSpec {
+struct TestPageSetup {
     std::vector<std::string> lines;  // UTF-8
     std::string fontPath;
     int faceIndex = 0;
@@ -22,7 +22,7 @@ inline const char* kLatinFont = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.tt
 inline const char* kChineseFont = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
 
 // Writes a PNG (or JPEG when the path ends in ".jpg") with its resolution.
-bool RenderTestPage(const TestPageSpec& spec, const std::string& path, std::string* error);
+bool RenderTestPage(const TestPageSetup& setup, const std::string& path, std::string* error);
 
 // Levenshtein distance over code points divided by the expected length, after
 // runs of white space became one space (removeSpaces: all removed).

@@ -14,9 +14,9 @@ namespace pg::bench {
 // 8-megapixel capture size of the speed goals.
 inline const cv::Size kCaptureSize(3264, 2448);
 
-// Renders spec once and writes it as a JPEG (quality 90, 300 dpi) into the
+// Renders setup once and writes it as a JPEG (quality 90, 300 dpi) into the
 // run's folder; later calls with the same name return the same file.
-std::string SceneFile(const std::string& name, const yp::book_scene::SceneSpec& spec);
+std::string SceneFile(const std::string& name, const yp::book_scene::SceneSetup& setup);
 // A scratch path in the run's folder.
 std::string OutPath(const std::string& name);
 

@@ -21,7 +21,7 @@ protected:
 // A cut page (paper to the borders) with punched holes showing the platen.
 bs::Scene HoledPage(int holes, std::uint64_t seed)
 {
-    bs::SceneSpec s;
+    bs::SceneSetup s;
     s.size = cv::Size(1400, 1000);
     s.seed = seed;
     s.holes = holes;
@@ -84,7 +84,7 @@ TEST_F(Clean, BadArgumentsWriteNothing)
 TEST_F(Clean, HandwritingErasedPrintKept)
 {
     for (unsigned char mode : {0, 1}) {
-        bs::SceneSpec s;
+        bs::SceneSetup s;
         s.size = cv::Size(1400, 1000);
         s.seed = 5 + mode;
         s.handwriting = true;

@@ -24,9 +24,9 @@ using namespace pg::bench;
 
 namespace {
 
-bs::SceneSpec CaptureSpec()
+bs::SceneSetup CaptureSetup()
 {
-    bs::SceneSpec s;
+    bs::SceneSetup s;
     s.size = kCaptureSize;
     s.rotationDeg = 4;
     s.pageFill = 0.85f;
@@ -36,7 +36,7 @@ bs::SceneSpec CaptureSpec()
 
 const std::string& Capture()
 {
-    static const std::string path = SceneFile("capture", CaptureSpec());
+    static const std::string path = SceneFile("capture", CaptureSetup());
     return path;
 }
 
@@ -85,7 +85,7 @@ BENCHMARK(BM_ColorConvert)->Arg(PG_COLOR_SHADING)->Arg(PG_COLOR_AUTO)->Unit(benc
 
 void BM_HoleFill(benchmark::State& state)
 {
-    bs::SceneSpec s = CaptureSpec();
+    bs::SceneSetup s = CaptureSetup();
     s.holes = 3;
     static const std::string src = SceneFile("holes", s);
     const std::string out = OutPath("holes-out.jpg");
@@ -96,7 +96,7 @@ BENCHMARK(BM_HoleFill)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HandwritingErase(benchmark::State& state)
 {
-    bs::SceneSpec s = CaptureSpec();
+    bs::SceneSetup s = CaptureSetup();
     s.handwriting = true;
     static const std::string src = SceneFile("ink", s);
     const std::string out = OutPath("ink-out.jpg");
@@ -108,7 +108,7 @@ BENCHMARK(BM_HandwritingErase)->Unit(benchmark::kMillisecond)->UseRealTime();
 const bs::Scene& Frame720()
 {
     static const bs::Scene sc = [] {
-        bs::SceneSpec s;
+        bs::SceneSetup s;
         s.rotationDeg = 6;
         s.masks = false;
         return bs::MakeScene(s);
@@ -128,7 +128,7 @@ BENCHMARK(BM_DetectSinglePage720p)->Unit(benchmark::kMillisecond);
 
 void BM_DetectMultiPage720p(benchmark::State& state)
 {
-    bs::ObjectsSpec s;
+    bs::ObjectsSetup s;
     s.count = 6;
     static const bs::Scene sc = bs::MakeObjects(s);
     for (auto _ : state) {
@@ -140,8 +140,8 @@ BENCHMARK(BM_DetectMultiPage720p)->Unit(benchmark::kMillisecond);
 
 void BM_PageTurnUpdate720p(benchmark::State& state)
 {
-    bs::TurnSpec spec;
-    bs::TurnSequence seq(spec);
+    bs::TurnSetup setup;
+    bs::TurnSequence seq(setup);
     std::vector<cv::Mat> frames(seq.FrameCount());
     for (int i = 0; i < seq.FrameCount(); ++i)
         seq.Frame(i, frames[i]);
@@ -178,7 +178,7 @@ std::string CornerQuality()
         std::vector<double> errs;
         int outside = 0;
         for (int i = 0; i < 60; ++i) {
-            bs::SceneSpec s;
+            bs::SceneSetup s;
             s.seed = 100 + i;
             s.size = live ? cv::Size(1280, 720) : cv::Size(2048, 1536);
             s.rotationDeg = float((i * 37) % 41 - 20);
@@ -231,7 +231,7 @@ std::string ObjectQuality()
     std::vector<double> errs;
     for (int count : {2, 5, 9, 14, 20})
         for (std::uint64_t seed = 1; seed <= 3; ++seed) {
-            bs::ObjectsSpec s;
+            bs::ObjectsSetup s;
             s.count = count;
             s.seed = 500 + seed * 31 + count;
             s.size = count > 12 ? cv::Size(1920, 1080) : cv::Size(1280, 720);
@@ -270,7 +270,7 @@ std::string CleanQuality()
     double worstRatio = 1e9;
     int holes = 0;
     for (int i = 0; i < 6; ++i) {
-        bs::SceneSpec s;
+        bs::SceneSetup s;
         s.seed = 200 + i;
         s.size = cv::Size(1600, 1200);
         s.holes = 2 + i % 3;
@@ -297,7 +297,7 @@ std::string CleanQuality()
     // Handwriting: ink left and printed-text pixels lost.
     double worstLost = 0, worstLeft = 0;
     for (int i = 0; i < 6; ++i) {
-        bs::SceneSpec s;
+        bs::SceneSetup s;
         s.seed = 300 + i;
         s.size = cv::Size(1600, 1200);
         s.handwriting = true;
@@ -327,13 +327,13 @@ std::string TurnQuality()
     std::ostringstream out;
     int turns = 0, exact = 0, extra = 0, missed = 0;
     for (int i = 0; i < 8; ++i) {
-        bs::TurnSpec spec;
-        spec.seed = 400 + i;
-        spec.turns = 3;
-        spec.restingHands = i % 3;
-        spec.flicker = i % 2 == 1;
-        spec.layout = i % 4 == 3 ? bs::Layout::Page : bs::Layout::Spread;
-        bs::TurnSequence seq(spec);
+        bs::TurnSetup setup;
+        setup.seed = 400 + i;
+        setup.turns = 3;
+        setup.restingHands = i % 3;
+        setup.flicker = i % 2 == 1;
+        setup.layout = i % 4 == 3 ? bs::Layout::Page : bs::Layout::Spread;
+        bs::TurnSequence seq(setup);
         pg::PageTurnWatcher w;
         cv::Mat f;
         seq.Frame(0, f);
@@ -364,7 +364,7 @@ std::string MemoryQuality()
 {
     std::ostringstream out;
     const std::string src = Capture();
-    bs::SceneSpec holes = CaptureSpec(), ink = CaptureSpec();
+    bs::SceneSetup holes = CaptureSetup(), ink = CaptureSetup();
     holes.holes = 3;
     ink.handwriting = true;
     const std::string holesSrc = SceneFile("holes", holes), inkSrc = SceneFile("ink", ink);

@@ -52,7 +52,7 @@ TEST_P(PageDetection, CornersCloseToTruth)
 {
     const SceneCase& c = GetParam();
     for (std::uint64_t seed = 1; seed <= 4; ++seed) {
-        bs::SceneSpec s;
+        bs::SceneSetup s;
         s.seed = seed;
         s.rotationDeg = c.rotation;
         s.offsetX = c.offsetX;
@@ -89,7 +89,7 @@ TEST(PageDetectionInput, NothingToFind)
 // Rows of the 4-byte padded buffer are honoured (odd widths).
 TEST(PageDetectionInput, PaddedRows)
 {
-    bs::SceneSpec s;
+    bs::SceneSetup s;
     s.size = cv::Size(641, 481);
     s.masks = false;
     bs::Scene sc = bs::MakeScene(s);
@@ -111,7 +111,7 @@ protected:
 
 TEST_F(CutFiles, AutomaticCutWritesBothFilesAndCorners)
 {
-    bs::SceneSpec s;
+    bs::SceneSetup s;
     s.size = cv::Size(1600, 1200);
     s.rotationDeg = 8;
     s.masks = false;
@@ -145,7 +145,7 @@ TEST_F(CutFiles, AutomaticCutWritesBothFilesAndCorners)
 
 TEST_F(CutFiles, SourceWithoutResolutionGives96)
 {
-    bs::SceneSpec s;
+    bs::SceneSetup s;
     s.masks = false;
     std::string src = WriteJpeg(dir, "src.jpg", bs::MakeScene(s).image, 0);
     ASSERT_EQ(pg::test::FileDpi(src), 96);
@@ -268,7 +268,7 @@ TEST_F(CutFiles, UnwritableOutputFailsCleanly)
 // The cut page's borders: platen that the corners let in is repaired.
 TEST_F(CutFiles, BlackEdgesCornersAndFilling)
 {
-    bs::SceneSpec s;
+    bs::SceneSetup s;
     s.size = cv::Size(1200, 900);
     s.masks = false;
     bs::Scene sc = bs::MakeScene(s);
@@ -311,7 +311,7 @@ TEST_F(CutFiles, BlackEdgesCornersAndFilling)
 // A page lying sideways or upside down is turned upright when asked.
 TEST_F(CutFiles, RotateByTextOrientation)
 {
-    bs::SceneSpec s;
+    bs::SceneSetup s;
     s.size = cv::Size(1400, 1000);
     s.pageFill = 0.9f;
     s.masks = false;
@@ -353,7 +353,7 @@ TEST_F(CutFiles, ConcurrentCuts)
     std::vector<bs::Scene> scenes(kThreads);
     std::vector<std::string> srcs(kThreads);
     for (int i = 0; i < kThreads; ++i) {
-        bs::SceneSpec s;
+        bs::SceneSetup s;
         s.seed = 10 + i;
         s.rotationDeg = float(i * 5 - 8);
         s.masks = false;

@@ -25,7 +25,7 @@ std::array<cv::Point2f, 4> Corners(const PageCutResult& r)
 TEST(MultiObject, FindsEveryObject)
 {
     for (int count : {1, 3, 6, 12, 20}) {
-        bs::ObjectsSpec s;
+        bs::ObjectsSetup s;
         s.count = count;
         s.seed = 3 + count;
         s.size = count > 12 ? cv::Size(1920, 1080) : cv::Size(1280, 720);
@@ -70,14 +70,14 @@ class PageTurns : public ::testing::TestWithParam<TurnCase> {};
 TEST_P(PageTurns, EveryTurnReportedOnce)
 {
     const TurnCase& c = GetParam();
-    bs::TurnSpec spec;
-    spec.layout = c.layout;
-    spec.turns = c.turns;
-    spec.restingHands = c.resting;
-    spec.flicker = c.flicker;
+    bs::TurnSetup setup;
+    setup.layout = c.layout;
+    setup.turns = c.turns;
+    setup.restingHands = c.resting;
+    setup.flicker = c.flicker;
     for (std::uint64_t seed : {3, 11}) {
-    spec.seed = seed;
-    bs::TurnSequence seq(spec);
+    setup.seed = seed;
+    bs::TurnSequence seq(setup);
     pg::PageTurnWatcher w;
     cv::Mat frame;
     seq.Frame(0, frame);
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Sequences, PageTurns,
 // no turn, though much of the frame moves.
 TEST(PageTurnApi, LargeHandIsNoTurn)
 {
-    bs::SceneSpec s;
+    bs::SceneSetup s;
     s.masks = false;
     bs::Scene sc = bs::MakeScene(s);
     pg::PageTurnWatcher w;
@@ -136,7 +136,7 @@ TEST(PageTurnApi, LargeHandIsNoTurn)
 
 TEST(PageTurnApi, StillFramesAndErrors)
 {
-    bs::SceneSpec s;
+    bs::SceneSetup s;
     s.masks = false;
     bs::Scene a = bs::MakeScene(s);
     EXPECT_EQ(PG_ReleaseLaserConfig(), PG_OK);
@@ -160,7 +160,7 @@ TEST(PageTurnApi, StillFramesAndErrors)
 // Detections from several threads at once agree with one thread's answer.
 TEST(LiveDetection, ConcurrentCalls)
 {
-    bs::SceneSpec s;
+    bs::SceneSetup s;
     s.rotationDeg = 7;
     s.masks = false;
     bs::Scene sc = bs::MakeScene(s);

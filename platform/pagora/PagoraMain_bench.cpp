@@ -57,14 +57,14 @@ public:
 
 }  // namespace
 
-std::string SceneFile(const std::string& name, const yp::book_scene::SceneSpec& spec)
+std::string SceneFile(const std::string& name, const yp::book_scene::SceneSetup& setup)
 {
     Registry& r = Reg();
     std::lock_guard lock(r.lock);
     auto it = r.files.find(name);
     if (it != r.files.end())
         return it->second;
-    yp::book_scene::Scene sc = yp::book_scene::MakeScene(spec);
+    yp::book_scene::Scene sc = yp::book_scene::MakeScene(setup);
     std::vector<std::uint8_t> bytes;
     cv::imencode(".jpg", sc.image, bytes, {cv::IMWRITE_JPEG_QUALITY, 90});
     SetJpegDpi(bytes, 300);

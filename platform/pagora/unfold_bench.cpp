@@ -29,9 +29,9 @@ using namespace pg::bench;
 
 namespace {
 
-bs::SceneSpec CurvedSpec(bs::Layout layout)
+bs::SceneSetup CurvedSetup(bs::Layout layout)
 {
-    bs::SceneSpec s;
+    bs::SceneSetup s;
     s.size = kCaptureSize;
     s.layout = layout;
     s.curl = 0.6f;
@@ -43,13 +43,13 @@ bs::SceneSpec CurvedSpec(bs::Layout layout)
 
 const std::string& CurvedPage()
 {
-    static const std::string path = SceneFile("curved-page", CurvedSpec(bs::Layout::Page));
+    static const std::string path = SceneFile("curved-page", CurvedSetup(bs::Layout::Page));
     return path;
 }
 
 const std::string& CurvedSpread()
 {
-    static const std::string path = SceneFile("curved-spread", CurvedSpec(bs::Layout::Spread));
+    static const std::string path = SceneFile("curved-spread", CurvedSetup(bs::Layout::Spread));
     return path;
 }
 
@@ -113,7 +113,7 @@ std::string UnfoldQuality()
     double worstLine = 0, worstSpine = 0, worstAspect = 0;
     int pages = 0, spreads = 0, splitSingles = 0, missedSpreads = 0, failures = 0;
     for (int i = 0; i < 24; ++i) {
-        bs::SceneSpec s;
+        bs::SceneSetup s;
         s.size = {2048, 1536};
         s.seed = 100 + std::uint64_t(i);
         s.layout = i % 2 ? bs::Layout::Spread : bs::Layout::Page;
@@ -294,7 +294,7 @@ SideBySide Compare()
 {
     SideBySide r;
     for (int i = 0; i < 3; ++i) {
-        bs::SceneSpec s;
+        bs::SceneSetup s;
         s.size = kCaptureSize;
         s.curl = 0.4f + 0.2f * float(i);
         s.seed = 300 + std::uint64_t(i);

@@ -33,7 +33,7 @@ ImageProcessParam Block()
 
 bs::Scene Spread(float curl, std::uint64_t seed = 3, float rotation = 0.f)
 {
-    bs::SceneSpec s;
+    bs::SceneSetup s;
     s.size = {2048, 1536};
     s.layout = bs::Layout::Spread;
     s.curl = curl;
@@ -44,7 +44,7 @@ bs::Scene Spread(float curl, std::uint64_t seed = 3, float rotation = 0.f)
 
 bs::Scene Page(float curl, std::uint64_t seed = 4, float rotation = 0.f)
 {
-    bs::SceneSpec s;
+    bs::SceneSetup s;
     s.size = {2048, 1536};
     s.curl = curl;
     s.seed = seed;
@@ -154,7 +154,7 @@ class DetectEdges : public Unfold, public ::testing::WithParamInterface<DetectCa
 TEST_P(DetectEdges, FindsCornersAndSpine)
 {
     const DetectCase& c = GetParam();
-    bs::SceneSpec s;
+    bs::SceneSetup s;
     s.size = {2048, 1536};
     s.layout = c.spread ? bs::Layout::Spread : bs::Layout::Page;
     s.curl = c.curl;
@@ -262,7 +262,7 @@ TEST_F(Unfold, ColourModesApplyToEveryOutputAndBasesStayInColour)
 
 TEST_F(Unfold, PageRunningOffThePictureIsBridged)
 {
-    bs::SceneSpec s;
+    bs::SceneSetup s;
     s.size = {2048, 1536};
     s.layout = bs::Layout::Spread;
     s.curl = 0.5f;
@@ -360,7 +360,7 @@ TEST_F(Unfold, ShadowAcrossTextIsNoGutterAndBlankPagesStillWork)
     EXPECT_FALSE(fs::exists(P("s2.jpg")));
 
     // No text lines at all: the edges alone carry the model.
-    bs::SceneSpec s;
+    bs::SceneSetup s;
     s.size = {2048, 1536};
     s.layout = bs::Layout::Spread;
     s.curl = 0.4f;
@@ -503,7 +503,7 @@ int SkinPixels(const cv::Mat& bgr, int fromX, int toX)
 TEST_F(Unfold, FingersAtTheMarginsAreRemovedWhenAsked)
 {
     for (bool glove : {false, true}) {
-        bs::SceneSpec s;
+        bs::SceneSetup s;
         s.size = {2048, 1536};
         s.layout = bs::Layout::Spread;
         s.curl = 0.4f;

@@ -52,7 +52,7 @@ TEST(KnownFolders, FollowXdgRules) {
     {
         ScopedEnv data("XDG_DATA_HOME", nullptr);
         EXPECT_EQ(GetRoamingAppDataDir(), home.string() + "/.local/share/");
-        ScopedEnv relative("XDG_DATA_HOME", "relative/path");  // ignored, as the spec of XDG says
+        ScopedEnv relative("XDG_DATA_HOME", "relative/path");  // ignored, as the XDG base-directory rules say
         EXPECT_EQ(GetRoamingAppDataDir(), home.string() + "/.local/share/");
     }
     {
