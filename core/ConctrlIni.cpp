@@ -3,6 +3,7 @@
 #include "core/InstallSettings.h"
 #include "core/LogWriter.h"
 #include "platform/camera_sdk/LibVUT.h"
+#include "platform/win/win_files.h"
 #include "platform/win/win_profile.h"
 
 #include <cstring>
@@ -98,11 +99,8 @@ int DecryptString(const std::string& enciphered, std::string& plain) {
 int WriteEncryptedFile(const std::string& plain, const std::string& fileName) {
     std::string text;
     if (EncryptString(plain, text) != 0) return 1;
-    std::ofstream out(g_ConctrlIni.InfoFolder() + fileName, std::ios::binary | std::ios::trunc);
-    if (!out) return 2;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    return out ? 0 : 2;
+    // Replaced whole or not at all: a failed write keeps the old file.
+    return WriteFileAtomically(g_ConctrlIni.InfoFolder() + fileName, text) ? 0 : 2;
 }
 
 int ReadEncryptedFile(const std::string& fileName, std::string& plain) {

@@ -20,8 +20,6 @@ std::string MainWindow::VersionText() {
 }
 
 void MainWindow::InitWindow() {
-    m_bStoragePathAvailable = g_bStoragePathAvailable != 0;
-    m_bStartInVideoMode = g_bStartInVideoMode != 0;
     if (CControlUI* version = m_PaintManager.FindControl("MainVersion")) version->SetText(VersionText().c_str());
     // The image-processing server starts off the UI thread (its start waits 500 ms).
     auto started = std::make_shared<std::promise<void>>();

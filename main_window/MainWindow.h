@@ -25,8 +25,6 @@ private:
     void FinishClose();
 
     bool m_bCloseQueued = false;
-    bool m_bStoragePathAvailable = true;
-    bool m_bStartInVideoMode = false;
     HWND m_hOpenChild = nullptr;
     std::shared_future<void> m_serverStart;  // the start of the image-processing server
 };
