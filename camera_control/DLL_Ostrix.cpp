@@ -5,8 +5,8 @@
 #include "platform/camera_sdk/LibVIM.h"
 #include "platform/camera_sdk/LibVRE.h"
 #include "platform/camera_sdk/LibVUT.h"
-#include "platform/win/win_messages.h"
-#include "platform/win/win_threadpool.h"
+#include "platform/win/WinMessages.h"
+#include "platform/win/WinThreadpool.h"
 
 #include <cstdarg>
 #include <cstdio>

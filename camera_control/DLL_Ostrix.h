@@ -14,7 +14,7 @@
 #include "camera_control/YelkRender.h"
 #include "platform/camera_sdk/LibVDV.h"
 #include "platform/pagora/ImageProcessParam.h"
-#include "platform/win/win_sync.h"
+#include "platform/win/WinSync.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -160,7 +160,7 @@ private:
     // Seams of the live detections (page turn, outline, barcodes).
     void FeedDetections(const CamPicture* picture, std::int32_t frameNumber);
 
-    // Grabs and their processing (ostrix_capture.cpp).
+    // Grabs and their processing (OstrixCapture.cpp).
     struct CaptureCommand;
     int GrabOne(int index, const std::string& name, int dpi, int color, int bcr, int bpd, int quality, int compress,
                 const std::string& name2, const float corners[8]);
@@ -181,7 +181,7 @@ private:
                          int color, const PG_Rect& rect);
     int ProcessColourOnly(const std::string& src, const std::string& work, const std::string& out, int quality,
                           int color);
-    // Image list, PDF and upload callbacks (ostrix_list.cpp).
+    // Image list, PDF and upload callbacks (OstrixList.cpp).
     static void PdfCallback(int error, const char* file, int pages, void* context);
     static void HttpCallback(int reserved, int error, const char* message, void* context);
 

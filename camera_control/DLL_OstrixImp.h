@@ -8,7 +8,7 @@
 // Texts are UTF-8. Every operation that returns int returns a VXError
 // unless its comment says otherwise; no exception leaves an operation.
 #include "camera_control/OstrixRecords.h"
-#include "platform/win/win_types.h"
+#include "platform/win/WinTypes.h"
 
 #include <cstdint>
 

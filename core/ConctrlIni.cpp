@@ -3,8 +3,8 @@
 #include "core/InstallSettings.h"
 #include "core/LogWriter.h"
 #include "platform/camera_sdk/LibVUT.h"
-#include "platform/win/win_files.h"
-#include "platform/win/win_profile.h"
+#include "platform/win/WinFiles.h"
+#include "platform/win/WinProfile.h"
 
 #include <cstring>
 #include <filesystem>

@@ -2,9 +2,9 @@
 
 #include "core/Globals.h"
 #include "platform/win/LibWrack.h"
-#include "platform/win/win_files.h"
-#include "platform/win/win_process.h"
-#include "platform/win/win_sync.h"
+#include "platform/win/WinFiles.h"
+#include "platform/win/WinProcess.h"
+#include "platform/win/WinSync.h"
 
 #include <cstdio>
 #include <cstring>

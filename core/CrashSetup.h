@@ -2,7 +2,7 @@
 // Crash hand-over: old dumps are removed at start-up, a dump name is fixed
 // from the local time, and a crash starts the error reporter "Quibbet" of the
 // program folder with the dump path, then ends the process with exit code 4.
-#include "platform/win/win_time.h"
+#include "platform/win/WinTime.h"
 
 #include <string>
 

@@ -2,8 +2,8 @@
 
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
-#include "platform/win/win_files.h"
-#include "platform/win/win_time.h"
+#include "platform/win/WinFiles.h"
+#include "platform/win/WinTime.h"
 
 #include <cerrno>
 #include <fcntl.h>

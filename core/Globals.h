@@ -1,6 +1,6 @@
 #pragma once
 // Program-wide constants and the values start-up fills for everybody.
-#include "platform/win/win_types.h"
+#include "platform/win/WinTypes.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "core/InstallSettings.h"
 
-#include "platform/win/win_profile.h"
+#include "platform/win/WinProfile.h"
 
 #include <mutex>
 

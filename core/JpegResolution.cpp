@@ -1,8 +1,8 @@
 #include "core/JpegResolution.h"
 
 #include "core/LogWriter.h"
-#include "platform/win/win_files.h"
-#include "platform/win/win_types.h"
+#include "platform/win/WinFiles.h"
+#include "platform/win/WinTypes.h"
 
 #include <FreeImage.h>
 #include <jpeglib.h>

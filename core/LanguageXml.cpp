@@ -1,7 +1,7 @@
 #include "core/LanguageXml.h"
 
 #include "core/ConctrlIni.h"
-#include "platform/win/win_files.h"
+#include "platform/win/WinFiles.h"
 
 #include <tinyxml2.h>
 

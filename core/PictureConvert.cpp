@@ -1,7 +1,7 @@
 #include "core/PictureConvert.h"
 
 #include "core/LogWriter.h"
-#include "platform/win/win_files.h"
+#include "platform/win/WinFiles.h"
 
 #include <FreeImage.h>
 

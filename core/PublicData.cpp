@@ -2,10 +2,10 @@
 
 #include "core/Globals.h"
 #include "core/LogWriter.h"
-#include "platform/win/win_files.h"
-#include "platform/win/win_folders.h"
-#include "platform/win/win_messages.h"
-#include "platform/win/win_system.h"
+#include "platform/win/WinFiles.h"
+#include "platform/win/WinFolders.h"
+#include "platform/win/WinMessages.h"
+#include "platform/win/WinSystem.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 // Program-wide services that need no window: folders, resolution by device
 // model, capture size by model series, device descriptions, clean-up at close.
-#include "platform/win/win_types.h"
+#include "platform/win/WinTypes.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "core/PublicData.h"
 
 #include "core/Globals.h"
-#include "platform/win/win_messages.h"
+#include "platform/win/WinMessages.h"
 #include "testing/TestHome.h"
 
 #include <gtest/gtest.h>

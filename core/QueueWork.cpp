@@ -1,6 +1,6 @@
 #include "core/QueueWork.h"
 
-#include "platform/win/win_threadpool.h"
+#include "platform/win/WinThreadpool.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // The batch work queue: one record = one thread-pool work item that runs a
 // callback over its items and reports each item and the end by posted
 // messages to the owner window.
-#include "platform/win/win_messages.h"
-#include "platform/win/win_types.h"
+#include "platform/win/WinMessages.h"
+#include "platform/win/WinTypes.h"
 
 #include <cstdint>
 #include <vector>

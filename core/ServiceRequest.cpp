@@ -2,7 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/InstallSettings.h"
-#include "platform/win/win_process.h"
+#include "platform/win/WinProcess.h"
 
 #include <array>
 #include <cctype>

@@ -1,8 +1,8 @@
 #include "core/SystemHelpers.h"
 
 #include "core/TextConvert.h"
-#include "platform/win/win_system.h"
-#include "platform/win/win_time.h"
+#include "platform/win/WinSystem.h"
+#include "platform/win/WinTime.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "core/TextConvert.h"
 
-#include "platform/win/win_text.h"
+#include "platform/win/WinText.h"
 
 namespace {
 std::string Repair(std::string_view text) { return Utf16ToUtf8(Utf8ToUtf16(text)); }

@@ -1,7 +1,7 @@
 // Quibbet, the error reporter, started after a crash with the dump path as
 // its whole command line. It ends at once when there is no dump at that path.
 #include "core/LogWriter.h"
-#include "platform/win/win_folders.h"
+#include "platform/win/WinFolders.h"
 
 #include <string>
 #include <sys/stat.h>

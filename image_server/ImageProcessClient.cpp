@@ -1,11 +1,11 @@
 #include "image_server/ImageProcessClient.h"
 
-#include "platform/win/win_files.h"
-#include "platform/win/win_folders.h"
-#include "platform/win/win_pipe.h"
-#include "platform/win/win_process.h"
-#include "platform/win/win_sync.h"
-#include "platform/win/win_time.h"
+#include "platform/win/WinFiles.h"
+#include "platform/win/WinFolders.h"
+#include "platform/win/WinPipe.h"
+#include "platform/win/WinProcess.h"
+#include "platform/win/WinSync.h"
+#include "platform/win/WinTime.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "image_server/ImageProcessProtocol.h"
 
-#include "platform/win/win_text.h"
+#include "platform/win/WinText.h"
 
 #include <cstring>
 

@@ -2,8 +2,8 @@
 
 #include "core/LogWriter.h"
 #include "platform/pagora/Pagora.h"
-#include "platform/win/win_pipe.h"
-#include "platform/win/win_sync.h"
+#include "platform/win/WinPipe.h"
+#include "platform/win/WinSync.h"
 
 #include <chrono>
 #include <thread>

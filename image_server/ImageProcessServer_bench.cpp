@@ -3,8 +3,8 @@
 #include "image_server/ImageProcessClient.h"
 #include "image_server/ImageProcessDispatch.h"
 
-#include "platform/win/win_folders.h"
-#include "platform/win/win_time.h"
+#include "platform/win/WinFolders.h"
+#include "platform/win/WinTime.h"
 
 #include <benchmark/benchmark.h>
 

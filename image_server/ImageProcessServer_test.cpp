@@ -4,10 +4,10 @@
 
 #include "platform/book_scene/BookScene.h"
 #include "platform/pagora/Pagora.h"
-#include "platform/win/win_pipe.h"
-#include "platform/win/win_process.h"
-#include "platform/win/win_sync.h"
-#include "platform/win/win_time.h"
+#include "platform/win/WinPipe.h"
+#include "platform/win/WinProcess.h"
+#include "platform/win/WinSync.h"
+#include "platform/win/WinTime.h"
 #include "testing/TestHome.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "core/LogWriter.h"
 #include "image_server/ImageProcessServer.h"
 #include "platform/pagora/Pagora.h"
-#include "platform/win/win_folders.h"
+#include "platform/win/WinFolders.h"
 
 #include <csignal>
 

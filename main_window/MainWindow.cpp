@@ -6,8 +6,8 @@
 #include "core/PublicData.h"
 #include "core/startup/StartupWindows.h"
 #include "core/ui/TranslateText.h"
-#include "platform/win/win_threadpool.h"
-#include "platform/win/win_time.h"
+#include "platform/win/WinThreadpool.h"
+#include "platform/win/WinTime.h"
 
 MainWindow::MainWindow() = default;
 MainWindow::~MainWindow() = default;

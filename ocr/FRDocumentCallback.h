@@ -2,7 +2,7 @@
 // The document events of one recognition run: page events become progress
 // counts and stage texts for the task window; a raised cancel stops the engine.
 #include "platform/ocr_engine/FREngine.h"
-#include "platform/win/win_types.h"
+#include "platform/win/WinTypes.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #pragma once
 // One background job (recognition or formula) and the program-wide task
 // list guarded by g_csTaskLock. Jobs are named by index: the list only grows.
-#include "platform/win/win_sync.h"
+#include "platform/win/WinSync.h"
 
 #include <cstdint>
 #include <string>

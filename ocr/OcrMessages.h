@@ -1,6 +1,6 @@
 #pragma once
 // Window messages of text recognition.
-#include "platform/win/win_messages.h"
+#include "platform/win/WinMessages.h"
 
 #include <string>
 

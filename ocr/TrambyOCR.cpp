@@ -8,7 +8,7 @@
 #include "ocr/OcrLanguageTable.h"
 #include "ocr/OcrMessages.h"
 
-#include "platform/win/win_process.h"
+#include "platform/win/WinProcess.h"
 
 #include <dlfcn.h>
 

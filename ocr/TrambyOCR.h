@@ -3,7 +3,7 @@
 // engine state is program-wide because the engine is one per process.
 #include "ocr/MainTask.h"
 #include "platform/ocr_engine/FREngine.h"
-#include "platform/win/win_types.h"
+#include "platform/win/WinTypes.h"
 
 #include <atomic>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "core/ServiceRequest.h"
 #include "online/HttpTransport.h"
 #include "online/OnlineGlobals.h"
-#include "platform/win/win_messages.h"
+#include "platform/win/WinMessages.h"
 
 #include <json/reader.h>
 #include <json/writer.h>

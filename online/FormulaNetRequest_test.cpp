@@ -3,7 +3,7 @@
 #include "online/OnlineGlobals.h"
 #include "online/OnlineTestEnv.h"
 #include "platform/cloud_storage/testing/TestHttpServer.h"
-#include "platform/win/win_messages.h"
+#include "platform/win/WinMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include "online/FormulaNetRequest.h"
 #include "online/HttpTransport.h"
 #include "online/OnlineGlobals.h"
-#include "platform/win/win_messages.h"
-#include "platform/win/win_process.h"
-#include "platform/win/win_sync.h"
-#include "platform/win/win_threadpool.h"
+#include "platform/win/WinMessages.h"
+#include "platform/win/WinProcess.h"
+#include "platform/win/WinSync.h"
+#include "platform/win/WinThreadpool.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>

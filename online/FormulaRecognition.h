@@ -5,7 +5,7 @@
 // DOCX the user asked for (pandoc, run and waited for in a folder of the job).
 #include "ocr/MainTask.h"
 #include "ocr/OcrMessages.h"
-#include "platform/win/win_types.h"
+#include "platform/win/WinTypes.h"
 
 #include <atomic>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "online/OnlineTestEnv.h"
 #include "online/ZipMaker.h"
 #include "platform/cloud_storage/testing/TestHttpServer.h"
-#include "platform/win/win_messages.h"
+#include "platform/win/WinMessages.h"
 
 #include <gtest/gtest.h>
 #include <json/writer.h>

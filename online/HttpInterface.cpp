@@ -2,7 +2,7 @@
 
 #include "core/TextConvert.h"
 #include "core/LanguageXml.h"
-#include "platform/win/win_messages.h"
+#include "platform/win/WinMessages.h"
 
 #include <cerrno>
 #include <cstdio>

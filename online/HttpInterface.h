@@ -3,7 +3,7 @@
 // that return the reply body, file downloads with progress messages, and
 // three text conversions. One object per job and thread; end it with Release.
 #include "online/HttpTransport.h"
-#include "platform/win/win_types.h"
+#include "platform/win/WinTypes.h"
 
 #include <atomic>
 #include <string>

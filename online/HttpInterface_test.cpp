@@ -3,9 +3,9 @@
 #include "core/InstallSettings.h"
 #include "core/ServiceRequest.h"
 #include "platform/cloud_storage/testing/TestHttpServer.h"
-#include "platform/win/win_messages.h"
-#include "platform/win/win_process.h"
-#include "platform/win/win_time.h"
+#include "platform/win/WinMessages.h"
+#include "platform/win/WinProcess.h"
+#include "platform/win/WinTime.h"
 #include "testing/TestHome.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // service addresses (installation settings), the account state of the
 // running program, the main window's handle and the online flag, and the
 // window messages these parts post.
-#include "platform/win/win_types.h"
+#include "platform/win/WinTypes.h"
 
 #include <rapidjson/document.h>
 

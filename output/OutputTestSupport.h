@@ -1,7 +1,7 @@
 #pragma once
 // Pictures, message pumping and tool runs shared by the output tests.
 #include "core/JpegResolution.h"
-#include "platform/win/win_messages.h"
+#include "platform/win/WinMessages.h"
 #include "testing/TestHome.h"
 
 #include <opencv2/imgcodecs.hpp>

@@ -2,7 +2,7 @@
 
 #include "core/LogWriter.h"
 #include "output/PdfWrite.h"
-#include "platform/win/win_files.h"
+#include "platform/win/WinFiles.h"
 
 #include <cups/cups.h>
 #include <hpdf.h>

@@ -9,7 +9,7 @@
 #include "core/PublicData.h"
 #include "core/startup/AnimLayout.h"
 #include "platform/pagora/Pagora.h"
-#include "platform/win/win_sync.h"
+#include "platform/win/WinSync.h"
 
 #include <QFont>
 #include <QFontMetrics>

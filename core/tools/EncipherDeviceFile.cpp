@@ -2,7 +2,7 @@
 // the key of the installation file.
 //   yp_encipher_device <install.ini> <in.xml> <out.xec>
 #include "core/DeviceDescriptions.h"
-#include "platform/win/win_profile.h"
+#include "platform/win/WinProfile.h"
 
 #include <cstdio>
 #include <fstream>

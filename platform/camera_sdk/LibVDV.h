@@ -3,7 +3,7 @@
 // V4L2 capture device (through libv4l2) or the built-in virtual camera
 // (VirtualCamera.h). Every function returns 0 on success and an error code
 // otherwise unless a result is named.
-#include "platform/win/win_types.h"
+#include "platform/win/WinTypes.h"
 
 #include <cstdint>
 

@@ -2,11 +2,11 @@
 // LibVGR: the camera SDK's preview renderer. Draws a 24-bit picture rotated,
 // zoomed and panned into a window-sized 32-bit picture with overlay quads,
 // book guides and two text lists, and hands it to the window's native
-// surface (platform/win/win_surface.h). The software path serves both
+// surface (platform/win/WinSurface.h). The software path serves both
 // families of calls: VGR_* (the accelerated family, which reports through
 // VGR_IsSupport that it is not available here) and GDI_*.
 // Functions return 0 on success or a VGR_ERR_* code.
-#include "platform/win/win_types.h"
+#include "platform/win/WinTypes.h"
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 // Basic types of the window library: strings, rectangles, sizes, pointer
 // arrays, window styles and the Win32-shaped window calls on HWNDs that the
 // window library owns.
-#include "platform/win/win_messages.h"
-#include "platform/win/win_types.h"
+#include "platform/win/WinMessages.h"
+#include "platform/win/WinTypes.h"
 
 #include <cstdarg>
 #include <string>

@@ -2,8 +2,8 @@
 
 #include "core/LogWriter.h"
 #include "platform/dui/UIInternal.h"
-#include "platform/win/win_folders.h"
-#include "platform/win/win_time.h"
+#include "platform/win/WinFolders.h"
+#include "platform/win/WinTime.h"
 
 #include <QApplication>
 #include <QDir>

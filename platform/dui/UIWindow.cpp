@@ -3,9 +3,9 @@
 #include "core/LogWriter.h"
 #include "platform/dui/UIInternal.h"
 #include "platform/dui/UIWin32.h"
-#include "platform/win/win_surface.h"
-#include "platform/win/win_sync.h"
-#include "platform/win/win_time.h"
+#include "platform/win/WinSurface.h"
+#include "platform/win/WinSync.h"
+#include "platform/win/WinTime.h"
 
 #include <QApplication>
 #include <QBasicTimer>

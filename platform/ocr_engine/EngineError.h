@@ -1,6 +1,6 @@
 #pragma once
 // The calling thread's last error text of the engine.
-#include "platform/win/win_types.h"
+#include "platform/win/WinTypes.h"
 
 #include <string>
 

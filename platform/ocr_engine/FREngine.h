@@ -7,7 +7,7 @@
 // Objects are reference counted (AddRef/Release); a Create* call hands out one
 // reference. Parameter objects take their settings by name (see README.md in
 // this folder for the names, values and what they do).
-#include "platform/win/win_types.h"
+#include "platform/win/WinTypes.h"
 
 #include <cstdint>
 #include <string>

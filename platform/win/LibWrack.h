@@ -13,7 +13,7 @@
 // The alternate signal stack is set for the calling thread; other threads
 // get one with Dump_PrepareThread (without it, a stack overflow there ends
 // the process without a dump).
-#include "platform/win/win_types.h"
+#include "platform/win/WinTypes.h"
 
 #include <string>
 

@@ -1,0 +1,485 @@
+// Grabs through the command worker on the virtual camera: the files each
+// processing type writes, the results in grab order, the server's pipe and
+// the in-process fallback, and the image list's PDF.
+#include "camera_control/DLL_Ostrix.h"
+#include "core/TextConvert.h"
+#include "image_server/ImageProcessClient.h"
+#include "platform/camera_sdk/VirtualCamera.h"
+#include "platform/win/WinMessages.h"
+#include "testing/TestHome.h"
+
+#include <gtest/gtest.h>
+#include "platform/camera_sdk/LibVIM.h"
+#include "platform/camera_sdk/LibVUT.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr UINT kImageMessage = 1500, kFileSavedMessage = 1501, kPdfMessage = 1502, kHttpMessage = 1503,
+               kTriggerMessage = 1504, kBarcodeMessage = 1505;
+
+struct Result {
+    int error;
+    int mode;
+    std::string file;
+};
+
+// The host window: keeps the records of the messages it is sent.
+class CaptureHost {
+public:
+    explicit CaptureHost(CDLL_Ostrix& cam) : cam_(cam) {
+        window_ = RegisterWindowHandle([this](HWND, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+            std::lock_guard g(lock_);
+            if (m == kImageMessage) {
+                std::vector<Result> batch;
+                auto* r = reinterpret_cast<CamImageResult*>(w);
+                for (LPARAM i = 0; i < l; ++i)
+                    batch.push_back({r[i].error, r[i].mode, Utf16ToUtf8Text(r[i].fileName)});
+                results_.push_back(batch);
+                cam_.FreeEventBuffer(r);
+            } else if (m == kFileSavedMessage) {
+                saved_.push_back(reinterpret_cast<char*>(l) ? reinterpret_cast<char*>(l) : "");
+                cam_.FreeEventBuffer(reinterpret_cast<void*>(l));
+            } else if (m == kPdfMessage) {
+                auto* r = reinterpret_cast<CamPdfResult*>(w);
+                pdf_ = {r->error, r->pageCount, r->file ? r->file : ""};
+                cam_.FreeEventBuffer(r->file);
+                cam_.FreeEventBuffer(r);
+            } else if (m == kTriggerMessage) {
+                ++triggers_;
+            } else if (m == kBarcodeMessage) {
+                auto* codes = reinterpret_cast<CamBarcode*>(l);
+                for (WPARAM i = 0; i < w; ++i)
+                    barcodes_.push_back({codes[i].symbolType,
+                                         std::string(reinterpret_cast<char*>(codes[i].data),
+                                                     static_cast<std::size_t>(codes[i].length))});
+                cam_.FreeEventBuffer(codes);
+            } else if (m == kHttpMessage) {
+                http_ = static_cast<int>(w);
+                cam_.FreeEventBuffer(reinterpret_cast<void*>(l));
+            }
+            return 0;
+        });
+    }
+    ~CaptureHost() { UnregisterWindowHandle(window_); }
+    HWND Window() const { return window_; }
+    template <class F>
+    bool WaitFor(F f, std::chrono::milliseconds limit = 10000ms) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            MSG m;
+            while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+            {
+                std::lock_guard g(lock_);
+                if (f()) return true;
+            }
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+
+    std::mutex lock_;
+    std::vector<std::vector<Result>> results_;
+    std::vector<std::string> saved_;
+    Result pdf_{-1, -1, ""};
+    int http_ = -1;
+    int triggers_ = 0;
+    std::vector<std::pair<int, std::string>> barcodes_;
+
+private:
+    CDLL_Ostrix& cam_;
+    HWND window_;
+};
+
+// JFIF density of a JPEG file (units 1: dots per inch).
+std::pair<int, int> JpegDensity(const fs::path& file) {
+    const std::string b = yp::testing::ReadFile(file);
+    if (b.size() < 18 || b.compare(6, 4, "JFIF") != 0) return {-1, -1};
+    auto u16 = [&](std::size_t at) { return (static_cast<unsigned char>(b[at]) << 8) | static_cast<unsigned char>(b[at + 1]); };
+    return {u16(14), u16(16)};
+}
+
+bool NoPartFiles(const fs::path& dir) {
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.path().string().find(".part") != std::string::npos) return false;
+    return true;
+}
+
+// An EAN-13 symbol of 13 digits (check digit included), 3 pixels a module.
+cv::Mat DrawEan13(const std::string& digits) {
+    static const char* const L[] = {"0001101", "0011001", "0010011", "0111101", "0100011",
+                                    "0110001", "0101111", "0111011", "0110111", "0001011"};
+    static const char* const G[] = {"0100111", "0110011", "0011011", "0100001", "0011101",
+                                    "0111001", "0000101", "0010001", "0001001", "0010111"};
+    static const char* const R[] = {"1110010", "1100110", "1101100", "1000010", "1011100",
+                                    "1001110", "1010000", "1000100", "1001000", "1110100"};
+    static const char* const parity[] = {"LLLLLL", "LLGLGG", "LLGGLG", "LLGGGL", "LGLLGG",
+                                         "LGGLLG", "LGGGLL", "LGLGLG", "LGLGGL", "LGGLGL"};
+    std::string bits = "101";
+    const char* p = parity[digits[0] - '0'];
+    for (int i = 1; i <= 6; ++i) bits += (p[i - 1] == 'L' ? L : G)[digits[i] - '0'];
+    bits += "01010";
+    for (int i = 7; i <= 12; ++i) bits += R[digits[i] - '0'];
+    bits += "101";
+    cv::Mat page(480, 640, CV_8UC3, cv::Scalar(255, 255, 255));
+    const int module = 3, left = (640 - static_cast<int>(bits.size()) * module) / 2;
+    for (std::size_t i = 0; i < bits.size(); ++i)
+        if (bits[i] == '1')
+            cv::rectangle(page, cv::Rect(left + static_cast<int>(i) * module, 140, module, 200), cv::Scalar(0, 0, 0),
+                          cv::FILLED);
+    return page;
+}
+
+class CaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VCAM_Reset();
+        root_ = yp::testing::MakeTempDir("grab");
+        for (const char* d : {"raw", "work", "out"}) fs::create_directories(root_ / d);
+        log_ = (root_ / "ostrix.log").string();
+        cam_.SetNotifyWindow(host_.Window(), 0, 0, 320, 240);
+        cam_.SetDeviceName(kVirtualCameraPid, "");
+        cam_.SetImageMessage(kImageMessage);
+        cam_.SetFileSavedMessage(kFileSavedMessage);
+        cam_.SetPdfMessage(kPdfMessage);
+        cam_.SetHttpMessage(kHttpMessage);
+        cam_.SetCaptureTriggerMessage(kTriggerMessage);
+        cam_.SetOriginalFolder((root_ / "raw").c_str());
+        cam_.SetWorkFolder((root_ / "work").c_str());
+        ASSERT_EQ(cam_.YELK_Initialize(log_.c_str()), 0);
+    }
+    void TearDown() override {
+        cam_.YELK_Deinitialize();
+        VCAM_Reset();
+    }
+    void Open() {
+        ASSERT_EQ(cam_.YELK_OpenDevice(0, 1600, 1200, 0, 0), 0);
+        CamPicture p{};
+        ASSERT_TRUE(host_.WaitFor([&] {
+            if (cam_.CopyLatestPicture(&p) != 0) return false;
+            cam_.FreeEventBuffer(p.pixels);
+            return true;
+        }));
+    }
+    std::string Out(const std::string& name) { return (root_ / "out" / name).string(); }
+    int Grab(const std::string& name, int color = 1, const std::string& second = "", unsigned* count = nullptr) {
+        return cam_.YELK_GrabImage(0, name.c_str(), 300, color, 0, 0, 80, 1, second.c_str(), count);
+    }
+    std::vector<std::vector<Result>> WaitResults(std::size_t n) {
+        EXPECT_TRUE(host_.WaitFor([&] { return host_.results_.size() >= n; }, 20000ms)) << host_.results_.size();
+        std::lock_guard g(host_.lock_);
+        return host_.results_;
+    }
+    std::string LogText() { return yp::testing::ReadFile(log_); }
+    // Stops the camera's own frames and hands the object a picture of the
+    // test's making, as the frame thread would.
+    void Pause() {
+        VCAM_SetPaused(true);
+        ASSERT_TRUE(host_.WaitFor([&] { return !cam_.HasPendingFrames(); }));
+        std::this_thread::sleep_for(50ms);
+    }
+    void Feed(const cv::Mat& bgr) {
+        auto* frame = static_cast<CamFrameData*>(VUT_Alloc(sizeof(CamFrameData)));
+        auto* picture = static_cast<CamPicture*>(VUT_Alloc(sizeof(CamPicture)));
+        std::memset(frame, 0, sizeof *frame);
+        std::memset(picture, 0, sizeof *picture);
+        const int stride = VIM_Stride(bgr.cols);
+        picture->width = bgr.cols;
+        picture->height = bgr.rows;
+        picture->size = stride * bgr.rows;
+        picture->pixels = static_cast<unsigned char*>(VUT_Alloc(static_cast<std::size_t>(picture->size)));
+        cv::Mat view(bgr.rows, bgr.cols, CV_8UC3, picture->pixels, static_cast<std::size_t>(stride));
+        bgr.copyTo(view);
+        frame->length = 4;
+        frame->data = static_cast<unsigned char*>(VUT_Alloc(4));
+        std::memset(frame->data, 0, 4);
+        cam_.OnVideoStream(frame, picture);
+    }
+
+    CDLL_Ostrix cam_;
+    CaptureHost host_{cam_};
+    fs::path root_;
+    std::string log_;
+};
+
+TEST(CaptureRules, FileTypesByTheNamesLastComponent) {
+    const struct {
+        const char* name;
+        int quality, compress, error, code;
+    } cases[] = {
+        {"/a/p.JPG", 80, 0, 0, 2},       {"/a/p.jpeg", 80, 0, 0, 2},   {"/a/p.bmp", 500, 0, 0, 0},
+        {"/a/p.png", 80, 0, 0, 13},      {"/a/p.tif", 80, 4, 0, 18},   {"/a/p.tiff", 80, 2, 13, 18},
+        {"/a/p.tif", 120, 7, 6, 18},     {"/a/p.jpg", 101, 0, 6, 2},   {"/a/p.pdf", 50, 0, 0, 30},
+        {"/a/p", 80, 0, 11, -1},         {"/a.jpg/p", 80, 0, 11, -1},  {"/a/p.gif", 80, 0, 11, -1},
+        {"/a/p.abcdefghijklmnopqrstuvwxyz", 80, 0, 11, -1},
+    };
+    for (const auto& c : cases) {
+        int code = 99;
+        EXPECT_EQ(ostrix::FileTypeOf(c.name, c.quality, c.compress, &code), c.error) << c.name;
+        EXPECT_EQ(code, c.code) << c.name;
+    }
+    EXPECT_EQ(ostrix::ObjectFileName("/x/p.jpg", 2), "/x/p_2.jpg");
+    EXPECT_EQ(ostrix::ObjectFileName("/x.d/p", 1), "/x.d/p_1.jpg");
+    EXPECT_EQ(ostrix::JoinFolder("/raw", "p.jpg"), "/raw/p.jpg");
+    EXPECT_EQ(ostrix::JoinFolder("/raw/", "p.jpg"), "/raw/p.jpg");
+}
+
+TEST(CaptureRules, ColourAndFingerFields) {
+    const int table[][4] = {{0, 0, 0, 0}, {1, 1, 0, 0}, {2, 2, 0, 0}, {3, 3, 3, 1}, {4, 4, 0, 0},
+                            {5, 5, 3, 0}, {8, 7, 0, 0}, {9, 3, 3, 2}, {6, 0, 0, 0}};
+    for (const auto& row : table) {
+        ImageProcessParam p{};
+        p.nTypeColor = 55;
+        ostrix::ApplyColourTable(p, row[0]);
+        EXPECT_EQ(p.nTypeColor, row[1]) << row[0];
+        EXPECT_EQ(p.nParam08, row[2]) << row[0];
+        EXPECT_EQ(p.nParam12, row[3]) << row[0];
+    }
+    const int finger[][3] = {{0, 0, 0}, {1, 2, 1}, {5, 3, 0}};
+    for (const auto& row : finger) {
+        ImageProcessParam p{};
+        ostrix::ApplyFingerRemoval(p, static_cast<std::uint8_t>(row[0]));
+        EXPECT_EQ(p.nTypeFingerRemove, row[1]);
+        EXPECT_EQ(p.nTypeFingerGlove, row[2]);
+    }
+}
+
+TEST(CaptureRules, ObjectCornersTurnWithTheView) {
+    // A box in the top-left quarter, corners clockwise from its top-left.
+    float c[8] = {0.1f, 0.1f, 0.3f, 0.1f, 0.3f, 0.2f, 0.1f, 0.2f};
+    ostrix::RotateObjectCorners(c, 90);
+    // Turned clockwise it lies top-right; corner 0 is again its top-left.
+    EXPECT_NEAR(c[0], 0.8f, 1e-5);
+    EXPECT_NEAR(c[1], 0.1f, 1e-5);
+    EXPECT_NEAR(c[4], 0.9f, 1e-5);
+    EXPECT_NEAR(c[5], 0.3f, 1e-5);
+}
+
+TEST_F(CaptureTest, ArgumentChecksComeBeforeAnyWork) {
+    EXPECT_EQ(Grab(Out("p.jpg")), 19);  // not open
+    Open();
+    EXPECT_EQ(cam_.YELK_GrabImage(2, Out("p.jpg").c_str(), 300, 1, 0, 0, 80, 0, "", nullptr), 8);
+    EXPECT_EQ(Grab(""), 4);
+    EXPECT_EQ(Grab(Out("p.jpg"), 7), 9);
+    EXPECT_EQ(Grab(Out("p")), 11);
+    EXPECT_EQ(cam_.YELK_GrabImage(0, Out("p.tiff").c_str(), 300, 1, 0, 0, 80, 2, "", nullptr), 13);
+    // A name that would not fit the result's field is refused, not cut.
+    EXPECT_EQ(Grab(Out(std::string(300, 'n') + ".jpg")), 4);
+    EXPECT_EQ(cam_.YELK_GrabBase64(0, 300, 2, 0, 0, 80), 9);
+    EXPECT_TRUE(host_.WaitFor([] { return true; }));
+    EXPECT_TRUE(host_.results_.empty());
+}
+
+TEST_F(CaptureTest, ColourOnlyGrabsWriteRawAndOutputAndReportInGrabOrder) {
+    Open();
+    ASSERT_EQ(cam_.YELK_SetProcessType(0), 0);
+    for (const char* n : {"a.jpg", "b.JPG", "c.png"}) ASSERT_EQ(Grab(Out(n), 4), 0) << n;
+    const auto results = WaitResults(3);
+    ASSERT_EQ(results.size(), 3u);
+    const char* names[] = {"a.jpg", "b.JPG", "c.png"};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(results[i].size(), 1u);
+        EXPECT_EQ(results[i][0].error, 0);
+        EXPECT_EQ(results[i][0].file, Out(names[i]));
+        EXPECT_TRUE(fs::exists(Out(names[i]))) << names[i];
+        EXPECT_TRUE(fs::exists(root_ / "raw" / names[i]));
+        EXPECT_TRUE(fs::exists(root_ / "work" / names[i]));
+    }
+    // The raw capture: full size, JPEG with the grab's resolution.
+    EXPECT_EQ(JpegDensity(root_ / "raw" / "a.jpg"), std::make_pair(300, 300));
+    const cv::Mat raw = cv::imread((root_ / "raw" / "a.jpg").string());
+    EXPECT_EQ(raw.cols, 1600);
+    EXPECT_EQ(raw.rows, 1200);
+    const cv::Mat grey = cv::imread(Out("a.jpg"), cv::IMREAD_UNCHANGED);
+    EXPECT_EQ(grey.channels(), 1);
+    std::lock_guard g(host_.lock_);
+    ASSERT_EQ(host_.saved_.size(), 3u);
+    EXPECT_EQ(host_.saved_[0], (root_ / "raw" / "a.jpg").string());
+    EXPECT_TRUE(NoPartFiles(root_));
+}
+
+TEST_F(CaptureTest, RotatedViewTurnsTheRawCapture) {
+    Open();
+    ASSERT_EQ(cam_.YELK_SetProcessType(2), 0);
+    ASSERT_EQ(cam_.YELK_SetAngle(90), 0);
+    ASSERT_EQ(Grab(Out("r.jpg")), 0);
+    const auto results = WaitResults(1);
+    EXPECT_EQ(results[0][0].error, 0);
+    const cv::Mat raw = cv::imread((root_ / "raw" / "r.jpg").string());
+    EXPECT_EQ(raw.cols, 1200);
+    EXPECT_EQ(raw.rows, 1600);
+    EXPECT_FALSE(fs::exists(Out("r.jpg")));  // type 2 writes no output
+}
+
+// Each processing type with no server running: the output is made in process
+// after the pipe fails, and the failure is logged.
+TEST_F(CaptureTest, EveryTypeWithoutTheServerFallsBackInProcess) {
+    ASSERT_FALSE(IsImageProcessServerRunning(1));
+    Open();
+    ASSERT_EQ(cam_.YELK_SetProcessType(1), 0);
+    ASSERT_EQ(Grab(Out("page.jpg")), 0);
+    ASSERT_EQ(cam_.YELK_SetProcessType(4), 0);
+    ASSERT_EQ(Grab(Out("book.jpg")), 0);
+    cam_.SetSplitPages(2);
+    ASSERT_EQ(Grab(Out("left.jpg"), 1, Out("right.jpg")), 0);
+    cam_.SetSplitPages(0);
+    ASSERT_EQ(cam_.YELK_SetProcessType(3), 0);  // no rectangle drawn: as type 0
+    ASSERT_EQ(Grab(Out("area.jpg")), 0);
+    const auto results = WaitResults(4);
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[0][0].file, Out("page.jpg"));
+    EXPECT_EQ(results[1][0].file, Out("book.jpg"));
+    ASSERT_EQ(results[2].size(), 2u);
+    EXPECT_EQ(results[2][0].file, Out("left.jpg"));
+    EXPECT_EQ(results[2][1].file, Out("right.jpg"));
+    EXPECT_EQ(results[3][0].file, Out("area.jpg"));
+    for (const auto& batch : results)
+        for (const auto& r : batch) {
+            EXPECT_EQ(r.error, 0) << r.file;
+            EXPECT_TRUE(fs::exists(r.file)) << r.file;
+        }
+    EXPECT_TRUE(fs::exists(root_ / "raw" / "right.jpg"));
+    const std::string log = LogText();
+    EXPECT_NE(log.find("***Pipe Communication Failed, Redo By Pagora.Dll!---FileName:" +
+                       (root_ / "raw" / "page.jpg").string()),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("nTypeFingerRemove = 0"), std::string::npos);
+    EXPECT_TRUE(NoPartFiles(root_));
+}
+
+TEST_F(CaptureTest, ServerProcessesWithoutFallback) {
+    ASSERT_TRUE(StartImageProcessServerProgram(1, yp::testing::BinDir().string()));
+    ASSERT_TRUE(IsImageProcessServerRunning(1));
+    Open();
+    ASSERT_EQ(cam_.YELK_SetProcessType(1), 0);
+    ASSERT_EQ(Grab(Out("page.jpg")), 0);
+    ASSERT_EQ(cam_.YELK_SetProcessType(4), 0);
+    ASSERT_EQ(Grab(Out("book.jpg")), 0);
+    cam_.SetSplitPages(1);
+    ASSERT_EQ(Grab(Out("l.jpg"), 1, Out("r.jpg")), 0);
+    const auto results = WaitResults(3);
+    StopImageProcessServerProgram(1);
+    ASSERT_EQ(results.size(), 3u);
+    for (const auto& batch : results)
+        for (const auto& r : batch) {
+            EXPECT_EQ(r.error, 0) << r.file;
+            EXPECT_TRUE(fs::exists(r.file)) << r.file;
+        }
+    EXPECT_EQ(LogText().find("Pipe Communication Failed"), std::string::npos) << LogText();
+    EXPECT_TRUE(NoPartFiles(root_));
+}
+
+TEST_F(CaptureTest, Base64GrabAnswersWithAModeOneRecord) {
+    Open();
+    EXPECT_EQ(cam_.YELK_GrabBase64(0, 300, 1, 0, 0, 120), 6);
+    const auto results = WaitResults(1);
+    ASSERT_EQ(results[0].size(), 1u);
+    EXPECT_EQ(results[0][0].mode, 1);
+    EXPECT_EQ(results[0][0].file, "");
+}
+
+TEST_F(CaptureTest, ImageListBecomesAPdf) {
+    EXPECT_EQ(cam_.YELK_Pdf_Create(Out("x.pdf").c_str(), 80), 20);
+    EXPECT_EQ(cam_.YELK_List_Add(Out("missing.jpg").c_str()), 4);
+    Open();
+    ASSERT_EQ(cam_.YELK_SetProcessType(2), 0);
+    ASSERT_EQ(Grab(Out("p1.jpg")), 0);
+    ASSERT_EQ(Grab(Out("p2.jpg")), 0);
+    WaitResults(2);
+    ASSERT_EQ(cam_.YELK_List_Add((root_ / "raw" / "p1.jpg").c_str()), 0);
+    ASSERT_EQ(cam_.YELK_List_Add((root_ / "raw" / "p2.jpg").c_str()), 0);
+    EXPECT_EQ(cam_.YELK_Pdf_Create(Out("x.pdf").c_str(), 101), 6);
+    ASSERT_EQ(cam_.YELK_Pdf_Create(Out("x.pdf").c_str(), 80), 0);
+    EXPECT_EQ(cam_.YELK_Pdf_Create(Out("y.pdf").c_str(), 80), 23);
+    EXPECT_EQ(cam_.YELK_List_Clear(), 23);
+    ASSERT_TRUE(host_.WaitFor([&] { return host_.pdf_.error != -1; }));
+    EXPECT_EQ(host_.pdf_.error, 0);
+    EXPECT_EQ(host_.pdf_.mode, 2);  // page count
+    EXPECT_EQ(host_.pdf_.file, Out("x.pdf"));
+    cam_.YELK_Pdf_Delete();
+    EXPECT_EQ(yp::testing::ReadFile(Out("x.pdf")).substr(0, 5), "%PDF-");
+    EXPECT_EQ(cam_.YELK_List_Clear(), 0);
+    EXPECT_EQ(cam_.YELK_Http_Create(Out("x.pdf").c_str(), "http://127.0.0.1:9/", nullptr, "file"), 4);
+}
+
+TEST_F(CaptureTest, PageTurnsTriggerOneCaptureEach) {
+    constexpr int kStill = 10;
+    VCAM_SetFrameRate(30);
+    VCAM_SetStillFrames(kStill);
+    const std::int64_t start = VCAM_FramesDelivered();
+    Open();
+    cam_.SetPageTurnDetect(1);
+    EXPECT_NE(LogText().find("PG_PageTurningDetectFromData_Init nRet = 0"), std::string::npos) << LogText();
+    // One pass of the sequence, stopping before it starts again at page one.
+    const int frames = VCAM_TurnSequenceFrames(kStill);
+    ASSERT_TRUE(host_.WaitFor([&] { return VCAM_FramesDelivered() - start >= frames - 3; }, 20000ms));
+    VCAM_SetPaused(true);
+    host_.WaitFor([&] { return !cam_.HasPendingFrames(); });
+    host_.WaitFor([] { return false; }, 100ms);
+    EXPECT_EQ(host_.triggers_, 4);
+}
+
+TEST_F(CaptureTest, BarcodeInTheFrameIsDecodedAndPosted) {
+    Open();
+    Pause();
+    const cv::Mat page = DrawEan13("4006381333931");
+    Feed(page);  // barcode reading off: nothing is queued
+    host_.WaitFor([] { return false; }, 100ms);
+    EXPECT_TRUE(host_.barcodes_.empty());
+    cam_.SetBarcodeNotify(1, kBarcodeMessage);
+    Feed(page);
+    ASSERT_TRUE(host_.WaitFor([&] { return !host_.barcodes_.empty(); }));
+    EXPECT_EQ(host_.barcodes_[0].first, 13);  // EAN-13
+    EXPECT_EQ(host_.barcodes_[0].second, "4006381333931");
+}
+
+TEST_F(CaptureTest, SeveralObjectsGiveOneNumberedFileEach) {
+    Open();
+    Pause();
+    cv::Mat platen(600, 800, CV_8UC3, cv::Scalar(30, 30, 30));
+    for (const cv::Rect r : {cv::Rect(40, 60, 200, 150), cv::Rect(320, 80, 180, 220), cv::Rect(560, 300, 200, 240)})
+        cv::rectangle(platen, r, cv::Scalar(235, 235, 235), cv::FILLED);
+    ASSERT_EQ(cam_.YELK_SetProcessType(1), 0);
+    cam_.SetMultiObjectMode(1);
+    unsigned count = 0;
+    for (int i = 0; i < 40 && count != 3; ++i) {
+        Feed(platen);
+        std::this_thread::sleep_for(20ms);
+        count = 0;
+        cam_.SetMultiObjectMode(1);  // already on: keeps the objects
+        if (i > 4) {
+            ASSERT_EQ(Grab(Out("p.jpg"), 1, "", &count), 0);
+            if (count != 3) {
+                WaitResults(host_.results_.size() + std::max(count, 1u));
+                std::lock_guard g(host_.lock_);
+                host_.results_.clear();
+            }
+        }
+    }
+    ASSERT_EQ(count, 3u);
+    const auto results = WaitResults(3);
+    ASSERT_EQ(results.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = Out("p_" + std::to_string(i + 1) + ".jpg");
+        EXPECT_EQ(results[i][0].file, name);
+        EXPECT_EQ(results[i][0].error, 0);
+        const cv::Mat cut = cv::imread(name);
+        EXPECT_FALSE(cut.empty()) << name;
+        EXPECT_LT(cut.cols, 300) << name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// Recording on the virtual camera: the finished file as FFmpeg reads it,
+// the progress messages, the refusals, and a recording whose process is
+// killed part-way still playable.
+#include "camera_control/DLL_Ostrix.h"
+#include "platform/camera_sdk/VirtualCamera.h"
+#include "platform/win/WinMessages.h"
+#include "testing/TestHome.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr UINT kAudioMessage = 1600, kVideoMessage = 1601, kRecordMessage = 1602;
+constexpr const char* kChildFileVariable = "YP_OSTRIX_RECORD_CHILD_FILE";
+
+struct Probe {
+    bool opened = false;
+    std::string video, audio;
+    int width = 0, height = 0;
+    double seconds = 0;
+    int videoPackets = 0;
+};
+
+// What FFmpeg's own probe finds in a file.
+Probe ProbeFile(const std::string& file) {
+    Probe p;
+    AVFormatContext* f = nullptr;
+    if (avformat_open_input(&f, file.c_str(), nullptr, nullptr) < 0) return p;
+    if (avformat_find_stream_info(f, nullptr) >= 0) {
+        p.opened = true;
+        for (unsigned i = 0; i < f->nb_streams; ++i) {
+            const AVCodecParameters* c = f->streams[i]->codecpar;
+            if (c->codec_type == AVMEDIA_TYPE_VIDEO) {
+                p.video = avcodec_get_name(c->codec_id);
+                p.width = c->width;
+                p.height = c->height;
+            } else if (c->codec_type == AVMEDIA_TYPE_AUDIO) {
+                p.audio = avcodec_get_name(c->codec_id);
+            }
+        }
+        if (f->duration > 0) p.seconds = static_cast<double>(f->duration) / AV_TIME_BASE;
+        AVPacket* packet = av_packet_alloc();
+        while (av_read_frame(f, packet) >= 0) {
+            if (f->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) ++p.videoPackets;
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+    }
+    avformat_close_input(&f);
+    return p;
+}
+
+class Recorder {
+public:
+    Recorder() {
+        window_ = RegisterWindowHandle([this](HWND, UINT m, WPARAM w, LPARAM) -> LRESULT {
+            if (m == kAudioMessage) {
+                cam_.OnAudioStream(reinterpret_cast<CamAudioData*>(w), 0);
+            } else if (m == kRecordMessage) {
+                auto* p = reinterpret_cast<CamRecordProgress*>(w);
+                if (p->elapsedMs < lastElapsed_ || p->bytesWritten < lastBytes_) ++backwards_;
+                lastElapsed_ = p->elapsedMs;
+                lastBytes_ = p->bytesWritten;
+                ++progress_;
+                cam_.FreeEventBuffer(p);
+            }
+            return 0;
+        });
+        log_ = (yp::testing::MakeTempDir("reclog") / "ostrix.log").string();
+        cam_.SetNotifyWindow(window_, 0, 0, 320, 240);
+        cam_.SetDeviceName(kVirtualCameraPid, kVirtualCameraPid);
+        cam_.SetStreamMessages(kAudioMessage, kVideoMessage);
+        cam_.SetRecordMessage(kRecordMessage);
+    }
+    ~Recorder() {
+        cam_.YELK_Deinitialize();
+        UnregisterWindowHandle(window_);
+    }
+    void Pump(std::chrono::milliseconds time) {
+        const auto end = std::chrono::steady_clock::now() + time;
+        while (std::chrono::steady_clock::now() < end) {
+            MSG m;
+            while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+
+    CDLL_Ostrix cam_;
+    std::string log_;
+    int progress_ = 0, backwards_ = 0;
+    std::int64_t lastElapsed_ = 0, lastBytes_ = 0;
+
+private:
+    HWND window_;
+};
+
+TEST(RecordTest, RecordsH264AndAacAtTheChosenSize) {
+    VCAM_Reset();
+    Recorder r;
+    ASSERT_EQ(r.cam_.YELK_Initialize(r.log_.c_str()), 0);
+    const fs::path dir = yp::testing::MakeTempDir("rec");
+    const std::string file = (dir / "v.MP4").string();
+    EXPECT_EQ(r.cam_.YELK_StartRecord(0, 640, 480, (dir / "v.avi").c_str()), 27);
+    EXPECT_EQ(r.cam_.YELK_StartRecord(0, 640, 480, (dir / "v.mp4" / "x").c_str()), 27);
+    EXPECT_EQ(r.cam_.YELK_StartRecord(0, 640, 480, nullptr), 4);
+    r.cam_.YELK_StopRecord();  // nothing to stop
+    ASSERT_EQ(r.cam_.YELK_StartRecord(0, 640, 480, file.c_str()), 0);
+    EXPECT_EQ(r.cam_.YELK_StartRecord(0, 640, 480, file.c_str()), 23);
+    EXPECT_EQ(r.cam_.YELK_CloseDevice(0), 23);
+    EXPECT_EQ(r.cam_.YELK_OpenDevice(0, 1600, 1200, 0, 0), 16);
+    EXPECT_EQ(r.cam_.YELK_GrabBase64(0, 300, 1, 0, 0, 80), 32);
+    r.Pump(1500ms);
+    r.cam_.YELK_StopRecord();
+    EXPECT_EQ(r.cam_.YELK_GrabImage(0, (dir / "g.jpg").c_str(), 300, 1, 0, 0, 80, 0, "", nullptr), 19);
+    r.Pump(50ms);  // sound blocks still queued are released
+    EXPECT_GT(r.progress_, 10);
+    EXPECT_EQ(r.backwards_, 0);
+    EXPECT_FALSE(fs::exists(file + ".part"));
+    const Probe p = ProbeFile(file);
+    ASSERT_TRUE(p.opened);
+    EXPECT_EQ(p.video, "h264");
+    EXPECT_EQ(p.audio, "aac");
+    EXPECT_EQ(p.width, 640);
+    EXPECT_EQ(p.height, 480);
+    EXPECT_NEAR(p.seconds, 1.5, 0.4);
+    EXPECT_GT(p.videoPackets, 10);
+    // The finished file is a normal MP4: its index is not in fragments.
+    const std::string bytes = yp::testing::ReadFile(file);
+    EXPECT_EQ(bytes.find("moof"), std::string::npos);
+    VCAM_Reset();
+}
+
+// Runs in the child process only: records until it is killed.
+TEST(RecordTest, ChildRecordsUntilKilled) {
+    const char* file = std::getenv(kChildFileVariable);
+    if (!file) GTEST_SKIP() << "run by KilledRecordingStaysPlayable";
+    Recorder r;
+    ASSERT_EQ(r.cam_.YELK_Initialize(r.log_.c_str()), 0);
+    ASSERT_EQ(r.cam_.YELK_StartRecord(0, 640, 480, file), 0);
+    r.Pump(60s);
+}
+
+TEST(RecordTest, KilledRecordingStaysPlayable) {
+    const fs::path dir = yp::testing::MakeTempDir("kill");
+    const std::string file = (dir / "k.mp4").string();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back(std::string(kChildFileVariable) + "=" + file);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=RecordTest.ChildRecordsUntilKilled";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    // Past two key frames: at least one whole fragment is on disk.
+    const auto end = std::chrono::steady_clock::now() + 15s;
+    std::error_code ec;
+    while (std::chrono::steady_clock::now() < end && !(fs::exists(file + ".part", ec) && fs::file_size(file + ".part", ec) > 0))
+        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(2300ms);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(fs::exists(file));
+    const Probe p = ProbeFile(file + ".part");
+    ASSERT_TRUE(p.opened);
+    EXPECT_EQ(p.video, "h264");
+    EXPECT_GE(p.videoPackets, 10);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+#include "platform/camera_sdk/LibVDV.h"
+#include "platform/camera_sdk/LibVIM.h"
+#include "platform/camera_sdk/LibVUT.h"
+#include "platform/camera_sdk/VirtualCamera.h"
+#include "platform/win/WinMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Frames {
+    std::mutex lock;
+    std::vector<unsigned char> last;
+    int kind = -1, width = 0, height = 0;
+    std::atomic<int> count{0};
+    std::atomic<int> audioBytes{0};
+    std::atomic<int> scans{0};
+    static void Video(int kind, int w, int h, int, int, const void* data, int length, void* ctx) {
+        auto* f = static_cast<Frames*>(ctx);
+        std::lock_guard g(f->lock);
+        f->kind = kind;
+        f->width = w;
+        f->height = h;
+        f->last.assign(static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + length);
+        f->count++;
+    }
+    static void Audio(int, int, int, int, int, const void*, int length, void* ctx) {
+        static_cast<Frames*>(ctx)->audioBytes += length;
+    }
+    static void Scan(void* ctx) { static_cast<Frames*>(ctx)->scans++; }
+};
+
+template <class F>
+bool WaitFor(F f, std::chrono::milliseconds limit = 5000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!f()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+class VirtualCameraTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VCAM_Reset();
+        device_ = VDV_Create();
+        ASSERT_NE(device_, nullptr);
+    }
+    void TearDown() override {
+        VDV_Delete(device_);
+        VCAM_Reset();
+    }
+    void* device_ = nullptr;
+    Frames frames_;
+};
+
+TEST_F(VirtualCameraTest, ListedWithItsUsbIds) {
+    VDV_DEVICE_INFO list[32];
+    int count = 0;
+    ASSERT_EQ(VDV_EnumDevices(list, 32, &count), VDV_OK);
+    ASSERT_GE(count, 1);
+    const VDV_DEVICE_INFO& v = list[count - 1];
+    EXPECT_TRUE(v.isVirtual);
+    EXPECT_EQ(v.vendorId, kVirtualCameraVendorId);
+    EXPECT_EQ(v.productId, kVirtualCameraProductId);
+    EXPECT_STREQ(v.path, "usb#vid_1209&pid_ca30#virtual");
+    VCAM_SetPlugged(false);
+    int without = 0;
+    VDV_EnumDevices(list, 32, &without);
+    EXPECT_EQ(without, count - 1);
+}
+
+TEST_F(VirtualCameraTest, DeliversDecodableFramesAtTheOpenSize) {
+    for (int kind : {VDV_FRAME_JPEG, VDV_FRAME_YUY2}) {
+        VCAM_SetFrameKind(kind);
+        VDV_VIDEO_FORMAT format{0, 1600, 1200, 0};
+        ASSERT_EQ(VDV_OpenDeviceEx(device_, nullptr, 0, "ca30", &format, Frames::Video, 0, &frames_), VDV_OK);
+        EXPECT_EQ(format.frameRate, 15);
+        ASSERT_EQ(VDV_StartPreview(device_), VDV_OK);
+        EXPECT_EQ(VDV_GetDeviceStatus(device_), VDV_STATUS_RUNNING);
+        const int before = frames_.count;
+        ASSERT_TRUE(WaitFor([&] { return frames_.count >= before + 3; }));
+        VDV_CloseDevice(device_);
+        EXPECT_EQ(VDV_GetDeviceStatus(device_), VDV_STATUS_CLOSED);
+        std::lock_guard g(frames_.lock);
+        EXPECT_EQ(frames_.kind, kind);
+        EXPECT_EQ(frames_.width, 1600);
+        EXPECT_EQ(frames_.height, 1200);
+        void* image = VIM_Create();
+        VIM_Startup(image);
+        unsigned char* pixels = nullptr;
+        int w = 1600, h = 1200;
+        if (kind == VDV_FRAME_JPEG) {
+            ASSERT_EQ(VIM_JPEG_To_DIB(image, frames_.last.data(), static_cast<int>(frames_.last.size()), 3, &w, &h,
+                                      &pixels),
+                      VIM_OK);
+        } else {
+            ASSERT_EQ(frames_.last.size(), 1600u * 1200u * 2u);
+            ASSERT_EQ(VIM_YUY2_To_DIB(image, w, h, frames_.last.data(), 0, &pixels), VIM_OK);
+        }
+        EXPECT_EQ(w, 1600);
+        EXPECT_EQ(h, 1200);
+        VUT_Free(pixels);
+        VIM_Delete(image);
+    }
+}
+
+TEST_F(VirtualCameraTest, OpenFailuresAsToldAndByName) {
+    VDV_VIDEO_FORMAT format{0, 1600, 1200, 0};
+    EXPECT_EQ(VDV_OpenDeviceEx(device_, nullptr, 0, "dead", &format, Frames::Video, 0, &frames_), VDV_ERR_NO_DEVICE);
+    VCAM_FailNextOpens(VDV_ERR_ACCESS, 1);
+    EXPECT_EQ(VDV_OpenDeviceEx(device_, nullptr, 0, "0xCA30", &format, Frames::Video, 0, &frames_), VDV_ERR_ACCESS);
+    EXPECT_EQ(VDV_OpenDeviceEx(device_, nullptr, 0, "vid_1209&pid_ca30", &format, Frames::Video, 0, &frames_),
+              VDV_OK);
+    EXPECT_EQ(VDV_OpenDeviceEx(device_, nullptr, 0, "ca30", &format, Frames::Video, 0, &frames_), VDV_ERR_STATE);
+    VDV_CloseDevice(device_);
+    VCAM_SetPlugged(false);
+    EXPECT_EQ(VDV_OpenDeviceEx(device_, nullptr, 0, "ca30", &format, Frames::Video, 0, &frames_), VDV_ERR_NO_DEVICE);
+}
+
+TEST_F(VirtualCameraTest, InstructionsAnswerFirmwareAndFocus) {
+    VDV_VIDEO_FORMAT format{0, 1600, 1200, 0};
+    unsigned char buffer[64] = {0x7A, 0x10};
+    EXPECT_EQ(VDV_RecvInstruct(device_, 29, buffer, 64), VDV_ERR_STATE);  // not open
+    ASSERT_EQ(VDV_OpenDeviceEx(device_, nullptr, 0, "CA30", &format, Frames::Video, 0, &frames_), VDV_OK);
+    VCAM_SetFirmwareText("FXQ-2.1");
+    ASSERT_EQ(VDV_RecvInstruct(device_, 29, buffer, 64), VDV_OK);
+    EXPECT_STREQ(reinterpret_cast<char*>(buffer + 2), "FXQ-2.1");
+    VCAM_SetFocusState(2, 37, 1);
+    unsigned char focus[6] = {0x7A, 0x21, 0, 0, 0, 0xA7};
+    ASSERT_EQ(VDV_RecvInstruct(device_, 18, focus, 6), VDV_OK);
+    EXPECT_EQ(focus[2], 2);
+    EXPECT_EQ(focus[3], 37);
+    EXPECT_EQ(focus[4], 1);
+    EXPECT_EQ(VDV_RecvInstruct(device_, 77, focus, 6), VDV_ERR_UNSUPPORTED);
+    EXPECT_EQ(VDV_SetManualFocus(device_, 0), VDV_OK);
+    EXPECT_EQ(VCAM_LastManualFocus(), 0);
+    EXPECT_EQ(VDV_SetPowerLineFrequency(device_, 60), VDV_OK);
+    EXPECT_EQ(VCAM_LastPowerLineFrequency(), 60);
+    EXPECT_EQ(VDV_SetPowerLineFrequency(device_, 55), VDV_ERR_PARAM);
+}
+
+TEST_F(VirtualCameraTest, ScanKeySoundAndUnplugging) {
+    std::atomic<int> statusPosts{0};
+    std::atomic<WPARAM> lastStatus{0};
+    HWND window = RegisterWindowHandle([&](HWND, UINT msg, WPARAM w, LPARAM) -> LRESULT {
+        if (msg == 1406) {
+            statusPosts++;
+            lastStatus = w;
+        }
+        return 0;
+    });
+    VDV_VIDEO_FORMAT format{0, 1600, 1200, 0};
+    VDV_AUDIO_FORMAT audio{};
+    ASSERT_EQ(VDV_OpenDevice(device_, window, 1406, "ca30", &format, Frames::Video, "mic", &audio, Frames::Audio,
+                             &frames_),
+              VDV_OK);
+    EXPECT_EQ(audio.samplesPerSec, 48000);
+    ASSERT_EQ(VDV_StartPreview(device_), VDV_OK);
+    ASSERT_EQ(VDV_StartDetectHardwareScan(device_, 2, Frames::Scan, &frames_), VDV_OK);
+    VCAM_PressScanKey();
+    ASSERT_TRUE(WaitFor([&] { return frames_.scans.load() == 1 && frames_.audioBytes.load() > 0; }));
+    VCAM_SetPlugged(false);
+    ASSERT_TRUE(WaitFor([&] {
+        MSG m;
+        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+        return lastStatus.load() == VDV_STATUS_LOST;
+    }));
+    EXPECT_EQ(VDV_GetDeviceStatus(device_), VDV_STATUS_LOST);
+    EXPECT_GE(statusPosts.load(), 3);  // opened, running, lost
+    VDV_CloseDevice(device_);
+    EXPECT_EQ(VDV_GetDeviceStatus(device_), VDV_STATUS_LOST);
+    UnregisterWindowHandle(window);
+}
+
+}  // namespace

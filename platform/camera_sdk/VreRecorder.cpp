@@ -1,0 +1,365 @@
+#include "platform/camera_sdk/LibVRE.h"
+#include "platform/camera_sdk/VgrDraw.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <new>
+#include <string>
+
+namespace {
+
+struct Recorder {
+    std::mutex lock;  // video and sound arrive on two threads
+    bool started = false;
+    std::string target, temp;
+    VRE_CALLBACK callback = nullptr;
+    void* context = nullptr;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* video = nullptr;
+    AVCodecContext* audio = nullptr;
+    AVStream* videoStream = nullptr;
+    AVStream* audioStream = nullptr;
+    SwsContext* sws = nullptr;
+    SwrContext* swr = nullptr;
+    AVAudioFifo* fifo = nullptr;
+    AVFrame* videoFrame = nullptr;
+    AVFrame* audioFrame = nullptr;
+    AVPacket* packet = nullptr;
+    int inChannels = 1, inRate = 48000;
+    std::int64_t audioSamples = 0;
+    std::int64_t lastVideoPts = -1;
+    std::chrono::steady_clock::time_point start;
+    cv::Mat canvas;
+    vgr::TextPainter texts;
+    bool textsLoaded = false;
+};
+
+int Drain(Recorder* r, AVCodecContext* codec, AVStream* stream) {
+    for (;;) {
+        const int rc = avcodec_receive_packet(codec, r->packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return VRE_OK;
+        if (rc < 0) return VRE_ERR_ENCODER;
+        av_packet_rescale_ts(r->packet, codec->time_base, stream->time_base);
+        r->packet->stream_index = stream->index;
+        const int w = av_interleaved_write_frame(r->format, r->packet);
+        av_packet_unref(r->packet);
+        if (w < 0) return VRE_ERR_FILE;
+    }
+}
+
+void Release(Recorder* r) {
+    avcodec_free_context(&r->video);
+    avcodec_free_context(&r->audio);
+    if (r->format) {
+        if (r->format->pb) avio_closep(&r->format->pb);
+        avformat_free_context(r->format);
+        r->format = nullptr;
+    }
+    sws_freeContext(r->sws);
+    r->sws = nullptr;
+    swr_free(&r->swr);
+    if (r->fifo) av_audio_fifo_free(r->fifo);
+    r->fifo = nullptr;
+    av_frame_free(&r->videoFrame);
+    av_frame_free(&r->audioFrame);
+    av_packet_free(&r->packet);
+    r->videoStream = r->audioStream = nullptr;
+    r->audioSamples = 0;
+    r->lastVideoPts = -1;
+    r->started = false;
+}
+
+int OpenVideo(Recorder* r, int width, int height, int fps, int speed, int quality) {
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (!codec) codec = avcodec_find_encoder(AV_CODEC_ID_H264);
+    if (!codec) return VRE_ERR_ENCODER;
+    r->videoStream = avformat_new_stream(r->format, nullptr);
+    r->video = avcodec_alloc_context3(codec);
+    if (!r->videoStream || !r->video) return VRE_ERR_MEMORY;
+    r->video->width = width;
+    r->video->height = height;
+    r->video->pix_fmt = AV_PIX_FMT_YUV420P;
+    r->video->time_base = AVRational{1, 1000};  // frames carry their wall-clock time
+    r->video->framerate = AVRational{fps, 1};
+    r->video->gop_size = fps;  // a key frame, and so a fragment, every second
+    r->video->max_b_frames = 0;
+    if (r->format->oformat->flags & AVFMT_GLOBALHEADER) r->video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    static const char* presets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium"};
+    av_opt_set(r->video->priv_data, "preset", presets[std::clamp(speed, 0, 5)], 0);
+    const int crf = 18 + std::clamp(quality, 0, 100) * 15 / 100;
+    av_opt_set_int(r->video->priv_data, "crf", crf, 0);
+    av_opt_set(r->video->priv_data, "tune", "zerolatency", 0);
+    if (avcodec_open2(r->video, codec, nullptr) < 0) return VRE_ERR_ENCODER;
+    if (avcodec_parameters_from_context(r->videoStream->codecpar, r->video) < 0) return VRE_ERR_ENCODER;
+    r->videoStream->time_base = r->video->time_base;
+    r->videoFrame = av_frame_alloc();
+    if (!r->videoFrame) return VRE_ERR_MEMORY;
+    r->videoFrame->format = AV_PIX_FMT_YUV420P;
+    r->videoFrame->width = width;
+    r->videoFrame->height = height;
+    if (av_frame_get_buffer(r->videoFrame, 0) < 0) return VRE_ERR_MEMORY;
+    r->sws = sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
+                            nullptr, nullptr, nullptr);
+    return r->sws ? VRE_OK : VRE_ERR_MEMORY;
+}
+
+int OpenAudio(Recorder* r, int channels, int rate) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!codec) return VRE_ERR_ENCODER;
+    r->audioStream = avformat_new_stream(r->format, nullptr);
+    r->audio = avcodec_alloc_context3(codec);
+    if (!r->audioStream || !r->audio) return VRE_ERR_MEMORY;
+    r->inChannels = channels;
+    r->inRate = rate;
+    r->audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    r->audio->sample_rate = rate;
+    av_channel_layout_default(&r->audio->ch_layout, channels);
+    r->audio->bit_rate = 96000;
+    r->audio->time_base = AVRational{1, rate};
+    if (r->format->oformat->flags & AVFMT_GLOBALHEADER) r->audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(r->audio, codec, nullptr) < 0) return VRE_ERR_ENCODER;
+    if (avcodec_parameters_from_context(r->audioStream->codecpar, r->audio) < 0) return VRE_ERR_ENCODER;
+    r->audioStream->time_base = r->audio->time_base;
+    AVChannelLayout in{};
+    av_channel_layout_default(&in, channels);
+    if (swr_alloc_set_opts2(&r->swr, &r->audio->ch_layout, AV_SAMPLE_FMT_FLTP, rate, &in, AV_SAMPLE_FMT_S16, rate,
+                            0, nullptr) < 0 ||
+        swr_init(r->swr) < 0)
+        return VRE_ERR_ENCODER;
+    r->fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, channels, 4096);
+    r->audioFrame = av_frame_alloc();
+    if (!r->fifo || !r->audioFrame) return VRE_ERR_MEMORY;
+    r->audioFrame->format = AV_SAMPLE_FMT_FLTP;
+    r->audioFrame->nb_samples = r->audio->frame_size > 0 ? r->audio->frame_size : 1024;
+    av_channel_layout_copy(&r->audioFrame->ch_layout, &r->audio->ch_layout);
+    r->audioFrame->sample_rate = rate;
+    return av_frame_get_buffer(r->audioFrame, 0) < 0 ? VRE_ERR_MEMORY : VRE_OK;
+}
+
+int EncodeAudioFrames(Recorder* r, bool flush) {
+    const int size = r->audioFrame->nb_samples;
+    while (av_audio_fifo_size(r->fifo) >= size || (flush && av_audio_fifo_size(r->fifo) > 0)) {
+        if (av_frame_make_writable(r->audioFrame) < 0) return VRE_ERR_MEMORY;
+        const int n = av_audio_fifo_read(r->fifo, reinterpret_cast<void**>(r->audioFrame->data), size);
+        if (n < size)  // last, short block: pad with silence
+            for (int c = 0; c < r->audioFrame->ch_layout.nb_channels; ++c)
+                std::fill(reinterpret_cast<float*>(r->audioFrame->data[c]) + n,
+                          reinterpret_cast<float*>(r->audioFrame->data[c]) + size, 0.0f);
+        r->audioFrame->pts = r->audioSamples;
+        r->audioSamples += size;
+        if (avcodec_send_frame(r->audio, r->audioFrame) < 0) return VRE_ERR_ENCODER;
+        const int rc = Drain(r, r->audio, r->audioStream);
+        if (rc) return rc;
+    }
+    return VRE_OK;
+}
+
+// Rewrites the fragmented recording as a normal MP4 (index at the front),
+// under a temporary name first.
+int Remux(const std::string& from, const std::string& to) {
+    const std::string part = to + ".remux.part";
+    AVFormatContext* in = nullptr;
+    AVFormatContext* out = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    int rc = packet ? VRE_OK : VRE_ERR_MEMORY;
+    if (!rc && (avformat_open_input(&in, from.c_str(), nullptr, nullptr) < 0 ||
+                avformat_find_stream_info(in, nullptr) < 0))
+        rc = VRE_ERR_FILE;
+    if (!rc && (avformat_alloc_output_context2(&out, nullptr, "mp4", part.c_str()) < 0 || !out)) rc = VRE_ERR_MEMORY;
+    for (unsigned i = 0; !rc && i < in->nb_streams; ++i) {
+        AVStream* s = avformat_new_stream(out, nullptr);
+        if (!s || avcodec_parameters_copy(s->codecpar, in->streams[i]->codecpar) < 0) rc = VRE_ERR_MEMORY;
+        else {
+            s->codecpar->codec_tag = 0;
+            s->time_base = in->streams[i]->time_base;
+        }
+    }
+    if (!rc && avio_open(&out->pb, part.c_str(), AVIO_FLAG_WRITE) < 0) rc = VRE_ERR_FILE;
+    if (!rc) {
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "movflags", "faststart", 0);
+        if (avformat_write_header(out, &options) < 0) rc = VRE_ERR_FILE;
+        av_dict_free(&options);
+    }
+    while (!rc && av_read_frame(in, packet) >= 0) {
+        const AVStream* from = in->streams[packet->stream_index];
+        av_packet_rescale_ts(packet, from->time_base, out->streams[packet->stream_index]->time_base);
+        packet->pos = -1;
+        if (av_interleaved_write_frame(out, packet) < 0) rc = VRE_ERR_FILE;
+        av_packet_unref(packet);
+    }
+    if (!rc && av_write_trailer(out) < 0) rc = VRE_ERR_FILE;
+    if (out && out->pb && avio_closep(&out->pb) < 0 && !rc) rc = VRE_ERR_FILE;
+    avformat_free_context(out);
+    avformat_close_input(&in);
+    av_packet_free(&packet);
+    std::error_code ec;
+    if (!rc) std::filesystem::rename(part, to, ec);
+    if (rc || ec) {
+        std::filesystem::remove(part, ec);
+        return rc ? rc : VRE_ERR_FILE;
+    }
+    return VRE_OK;
+}
+
+}  // namespace
+
+void* VRE_Create() { return new (std::nothrow) Recorder; }
+
+int VRE_Delete(void* recorder) {
+    auto* r = static_cast<Recorder*>(recorder);
+    if (!r) return VRE_ERR_PARAM;
+    VRE_Cleanup(r);
+    delete r;
+    return VRE_OK;
+}
+
+int VRE_Startup(void* recorder, void*, const char* file, const std::int32_t* encoder, const std::int32_t* video,
+                const std::int32_t* audio, VRE_CALLBACK callback, void* context) {
+    auto* r = static_cast<Recorder*>(recorder);
+    if (!r || !file || !*file || !video) return VRE_ERR_PARAM;
+    const int width = video[1] & ~1, height = video[2] & ~1, fps = video[3] > 0 ? video[3] : 10;
+    if (width < 16 || height < 16 || width > 8192 || height > 8192) return VRE_ERR_PARAM;
+    std::lock_guard g(r->lock);
+    if (r->started) return VRE_ERR_STATE;
+    r->target = file;
+    r->temp = r->target + ".part";
+    r->callback = callback;
+    r->context = context;
+    if (avformat_alloc_output_context2(&r->format, nullptr, "mp4", r->temp.c_str()) < 0 || !r->format)
+        return VRE_ERR_MEMORY;
+    r->packet = av_packet_alloc();
+    int rc = r->packet ? VRE_OK : VRE_ERR_MEMORY;
+    if (!rc) rc = OpenVideo(r, width, height, fps, encoder ? encoder[0] : 3, encoder ? encoder[1] : 35);
+    if (!rc && audio && audio[0] > 0 && audio[1] > 0) rc = OpenAudio(r, std::clamp<int>(audio[0], 1, 2), audio[1]);
+    if (!rc && avio_open(&r->format->pb, r->temp.c_str(), AVIO_FLAG_WRITE) < 0) rc = VRE_ERR_FILE;
+    if (!rc) {
+        // Fragmented while recording: each fragment is playable once written,
+        // so a crash leaves NAME.part playable up to its last fragment.
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        av_dict_set(&options, "frag_duration", "1000000", 0);
+        r->format->flags |= AVFMT_FLAG_FLUSH_PACKETS;  // each fragment reaches the file at once
+        if (avformat_write_header(r->format, &options) < 0) rc = VRE_ERR_FILE;
+        av_dict_free(&options);
+        if (!rc) avio_flush(r->format->pb);
+    }
+    if (rc) {
+        Release(r);
+        std::error_code ec;
+        std::filesystem::remove(r->temp, ec);
+        return rc;
+    }
+    if (!r->textsLoaded) r->texts.Load("");
+    r->textsLoaded = true;
+    r->canvas.create(height, width, CV_8UC3);
+    r->start = std::chrono::steady_clock::now();
+    r->started = true;
+    return VRE_OK;
+}
+
+int VRE_Cleanup(void* recorder) {
+    auto* r = static_cast<Recorder*>(recorder);
+    if (!r) return VRE_ERR_PARAM;
+    std::lock_guard g(r->lock);
+    if (!r->started) return VRE_OK;
+    int rc = VRE_OK;
+    if (r->audio) {
+        rc = EncodeAudioFrames(r, true);
+        avcodec_send_frame(r->audio, nullptr);
+        if (!rc) rc = Drain(r, r->audio, r->audioStream);
+    }
+    avcodec_send_frame(r->video, nullptr);
+    const int v = Drain(r, r->video, r->videoStream);
+    if (!rc) rc = v;
+    if (av_write_trailer(r->format) < 0 && !rc) rc = VRE_ERR_FILE;
+    if (avio_closep(&r->format->pb) < 0 && !rc) rc = VRE_ERR_FILE;
+    Release(r);
+    std::error_code ec;
+    if (!rc) rc = Remux(r->temp, r->target);
+    std::filesystem::remove(r->temp, ec);
+    return rc;
+}
+
+int VRE_X264Encode(void* recorder, void* textList, int angle, int zoom, int, int, int, int width, int height,
+                   const unsigned char* pixels) {
+    auto* r = static_cast<Recorder*>(recorder);
+    if (!r || !pixels || width <= 0 || height <= 0) return VRE_ERR_PARAM;
+    std::int64_t ms, bytes;
+    {
+        std::lock_guard g(r->lock);
+        if (!r->started) return VRE_ERR_STATE;
+        VGR_PICTURE picture{0, 0, 0, 0, width, height, 0, const_cast<unsigned char*>(pixels)};
+        vgr::DrawView(picture, 0, 0, angle, zoom > 0 ? zoom : 100, r->canvas);
+        if (textList) r->texts.Draw(textList, r->canvas);
+        if (av_frame_make_writable(r->videoFrame) < 0) return VRE_ERR_MEMORY;
+        const std::uint8_t* src[1] = {r->canvas.data};
+        const int stride[1] = {static_cast<int>(r->canvas.step)};
+        sws_scale(r->sws, src, stride, 0, r->canvas.rows, r->videoFrame->data, r->videoFrame->linesize);
+        ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - r->start)
+                 .count();
+        if (ms <= r->lastVideoPts) ms = r->lastVideoPts + 1;  // strictly rising time stamps
+        r->lastVideoPts = ms;
+        r->videoFrame->pts = ms;
+        if (avcodec_send_frame(r->video, r->videoFrame) < 0) return VRE_ERR_ENCODER;
+        const int rc = Drain(r, r->video, r->videoStream);
+        if (rc) return rc;
+        bytes = r->format->pb ? avio_tell(r->format->pb) : 0;
+    }
+    if (r->callback) r->callback(ms, bytes, r->context);
+    return VRE_OK;
+}
+
+int VRE_FAACEncode(void* recorder, int, int, int length, const void* samples) {
+    auto* r = static_cast<Recorder*>(recorder);
+    if (!r || !samples || length < 0) return VRE_ERR_PARAM;
+    std::lock_guard g(r->lock);
+    if (!r->started) return VRE_ERR_STATE;
+    if (!r->audio) return VRE_OK;  // no sound track
+    const int count = length / (2 * r->inChannels);
+    if (count == 0) return VRE_OK;
+    if (r->audioSamples == 0 && av_audio_fifo_size(r->fifo) == 0) {
+        // Sound and picture share the recorder's clock: the first block
+        // starts where it arrived, later ones follow sample by sample.
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - r->start).count();
+        r->audioSamples = ms * r->inRate / 1000;
+    }
+    std::uint8_t** converted = nullptr;
+    if (av_samples_alloc_array_and_samples(&converted, nullptr, r->audio->ch_layout.nb_channels, count,
+                                           AV_SAMPLE_FMT_FLTP, 0) < 0)
+        return VRE_ERR_MEMORY;
+    const std::uint8_t* in[1] = {static_cast<const std::uint8_t*>(samples)};
+    const int n = swr_convert(r->swr, converted, count, in, count);
+    int rc = VRE_OK;
+    if (n < 0 || av_audio_fifo_write(r->fifo, reinterpret_cast<void**>(converted), n) < n) rc = VRE_ERR_MEMORY;
+    av_freep(&converted[0]);
+    av_freep(&converted);
+    return rc ? rc : EncodeAudioFrames(r, false);
+}
+
+const char* VRE_GetErrorStr(int code) {
+    switch (code) {
+        case VRE_OK: return "success";
+        case VRE_ERR_FAILED: return "recording failed";
+        case VRE_ERR_PARAM: return "invalid parameter";
+        case VRE_ERR_STATE: return "the recorder is not started, or already started";
+        case VRE_ERR_FILE: return "the video file cannot be written";
+        case VRE_ERR_MEMORY: return "out of memory";
+        case VRE_ERR_ENCODER: return "no H.264 or AAC encoder for these settings";
+        default: return "unknown error";
+    }
+}

@@ -1,0 +1,449 @@
+// Outline of a book page or an open book on the darker platen: the paper is
+// segmented on a copy reduced by a whole factor to about 1024 pixels (cut
+// nearer the platen than Otsu's threshold, so shadowed paper stays paper;
+// skin-coloured fingers left out; the largest region filled), the side lines
+// are fitted to its left and right borders with outliers dropped, the top
+// and bottom edges are traced column by column between them and refined to
+// sub-pixel precision on the full picture (strongest brightness step), then
+// extended to the side lines. Where an edge runs off the picture it is rebuilt
+// from the other edge: a page column is magnified about the picture's centre,
+// so its top and bottom ends keep one ratio of distances from the centre.
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/pagora/UnfoldInternal.h"
+
+namespace pg::unfold {
+namespace {
+
+constexpr int kDetectSide = 1024;  // longest side of the reduced copy
+
+// x = a * y + b through points (x, y), refitted twice without the outliers.
+bool FitSide(const std::vector<cv::Point2f>& pts, float& a, float& b)
+{
+    std::vector<cv::Point2f> use = pts;
+    for (int iter = 0; iter < 3; ++iter) {
+        if (use.size() < 8)
+            return false;
+        double sy = 0, sx = 0, syy = 0, sxy = 0;
+        for (const auto& p : use) {
+            sy += p.y;
+            sx += p.x;
+            syy += double(p.y) * p.y;
+            sxy += double(p.x) * p.y;
+        }
+        double n = static_cast<double>(use.size());
+        double den = n * syy - sy * sy;
+        if (std::abs(den) < 1e-9)
+            return false;
+        a = static_cast<float>((n * sxy - sx * sy) / den);
+        b = static_cast<float>((sx - a * sy) / n);
+        std::vector<float> res;
+        for (const auto& p : use)
+            res.push_back(std::abs(p.x - (a * p.y + b)));
+        std::vector<float> sorted = res;
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        float cut = std::max(1.5f, 3.f * sorted[sorted.size() / 2]);
+        std::vector<cv::Point2f> keep;
+        for (std::size_t i = 0; i < use.size(); ++i)
+            if (res[i] <= cut)
+                keep.push_back(use[i]);
+        if (keep.size() == use.size())
+            break;
+        use.swap(keep);
+    }
+    return true;
+}
+
+// Skin in YCrCb terms (Y >= 60, Cr 140..180, Cb 77..127), from BGR.
+inline bool IsSkin(const cv::Vec3b& c)
+{
+    const float y = 0.114f * c[0] + 0.587f * c[1] + 0.299f * c[2];
+    const float cr = (c[2] - y) * 0.713f + 128.f, cb = (c[0] - y) * 0.564f + 128.f;
+    return y >= 60.f && cr >= 140.f && cr <= 180.f && cb >= 77.f && cb <= 127.f;
+}
+
+inline float Luma(const cv::Vec3b& c)
+{
+    return 0.114f * c[0] + 0.587f * c[1] + 0.299f * c[2];
+}
+
+// Sub-pixel position of the paper edge near y0 in column x of the full picture:
+// the strongest brightness step (dark to bright going down when down is true).
+float RefineEdge(const cv::Mat& bgr, float x, float y0, float reach, bool down)
+{
+    int xc = std::clamp(static_cast<int>(std::lround(x)), 1, bgr.cols - 2);
+    int ya = std::max(1, static_cast<int>(std::floor(y0 - reach)));
+    int yb = std::min(bgr.rows - 1, static_cast<int>(std::ceil(y0 + reach)));
+    if (yb - ya < 3)
+        return y0;
+    // col[i] is row ya - 1 + i; d[i] the step from row ya - 2 + i to ya - 1 + i.
+    std::vector<float> col(static_cast<std::size_t>(yb - ya + 2));
+    for (int y = ya - 1; y <= yb; ++y) {
+        const cv::Vec3b* r = bgr.ptr<cv::Vec3b>(y);
+        col[static_cast<std::size_t>(y - ya + 1)] = Luma(r[xc - 1]) + Luma(r[xc]) + Luma(r[xc + 1]);
+    }
+    std::vector<float> d(col.size(), 0.f);
+    float best = 0;
+    std::size_t bi = 0;
+    for (std::size_t i = 1; i < col.size(); ++i) {
+        d[i] = (col[i] - col[i - 1]) * (down ? 1.f : -1.f);
+        if (d[i] > best) {
+            best = d[i];
+            bi = i;
+        }
+    }
+    if (best <= 0 || bi < 2 || bi + 1 >= d.size())
+        return y0;
+    // Parabola through the step and its neighbours; the step into row
+    // ya - 1 + bi lies at that row's top border.
+    float l = d[bi - 1], c = d[bi], r = d[bi + 1];
+    float den = l - 2 * c + r;
+    float off = std::abs(den) > 1e-6f ? 0.5f * (l - r) / den : 0.f;
+    return static_cast<float>(ya - 1) + static_cast<float>(bi) + std::clamp(off, -0.5f, 0.5f);
+}
+
+// Replaces the samples that are not on the edge: between two good stretches
+// by a straight bridge, at an end by carrying on the neighbouring slope.
+// False when too little of the edge is in the picture.
+bool Bridge(Polyline& c, const std::vector<bool>& good)
+{
+    const std::size_t n = c.size();
+    std::size_t count = static_cast<std::size_t>(std::count(good.begin(), good.end(), true));
+    if (count == n)
+        return true;
+    if (count < n * 3 / 10 || count < 8)
+        return false;
+    const std::size_t span = std::max<std::size_t>(4, n / 20);
+    auto slope = [&](std::size_t from, int dir) {
+        // Mean slope over good samples starting at from, walking dir.
+        std::ptrdiff_t a = static_cast<std::ptrdiff_t>(from);
+        for (std::size_t k = 0; k < span; ++k) {
+            std::ptrdiff_t next = a + dir;
+            if (next < 0 || next >= static_cast<std::ptrdiff_t>(n) || !good[static_cast<std::size_t>(next)])
+                break;
+            a = next;
+        }
+        const cv::Point2f& far = c[static_cast<std::size_t>(a)];
+        float dx = far.x - c[from].x;
+        return std::abs(dx) > 1e-3f ? (far.y - c[from].y) / dx : 0.f;
+    };
+    for (std::size_t i = 0; i < n;) {
+        if (good[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < n && !good[j])
+            ++j;
+        if (i > 0 && j < n) {
+            for (std::size_t k = i; k < j; ++k) {
+                float t = (c[k].x - c[i - 1].x) / std::max(1e-3f, c[j].x - c[i - 1].x);
+                c[k].y = c[i - 1].y + (c[j].y - c[i - 1].y) * t;
+            }
+        } else if (i == 0) {
+            float m = slope(j, 1);
+            for (std::size_t k = 0; k < j; ++k)
+                c[k].y = c[j].y + m * (c[k].x - c[j].x);
+        } else {
+            float m = slope(i - 1, -1);
+            for (std::size_t k = i; k < n; ++k)
+                c[k].y = c[i - 1].y + m * (c[k].x - c[i - 1].x);
+        }
+        i = j;
+    }
+    return true;
+}
+
+// y of the partner curve at x, when x lies on a good stretch of it.
+bool PartnerAt(const Polyline& c, const std::vector<bool>& good, float x, float& y)
+{
+    auto it = std::lower_bound(c.begin(), c.end(), x, [](const cv::Point2f& p, float v) { return p.x < v; });
+    if (it == c.begin() || it == c.end())
+        return false;
+    std::size_t i = static_cast<std::size_t>(it - c.begin());
+    if (!good[i] || !good[i - 1])
+        return false;
+    float t = (x - c[i - 1].x) / std::max(1e-3f, c[i].x - c[i - 1].x);
+    y = c[i - 1].y + (c[i].y - c[i - 1].y) * t;
+    return true;
+}
+
+// Fills the bad samples of c from the partner edge. Turned by slant about
+// the centre so that the page's columns stand upright, a column's two edge
+// points satisfy c - centre = k (partner - centre) in y at the same x; k is
+// fitted on the samples both edges have.
+void FromPartner(Polyline& c, std::vector<bool>& good, const Polyline& partnerIn, const std::vector<bool>& partnerGood,
+                 cv::Point2f centre, float slant)
+{
+    if (std::count(good.begin(), good.end(), false) == 0)
+        return;
+    const float cs = std::cos(slant), sn = std::sin(slant);
+    auto upright = [&](cv::Point2f p) {
+        cv::Point2f d = p - centre;
+        return cv::Point2f(cs * d.x - sn * d.y, sn * d.x + cs * d.y);
+    };
+    auto back = [&](cv::Point2f q) { return centre + cv::Point2f(cs * q.x + sn * q.y, -sn * q.x + cs * q.y); };
+    Polyline q(c.size()), partner(partnerIn.size());
+    std::transform(c.begin(), c.end(), q.begin(), upright);
+    std::transform(partnerIn.begin(), partnerIn.end(), partner.begin(), upright);
+    double num = 0, den = 0;
+    int both = 0;
+    for (std::size_t i = 0; i < q.size(); ++i) {
+        float y;
+        if (good[i] && PartnerAt(partner, partnerGood, q[i].x, y)) {
+            num += double(q[i].y) * y;
+            den += double(y) * y;
+            ++both;
+        }
+    }
+    if (both < static_cast<int>(c.size() / 10) || both < 8 || den <= 0)
+        return;
+    const float k = static_cast<float>(num / den);
+    for (std::size_t i = 0; i < q.size(); ++i) {
+        float y;
+        if (!good[i] && PartnerAt(partner, partnerGood, q[i].x, y)) {
+            c[i] = back(cv::Point2f(q[i].x, k * y));
+            good[i] = true;
+        }
+    }
+}
+
+// Moving average over +-r samples.
+void Smooth(Polyline& c, int r)
+{
+    if (c.size() < static_cast<std::size_t>(2 * r + 1))
+        return;
+    Polyline out = c;
+    for (std::size_t i = static_cast<std::size_t>(r); i + static_cast<std::size_t>(r) < c.size(); ++i) {
+        float s = 0;
+        for (int k = -r; k <= r; ++k)
+            s += c[i + static_cast<std::size_t>(k)].y;
+        out[i].y = s / static_cast<float>(2 * r + 1);
+    }
+    c.swap(out);
+}
+
+}  // namespace
+
+int DetectOutline(const cv::Mat& bgr, BookOutline& o)
+{
+    o = BookOutline{};
+    if (bgr.empty() || std::min(bgr.cols, bgr.rows) < 32) {
+        PG_LOG_ERROR("picture too small for a page (%d x %d)", bgr.cols, bgr.rows);
+        return PG_ERR_EMPTY_IMAGE;
+    }
+    // A whole reduction factor: area averaging then takes its fast path (the
+    // last few rows and columns that do not fill a block are left out).
+    const int factor = std::max(1, (std::max(bgr.cols, bgr.rows) + kDetectSide - 1) / kDetectSide);
+    const float scale = static_cast<float>(factor);
+    const int sw = bgr.cols / factor, sh = bgr.rows / factor;
+    // The reduced copies live in the page buffer, which is free until the page
+    // is flattened: no memory of their own at the peak.
+    const std::size_t area = static_cast<std::size_t>(sw) * static_cast<std::size_t>(sh);
+    std::uint8_t* scratch = Buffer(kSlotFlat, 1, static_cast<int>(area * 6), CV_8U).data;
+    cv::Mat small(sh, sw, CV_8UC3, scratch);
+    cv::resize(bgr(cv::Rect(0, 0, sw * factor, sh * factor)), small, small.size(), 0, 0, cv::INTER_AREA);
+    cv::Mat grey(sh, sw, CV_8U, scratch + 3 * area);
+    cv::cvtColor(small, grey, cv::COLOR_BGR2GRAY);
+
+    cv::Mat mask(sh, sw, CV_8U, scratch + 4 * area);
+    double t = cv::threshold(grey, mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    cv::Scalar brightMean = cv::mean(grey, mask);
+    cv::Mat dark(sh, sw, CV_8U, scratch + 5 * area);
+    cv::bitwise_not(mask, dark);
+    cv::Scalar darkMean = cv::mean(grey, dark);
+    double fraction = cv::countNonZero(mask) / static_cast<double>(mask.total());
+    if (brightMean[0] - darkMean[0] < 40 || fraction < 0.03 || fraction > 0.97) {
+        PG_LOG_ERROR("no page stands out from the platen (threshold %.0f, paper %.0f, platen %.0f, %.0f%%)", t,
+                     brightMean[0], darkMean[0], fraction * 100);
+        return PG_ERR_NOT_FOUND;
+    }
+    // Shadowed paper (the gutter, a shadow across the page) stays paper: the
+    // cut lies nearer the platen than Otsu's.
+    cv::threshold(grey, mask, darkMean[0] + 0.35 * (brightMean[0] - darkMean[0]), 255, cv::THRESH_BINARY);
+    // Fingers are bright too: leave skin colours out of the paper.
+    for (int y = 0; y < sh; ++y) {
+        const cv::Vec3b* p = small.ptr<cv::Vec3b>(y);
+        std::uint8_t* m = mask.ptr(y);
+        for (int x = 0; x < sw; ++x)
+            if (m[x] && IsSkin(p[x]))
+                m[x] = 0;
+    }
+    cv::morphologyEx(mask, mask, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    std::size_t best = contours.size();
+    double bestArea = 0;
+    for (std::size_t i = 0; i < contours.size(); ++i) {
+        double a = cv::contourArea(contours[i]);
+        if (a > bestArea) {
+            bestArea = a;
+            best = i;
+        }
+    }
+    if (best == contours.size() || bestArea < 0.03 * sw * sh) {
+        PG_LOG_ERROR("no page-sized object found (largest %.0f of %d pixels)", bestArea, sw * sh);
+        return PG_ERR_NOT_FOUND;
+    }
+    mask.setTo(0);
+    cv::drawContours(mask, contours, static_cast<int>(best), cv::Scalar(255), cv::FILLED);
+    const cv::Rect box = cv::boundingRect(contours[best]);
+    if (box.width < 16 || box.height < 16) {
+        PG_LOG_ERROR("page too small (%d x %d)", box.width, box.height);
+        return PG_ERR_NOT_FOUND;
+    }
+
+    // Side lines from the middle rows.
+    std::vector<cv::Point2f> lefts, rights;
+    for (int y = box.y + box.height / 8; y < box.y + box.height * 7 / 8; ++y) {
+        const std::uint8_t* r = mask.ptr(y);
+        int a = box.x, b = box.x + box.width - 1;
+        while (a <= b && !r[a])
+            ++a;
+        while (b >= a && !r[b])
+            --b;
+        if (a < b) {
+            lefts.emplace_back(static_cast<float>(a), static_cast<float>(y));
+            rights.emplace_back(static_cast<float>(b + 1), static_cast<float>(y));
+        }
+    }
+    float la, lb, ra, rb;
+    if (!FitSide(lefts, la, lb) || !FitSide(rights, ra, rb)) {
+        PG_LOG_ERROR("page sides could not be fitted");
+        return PG_ERR_MODEL;
+    }
+    // Top and bottom edges, column by column between the side lines. A column
+    // near a slanted side would meet the side first: the upper half's side
+    // lines bound the top edge, the lower half's the bottom edge; the ends are
+    // extended to the side lines afterwards.
+    Polyline top, bottom;
+    const float yTop = static_cast<float>(box.y), yMid = static_cast<float>(box.y + box.height / 2),
+                yBot = static_cast<float>(box.y + box.height);
+    const float width = (ra - la) * yMid + (rb - lb);
+    const float margin = std::max(2.f, width * 0.015f);
+    auto trace = [&](float ya, float yb, bool fromTop, Polyline& out) {
+        const float xl = std::max(la * ya + lb, la * yb + lb) + margin;
+        const float xr = std::min(ra * ya + rb, ra * yb + rb) - margin;
+        for (int x = std::max(0, static_cast<int>(std::ceil(xl))); x <= std::min(sw - 1, static_cast<int>(xr)); ++x) {
+            int a = box.y, b = box.y + box.height - 1;
+            if (fromTop) {
+                while (a <= b && !mask.at<std::uint8_t>(a, x))
+                    ++a;
+                if (a < b)
+                    out.emplace_back((static_cast<float>(x) + 0.5f) * scale, static_cast<float>(a) * scale);
+            } else {
+                while (b >= a && !mask.at<std::uint8_t>(b, x))
+                    --b;
+                if (a < b)
+                    out.emplace_back((static_cast<float>(x) + 0.5f) * scale, static_cast<float>(b + 1) * scale);
+            }
+        }
+    };
+    trace(yTop, yMid, true, top);
+    trace(yMid, yBot, false, bottom);
+    if (top.size() < 16 || bottom.size() < 16) {
+        PG_LOG_ERROR("page edges could not be traced (%zu columns)", top.size());
+        return PG_ERR_MODEL;
+    }
+    // Sub-pixel edges on the full picture, then a light smoothing. Where the
+    // page runs off the picture the frame's border is no edge: bridged.
+    const float reach = scale * 1.5f + 2.f;
+    std::vector<bool> onTop(top.size()), onBottom(bottom.size());
+    for (std::size_t i = 0; i < top.size(); ++i) {
+        onTop[i] = top[i].y > 2.5f * scale;  // not at the picture's first rows
+        if (onTop[i])
+            top[i].y = RefineEdge(bgr, top[i].x, top[i].y, reach, true);
+    }
+    for (std::size_t i = 0; i < bottom.size(); ++i) {
+        onBottom[i] = bottom[i].y < (static_cast<float>(sh) - 2.5f) * scale;
+        if (onBottom[i])
+            bottom[i].y = RefineEdge(bgr, bottom[i].x, bottom[i].y, reach, false);
+    }
+    // A page column is magnified about the picture's centre, so one edge is
+    // the other scaled about the centre row: that fills most of a missing edge.
+    const cv::Point2f centre(static_cast<float>(bgr.cols) / 2.f, static_cast<float>(bgr.rows) / 2.f);
+    const float slant = std::atan(0.5f * (la + ra));  // of the page's columns
+    FromPartner(top, onTop, bottom, onBottom, centre, slant);
+    FromPartner(bottom, onBottom, top, onTop, centre, slant);
+    if (!Bridge(top, onTop) || !Bridge(bottom, onBottom)) {
+        PG_LOG_ERROR("the page runs off the picture");
+        return PG_ERR_NOT_FOUND;
+    }
+    Smooth(top, 2);
+    Smooth(bottom, 2);
+    auto side = [&](float a, float b, float y0, float y1) {
+        return Segment{cv::Point2f((a * y0 + b) * scale, y0 * scale), cv::Point2f((a * y1 + b) * scale, y1 * scale)};
+    };
+    const float yt = static_cast<float>(box.y), yb = static_cast<float>(box.y + box.height);
+    o.left = side(la, lb, yt, yb);
+    o.right = side(ra, rb, yt, yb);
+    FitCurveToSides(top, &o.left, &o.right);
+    FitCurveToSides(bottom, &o.left, &o.right);
+    o.top = std::move(top);
+    o.bottom = std::move(bottom);
+    // Side lines end on the curves.
+    o.left = {o.top.front(), o.bottom.front()};
+    o.right = {o.top.back(), o.bottom.back()};
+    FindSpine(grey, scale, o);
+    return PG_OK;
+}
+
+void OutlineToRecord(const BookOutline& o, EdgeAdjustRecord& r)
+{
+    r = EdgeAdjustRecord{};
+    auto put = [](PG_Point2f* dst, const Segment& s) {
+        dst[0] = {s[0].x, s[0].y};
+        dst[1] = {s[1].x, s[1].y};
+    };
+    put(r.lineLeft, o.left);
+    put(r.lineRight, o.right);
+    put(r.lineMiddle, o.spine);
+    Polyline halves[4];
+    SplitAtSpine(o.top, o.spine, halves[0], halves[2]);
+    SplitAtSpine(o.bottom, o.spine, halves[1], halves[3]);
+    EdgeCurve* curves[4] = {&r.LT, &r.LB, &r.RT, &r.RB};
+    for (int i = 0; i < 4; ++i) {
+        // Enough control points to follow a curl, few enough to drag by hand.
+        Polyline ctrl = PickControlPoints(halves[i], 12);
+        EdgeCurve& c = *curves[i];
+        c.ctrlCount = static_cast<int>(std::min<std::size_t>(ctrl.size(), kEdgeCurveMaxCtrlPoints));
+        for (int k = 0; k < c.ctrlCount; ++k)
+            c.ctrlPoints[k] = {ctrl[static_cast<std::size_t>(k)].x, ctrl[static_cast<std::size_t>(k)].y};
+        if (c.ctrlCount >= 2)
+            PG_GetCurveFromCtrlPoints(c.ctrlPoints, c.ctrlCount, c.points, &c.pointCount);
+    }
+}
+
+}  // namespace pg::unfold
+
+int PG_DetectEdge4UnfoldPage_W(const char* src, EdgeAdjustRecord* record)
+{
+    using namespace pg;
+    if (!record) {
+        PG_LOG_ERROR("no record given");
+        return PG_ERR_PARAM;
+    }
+    try {
+        cv::Mat image;
+        int rc = LoadPicture(src, image, nullptr);
+        if (rc != PG_OK)
+            return rc;
+        unfold::BookOutline outline;
+        rc = unfold::DetectOutline(image, outline);
+        if (rc != PG_OK) {
+            PG_LOG_ERROR("no page outline, rc = %d---FileName:%s", rc, src);
+            return rc;
+        }
+        unfold::OutlineToRecord(outline, *record);
+        return PG_OK;
+    } catch (const cv::Exception& e) {
+        PG_LOG_ERROR("edge detection failed: %s---FileName:%s", e.what(), src ? src : "");
+        return PG_ERR_MODEL;
+    } catch (const std::bad_alloc&) {
+        PG_LOG_ERROR("out of memory---FileName:%s", src ? src : "");
+        return PG_ERR_NO_MEMORY;
+    }
+}

@@ -1,0 +1,87 @@
+#pragma once
+// Inner pieces of the curved-page code: edge curves, the book outline, the
+// two-directrix page model, spread splitting and finger removal.
+#include <opencv2/core.hpp>
+
+#include <array>
+#include <vector>
+
+#include "platform/pagora/PagoraInternal.h"
+
+namespace pg::unfold {
+
+using Polyline = std::vector<cv::Point2f>;
+using Segment = std::array<cv::Point2f, 2>;
+
+// Working-buffer slot of the curved-page code (see PagoraInternal.h): the
+// flattened page; before it, the detection's reduced copies.
+enum : int {
+    kSlotFlat = kSlotFirstFree,
+};
+
+// --- Curves (CurveSpline.cpp) --------------------------------------------------
+// Centripetal Catmull-Rom through the control points, about one point every
+// two pixels, at most maxPoints. Repeated control points are skipped.
+void SplineThrough(const cv::Point2f* ctrl, int count, Polyline& out, int maxPoints);
+// Polyline length.
+float Length(const Polyline& line);
+// Chooses n control points along a dense curve (ends included), evenly by length.
+Polyline PickControlPoints(const Polyline& dense, int n);
+// Extends or trims a left-to-right curve so that it starts on the line through
+// `left` and ends on the line through `right` (a side line with a (0, 0) end
+// point is ignored).
+void FitCurveToSides(Polyline& curve, const Segment* left, const Segment* right);
+
+// --- Outline (CurveDetect.cpp) ----------------------------------------------------
+struct BookOutline {
+    Polyline top, bottom;  // whole page or spread, left to right, source pixels
+    Segment left{}, right{};  // side lines, top end first
+    bool spread = false;
+    Segment spine{};       // fold line, top end first (spreads); the page's middle otherwise
+    float spineScore = 0;  // significance of the fold (see SplitSpine.cpp)
+};
+// Finds the page or the open book on the platen (its scratch is kSlotFlat:
+// flatten only after it has returned). PG_OK, PG_ERR_EMPTY_IMAGE
+// for a tiny picture, PG_ERR_NOT_FOUND when no page stands out, PG_ERR_MODEL
+// when its edges cannot be traced.
+int DetectOutline(const cv::Mat& bgr, BookOutline& outline);
+// Writes the outline into the edge record (control points and polylines).
+void OutlineToRecord(const BookOutline& outline, EdgeAdjustRecord& record);
+
+// --- Spread (SplitSpine.cpp) --------------------------------------------------------
+// Decides whether the outline is an open book and where its spine lies: the
+// fold in the edge curves first, the gutter's shadow or white space second.
+// grey: the reduced grey picture the outline was found on, scale: source
+// pixels per grey pixel. Fills outline.spread, spine and spineScore.
+void FindSpine(const cv::Mat& grey, float scale, BookOutline& outline);
+// Splits a left-to-right curve at x of the line through the spine.
+void SplitAtSpine(const Polyline& curve, const Segment& spine, Polyline& left, Polyline& right);
+
+// --- Page model (UnfoldModel.cpp) ---------------------------------------------------
+// Where every output pixel comes from: output column j, row i samples the
+// source at colTop[j] + colStep[j] * (i + 0.5).
+struct PagePlan {
+    cv::Size size;
+    std::vector<cv::Point2f> colTop, colStep;
+};
+// Fits the model (see UnfoldBetween) without touching any pixel.
+int PlanUnfold(cv::Size src, const Polyline& top, const Polyline& bottom, PagePlan& plan);
+void ApplyPlan(const cv::Mat& src, const PagePlan& plan, int slot, cv::Mat& page);
+// Flattens the page between the top and bottom curves (left to right) of src
+// into page (slot): each output column is the straight segment between the
+// two curves at the same fraction across the page, columns spaced by arc
+// length. PG_OK or PG_ERR_MODEL for curves that do not bound a page.
+int UnfoldBetween(const cv::Mat& src, const Polyline& top, const Polyline& bottom, int slot, cv::Mat& page);
+// Reads the user's record into curves: single page (whole width) or the two
+// halves. PG_ERR_BAD_COUNT for counts beyond their limits, PG_ERR_MODEL for a
+// curve with fewer than 3 control points.
+int RecordCurves(const EdgeAdjustRecord& record, cv::Size picture, bool halves, Polyline top[2],
+                 Polyline bottom[2]);
+
+// --- Fingers (FingerRemove.cpp) -------------------------------------------------------
+// Paints skin-coloured (or, with glove, any non-paper) blobs that touch the
+// left or right side of an unfolded page with the paper around them.
+// Returns the number of pixels painted.
+int RemoveFingers(cv::Mat& page, bool glove);
+
+}  // namespace pg::unfold

@@ -1,0 +1,186 @@
+// The main program's start-up and shut-down, run in process with the
+// installation of build/bin (or a copy of it) and driven by window class.
+#include "program/ProgramMain.h"
+
+#include "core/Globals.h"
+#include "core/LogWriter.h"
+#include "core/startup/StartupWindows.h"
+#include "platform/dui/UITesting.h"
+#include "platform/win/WinProcess.h"
+#include "platform/win/WinSync.h"
+#include "platform/win/WinTime.h"
+#include "testing/TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using yp::testing::BinDir;
+using yp::testing::MakeTempDir;
+using yp::testing::ReadFile;
+using yp::testing::TestHome;
+
+fs::path LogFolder() { return TestHome() / ".local/share/PlimbInfo/QX_log"; }
+
+std::string MainLog() {
+    std::string all;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(LogFolder(), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.find('_') == std::string::npos) all += ReadFile(e.path());
+    }
+    return all;
+}
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override { DuiTest::EnsureApplication(); }
+};
+
+int RunProgram() {
+    DuiTest::EnsureApplication();
+    char arg0[] = "YelkPlimb";
+    char* argv[] = {arg0, nullptr};
+    return WinMain(1, argv);
+}
+
+// A copy of the installation whose files a test may change.
+fs::path CopyOfInstallation() {
+    fs::path dir = MakeTempDir("install");
+    fs::copy(BinDir() / "skin", dir / "skin", fs::copy_options::recursive);
+    fs::copy(BinDir() / "config.ini", dir / "config.ini");
+    fs::copy(BinDir() / "install.ini", dir / "install.ini");
+    return dir;
+}
+
+void UseProgramFolder(const fs::path& dir) { setenv("YP_PROGRAM_DIR", (dir.string() + "/").c_str(), 1); }
+
+TEST_F(Startup, ClosingTheStartPageEndsTheProgramWithZero) {
+    UseProgramFolder(BinDir());
+    bool mainShown = false;
+    DuiTest::WhenWindowOpens("SetupWindow", [](HWND start) {
+        // Render the start page as a user sees it.
+        DuiTest::RenderToPng(start, (TestHome() / "start-page.png").string());
+        DuiTest::Click(start, "closebtn");
+    }, 15000);
+    DuiTest::WhenWindowOpens("MainWindow", [&](HWND) { mainShown = true; }, 15000);
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_FALSE(mainShown);
+    const std::string log = MainLog();
+    EXPECT_NE(log.find("MainVer(FRE12):2.2.260112, BuildNo:0112"), std::string::npos) << log;
+    EXPECT_NE(log.find("DevName = DM01, DevPid = CA30"), std::string::npos) << log;
+    EXPECT_FALSE(QImage(QString::fromStdString((TestHome() / "start-page.png").string())).isNull());
+    const char* keep = std::getenv("YP_SCREENSHOT_DIR");
+    if (keep) fs::copy_file(TestHome() / "start-page.png", fs::path(keep) / "start-page.png",
+                            fs::copy_options::overwrite_existing);
+}
+
+TEST_F(Startup, ScanModeOpensTheMainWindowWhoseCloseCleansUpAndLogsItsLastLine) {
+    UseProgramFolder(BinDir());
+    DuiTest::WhenWindowOpens("SetupWindow", [](HWND start) { DuiTest::Click(start, "GotoScan"); }, 15000);
+    std::string version;
+    DuiTest::WhenWindowOpens("MainWindow", [&](HWND main) {
+        version = DuiTest::TextOf(main, "MainVersion");
+        const char* keep = std::getenv("YP_SCREENSHOT_DIR");
+        if (keep) DuiTest::RenderToPng(main, (fs::path(keep) / "main-window.png").string());
+        DuiTest::Click(main, "closebtn");
+    }, 15000);
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_NE(version.find("Plimb_2.2.260112.0112"), std::string::npos) << version;
+    EXPECT_FALSE(fs::exists(TestHome() / ".local/share/PlimbTemp"));
+    EXPECT_NE(MainLog().find("[MainWindow::HandleMessage-Close_MainProgram-"), std::string::npos);
+    EXPECT_FALSE(g_bStartInVideoMode);
+}
+
+TEST_F(Startup, AnUnknownModelShowsItsMessageAndEndsWithZero) {
+    fs::path dir = CopyOfInstallation();
+    yp::testing::WriteFile(dir / "install.ini", ReadFile(dir / "install.ini") + "\n");
+    std::string ini = ReadFile(dir / "install.ini");
+    ini.replace(ini.find("ModelCode=YP-V01"), 16, "ModelCode=NO-SUCH");
+    yp::testing::WriteFile(dir / "install.ini", ini);
+    UseProgramFolder(dir);
+    std::string shown;
+    DuiTest::EnsureApplication();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text().toStdString();
+            box->accept();
+        }
+    });
+    poll.start(50);
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(shown, "Current Device Not Define In Config file");
+    EXPECT_NE(MainLog().find("Not found device in config file!"), std::string::npos);
+}
+
+TEST_F(Startup, AMissingDeviceFileEndsWithMinusOne) {
+    fs::path dir = CopyOfInstallation();
+    fs::remove(dir / "skin/DeviceUILimit.xec");
+    UseProgramFolder(dir);
+    EXPECT_EQ(RunProgram(), -1);
+    EXPECT_NE(MainLog().find("Demo ---line 300 Copy File Error! error code is"), std::string::npos) << MainLog();
+    // The device list was copied at this start, replacing an older copy.
+    EXPECT_TRUE(fs::exists(TestHome() / ".local/share/PlimbInfo/DeviceSetting.xec"));
+}
+
+// The splash stays at least 3,000 ms, longer while its thread works.
+void ExpectSplashTime(int workMs, int atLeastMs, int belowMs) {
+    UseProgramFolder(BinDir());
+    CSetupWindowLibary::SetExtraInitWork([workMs] { Sleep(static_cast<DWORD>(workMs)); });
+    auto opened = std::chrono::steady_clock::now();
+    auto closed = opened;
+    DuiTest::WhenWindowOpens("SetupWindowLibary", [&](HWND splash) {
+        opened = std::chrono::steady_clock::now();
+        const char* keep = std::getenv("YP_SCREENSHOT_DIR");
+        if (keep) DuiTest::RenderToPng(splash, (fs::path(keep) / "splash.png").string());
+    }, 15000);
+    DuiTest::WhenWindowOpens("SetupWindow", [&](HWND start) {
+        closed = std::chrono::steady_clock::now();
+        DuiTest::Click(start, "closebtn");
+    }, 20000);
+    EXPECT_EQ(RunProgram(), 0);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(closed - opened).count();
+    EXPECT_GE(ms, atLeastMs);
+    EXPECT_LT(ms, belowMs);
+}
+
+TEST_F(Startup, SplashStaysThreeSecondsWhenItsWorkTakesOne) { ExpectSplashTime(1000, 2900, 4500); }
+TEST_F(Startup, SplashStaysAsLongAsItsWorkWhenThatTakesFive) { ExpectSplashTime(5000, 4900, 6500); }
+
+TEST_F(Startup, ASecondStartRaisesTheFirstAndEndsWithZeroTouchingNothing) {
+    const std::string exe = (BinDir() / "YelkPlimb").string();
+    HANDLE first = StartProcess(exe, {}, true);
+    ASSERT_NE(first, nullptr);
+    // The first instance is up once its splash has done its work; then it
+    // waits on the start page and writes nothing more.
+    for (int i = 0; i < 500 && MainLog().find("InitData--13") == std::string::npos; ++i) Sleep(20);
+    ASSERT_NE(MainLog().find("InitData--13"), std::string::npos);
+    Sleep(3500);
+    const std::string before = MainLog();
+    const std::string config = ReadFile(TestHome() / ".local/share/PlimbInfo/config.ini");
+    HANDLE second = StartProcess(exe, {}, true);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(WaitForSingleObject(second, 10000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(second, &code);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(MainLog(), before);
+    EXPECT_EQ(ReadFile(TestHome() / ".local/share/PlimbInfo/config.ini"), config);
+    TerminateProcess(first, 0);
+    WaitForSingleObject(first, 5000);
+    CloseHandle(first);
+    CloseHandle(second);
+}
+
+}  // namespace
