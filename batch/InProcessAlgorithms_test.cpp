@@ -14,19 +14,16 @@ namespace {
 
 class InProcessAlgorithms : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir = yp::testing::MakeTempDir("inproc");
         g_LogWriter.Init((dir / "log").string() + "/");
     }
     void TearDown() override { g_LogWriter.Close(); }
 
     // A page with a blue stroke and a punched hole.
-    std::string Picture(const char* name, int dpi)
-    {
+    std::string Picture(const char* name, int dpi) {
         cv::Mat img(600, 500, CV_8UC3, cv::Scalar(235, 240, 240));
-        for (int y = 80; y < 560; y += 30)
-            img(cv::Rect(90, y, 360, 8)).setTo(cv::Scalar(30, 30, 30));
+        for (int y = 80; y < 560; y += 30) img(cv::Rect(90, y, 360, 8)).setTo(cv::Scalar(30, 30, 30));
         cv::line(img, cv::Point(100, 100), cv::Point(400, 300), cv::Scalar(200, 60, 20), 4);
         cv::circle(img, cv::Point(40, 300), 18, cv::Scalar(25, 25, 25), -1);
         std::vector<unsigned char> bytes;
@@ -35,17 +32,17 @@ protected:
         EXPECT_TRUE(WriteJpegAtomically(path, bytes, dpi));
         return path;
     }
-    std::string Log() const { return g_LogWriter.FilePath().empty() ? "" : yp::testing::ReadFile(g_LogWriter.FilePath()); }
-    int Dpi(const std::string& p) const
-    {
+    std::string Log() const {
+        return g_LogWriter.FilePath().empty() ? "" : yp::testing::ReadFile(g_LogWriter.FilePath());
+    }
+    int Dpi(const std::string& p) const {
         int dpi = 0;
         return GetMyExifInfo(p, &dpi) ? dpi : -1;
     }
     std::filesystem::path dir;
 };
 
-TEST_F(InProcessAlgorithms, SuccessKeepsResolutionAndLogsNothing)
-{
+TEST_F(InProcessAlgorithms, SuccessKeepsResolutionAndLogsNothing) {
     std::string src = Picture("a.jpg", 300);
     std::string out = (dir / "o.jpg").string();
     EXPECT_EQ(HandwrittenErase(src.c_str(), out.c_str(), 1), 0);
@@ -57,8 +54,7 @@ TEST_F(InProcessAlgorithms, SuccessKeepsResolutionAndLogsNothing)
     EXPECT_EQ(Log().find("Error"), std::string::npos);
 }
 
-TEST_F(InProcessAlgorithms, NoResolutionBecomes96)
-{
+TEST_F(InProcessAlgorithms, NoResolutionBecomes96) {
     cv::Mat img(100, 100, CV_8UC3, cv::Scalar(200, 200, 200));
     std::string src = (dir / "plain.jpg").string();
     cv::imwrite(src, img);
@@ -71,8 +67,7 @@ TEST_F(InProcessAlgorithms, NoResolutionBecomes96)
 
 // The algorithm refuses (bad radius limits): the output still appears, holding
 // the source re-encoded once, with its resolution; 901 and one log line.
-TEST_F(InProcessAlgorithms, FailureStillLeavesAnOutput)
-{
+TEST_F(InProcessAlgorithms, FailureStillLeavesAnOutput) {
     std::string src = Picture("b.jpg", 200);
     std::string out = (dir / "o.jpg").string();
     EXPECT_EQ(HoleFill(src.c_str(), out.c_str(), 300, 10), kInProcessAlgorithmFailed);
@@ -88,8 +83,7 @@ TEST_F(InProcessAlgorithms, FailureStillLeavesAnOutput)
     EXPECT_EQ(Dpi(src), 200);
 }
 
-TEST_F(InProcessAlgorithms, MissingSource)
-{
+TEST_F(InProcessAlgorithms, MissingSource) {
     std::string out = (dir / "o.jpg").string();
     EXPECT_EQ(HandwrittenErase((dir / "none.jpg").string().c_str(), out.c_str(), 0), kInProcessAlgorithmFailed);
     EXPECT_FALSE(std::filesystem::exists(out));

@@ -64,8 +64,7 @@ struct Bench {
     }
     void Drain() {
         MSG m;  // the frame notices nobody reads
-        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-        }
+        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {}
     }
 };
 
@@ -112,8 +111,11 @@ void CallbackToSurface(benchmark::State& state) {
         state.SetIterationTime(bench.Frame(kind, w, h, data, n++));
         if (n % 16 == 0) bench.Drain();
     }
-    state.SetLabel(std::string(format == kRestartJpeg ? "MJPEG+RST " : kind == VDV_FRAME_JPEG ? "MJPEG " : "YUY2 ") + std::to_string(w) + "x" +
-                   std::to_string(h) + " -> " + std::to_string(surfaceW) + "x" + std::to_string(surfaceH));
+    state.SetLabel(std::string(format == kRestartJpeg   ? "MJPEG+RST "
+                               : kind == VDV_FRAME_JPEG ? "MJPEG "
+                                                        : "YUY2 ") +
+                   std::to_string(w) + "x" + std::to_string(h) + " -> " + std::to_string(surfaceW) + "x" +
+                   std::to_string(surfaceH));
 }
 
 }  // namespace

@@ -72,18 +72,18 @@ struct Rig {
     }
     bool OpenAndWait(int w, int h) {
         if (cam.YELK_OpenDevice(0, w, h, 0, 0)) return false;
-        return Pump([&] {
-            CamPicture p{};
-            if (cam.CopyLatestPicture(&p)) return false;
-            cam.FreeEventBuffer(p.pixels);
-            return true;
-        }, 10s);
+        return Pump(
+            [&] {
+                CamPicture p{};
+                if (cam.CopyLatestPicture(&p)) return false;
+                cam.FreeEventBuffer(p.pixels);
+                return true;
+            },
+            10s);
     }
 };
 
-std::string BinDir() {
-    return fs::read_symlink("/proc/self/exe").parent_path().parent_path().append("bin").string();
-}
+std::string BinDir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path().append("bin").string(); }
 
 // The page cut alone, on the raw capture a grab wrote.
 void BM_CutSinglePageAlone(benchmark::State& state) {

@@ -108,10 +108,10 @@ int CDLL_Ostrix::YELK_Initialize(const char* bsrFileName) {
             std::lock_guard g(m_queueLock);
             m_queue.clear();
         }
-        static const char* const failures[4] = {
-            "YELK_Initialize, CreateThread() error: %d", "YELK_Initialize hStreamThread, CreateThread() error: %d",
-            "YELK_Initialize m_hThreadBarcode, CreateThread() error: %d",
-            "YELK_Initialize m_hGetClipThread, CreateThread() error: %d"};
+        static const char* const failures[4] = {"YELK_Initialize, CreateThread() error: %d",
+                                                "YELK_Initialize hStreamThread, CreateThread() error: %d",
+                                                "YELK_Initialize m_hThreadBarcode, CreateThread() error: %d",
+                                                "YELK_Initialize m_hGetClipThread, CreateThread() error: %d"};
         std::function<DWORD()> bodies[4] = {[this] { return CommandWorker(); }, [this] { return VideoProcess(); },
                                             [this] { return BarcodeThread(); }, [this] { return OutlineThread(); }};
         for (int i = 0; i < 4; ++i) {

@@ -115,8 +115,7 @@ public:
     // The device library's callbacks (context: the object).
     static void VideoCallback(int kind, int width, int height, int value1, int value2, const void* data, int length,
                               void* context);
-    static void AudioCallback(int a, int b, int c, int value1, int value2, const void* data, int length,
-                              void* context);
+    static void AudioCallback(int a, int b, int c, int value1, int value2, const void* data, int length, void* context);
     static void ScanKeyCallback(void* context);
     static void RecordCallback(std::int64_t elapsedMs, std::int64_t bytesWritten, void* context);
 
@@ -170,8 +169,8 @@ private:
     ImageProcessParam UnfoldParam(int quality, int color, std::uint8_t finger) const;
     int ProcessCutSinglePage(const std::string& src, const std::string& work, const std::string& out, int quality,
                              int color, PageCutResult* cut);
-    int ProcessUnfold(const std::string& src, const std::string& work, const std::string& out, int quality,
-                      int color, std::uint8_t finger);
+    int ProcessUnfold(const std::string& src, const std::string& work, const std::string& out, int quality, int color,
+                      std::uint8_t finger);
     int ProcessUnfoldTwoHalves(const std::string& src, const std::string& work1, const std::string& work2,
                                const std::string& out1, const std::string& out2, int quality, int color,
                                std::uint8_t finger);

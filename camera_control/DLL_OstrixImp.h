@@ -61,8 +61,8 @@ public:
     virtual void YELK_Deinitialize() = 0;
     // hp and vp are not used.
     virtual int YELK_OpenDevice(int index, int width, int height, int hp, int vp) = 0;
-    virtual int YELK_GrabImage(int index, const char* bsrFileName, int dpi, int color, int bcr, int bpd,
-                               int quality, int compress, const char* secondFileName, unsigned* outCount) = 0;
+    virtual int YELK_GrabImage(int index, const char* bsrFileName, int dpi, int color, int bcr, int bpd, int quality,
+                               int compress, const char* secondFileName, unsigned* outCount) = 0;
     // Returns 0.
     virtual int SetPreviewFrozen(bool frozen) = 0;
     virtual int YELK_GrabBase64(int index, int dpi, int color, int bcr, int bpd, int quality) = 0;

@@ -35,7 +35,7 @@ struct CDLL_Ostrix::CaptureCommand {
     int quality = 0, compress = 0, fileType = -1;
     std::vector<unsigned char> raw;  // Base64 grab: the raw frame
     std::string fileName, fileName2;
-    CamPicture picture{};            // pixels are null once the raw capture is written
+    CamPicture picture{};  // pixels are null once the raw capture is written
 };
 
 namespace ostrix {
@@ -58,12 +58,18 @@ int FileTypeOf(const std::string& path, int quality, int compress, int* code) {
     std::string ext = name.substr(dot + 1);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     const bool qualityOk = quality >= 0 && quality <= 100;
-    if (ext == "jpg" || ext == "jpeg") *code = 2;
-    else if (ext == "bmp") *code = 0;
-    else if (ext == "png") *code = 13;
-    else if (ext == "tif" || ext == "tiff") *code = 18;
-    else if (ext == "pdf") *code = 30;
-    else return CDLL_OstrixImp::VX_ERR_UNSUPPORTED_FILE_TYPE;
+    if (ext == "jpg" || ext == "jpeg")
+        *code = 2;
+    else if (ext == "bmp")
+        *code = 0;
+    else if (ext == "png")
+        *code = 13;
+    else if (ext == "tif" || ext == "tiff")
+        *code = 18;
+    else if (ext == "pdf")
+        *code = 30;
+    else
+        return CDLL_OstrixImp::VX_ERR_UNSUPPORTED_FILE_TYPE;
     if (*code == 18 && compress != 1 && compress != 4 && compress != 5 && compress != 7)
         return CDLL_OstrixImp::VX_ERR_UNSUPPORTED_COMPRESSION;
     if ((*code == 2 || *code == 18 || *code == 30) && !qualityOk) return CDLL_OstrixImp::VX_ERR_QUALITY_RANGE;
@@ -73,9 +79,8 @@ int FileTypeOf(const std::string& path, int quality, int compress, int* code) {
 std::string ObjectFileName(const std::string& path, int number) {
     const std::size_t slash = path.find_last_of('/');
     const std::size_t dot = path.find_last_of('.');
-    const std::string stem = dot == std::string::npos || (slash != std::string::npos && dot < slash)
-                                 ? path
-                                 : path.substr(0, dot);
+    const std::string stem =
+        dot == std::string::npos || (slash != std::string::npos && dot < slash) ? path : path.substr(0, dot);
     return stem + "_" + std::to_string(number) + ".jpg";
 }
 
@@ -118,7 +123,6 @@ void RotateObjectCorners(float c[8], int angle) {
 }  // namespace ostrix
 
 namespace {
-
 
 // UTF-16 length of a UTF-8 text (the fixed record fields are UTF-16).
 bool FitsTextField(const std::string& text) { return Utf8ToUtf16Text(text).size() < kCamTextLength; }
@@ -248,8 +252,8 @@ int CDLL_Ostrix::ProcessUnfoldTwoHalves(const std::string& src, const std::strin
             p.nTypeColor, p.nTypeFingerRemove, p.nTypeFingerGlove, p.isPageFilling);
         if (ret == PIPE_RET_COMM_FAILED) {
             Log("[Line--%d]***Pipe Communication Failed, Redo By Pagora.Dll!---FileName:%s", __LINE__, src.c_str());
-            ret = PG_UnfoldPage2HalfByEdge_W(src.c_str(), work1.c_str(), work2.c_str(), part1.c_str(), part2.c_str(),
-                                             &p);
+            ret =
+                PG_UnfoldPage2HalfByEdge_W(src.c_str(), work1.c_str(), work2.c_str(), part1.c_str(), part2.c_str(), &p);
             if (ret) Log("[Line--%d]***PG_UnfoldPage2HalfByEdge_W Failed!---FileName:%s", __LINE__, src.c_str());
         } else if (ret == PIPE_RET_PATH_TOO_LONG) {
             Log("[Line--%d]***Path too long for the pipe, refused---FileName:%s", __LINE__, src.c_str());
@@ -276,8 +280,8 @@ int CDLL_Ostrix::ProcessCutByPoints(const std::string& src, const std::string& w
     return ret;
 }
 
-int CDLL_Ostrix::ProcessCutByRect(const std::string& src, const std::string& work, const std::string& out,
-                                  int quality, int color, const PG_Rect& rect) {
+int CDLL_Ostrix::ProcessCutByRect(const std::string& src, const std::string& work, const std::string& out, int quality,
+                                  int color, const PG_Rect& rect) {
     ImageProcessParam p{};
     p.nParam76 = 2;
     p.nJpegQuality = quality;
@@ -290,8 +294,8 @@ int CDLL_Ostrix::ProcessCutByRect(const std::string& src, const std::string& wor
     return ret;
 }
 
-int CDLL_Ostrix::ProcessColourOnly(const std::string& src, const std::string& work, const std::string& out,
-                                   int quality, int color) {
+int CDLL_Ostrix::ProcessColourOnly(const std::string& src, const std::string& work, const std::string& out, int quality,
+                                   int color) {
     ImageProcessParam p{};
     p.nJpegQuality = quality;
     p.nParam76 = 2;
@@ -309,8 +313,8 @@ int CDLL_Ostrix::ProcessColourOnly(const std::string& src, const std::string& wo
 
 // ---- Grabs -------------------------------------------------------------
 
-int CDLL_Ostrix::YELK_GrabImage(int index, const char* bsrFileName, int dpi, int color, int bcr, int bpd,
-                                int quality, int compress, const char* secondFileName, unsigned* outCount) {
+int CDLL_Ostrix::YELK_GrabImage(int index, const char* bsrFileName, int dpi, int color, int bcr, int bpd, int quality,
+                                int compress, const char* secondFileName, unsigned* outCount) {
     const std::string name = bsrFileName ? bsrFileName : "";
     const std::string name2 = secondFileName ? secondFileName : "";
     if (m_nProcessType == 1 && m_nMultiObject) {
@@ -386,9 +390,10 @@ int CDLL_Ostrix::GrabOne(int index, const std::string& name, int dpi, int color,
     }
     if (m_fScaleRatio != 1.0f) {
         unsigned char* scaled = nullptr;
-        if (int e = VIM_RGB_SCALE(m_hImage, pic.pixels, pic.width, pic.height, m_nOutputWidth, m_nOutputHeight,
-                                  &scaled, 1)) {
-            if (m_msgFileSaved) Post(m_msgFileSaved, static_cast<WPARAM>(e), reinterpret_cast<LPARAM>(ostrix::EventText(name)));
+        if (int e = VIM_RGB_SCALE(m_hImage, pic.pixels, pic.width, pic.height, m_nOutputWidth, m_nOutputHeight, &scaled,
+                                  1)) {
+            if (m_msgFileSaved)
+                Post(m_msgFileSaved, static_cast<WPARAM>(e), reinterpret_cast<LPARAM>(ostrix::EventText(name)));
             Log("Scale failed, error[%d]: %s", e, VIM_GetErrorStr(e));
             VUT_Free(pic.pixels);
             delete cmd;
@@ -417,8 +422,9 @@ int CDLL_Ostrix::GrabOne(int index, const std::string& name, int dpi, int color,
         const cv::Mat from(pic.height, pic.width, CV_8UC3, pic.pixels, static_cast<std::size_t>(VIM_Stride(pic.width)));
         cv::Mat to(h, w, CV_8UC3, turned, static_cast<std::size_t>(VIM_Stride(w)));
         cv::rotate(from, to,
-                   cmd->angle == 90 ? cv::ROTATE_90_CLOCKWISE
-                                    : cmd->angle == 180 ? cv::ROTATE_180 : cv::ROTATE_90_COUNTERCLOCKWISE);
+                   cmd->angle == 90    ? cv::ROTATE_90_CLOCKWISE
+                   : cmd->angle == 180 ? cv::ROTATE_180
+                                       : cv::ROTATE_90_COUNTERCLOCKWISE);
         pixels = turned;
     }
     if (int e = VIM_DIB_To_JPEG_EX(m_hImage, 1, w, h, pixels, raw.c_str(), 85, dpi, dpi)) {
@@ -428,7 +434,8 @@ int CDLL_Ostrix::GrabOne(int index, const std::string& name, int dpi, int color,
     }
     if (twoHalves) {
         const std::string raw2 = ostrix::JoinFolder(originalFolder, ostrix::FileNamePart(name2));
-        if (CopyWhole(raw, raw2) && m_msgFileSaved) Post(m_msgFileSaved, 0, reinterpret_cast<LPARAM>(ostrix::EventText(raw2)));
+        if (CopyWhole(raw, raw2) && m_msgFileSaved)
+            Post(m_msgFileSaved, 0, reinterpret_cast<LPARAM>(ostrix::EventText(raw2)));
     }
     pic.width = w;
     pic.height = h;
@@ -460,8 +467,7 @@ int CDLL_Ostrix::YELK_GrabBase64(int index, int dpi, int color, int bcr, int bpd
     m_view.CropCorners(cmd->corners);
     try {
         std::lock_guard g(m_frameLock);
-        if (m_pLatestRaw && m_nLatestRawLength > 0)
-            cmd->raw.assign(m_pLatestRaw, m_pLatestRaw + m_nLatestRawLength);
+        if (m_pLatestRaw && m_nLatestRawLength > 0) cmd->raw.assign(m_pLatestRaw, m_pLatestRaw + m_nLatestRawLength);
     } catch (const std::bad_alloc&) {
         delete cmd;
         return VX_ERR_OUT_OF_MEMORY;
@@ -506,46 +512,46 @@ int CDLL_Ostrix::ProcessCommand(const CaptureCommand& cmd, PageCutResult* cut) {
     if (type == 3 && std::all_of(cmd.corners, cmd.corners + 8, [](float v) { return v == 0.0f; })) type = 0;
     const float W = static_cast<float>(cmd.picture.width), H = static_cast<float>(cmd.picture.height);
     switch (type) {
-    case 0:
-        ProcessColourOnly(orig, work, out, cmd.quality, cmd.color);
-        return 0;
-    case 1:
-        if (!m_nMultiObject) return ProcessCutSinglePage(orig, work, out, cmd.quality, cmd.color, cut);
-        {
-            float c[8];
-            std::copy(cmd.corners, cmd.corners + 8, c);
-            if (cmd.angle != 0) ostrix::RotateObjectCorners(c, cmd.angle);
-            for (int i = 0; i < 4; ++i) cut->corners[i] = {c[2 * i] * W, c[2 * i + 1] * H};
-            auto same = [](PG_Point2f a, PG_Point2f b) {
-                return std::fabs(a.x - b.x) <= 1e-7f && std::fabs(a.y - b.y) <= 1e-7f;
-            };
-            const PG_Point2f* k = cut->corners;
-            if (same(k[0], k[1]) || same(k[2], k[1]) || same(k[2], k[3]) || same(k[0], k[3])) {
-                cut->corners[0] = {0, 0};
-                cut->corners[1] = {W, 0};
-                cut->corners[2] = {W, H};
-                cut->corners[3] = {0, H};
+        case 0:
+            ProcessColourOnly(orig, work, out, cmd.quality, cmd.color);
+            return 0;
+        case 1:
+            if (!m_nMultiObject) return ProcessCutSinglePage(orig, work, out, cmd.quality, cmd.color, cut);
+            {
+                float c[8];
+                std::copy(cmd.corners, cmd.corners + 8, c);
+                if (cmd.angle != 0) ostrix::RotateObjectCorners(c, cmd.angle);
+                for (int i = 0; i < 4; ++i) cut->corners[i] = {c[2 * i] * W, c[2 * i + 1] * H};
+                auto same = [](PG_Point2f a, PG_Point2f b) {
+                    return std::fabs(a.x - b.x) <= 1e-7f && std::fabs(a.y - b.y) <= 1e-7f;
+                };
+                const PG_Point2f* k = cut->corners;
+                if (same(k[0], k[1]) || same(k[2], k[1]) || same(k[2], k[3]) || same(k[0], k[3])) {
+                    cut->corners[0] = {0, 0};
+                    cut->corners[1] = {W, 0};
+                    cut->corners[2] = {W, H};
+                    cut->corners[3] = {0, H};
+                }
+                return ProcessCutByPoints(orig, work, out, cmd.quality, cmd.color, *cut);
             }
-            return ProcessCutByPoints(orig, work, out, cmd.quality, cmd.color, *cut);
+        case 3: {
+            const int x0 = static_cast<int>(cmd.corners[0] * W), y0 = static_cast<int>(cmd.corners[1] * H);
+            const int x2 = static_cast<int>(cmd.corners[4] * W), y2 = static_cast<int>(cmd.corners[5] * H);
+            const PG_Rect rect{std::min(x0, x2), std::min(y0, y2), std::max(x0, x2), std::max(y0, y2)};
+            return ProcessCutByRect(orig, work, out, cmd.quality, cmd.color, rect);
         }
-    case 3: {
-        const int x0 = static_cast<int>(cmd.corners[0] * W), y0 = static_cast<int>(cmd.corners[1] * H);
-        const int x2 = static_cast<int>(cmd.corners[4] * W), y2 = static_cast<int>(cmd.corners[5] * H);
-        const PG_Rect rect{std::min(x0, x2), std::min(y0, y2), std::max(x0, x2), std::max(y0, y2)};
-        return ProcessCutByRect(orig, work, out, cmd.quality, cmd.color, rect);
-    }
-    case 4:
-        if (cmd.splitMode == 0) return ProcessUnfold(orig, work, out, cmd.quality, cmd.color, cmd.fingerRemoval);
-        {
-            const std::string work2 = ostrix::JoinFolder(workFolder, ostrix::FileNamePart(cmd.fileName2));
-            if (cmd.splitMode == 1)
-                return ProcessUnfoldTwoHalves(orig, work, work2, out, cmd.fileName2, cmd.quality, cmd.color,
+        case 4:
+            if (cmd.splitMode == 0) return ProcessUnfold(orig, work, out, cmd.quality, cmd.color, cmd.fingerRemoval);
+            {
+                const std::string work2 = ostrix::JoinFolder(workFolder, ostrix::FileNamePart(cmd.fileName2));
+                if (cmd.splitMode == 1)
+                    return ProcessUnfoldTwoHalves(orig, work, work2, out, cmd.fileName2, cmd.quality, cmd.color,
+                                                  cmd.fingerRemoval);
+                return ProcessUnfoldTwoHalves(orig, work2, work, cmd.fileName2, out, cmd.quality, cmd.color,
                                               cmd.fingerRemoval);
-            return ProcessUnfoldTwoHalves(orig, work2, work, cmd.fileName2, out, cmd.quality, cmd.color,
-                                          cmd.fingerRemoval);
-        }
-    default:
-        return 0;
+            }
+        default:
+            return 0;
     }
 }
 

@@ -8,9 +8,9 @@
 #include "platform/win/WinMessages.h"
 #include "testing/TestHome.h"
 
-#include <gtest/gtest.h>
 #include "platform/camera_sdk/LibVIM.h"
 #include "platform/camera_sdk/LibVUT.h"
+#include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -45,8 +45,7 @@ public:
             if (m == kImageMessage) {
                 std::vector<Result> batch;
                 auto* r = reinterpret_cast<CamImageResult*>(w);
-                for (LPARAM i = 0; i < l; ++i)
-                    batch.push_back({r[i].error, r[i].mode, Utf16ToUtf8Text(r[i].fileName)});
+                for (LPARAM i = 0; i < l; ++i) batch.push_back({r[i].error, r[i].mode, Utf16ToUtf8Text(r[i].fileName)});
                 results_.push_back(batch);
                 cam_.FreeEventBuffer(r);
             } else if (m == kFileSavedMessage) {
@@ -62,9 +61,8 @@ public:
             } else if (m == kBarcodeMessage) {
                 auto* codes = reinterpret_cast<CamBarcode*>(l);
                 for (WPARAM i = 0; i < w; ++i)
-                    barcodes_.push_back({codes[i].symbolType,
-                                         std::string(reinterpret_cast<char*>(codes[i].data),
-                                                     static_cast<std::size_t>(codes[i].length))});
+                    barcodes_.push_back({codes[i].symbolType, std::string(reinterpret_cast<char*>(codes[i].data),
+                                                                          static_cast<std::size_t>(codes[i].length))});
                 cam_.FreeEventBuffer(codes);
             } else if (m == kHttpMessage) {
                 http_ = static_cast<int>(w);
@@ -107,7 +105,9 @@ private:
 std::pair<int, int> JpegDensity(const fs::path& file) {
     const std::string b = yp::testing::ReadFile(file);
     if (b.size() < 18 || b.compare(6, 4, "JFIF") != 0) return {-1, -1};
-    auto u16 = [&](std::size_t at) { return (static_cast<unsigned char>(b[at]) << 8) | static_cast<unsigned char>(b[at + 1]); };
+    auto u16 = [&](std::size_t at) {
+        return (static_cast<unsigned char>(b[at]) << 8) | static_cast<unsigned char>(b[at + 1]);
+    };
     return {u16(14), u16(16)};
 }
 
@@ -219,10 +219,18 @@ TEST(CaptureRules, FileTypesByTheNamesLastComponent) {
         const char* name;
         int quality, compress, error, code;
     } cases[] = {
-        {"/a/p.JPG", 80, 0, 0, 2},       {"/a/p.jpeg", 80, 0, 0, 2},   {"/a/p.bmp", 500, 0, 0, 0},
-        {"/a/p.png", 80, 0, 0, 13},      {"/a/p.tif", 80, 4, 0, 18},   {"/a/p.tiff", 80, 2, 13, 18},
-        {"/a/p.tif", 120, 7, 6, 18},     {"/a/p.jpg", 101, 0, 6, 2},   {"/a/p.pdf", 50, 0, 0, 30},
-        {"/a/p", 80, 0, 11, -1},         {"/a.jpg/p", 80, 0, 11, -1},  {"/a/p.gif", 80, 0, 11, -1},
+        {"/a/p.JPG", 80, 0, 0, 2},
+        {"/a/p.jpeg", 80, 0, 0, 2},
+        {"/a/p.bmp", 500, 0, 0, 0},
+        {"/a/p.png", 80, 0, 0, 13},
+        {"/a/p.tif", 80, 4, 0, 18},
+        {"/a/p.tiff", 80, 2, 13, 18},
+        {"/a/p.tif", 120, 7, 6, 18},
+        {"/a/p.jpg", 101, 0, 6, 2},
+        {"/a/p.pdf", 50, 0, 0, 30},
+        {"/a/p", 80, 0, 11, -1},
+        {"/a.jpg/p", 80, 0, 11, -1},
+        {"/a/p.gif", 80, 0, 11, -1},
         {"/a/p.abcdefghijklmnopqrstuvwxyz", 80, 0, 11, -1},
     };
     for (const auto& c : cases) {

@@ -164,8 +164,8 @@ DWORD CDLL_Ostrix::BarcodeThread() {
                     int n = 0;
                     for (const zbar::zbar_symbol_t* s = zbar::zbar_image_first_symbol(image); s && n < found;
                          s = zbar::zbar_symbol_next(s), ++n) {
-                        const unsigned length = std::min<unsigned>(zbar::zbar_symbol_get_data_length(s),
-                                                                   sizeof codes[n].data);
+                        const unsigned length =
+                            std::min<unsigned>(zbar::zbar_symbol_get_data_length(s), sizeof codes[n].data);
                         codes[n].symbolType = static_cast<std::uint16_t>(zbar::zbar_symbol_get_type(s));
                         std::memcpy(codes[n].data, zbar::zbar_symbol_get_data(s), length);
                         codes[n].length = static_cast<std::int32_t>(length);

@@ -98,8 +98,8 @@ void CDLL_Ostrix::RunRenderCommand(QueueEntry* entry, bool* started) {
     Log("[ProcessVideoCommand--%d]ipp->dwCmd = %d", __LINE__, entry->command);
     switch (entry->command) {
         case 1:
-            entry->result = m_render->StartupEx(m_strFontPath.c_str(), 3, m_nCaptureWidth, m_nCaptureHeight,
-                                                m_hWnd.load());
+            entry->result =
+                m_render->StartupEx(m_strFontPath.c_str(), 3, m_nCaptureWidth, m_nCaptureHeight, m_hWnd.load());
             Log("[ProcessVideoCommand-m_Render.StartupEx--%d]ipp->nRe = %d", __LINE__, entry->result);
             *started = true;
             break;
@@ -108,8 +108,12 @@ void CDLL_Ostrix::RunRenderCommand(QueueEntry* entry, bool* started) {
             Log("[ProcessVideoCommand-m_Render.Startup--%d]ipp->nRe = %d", __LINE__, entry->result);
             *started = true;
             break;
-        case 3: entry->result = m_render->Cleanup(); break;
-        default: entry->result = VX_ERR_FAILED; break;
+        case 3:
+            entry->result = m_render->Cleanup();
+            break;
+        default:
+            entry->result = VX_ERR_FAILED;
+            break;
     }
 }
 
@@ -136,8 +140,8 @@ void CDLL_Ostrix::ReleaseLatest() {
     m_bHasLatest = false;
 }
 
-void CDLL_Ostrix::VideoCallback(int kind, int width, int height, int value1, int value2, const void* data,
-                                int length, void* context) {
+void CDLL_Ostrix::VideoCallback(int kind, int width, int height, int value1, int value2, const void* data, int length,
+                                void* context) {
     auto* self = static_cast<CDLL_Ostrix*>(context);
     if (!self || !data || length <= 0 || self->m_bFrozen) return;
     const std::int32_t counter = self->m_nFrameCounter.fetch_add(1);
@@ -208,8 +212,7 @@ void CDLL_Ostrix::VideoCallback(int kind, int width, int height, int value1, int
     self->Post(self->m_msgVideo.load(), reinterpret_cast<WPARAM>(frame), reinterpret_cast<LPARAM>(picture));
 }
 
-void CDLL_Ostrix::AudioCallback(int, int, int, int value1, int value2, const void* data, int length,
-                                void* context) {
+void CDLL_Ostrix::AudioCallback(int, int, int, int value1, int value2, const void* data, int length, void* context) {
     auto* self = static_cast<CDLL_Ostrix*>(context);
     if (!self || !data || length <= 0) return;
     auto* audio = static_cast<CamAudioData*>(VUT_Alloc(sizeof(CamAudioData)));
@@ -416,8 +419,8 @@ void CDLL_Ostrix::RenderFrame(CamPicture* picture) {
         objects = m_objects;
     }
     const ostrix::ViewSnapshot v = m_view.Snapshot();
-    const ostrix::OverlayChoice c = ostrix::ChooseOverlay(m_bRecording, m_nProcessType, m_nMultiObject != 0, objects,
-                                                          v.overlay, m_nDetectMode);
+    const ostrix::OverlayChoice c =
+        ostrix::ChooseOverlay(m_bRecording, m_nProcessType, m_nMultiObject != 0, objects, v.overlay, m_nDetectMode);
     m_render->Render(c.texts ? m_hTextList1 : nullptr, c.texts ? m_hTextList2 : nullptr, v.panX, v.panY,
                      static_cast<int>(c.items.size()), c.items.empty() ? nullptr : c.items.data(), c.mode, v.angle,
                      v.zoom, picture);
@@ -498,9 +501,7 @@ int CDLL_Ostrix::YELK_SetAngle(int angle) {
 }
 
 void CDLL_Ostrix::OnMouseWheel(int, short delta, int, int) { m_view.Wheel(delta); }
-void CDLL_Ostrix::OnLButtonDown(int flags, int x, int y) {
-    m_view.LButtonDown(m_bOpen, m_nProcessType, flags, x, y);
-}
+void CDLL_Ostrix::OnLButtonDown(int flags, int x, int y) { m_view.LButtonDown(m_bOpen, m_nProcessType, flags, x, y); }
 void CDLL_Ostrix::OnLButtonUp(int, int, int) { m_view.LButtonUp(); }
 void CDLL_Ostrix::OnLButtonDblClk(int, int, int) { m_view.LButtonDblClk(m_nProcessType); }
 void CDLL_Ostrix::OnMouseMove(int flags, int x, int y) { m_view.MouseMove(flags, x, y); }

@@ -62,8 +62,9 @@ public:
         SetWindowSurfaceSize(window_, 640, 480);
         RegisterWindowSurface(window_, [this](const SurfaceFrame& f) {
             std::lock_guard g(lock_);
-            picture_.assign(static_cast<const unsigned char*>(f.pixels),
-                            static_cast<const unsigned char*>(f.pixels) + static_cast<std::size_t>(f.stride) * f.height);
+            picture_.assign(
+                static_cast<const unsigned char*>(f.pixels),
+                static_cast<const unsigned char*>(f.pixels) + static_cast<std::size_t>(f.stride) * f.height);
             stride_ = f.stride;
             ++renders_;
         });
@@ -90,7 +91,8 @@ public:
         std::lock_guard g(lock_);
         int m = 0;
         for (int y = 0; y < 480; ++y)
-            for (int c = 0; c < 3; ++c) m = std::max<int>(m, picture_[static_cast<std::size_t>(y) * stride_ + x * 4 + c]);
+            for (int c = 0; c < 3; ++c)
+                m = std::max<int>(m, picture_[static_cast<std::size_t>(y) * stride_ + x * 4 + c]);
         return m;
     }
     void PumpFor(std::chrono::milliseconds d) {

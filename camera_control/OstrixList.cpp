@@ -89,7 +89,8 @@ void CDLL_Ostrix::PdfCallback(int error, const char* file, int pages, void* cont
 void CDLL_Ostrix::HttpCallback(int, int error, const char* message, void* context) {
     auto* self = static_cast<CDLL_Ostrix*>(context);
     std::string text = message ? message : "";
-    if (error) self->Log("http_callback() error, %s, %s", Utf16ToUtf8Text(VUT_GetErrorStr(error)).c_str(), text.c_str());
+    if (error)
+        self->Log("http_callback() error, %s, %s", Utf16ToUtf8Text(VUT_GetErrorStr(error)).c_str(), text.c_str());
     if (text.empty()) {
         const char16_t* t = VUT_GetErrorStr(error);
         text = t && *t ? Utf16ToUtf8Text(t) : "HTTP Status Code";

@@ -176,7 +176,8 @@ TEST(RecordTest, KilledRecordingStaysPlayable) {
     // Past two key frames: at least one whole fragment is on disk.
     const auto end = std::chrono::steady_clock::now() + 15s;
     std::error_code ec;
-    while (std::chrono::steady_clock::now() < end && !(fs::exists(file + ".part", ec) && fs::file_size(file + ".part", ec) > 0))
+    while (std::chrono::steady_clock::now() < end &&
+           !(fs::exists(file + ".part", ec) && fs::file_size(file + ".part", ec) > 0))
         std::this_thread::sleep_for(10ms);
     std::this_thread::sleep_for(2300ms);
     kill(child, SIGKILL);

@@ -22,7 +22,7 @@ struct CamFrameData {
 struct CamPicture {
     std::int32_t value1;  // device values passed through (frame number, time stamp)
     std::int32_t value2;
-    std::int32_t size;    // bytes of pixel data: stride * height
+    std::int32_t size;  // bytes of pixel data: stride * height
     std::int32_t reserved;
     std::int32_t width;
     std::int32_t height;
@@ -48,8 +48,8 @@ inline constexpr int kCamTextLength = 260;
 
 // WM_IMAGE_PROCESS wParam: one or two of these in one buffer.
 struct CamImageResult {
-    std::int32_t error;    // CDLL_OstrixImp::VXError
-    std::uint8_t mode;     // 0 grab to file, 1 Base64 grab
+    std::int32_t error;  // CDLL_OstrixImp::VXError
+    std::uint8_t mode;   // 0 grab to file, 1 Base64 grab
     char16_t fileName[kCamTextLength];
     char16_t barcodeText[kCamTextLength];
     std::int32_t barcodeType;

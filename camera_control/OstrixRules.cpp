@@ -13,16 +13,14 @@ bool IsCaptureSize(int width, int height) {
 
 bool KeepFrame(int frameRate, std::int32_t counter) {
     if (counter < 0) counter = -(counter + 1);
-    if (frameRate == 15) return counter % 3 != 1;  // 1st and 3rd
+    if (frameRate == 15) return counter % 3 != 1;                      // 1st and 3rd
     if (frameRate == 25) return counter % 5 == 0 || counter % 5 == 3;  // 1st and 4th
     return true;
 }
 
 namespace {
 
-VGR_ITEM ItemOf(const float c[8]) {
-    return VGR_ITEM{0, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]};
-}
+VGR_ITEM ItemOf(const float c[8]) { return VGR_ITEM{0, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]}; }
 
 bool AnySet(const float c[8]) {
     return std::any_of(c, c + 8, [](float v) { return v != 0.0f; });
@@ -63,11 +61,16 @@ int DeviceOpenError(int e) {
 
 int WaterMarkError(int e) {
     switch (e) {
-        case 2: return 1;
-        case 5: return 5;
-        case 6: return 4;
-        case 7: return 26;
-        default: return e;
+        case 2:
+            return 1;
+        case 5:
+            return 5;
+        case 6:
+            return 4;
+        case 7:
+            return 26;
+        default:
+            return e;
     }
 }
 
@@ -80,25 +83,38 @@ int ListAddError(int e) {
 
 int PdfError(int e) {
     switch (e) {
-        case 0: return 0;
-        case 5: return 11;
-        case 6: return 21;
-        case 9: return 7;
-        case 10: return 24;
+        case 0:
+            return 0;
+        case 5:
+            return 11;
+        case 6:
+            return 21;
+        case 9:
+            return 7;
+        case 10:
+            return 24;
         case 30:
-        case 47: return 12;
-        case 59: return 29;
-        default: return 1;
+        case 47:
+            return 12;
+        case 59:
+            return 29;
+        default:
+            return 1;
     }
 }
 
 int HttpError(int e) {
     switch (e) {
-        case 0: return 0;
-        case 5: return 24;
-        case 9: return 12;
-        case 10: return 22;
-        default: return 1;
+        case 0:
+            return 0;
+        case 5:
+            return 24;
+        case 9:
+            return 12;
+        case 10:
+            return 22;
+        default:
+            return 1;
     }
 }
 
@@ -111,15 +127,19 @@ int RecorderStartError(int e) {
 
 int ProcessError(int e) {
     switch (e) {
-        case 0: return 0;
+        case 0:
+            return 0;
         case 4:
         case 9:
-        case 48: return 7;
+        case 48:
+            return 7;
         case 30:
         case 31:
         case 44:
-        case 49: return 29;
-        default: return 1;
+        case 49:
+            return 29;
+        default:
+            return 1;
     }
 }
 

@@ -88,8 +88,7 @@ int main(int argc, char** argv) {
             if (elapsed >= 60 && baseline < 0) baseline = rss;
             if (baseline >= 0) peak = std::max(peak, rss);
             if (elapsed % 20 == 0 && elapsed / 20 % 3 == 0) cam->YELK_SetAngle(elapsed / 20 % 2 ? 90 : 0);
-            std::printf("%4d s  rss %6ld kB  frames %6ld  renders %6ld\n", elapsed, rss, frames.load(),
-                        renders.load());
+            std::printf("%4d s  rss %6ld kB  frames %6ld  renders %6ld\n", elapsed, rss, frames.load(), renders.load());
             std::fflush(stdout);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

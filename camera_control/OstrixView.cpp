@@ -151,10 +151,22 @@ void CamView::MouseMove(int flags, int x, int y) {
         const float px = view[2 * i], py = view[2 * i + 1];
         float fx, fy;
         switch (angle_) {
-            case 90: fx = (py - T) / (B - T); fy = (R - px) / (R - L); break;
-            case 180: fx = (R - px) / (R - L); fy = (B - py) / (B - T); break;
-            case 270: fx = (B - py) / (B - T); fy = (px - L) / (R - L); break;
-            default: fx = (px - L) / (R - L); fy = (py - T) / (B - T); break;
+            case 90:
+                fx = (py - T) / (B - T);
+                fy = (R - px) / (R - L);
+                break;
+            case 180:
+                fx = (R - px) / (R - L);
+                fy = (B - py) / (B - T);
+                break;
+            case 270:
+                fx = (B - py) / (B - T);
+                fy = (px - L) / (R - L);
+                break;
+            default:
+                fx = (px - L) / (R - L);
+                fy = (py - T) / (B - T);
+                break;
         }
         minX = std::min(minX, fx);
         minY = std::min(minY, fy);

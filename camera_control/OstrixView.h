@@ -34,7 +34,7 @@ public:
     // 0, or 28 (VX_ERR_INVALID_ANGLE).
     int SetAngle(int angle);
     void Recompute();
-    void ClearCorners();      // crop and overlay corners
+    void ClearCorners();  // crop and overlay corners
     void ClearCropCorners();
     void SetOverlayCorners(const float corners[8]);
 

@@ -97,16 +97,18 @@ int CYelkRender::Render(void* textList1, void* textList2, int panX, int panY, in
     if (!m_bUseOpenGL) picture->format = 3;
     VGR_PICTURE p{picture->value1, picture->value2, picture->size,   picture->reserved,
                   picture->width,  picture->height, picture->format, picture->pixels};
-    const int rc = m_bUseOpenGL ? VGR_Render(m_hRender, textList1, textList2, panX, panY, itemCount, items,
-                                             overlayMode, angle, zoom, &p)
-                                : GDI_Render(m_hRender, textList1, textList2, panX, panY, itemCount, items,
-                                             overlayMode, angle, zoom, &p);
+    const int rc =
+        m_bUseOpenGL
+            ? VGR_Render(m_hRender, textList1, textList2, panX, panY, itemCount, items, overlayMode, angle, zoom, &p)
+            : GDI_Render(m_hRender, textList1, textList2, panX, panY, itemCount, items, overlayMode, angle, zoom, &p);
     if (rc != 0) {
         if (m_bUseOpenGL)
-            Log("[CYelkRender::Render-%d]CYelkRender-->VGR_Render error code = %d, width = %d, height = %d, format = %d",
+            Log("[CYelkRender::Render-%d]CYelkRender-->VGR_Render error code = %d, width = %d, height = %d, format = "
+                "%d",
                 __LINE__, rc, picture->width, picture->height, picture->format);
         else
-            Log("[CYelkRender::Render-%d]CYelkRender-->GDI_Render error code = %d, width = %d, height = %d, format = %d",
+            Log("[CYelkRender::Render-%d]CYelkRender-->GDI_Render error code = %d, width = %d, height = %d, format = "
+                "%d",
                 __LINE__, rc, picture->width, picture->height, picture->format);
     }
     return rc;

@@ -51,8 +51,10 @@ TEST(DeviceDescriptions, FilesThatGiveNoListReturnMinusOne) {
     struct Case {
         const char* what;
         std::string xml;
-    } cases[] = {{"not xml", "<Device><SubType"}, {"no SubType", "<Device><Other/></Device>"},
-                 {"wrong root", "<root><SubType/></root>"}, {"empty", ""}};
+    } cases[] = {{"not xml", "<Device><SubType"},
+                 {"no SubType", "<Device><Other/></Device>"},
+                 {"wrong root", "<root><SubType/></root>"},
+                 {"empty", ""}};
     for (const Case& c : cases) {
         yp::testing::WriteFile(dir / "d.xec", EncipherDeviceConfig(c.xml, kKey));
         std::vector<CPublicData::DEVICE_PARAM> list;
@@ -85,12 +87,12 @@ TEST(DeviceDescriptions, UiRulesAndTheirTruthTable) {
         const char* model;
         bool applies, visible, state;
     } cases[] = {
-        {0, "A.xml", "DM18", true, true, false},   // value false, listed: hidden
-        {0, "A.xml", "DM74", true, true, true},    // value false, not listed: shown
-        {0, "B.xml", "DM18", true, true, false},   // both windows
-        {0, "a.xml", "DM18", false, false, false}, // file names are exact
-        {1, "A.xml", "DM18", true, false, false},  // value true, no ids: disabled for every model
-        {2, "A.xml", "DM18", false, false, false}, // "Visible" does nothing
+        {0, "A.xml", "DM18", true, true, false},    // value false, listed: hidden
+        {0, "A.xml", "DM74", true, true, true},     // value false, not listed: shown
+        {0, "B.xml", "DM18", true, true, false},    // both windows
+        {0, "a.xml", "DM18", false, false, false},  // file names are exact
+        {1, "A.xml", "DM18", true, false, false},   // value true, no ids: disabled for every model
+        {2, "A.xml", "DM18", false, false, false},  // "Visible" does nothing
     };
     for (const Case& c : cases) {
         auto effect = EvaluateDeviceUiRule(rules[static_cast<std::size_t>(c.rule)], c.skin, c.model);

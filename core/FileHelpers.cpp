@@ -30,8 +30,8 @@ bool __mkdir(const std::string& folder) {
 }
 
 void ResetWorkingFolders() {
-    const std::string* folders[] = {&WorkingFolders.m_strSourcesDir, &WorkingFolders.m_strLinesDir,
-                                    &WorkingFolders.m_strBaseDir,    &WorkingFolders.m_strBase4ImpDir,
+    const std::string* folders[] = {&WorkingFolders.m_strSourcesDir,   &WorkingFolders.m_strLinesDir,
+                                    &WorkingFolders.m_strBaseDir,      &WorkingFolders.m_strBase4ImpDir,
                                     &WorkingFolders.m_strThumbnailDir, &WorkingFolders.m_strManualDir};
     bool any = false;
     for (const std::string* f : folders) {

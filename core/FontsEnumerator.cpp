@@ -15,10 +15,20 @@ struct ScriptName {
 };
 // The character-set names the font lists show, by a language that needs them.
 const ScriptName kScripts[] = {
-    {"en", "Western"},        {"pl", "Central European"}, {"ru", "Cyrillic"},   {"el", "Greek"},
-    {"tr", "Turkish"},        {"he", "Hebrew"},           {"ar", "Arabic"},     {"lt", "Baltic"},
-    {"vi", "Vietnamese"},     {"th", "Thai"},             {"ja", "Japanese"},   {"ko", "Hangul"},
-    {"zh-cn", "CHINESE_GB2312"}, {"zh-tw", "CHINESE_BIG5"},
+    {"en", "Western"},
+    {"pl", "Central European"},
+    {"ru", "Cyrillic"},
+    {"el", "Greek"},
+    {"tr", "Turkish"},
+    {"he", "Hebrew"},
+    {"ar", "Arabic"},
+    {"lt", "Baltic"},
+    {"vi", "Vietnamese"},
+    {"th", "Thai"},
+    {"ja", "Japanese"},
+    {"ko", "Hangul"},
+    {"zh-cn", "CHINESE_GB2312"},
+    {"zh-tw", "CHINESE_BIG5"},
 };
 
 }  // namespace

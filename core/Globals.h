@@ -61,7 +61,9 @@ public:
     CImageSize(std::int32_t width, std::int32_t height);
     CImageSize& operator=(const CImageSize& other);
     CImageSize(const CImageSize& other) = default;
-    bool operator==(const CImageSize& other) const { return m_nWidth == other.m_nWidth && m_nHeight == other.m_nHeight; }
+    bool operator==(const CImageSize& other) const {
+        return m_nWidth == other.m_nWidth && m_nHeight == other.m_nHeight;
+    }
     std::int32_t Width() const { return m_nWidth; }
     std::int32_t Height() const { return m_nHeight; }
 

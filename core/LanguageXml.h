@@ -19,8 +19,7 @@ public:
     // 1 when the table has a root with at least one child. text is set only
     // when an element with keyText == key carries attribute; elements are
     // walked in document order and the first that has both wins.
-    int GetTextByKey(const std::string& path, std::string& text, const std::string& key,
-                     const std::string& attribute);
+    int GetTextByKey(const std::string& path, std::string& text, const std::string& key, const std::string& attribute);
     // A new map (owned by the caller), empty when the table cannot be read.
     TranslateMap* LoadTranslateMap(const std::string& path);
 

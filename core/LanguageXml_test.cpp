@@ -28,14 +28,19 @@ protected:
         ASSERT_EQ(g_ConctrlIni.EnsureIniFile(dir.string() + "/", dir.string() + "/", "config.ini"), 0);
     }
     void Table(const std::string& file, const std::string& name) {
-        WriteFile(dir / "skin/Language" / file, "<Language name=\"" + name + "\"><t keyText=\"确定\" dstText=\"OK\"/></Language>");
+        WriteFile(dir / "skin/Language" / file,
+                  "<Language name=\"" + name + "\"><t keyText=\"确定\" dstText=\"OK\"/></Language>");
     }
     std::string Pattern() const { return (dir / "skin/Language/translate_*.xml").string(); }
     fs::path dir;
 };
 
 TEST_F(SelectLanguageTest, StoredChoiceIsTakenOnlyWhenItMatchesACodeExactly) {
-    struct Case { std::string stored; std::string language; std::string skin; };
+    struct Case {
+        std::string stored;
+        std::string language;
+        std::string skin;
+    };
     for (const Case& c : {Case{"zho", "zho", "skin/Language_ZHO/"}, Case{"ZHO", "eng", "skin/Language_Other/"},
                           Case{"", "eng", "skin/Language_Other/"}, Case{"rus", "eng", "skin/Language_Other/"}}) {
         SetUp();
@@ -123,7 +128,10 @@ TEST(LanguageXml, GetTextByKeySkipsElementsWithoutTheAttribute) {
         "<Table><E keyText=\"中文\" engText=\"Chinese\"/>"
         "<E keyText=\"识别\"/><E keyText=\"识别\" engText=\"Recognise\" jpnText=\"認識\"/>"
         "<E keyText=\"识别\" engText=\"Later\"/></Table>");
-    struct Case { std::string key, attribute, expected; int result; };
+    struct Case {
+        std::string key, attribute, expected;
+        int result;
+    };
     for (const Case& c : {Case{"识别", "engText", "Recognise", 1}, Case{"识别", "jpnText", "認識", 1},
                           Case{"中文", "engText", "Chinese", 1}, Case{"无", "engText", "unchanged", 1},
                           Case{"中文", "rusText", "unchanged", 1}}) {

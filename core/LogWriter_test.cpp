@@ -19,8 +19,8 @@ std::string TodayName() {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
     localtime_r(&t, &tm);
-    return std::to_string(tm.tm_year + 1900) + "-" + std::to_string(tm.tm_mon + 1) + "-" +
-           std::to_string(tm.tm_mday) + ".log";
+    return std::to_string(tm.tm_year + 1900) + "-" + std::to_string(tm.tm_mon + 1) + "-" + std::to_string(tm.tm_mday) +
+           ".log";
 }
 
 TEST(LogWriter, NotReadyBeforeInitAndDebugNeverWrites) {
@@ -94,7 +94,8 @@ TEST(LogWriter, LinesOfManyThreadsNeverInterleave) {
     int count = 0;
     while (std::getline(lines, line)) {
         ++count;
-        ASSERT_TRUE(std::regex_match(line, std::regex("\\d\\d:\\d\\d:\\d\\d:\\d{3}-INFO:(a{200}|b{200}|c{200}|d{200})")));
+        ASSERT_TRUE(
+            std::regex_match(line, std::regex("\\d\\d:\\d\\d:\\d\\d:\\d{3}-INFO:(a{200}|b{200}|c{200}|d{200})")));
     }
     EXPECT_EQ(count, 800);
 }

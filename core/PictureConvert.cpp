@@ -37,8 +37,7 @@ bool SaveByExtension(const std::string& target, FIBITMAP* picture, int flags) {
     if (mem && FreeImage_SaveToMemory(fif, picture, mem, flags)) {
         BYTE* data = nullptr;
         DWORD size = 0;
-        ok = FreeImage_AcquireMemory(mem, &data, &size) && size > 0 &&
-             WriteFileAtomically(target, data, size) != FALSE;
+        ok = FreeImage_AcquireMemory(mem, &data, &size) && size > 0 && WriteFileAtomically(target, data, size) != FALSE;
     }
     if (mem) FreeImage_CloseMemory(mem);
     return ok;
@@ -53,12 +52,16 @@ int CheckFileCanOpen(const std::string& path) {
         return 0;
     }
     switch (errno) {
-        case ENOENT: return 2;
+        case ENOENT:
+            return 2;
         case ENOTDIR:
-        case ENAMETOOLONG: return 3;
+        case ENAMETOOLONG:
+            return 3;
         case EACCES:
-        case EPERM: return 5;
-        default: return 1;
+        case EPERM:
+            return 5;
+        default:
+            return 1;
     }
 }
 

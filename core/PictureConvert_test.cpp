@@ -29,8 +29,8 @@ TEST(PictureConvert, ThumbnailSizes) {
     struct Case {
         int w, h, tw, th;
     };
-    for (const Case c : {Case{4000, 3000, 75, 56}, Case{3000, 4000, 78, 105}, Case{60, 80, 60, 80},
-                         Case{200, 50, 75, 18}}) {
+    for (const Case c :
+         {Case{4000, 3000, 75, 56}, Case{3000, 4000, 78, 105}, Case{60, 80, 60, 80}, Case{200, 50, 75, 18}}) {
         const std::string src = WritePicture(dir / "src.bmp", c.w, c.h, FIF_BMP);
         const std::string thumb = (dir / "thumb.jpg").string();
         const ThumbnailSize s = MakeThumbnailFile(src, thumb);

@@ -93,9 +93,9 @@ int CPublicData::DpiForModel(int pixelWidth, int widthMm) {
             widthMm = 315;
         } else if (m == "DM74") {
             widthMm = 316;
-        } else if (OneOf(m, {"DM64", "DM65", "DM68", "DM70", "DM71", "DM72", "DM84", "DM92", "DM93", "DM85", "DM81",
-                             "DM82", "DM43", "DM44", "DM42", "DM60", "DM61", "DM62", "DM63", "DM67", "DM69", "DM41",
-                             "DM45", "DM46"})) {
+        } else if (OneOf(m, {"DM64", "DM65", "DM68", "DM70", "DM71", "DM72", "DM84", "DM92",
+                             "DM93", "DM85", "DM81", "DM82", "DM43", "DM44", "DM42", "DM60",
+                             "DM61", "DM62", "DM63", "DM67", "DM69", "DM41", "DM45", "DM46"})) {
             widthMm = 307;
         } else {
             widthMm = 310;
@@ -119,8 +119,11 @@ int CPublicData::SetCaptureSizeByModel(const std::string& model) {
         {"DS09", {"DM30", "DM31"}, {}, 5440, 4080},
         {"DS08", {"DM23", "DM24", "DM25", "DM26", "DM27", "DM28", "DM29"}, {}, 5248, 3936},
         {"DS07", {"DM21", "DM22"}, {}, 4896, 3672},
-        {"DS06", {"DM14", "DM15", "DM16", "DM17", "DM18", "DM19", "DM20"},
-         {"DM48", "DM51", "DM53", "DM54", "DM55", "DM57", "DM58", "DM59"}, 4608, 3456},
+        {"DS06",
+         {"DM14", "DM15", "DM16", "DM17", "DM18", "DM19", "DM20"},
+         {"DM48", "DM51", "DM53", "DM54", "DM55", "DM57", "DM58", "DM59"},
+         4608,
+         3456},
         {"DS05", {"DM08", "DM09", "DM10", "DM11", "DM12", "DM13"}, {}, 4160, 3120},
         {"DS04", {"DM07"}, {}, 4032, 3024},
         {"DS03", {"DM03", "DM04", "DM05", "DM06"}, {}, 3672, 2754},

@@ -17,8 +17,9 @@ TEST(PublicData, DpiForModel) {
         int px, mm;
         const char* model;
         int want;
-    } cases[] = {{4608, 315, "", 370}, {5696, 325, "", 445}, {3264, 310, "", 265},
-                 {3264, 0, "DM74", 3264 * 254 / 3160 / 5 * 5}, {3264, 0, "", 265}, {3264, 0, "DM37", 255}};
+    } cases[] = {{4608, 315, "", 370}, {5696, 325, "", 445},
+                 {3264, 310, "", 265}, {3264, 0, "DM74", 3264 * 254 / 3160 / 5 * 5},
+                 {3264, 0, "", 265},   {3264, 0, "DM37", 255}};
     for (const Case& c : cases) {
         g_strModelCode = c.model;
         EXPECT_EQ(CPublicData::DpiForModel(c.px, c.mm), c.want) << c.px << " " << c.mm << " " << c.model;
@@ -31,8 +32,8 @@ TEST(PublicData, CaptureSizeByModelSeries) {
         const char* model;
         int w, h;
     } cases[] = {{"DM18", 4608, 3456}, {"DM53", 4608, 3456}, {"DS06X", 4608, 3456}, {"DM32", 5696, 4272},
-                 {"DM07", 4032, 3024}, {"DS01", 2592, 1944}, {"DM37", 3264, 2448}, {"", 3264, 2448},
-                 {"DM1", 3264, 2448}, {"ds06", 3264, 2448}};
+                 {"DM07", 4032, 3024}, {"DS01", 2592, 1944}, {"DM37", 3264, 2448},  {"", 3264, 2448},
+                 {"DM1", 3264, 2448},  {"ds06", 3264, 2448}};
     for (const Case& c : cases) {
         EXPECT_EQ(CPublicData::SetCaptureSizeByModel(c.model), 1);
         EXPECT_EQ(g_nCaptureWidth, c.w) << c.model;

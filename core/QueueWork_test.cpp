@@ -29,8 +29,7 @@ int CountCall(void*) { return ++g_calls; }
 
 TEST(QueueWork, ItemsInOrderThenTheRecord) {
     HWND hwnd = RegisterWindowHandle(nullptr);
-    std::vector<void*> items = {reinterpret_cast<void*>(11), reinterpret_cast<void*>(22),
-                                reinterpret_cast<void*>(33)};
+    std::vector<void*> items = {reinterpret_cast<void*>(11), reinterpret_cast<void*>(22), reinterpret_cast<void*>(33)};
     BatchWorkRecord record;
     record.hOwner = hwnd;
     record.uItemMsg = WM_BATCH_ITEM_DONE;

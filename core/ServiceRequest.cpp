@@ -63,8 +63,8 @@ std::string UrlEncode(std::string_view text) {
 
 std::string SupportPageAddress(int kind) {
     const char* type = kind == 1 ? "software" : kind == 2 ? "video" : kind == 3 ? "manual" : "";
-    return InstallSetting("SupportPageUrl", "https://www.yelkplimb.invalid/support") + "?sn=" +
-           UrlEncode(g_strDeviceSN) + "&type=" + type;
+    return InstallSetting("SupportPageUrl", "https://www.yelkplimb.invalid/support") +
+           "?sn=" + UrlEncode(g_strDeviceSN) + "&type=" + type;
 }
 
 int OpenSupportPage(int kind) {

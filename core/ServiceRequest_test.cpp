@@ -29,8 +29,8 @@ TEST(ServiceRequest, HeaderBlockForEmptyBody) {
 
 TEST(ServiceRequest, EscapeUrlValue) {
     const std::pair<std::string, std::string> cases[] = {
-        {"a%b+c", "a%25b%2Bc"}, {"%%", "%25%25"}, {"a&b=c?d", "a%26b%3Dc%3Fd"},
-        {"plain text", "plain text"}, {"", ""}, {"+%", "%2B%25"},
+        {"a%b+c", "a%25b%2Bc"},       {"%%", "%25%25"}, {"a&b=c?d", "a%26b%3Dc%3Fd"},
+        {"plain text", "plain text"}, {"", ""},         {"+%", "%2B%25"},
     };
     for (const auto& [in, want] : cases) {
         std::string text = in;
@@ -58,14 +58,34 @@ TEST(ServiceRequest, SupportPageAddress) {
 
 TEST(ServiceRequest, DeviceFamilyFromSerial) {
     const std::pair<const char*, int> cases[] = {
-        {"SP020000000001", 2},   {"SP03123456789012", 1}, {"SP040123456789", 4},  {"SP070123456789", 4},
-        {"SP100123456789", 6},   {"SP120123456789", 6},   {"SP130123456789", 7},  {"SP150123456789", 7},
-        {"SP160123456789", 8},   {"SP170123456789", 8},   {"SP180123456789", 8},  {"SP190123456789", 5},
-        {"SP080123456789", 4},   {"SP090123456789", 5},   {"SP200123456789", 0},  {"sp020123456789", 0},
-        {"XX0123456789", 0},     {"SP04A0123456789", 4},   {"SP0401234567x9", 0},  {"", 0},
+        {"SP020000000001", 2},
+        {"SP03123456789012", 1},
+        {"SP040123456789", 4},
+        {"SP070123456789", 4},
+        {"SP100123456789", 6},
+        {"SP120123456789", 6},
+        {"SP130123456789", 7},
+        {"SP150123456789", 7},
+        {"SP160123456789", 8},
+        {"SP170123456789", 8},
+        {"SP180123456789", 8},
+        {"SP190123456789", 5},
+        {"SP080123456789", 4},
+        {"SP090123456789", 5},
+        {"SP200123456789", 0},
+        {"sp020123456789", 0},
+        {"XX0123456789", 0},
+        {"SP04A0123456789", 4},
+        {"SP0401234567x9", 0},
+        {"", 0},
         // SP01: 6th character after the prefix a non-digit, 2nd-5th and 7th-11th digits.
-        {"SP01X1234A12345", 3},  {"SP01X1234A1", 3},      {"SP01X12341234", 0},   {"SP01X1234", 0},
-        {"SP01X12x4A12345", 0},  {"SP01X1234A123x5", 0},  {"SP01X1234A12345zz", 3},
+        {"SP01X1234A12345", 3},
+        {"SP01X1234A1", 3},
+        {"SP01X12341234", 0},
+        {"SP01X1234", 0},
+        {"SP01X12x4A12345", 0},
+        {"SP01X1234A123x5", 0},
+        {"SP01X1234A12345zz", 3},
     };
     for (const auto& [serial, family] : cases) EXPECT_EQ(GetDeviceFamilyFromSerial(serial), family) << serial;
 }

@@ -21,7 +21,6 @@ bool IsWindowsXPorLater() { return true; }
 
 bool IsRunningOnWow64() { return false; }
 
-
 int ConnectivityFromRoutes(const std::string& routeTable, bool nonLoopbackUp) {
     std::istringstream lines(routeTable);
     std::string line;

@@ -28,7 +28,10 @@ TEST(SystemHelpers, TextTests) {
 TEST(SystemHelpers, ThumbnailIndexIsUniqueAcrossThreads) {
     std::vector<int> seen[4];
     std::vector<std::thread> threads;
-    for (auto& s : seen) threads.emplace_back([&s] { for (int i = 0; i < 500; ++i) s.push_back(NextThumbnailIndex()); });
+    for (auto& s : seen)
+        threads.emplace_back([&s] {
+            for (int i = 0; i < 500; ++i) s.push_back(NextThumbnailIndex());
+        });
     for (auto& t : threads) t.join();
     std::set<int> all;
     for (auto& s : seen) all.insert(s.begin(), s.end());

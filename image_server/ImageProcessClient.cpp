@@ -73,8 +73,7 @@ int RequestAndAnswer(const void* request, std::size_t length, int pipeNumber, Pa
     return answer.base.nValue;
 }
 
-bool SetCommonPaths(ImageProcessRequest& r, const std::string& src, const std::string& work,
-                    const std::string& out) {
+bool SetCommonPaths(ImageProcessRequest& r, const std::string& src, const std::string& work, const std::string& out) {
     return SetPathField(r.szSrcFile, kPathChars, src) && SetPathField(r.szDstFile, kPathChars, work) &&
            SetPathField(r.szOutName, kOutNameChars, out);
 }
@@ -100,8 +99,8 @@ void SetImageProcessClientLog(ImageProcessClientLog log) {
     g_log = std::move(log);
 }
 
-bool ImageProcessTransaction(const void* request, std::size_t requestLength, void* reply,
-                             std::size_t replyCapacity, int pipeNumber, bool logFailures) {
+bool ImageProcessTransaction(const void* request, std::size_t requestLength, void* reply, std::size_t replyCapacity,
+                             int pipeNumber, bool logFailures) {
     const std::string name = ImageProcessPipeName(pipeNumber);
     if (!request || !reply || name.empty()) return false;
     HANDLE pipe = OpenPipe(name, logFailures);
@@ -138,8 +137,8 @@ int RequestCutSinglePage(const std::string& src, const std::string& work, const 
     return RequestSimple(OP_CutSinglePage, src, work, out, nullptr, param, result, pipeNumber);
 }
 
-int RequestCutImageByRect(const std::string& src, const std::string& work, const std::string& out,
-                          const PG_Rect& rect, const ImageProcessParam& param, int pipeNumber) {
+int RequestCutImageByRect(const std::string& src, const std::string& work, const std::string& out, const PG_Rect& rect,
+                          const ImageProcessParam& param, int pipeNumber) {
     return RequestSimple(OP_CutImageByRect, src, work, out, &rect, param, nullptr, pipeNumber);
 }
 

@@ -14,16 +14,16 @@ void SetImageProcessClientLog(ImageProcessClientLog log);
 // One request and one reply over the instance's pipe. The reply buffer holds
 // at least replyCapacity bytes; a busy pipe is waited for up to 2,000 ms,
 // other open failures are retried five times 100 ms apart.
-bool ImageProcessTransaction(const void* request, std::size_t requestLength, void* reply,
-                             std::size_t replyCapacity, int pipeNumber, bool logFailures = true);
+bool ImageProcessTransaction(const void* request, std::size_t requestLength, void* reply, std::size_t replyCapacity,
+                             int pipeNumber, bool logFailures = true);
 
 // The operations as request and answer: the call's return value from the
 // server, PIPE_RET_COMM_FAILED when the transaction failed, or
 // PIPE_RET_PATH_TOO_LONG when a path does not fit its field.
 int RequestCutSinglePage(const std::string& src, const std::string& work, const std::string& out,
                          const ImageProcessParam& param, PageCutResult* result, int pipeNumber = 1);
-int RequestCutImageByRect(const std::string& src, const std::string& work, const std::string& out,
-                          const PG_Rect& rect, const ImageProcessParam& param, int pipeNumber = 1);
+int RequestCutImageByRect(const std::string& src, const std::string& work, const std::string& out, const PG_Rect& rect,
+                          const ImageProcessParam& param, int pipeNumber = 1);
 int RequestUnfoldByEdge(const std::string& src, const std::string& work, const std::string& out,
                         const ImageProcessParam& param, int pipeNumber = 1);
 int RequestUnfoldTwoHalves(const std::string& src, const std::string& work1, const std::string& work2,

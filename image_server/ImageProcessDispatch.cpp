@@ -28,10 +28,11 @@ Paths CommonPaths(const ImageProcessRequest& r) {
 
 void LogUnfoldFailure(LogWriter* log, const char* step, const char* call, int ret, const ImageProcessParam& p) {
     if (!log) return;
-    log->Error("[%s--%d]%s Failed, retUnfold = %d---ResolW = %d, ColorMode = %d, TypeFgRm = %d, TypeFGlove = %d, "
-               "bPFil = %d,ExW = %d,ExH = %d",
-               step, __LINE__, call, ret, p.ResolW, p.nTypeColor, p.nTypeFingerRemove, p.nTypeFingerGlove,
-               p.isPageFilling, p.ExW, p.ExH);
+    log->Error(
+        "[%s--%d]%s Failed, retUnfold = %d---ResolW = %d, ColorMode = %d, TypeFgRm = %d, TypeFGlove = %d, "
+        "bPFil = %d,ExW = %d,ExH = %d",
+        step, __LINE__, call, ret, p.ResolW, p.nTypeColor, p.nTypeFingerRemove, p.nTypeFingerGlove, p.isPageFilling,
+        p.ExW, p.ExH);
 }
 
 void RunOperation(const std::uint8_t* message, std::size_t length, const ImageAlgorithms& alg, LogWriter* log,
@@ -51,8 +52,8 @@ void RunOperation(const std::uint8_t* message, std::size_t length, const ImageAl
             PageCutResult result{};
             int ret = alg.cutSinglePage(p.src.c_str(), p.dst.c_str(), p.out.c_str(), &param, &result);
             if (ret != 0 && log) {
-                log->Error("[%s--%d]PG_CutSinglePageWithBase Failed --retUnfold = %d", "OP_CutSinglePage",
-                           __LINE__, ret);
+                log->Error("[%s--%d]PG_CutSinglePageWithBase Failed --retUnfold = %d", "OP_CutSinglePage", __LINE__,
+                           ret);
             }
             reply.assign(sizeof(ImageProcessReplyCut), 0);
             auto* r = reinterpret_cast<ImageProcessReplyCut*>(reply.data());

@@ -15,8 +15,8 @@ struct ImageAlgorithms {
     int (*cutImageByRect)(const char* src, const char* work, const char* out, PG_Rect rect,
                           const ImageProcessParam* param);
     int (*unfoldByEdge)(const char* src, const char* work, const char* out, const ImageProcessParam* param);
-    int (*unfoldTwoHalves)(const char* src, const char* work1, const char* work2, const char* out1,
-                           const char* out2, const ImageProcessParam* param);
+    int (*unfoldTwoHalves)(const char* src, const char* work1, const char* work2, const char* out1, const char* out2,
+                           const ImageProcessParam* param);
 };
 
 // The library's own calls.

@@ -11,7 +11,9 @@ int Check(const char* a, const char* b, const char* c) {
         std::abort();
     return 0;
 }
-int Cut(const char* a, const char* b, const char* c, const ImageProcessParam*, PageCutResult*) { return Check(a, b, c); }
+int Cut(const char* a, const char* b, const char* c, const ImageProcessParam*, PageCutResult*) {
+    return Check(a, b, c);
+}
 int Rect(const char* a, const char* b, const char* c, PG_Rect, const ImageProcessParam*) { return Check(a, b, c); }
 int Unfold(const char* a, const char* b, const char* c, const ImageProcessParam*) { return Check(a, b, c); }
 int Halves(const char* a, const char* b, const char* c, const char* d, const char* e, const ImageProcessParam*) {

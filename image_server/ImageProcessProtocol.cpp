@@ -34,10 +34,14 @@ std::string GetPathField(const char16_t* field, std::size_t capacity) {
 
 const char* ReplyCodeText(std::int32_t code) {
     switch (code) {
-        case PIPE_RET_OK: return "OK";
-        case PIPE_RET_BAD_HEADER: return "Error Request Header";
-        case PIPE_RET_BAD_OP: return "Error Op Request Header";
-        default: return "Unknown error";
+        case PIPE_RET_OK:
+            return "OK";
+        case PIPE_RET_BAD_HEADER:
+            return "Error Request Header";
+        case PIPE_RET_BAD_OP:
+            return "Error Op Request Header";
+        default:
+            return "Unknown error";
     }
 }
 

@@ -13,16 +13,13 @@ constexpr DWORD kConnectPollMs = 200;
 constexpr DWORD kIoTimeoutMs = 10000;
 }  // namespace
 
-#define SERVER_LOG(level, fmt, ...) \
-    do {                            \
+#define SERVER_LOG(level, fmt, ...)                                                                 \
+    do {                                                                                            \
         if (m_log) m_log->level("[%s--%d]" fmt, __FUNCTION__, __LINE__ __VA_OPT__(, ) __VA_ARGS__); \
     } while (0)
 
 ImageProcessServer::ImageProcessServer(int pipeNumber, ImageAlgorithms algorithms, LogWriter* log)
-    : m_pipeNumber(pipeNumber),
-      m_pipeName(ImageProcessPipeName(pipeNumber)),
-      m_algorithms(algorithms),
-      m_log(log) {}
+    : m_pipeNumber(pipeNumber), m_pipeName(ImageProcessPipeName(pipeNumber)), m_algorithms(algorithms), m_log(log) {}
 
 bool ImageProcessServer::Run() {
     HANDLE mutex = CreateMutex(nullptr, TRUE, ImageProcessMutexName(m_pipeNumber).c_str());
@@ -126,8 +123,8 @@ void ImageProcessServer::Serve(void* instance) {
         CloseHandle(instance);
     } else {
         try {
-            exitRequest = DispatchImageProcessRequest(message.data(), got, m_algorithms, m_log, reply) ==
-                          DispatchResult::Exit;
+            exitRequest =
+                DispatchImageProcessRequest(message.data(), got, m_algorithms, m_log, reply) == DispatchResult::Exit;
         } catch (const std::exception& e) {
             SERVER_LOG(Error, "runtime_error Exception:%s, GLE= %d", e.what(), static_cast<int>(GetLastError()));
             reply.assign(sizeof(ImageProcessReply), 0);

@@ -1,6 +1,6 @@
 // The server as its own process over its real socket.
-#include "image_server/ImageProcessClient.h"
 #include "image_server/ImageProcessServer.h"
+#include "image_server/ImageProcessClient.h"
 
 #include "platform/book_scene/BookScene.h"
 #include "platform/pagora/Pagora.h"
@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
-#include <atomic>
 #include <future>
 
 namespace {
@@ -60,8 +60,8 @@ TEST_F(ServerProcess, AnswersEachOperationAsTheLibraryDoesInProcess) {
 
     PageCutResult viaServer{}, direct{};
     int served = RequestCutSinglePage(src, (dir / "w1.jpg").string(), (dir / "o1.jpg").string(), param, &viaServer);
-    int local = PG_CutSinglePageWithBase(src.c_str(), (dir / "w2.jpg").c_str(), (dir / "o2.jpg").c_str(), &param,
-                                         &direct);
+    int local =
+        PG_CutSinglePageWithBase(src.c_str(), (dir / "w2.jpg").c_str(), (dir / "o2.jpg").c_str(), &param, &direct);
     EXPECT_EQ(served, local);
     EXPECT_EQ(fs::exists(dir / "o1.jpg"), fs::exists(dir / "o2.jpg"));
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(viaServer.corners[i].x, direct.corners[i].x, 1.0);
@@ -71,7 +71,8 @@ TEST_F(ServerProcess, AnswersEachOperationAsTheLibraryDoesInProcess) {
               PG_CutImageByRect_W(src.c_str(), (dir / "w4.jpg").c_str(), (dir / "o4.jpg").c_str(), rect, &param));
     EXPECT_EQ(fs::exists(dir / "o3.jpg"), fs::exists(dir / "o4.jpg"));
 
-    EXPECT_EQ(RequestUnfoldByEdge((dir / "missing.jpg").string(), (dir / "w5.jpg").string(), (dir / "o5.jpg").string(), param),
+    EXPECT_EQ(RequestUnfoldByEdge((dir / "missing.jpg").string(), (dir / "w5.jpg").string(), (dir / "o5.jpg").string(),
+                                  param),
               PG_UnfoldPageByEdge_W((dir / "missing.jpg").c_str(), (dir / "w6.jpg").c_str(), (dir / "o6.jpg").c_str(),
                                     &param));
     EXPECT_EQ(RequestLoadModel(), 0);

@@ -49,37 +49,37 @@ HRESULT CFRDocumentCallback::OnPageProcessed(IFRDocument*, int, int stage) {
     const bool pdfFamily = m_nExportType == 1 || m_nExportType == OCR_EXPORT_PDF ||
                            m_nExportType == OCR_EXPORT_PDFA_1A || m_nExportType == OCR_EXPORT_PDFA_1B;
     switch (stage) {
-    case 0:
-        SendCount(++m_nFirstStageCount);
-        break;
-    case 3:
-        SendCountAndText(++m_nRecognitionCount);
-        if (m_nRecognitionCount == m_nPageTotal) {
-            g_nOcrStage = OCR_STAGE_RECOGNIZED;
-            SendCountAndText(m_nRecognitionCount);
-        }
-        break;
-    case 4:
-        if (pdfFamily) break;
-        if (m_nAnalysisCount == 0) {
-            m_strText = TranslateText("正在分析页面准备合成...");
-            SendMessage(m_hWnd, WM_OCR_SYNTHESIS_STARTED, 0, 0);
-        }
-        SendCountAndText(++m_nAnalysisCount);
-        if (m_nAnalysisCount == m_nPageTotal) {
-            g_nOcrStage = OCR_STAGE_ANALYSED;
-            SendCountAndText(m_nAnalysisCount);
-        }
-        break;
-    case 5:
-        if (m_nExportCount == 0) {
-            g_nOcrStage = OCR_STAGE_EXPORTING;
-            m_strText = TranslateText("正在导出文件...");
-        }
-        SendCountAndText(++m_nExportCount);
-        break;
-    default:
-        break;
+        case 0:
+            SendCount(++m_nFirstStageCount);
+            break;
+        case 3:
+            SendCountAndText(++m_nRecognitionCount);
+            if (m_nRecognitionCount == m_nPageTotal) {
+                g_nOcrStage = OCR_STAGE_RECOGNIZED;
+                SendCountAndText(m_nRecognitionCount);
+            }
+            break;
+        case 4:
+            if (pdfFamily) break;
+            if (m_nAnalysisCount == 0) {
+                m_strText = TranslateText("正在分析页面准备合成...");
+                SendMessage(m_hWnd, WM_OCR_SYNTHESIS_STARTED, 0, 0);
+            }
+            SendCountAndText(++m_nAnalysisCount);
+            if (m_nAnalysisCount == m_nPageTotal) {
+                g_nOcrStage = OCR_STAGE_ANALYSED;
+                SendCountAndText(m_nAnalysisCount);
+            }
+            break;
+        case 5:
+            if (m_nExportCount == 0) {
+                g_nOcrStage = OCR_STAGE_EXPORTING;
+                m_strText = TranslateText("正在导出文件...");
+            }
+            SendCountAndText(++m_nExportCount);
+            break;
+        default:
+            break;
     }
     return S_OK;
 }

@@ -36,7 +36,9 @@ TEST(FRDocumentCallback, PageEventsBecomeMessages) {
         int finalStage;
     } cases[] = {
         // One page: each counted stage reaches N with its first event and is sent twice.
-        {OCR_EXPORT_DOCX, 1, {0, 3, 4, 5},
+        {OCR_EXPORT_DOCX,
+         1,
+         {0, 3, 4, 5},
          "C1/1 C1/1 T1:run C1/1 T1:run S C1/1 T1:正在分析页面准备合成... C1/1 T1:正在分析页面准备合成... C1/1 "
          "T1:正在导出文件... ",
          OCR_STAGE_EXPORTING},

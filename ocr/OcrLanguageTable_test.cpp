@@ -29,16 +29,26 @@ TEST(OcrLanguageTable, RowOrders) {
         int row;
         const char* engine;
     } cases[] = {
-        {&g_ocrLanguagesZho, 0, "Basic"},           {&g_ocrLanguagesZho, 7, "Pascal"},
-        {&g_ocrLanguagesZho, 8, "Abkhaz"},          {&g_ocrLanguagesZho, 20, "Ossetic"},
-        {&g_ocrLanguagesZho, 21, "Bashkir"},        {&g_ocrLanguagesZho, 126, "NorwegianBokmal"},
-        {&g_ocrLanguagesZho, 127, "NorwegianNynorsk"}, {&g_ocrLanguagesZho, 180, "English"},
-        {&g_ocrLanguagesZho, 182, "ChinesePRC"},    {&g_ocrLanguagesZho, 184, "Zulu"},
-        {&g_ocrLanguagesZhoNan, 126, "NorwegianNynorsk"}, {&g_ocrLanguagesZhoNan, 127, "NorwegianBokmal"},
-        {&g_ocrLanguagesZhoNan, 180, "English"},   {&g_ocrLanguagesOther, 0, "Abkhaz"},
-        {&g_ocrLanguagesOther, 24, "ChinesePRC"},  {&g_ocrLanguagesOther, 40, "English"},
-        {&g_ocrLanguagesOther, 119, "NorwegianBokmal"}, {&g_ocrLanguagesOther, 120, "NorwegianNynorsk"},
-        {&g_ocrLanguagesOther, 121, "Norwegian"},  {&g_ocrLanguagesOther, 122, "Digits"},
+        {&g_ocrLanguagesZho, 0, "Basic"},
+        {&g_ocrLanguagesZho, 7, "Pascal"},
+        {&g_ocrLanguagesZho, 8, "Abkhaz"},
+        {&g_ocrLanguagesZho, 20, "Ossetic"},
+        {&g_ocrLanguagesZho, 21, "Bashkir"},
+        {&g_ocrLanguagesZho, 126, "NorwegianBokmal"},
+        {&g_ocrLanguagesZho, 127, "NorwegianNynorsk"},
+        {&g_ocrLanguagesZho, 180, "English"},
+        {&g_ocrLanguagesZho, 182, "ChinesePRC"},
+        {&g_ocrLanguagesZho, 184, "Zulu"},
+        {&g_ocrLanguagesZhoNan, 126, "NorwegianNynorsk"},
+        {&g_ocrLanguagesZhoNan, 127, "NorwegianBokmal"},
+        {&g_ocrLanguagesZhoNan, 180, "English"},
+        {&g_ocrLanguagesOther, 0, "Abkhaz"},
+        {&g_ocrLanguagesOther, 24, "ChinesePRC"},
+        {&g_ocrLanguagesOther, 40, "English"},
+        {&g_ocrLanguagesOther, 119, "NorwegianBokmal"},
+        {&g_ocrLanguagesOther, 120, "NorwegianNynorsk"},
+        {&g_ocrLanguagesOther, 121, "Norwegian"},
+        {&g_ocrLanguagesOther, 122, "Digits"},
         {&g_ocrLanguagesOther, 184, "Zulu"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.table->rows[c.row][0], c.engine) << c.row;
@@ -97,8 +107,11 @@ TEST(OcrLanguageTable, DisplayColumnAndWorkingCopy) {
         const char* code;
         int column;
         const OcrLanguageTable* table;
-    } cases[] = {{"zho", 2, &g_ocrLanguagesZho}, {"zho_nan", 3, &g_ocrLanguagesZhoNan},
-                 {"eng", 1, &g_ocrLanguagesOther}, {"jpn", 1, &g_ocrLanguagesOther}, {"ZHO", 1, &g_ocrLanguagesOther}};
+    } cases[] = {{"zho", 2, &g_ocrLanguagesZho},
+                 {"zho_nan", 3, &g_ocrLanguagesZhoNan},
+                 {"eng", 1, &g_ocrLanguagesOther},
+                 {"jpn", 1, &g_ocrLanguagesOther},
+                 {"ZHO", 1, &g_ocrLanguagesOther}};
     for (const auto& c : cases) {
         EXPECT_EQ(OcrLanguageDisplayColumn(c.code), c.column) << c.code;
         EXPECT_EQ(&OcrLanguageTableFor(c.code), c.table) << c.code;

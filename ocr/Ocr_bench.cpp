@@ -34,9 +34,9 @@ std::string Folder() {
 std::string DensePage(int number, int lines) {
     std::string path = Folder() + "dense" + std::to_string(number) + "_" + std::to_string(lines) + ".png";
     if (fs::exists(path)) return path;
-    static const char* words[] = {"recognition", "of", "the", "page", "text", "with", "camera", "scanner",
-                                  "document", "book", "light", "paper", "quality", "export", "into", "a",
-                                  "searchable", "file", "every", "line", "holds", "words", "and", "numbers"};
+    static const char* words[] = {"recognition", "of",   "the",   "page",  "text",    "with",   "camera", "scanner",
+                                  "document",    "book", "light", "paper", "quality", "export", "into",   "a",
+                                  "searchable",  "file", "every", "line",  "holds",   "words",  "and",    "numbers"};
     fre::testing::TestPageSetup setup;
     setup.fontPath = fre::testing::kLatinFont;
     setup.pointSize = 11;
@@ -101,8 +101,10 @@ double Recognize(IFREngine* engine, const std::vector<std::string>& files, int w
                         static_cast<IUnknown*>(language)})
         o->Release();
     if (hr != S_OK) seconds = -1;
-    if (out) *out = document;
-    else document->Release();
+    if (out)
+        *out = document;
+    else
+        document->Release();
     return seconds;
 }
 
@@ -114,10 +116,26 @@ void BM_OnePageEngineVsTesseractProgram(benchmark::State& state) {
         ours = Recognize(e.engine, {page}, 1, nullptr);
         auto start = Clock::now();
         int rc = 0;
-        fre::testing::RunProgram({"tesseract", page, Folder() + "cli", "--oem", "1", "--psm", "3", "--dpi", "300",
-                                  "-l", "eng", "-c", "thresholding_method=0", "-c",
-                                  "textord_tabfind_find_tables=0", "-c", "tessedit_do_invert=0", "-c",
-                                  "textord_heavy_nr=0", "txt"},
+        fre::testing::RunProgram({"tesseract",
+                                  page,
+                                  Folder() + "cli",
+                                  "--oem",
+                                  "1",
+                                  "--psm",
+                                  "3",
+                                  "--dpi",
+                                  "300",
+                                  "-l",
+                                  "eng",
+                                  "-c",
+                                  "thresholding_method=0",
+                                  "-c",
+                                  "textord_tabfind_find_tables=0",
+                                  "-c",
+                                  "tessedit_do_invert=0",
+                                  "-c",
+                                  "textord_heavy_nr=0",
+                                  "txt"},
                                  &rc);
         theirs = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(ours);
@@ -168,8 +186,13 @@ void BM_EightPagesInParallel(benchmark::State& state) {
     state.counters["speedup"] = sequential / parallel;
     state.counters["speedup_per_core"] = sequential / parallel / std::min(workers, 8);
 }
-BENCHMARK(BM_EightPagesInParallel)->Arg(1)->Arg(2)->Arg(0)->Iterations(1)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_EightPagesInParallel)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(0)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

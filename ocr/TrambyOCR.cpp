@@ -78,25 +78,37 @@ bool Cancelled(int index) { return GetTaskState(index) == TASK_CANCELLED; }
 
 const char* FormatName(int exportType) {
     switch (exportType) {
-    case 0:
-    case OCR_EXPORT_DOC: return "ocr_type_RTF";
-    case OCR_EXPORT_DOCX: return "ocr_type_DOCX";
-    case OCR_EXPORT_XLS: return "ocr_type_XLS";
-    case OCR_EXPORT_XLSX: return "ocr_type_XLSX";
-    case OCR_EXPORT_TXT: return "ocr_type_TXT";
-    default: return "ocr_type_PDF";
+        case 0:
+        case OCR_EXPORT_DOC:
+            return "ocr_type_RTF";
+        case OCR_EXPORT_DOCX:
+            return "ocr_type_DOCX";
+        case OCR_EXPORT_XLS:
+            return "ocr_type_XLS";
+        case OCR_EXPORT_XLSX:
+            return "ocr_type_XLSX";
+        case OCR_EXPORT_TXT:
+            return "ocr_type_TXT";
+        default:
+            return "ocr_type_PDF";
     }
 }
 
 int FormatCode(int exportType) {
     switch (exportType) {
-    case 0:
-    case OCR_EXPORT_DOC: return FEF_RTF;
-    case OCR_EXPORT_DOCX: return FEF_DOCX;
-    case OCR_EXPORT_XLS: return FEF_XLS;
-    case OCR_EXPORT_XLSX: return FEF_XLSX;
-    case OCR_EXPORT_TXT: return FEF_TextUnicodeDefaults;
-    default: return FEF_PDF;
+        case 0:
+        case OCR_EXPORT_DOC:
+            return FEF_RTF;
+        case OCR_EXPORT_DOCX:
+            return FEF_DOCX;
+        case OCR_EXPORT_XLS:
+            return FEF_XLS;
+        case OCR_EXPORT_XLSX:
+            return FEF_XLSX;
+        case OCR_EXPORT_TXT:
+            return FEF_TextUnicodeDefaults;
+        default:
+            return FEF_PDF;
     }
 }
 
@@ -253,8 +265,8 @@ bool TrambyOCR::FRE_ImageProcess(int jobIndex) {
         {
             Ref<IParams> engineParams;
             if (g_pFREngine->GetMultiProcessingParams(&engineParams) == S_OK && engineParams) {
-                engineParams->SetInt("MultiProcessingMode", 2);    // E1
-                engineParams->SetInt("ContinueOnPageError", 1);    // E2
+                engineParams->SetInt("MultiProcessingMode", 2);  // E1
+                engineParams->SetInt("ContinueOnPageError", 1);  // E2
             }
         }
         Ref<IParams> processing, page, preprocessing, recognizer, synthesis;
@@ -283,25 +295,25 @@ bool TrambyOCR::FRE_ImageProcess(int jobIndex) {
         hr = g_pFREngine->CreatePrepareImageMode(&prepare);
         Check(bool(prepare), hr, "CreatePrepareImageMode");
         OCR_INFO(kRun, "OCR Auto Resolution = %d", job.nProcessType);
-        prepare->SetInt("CorrectSkewMode", automatic ? 2 : 1);                         // P1
+        prepare->SetInt("CorrectSkewMode", automatic ? 2 : 1);  // P1
         prepare->SetBool("AutoResolution", automatic ? VARIANT_TRUE : VARIANT_FALSE);
         prepare->SetBool("OverrideResolution", automatic ? VARIANT_FALSE : VARIANT_TRUE);
-        prepare->SetBool("ConvertToGray", automatic ? VARIANT_TRUE : VARIANT_FALSE);   // P2
-        prepare->SetBool("SkipInvertedText", automatic ? VARIANT_FALSE : VARIANT_TRUE);  // P3
+        prepare->SetBool("ConvertToGray", automatic ? VARIANT_TRUE : VARIANT_FALSE);               // P2
+        prepare->SetBool("SkipInvertedText", automatic ? VARIANT_FALSE : VARIANT_TRUE);            // P3
         preprocessing->SetBool("AdaptiveBinarization", automatic ? VARIANT_TRUE : VARIANT_FALSE);  // Q1
-        preprocessing->SetInt("LayoutAnalysis", automatic ? 2 : 1);                   // Q2
-        preprocessing->SetInt("NoiseRemoval", automatic ? 2 : 1);                     // Q3
-        synthesis->SetInt("ParagraphDetection", automatic ? 2 : 0);                   // S1
-        synthesis->SetInt("FontSizeDetection", automatic ? 2 : 0);                    // S2
+        preprocessing->SetInt("LayoutAnalysis", automatic ? 2 : 1);                                // Q2
+        preprocessing->SetInt("NoiseRemoval", automatic ? 2 : 1);                                  // Q3
+        synthesis->SetInt("ParagraphDetection", automatic ? 2 : 0);                                // S1
+        synthesis->SetInt("FontSizeDetection", automatic ? 2 : 0);                                 // S2
 
         Ref<IParams> exportParams;
         if (IsRichText(type)) {
             hr = g_pFREngine->CreateRTFExportParams(&exportParams);
             Check(bool(exportParams), hr, "CreateRTFExportParams");
             exportParams->SetBool("KeepLineBreaks", automatic ? VARIANT_FALSE : VARIANT_TRUE);  // R1
-            exportParams->SetInt("FontSizes", automatic ? 2 : 0);                             // R2
-            exportParams->SetInt("SynthesisMode", automatic ? 3 : 2);                         // R3
-            exportParams->SetInt("PageBreaks", automatic ? 0 : 3);                            // R4
+            exportParams->SetInt("FontSizes", automatic ? 2 : 0);                               // R2
+            exportParams->SetInt("SynthesisMode", automatic ? 3 : 2);                           // R3
+            exportParams->SetInt("PageBreaks", automatic ? 0 : 3);                              // R4
         } else if (IsSheet(type)) {
             hr = g_pFREngine->CreateXLExportParams(&exportParams);
             Check(bool(exportParams), hr, "CreateXLExportParams");

@@ -21,9 +21,9 @@ enum OcrStage : std::int32_t {
     OCR_STAGE_DONE = 7,
 };
 
-extern void* g_hFREngine;            // the loaded module (dlopen handle), null when not loaded
-extern IFREngine* g_pFREngine;       // the initialised engine, null when not initialised
-extern HWND g_hTaskWnd;              // receiver of the progress messages
+extern void* g_hFREngine;       // the loaded module (dlopen handle), null when not loaded
+extern IFREngine* g_pFREngine;  // the initialised engine, null when not initialised
+extern HWND g_hTaskWnd;         // receiver of the progress messages
 extern std::atomic<std::int32_t> g_nOcrStage;
 // The cancel signal of the recognition job in work. It is raised only for
 // that job (RaiseOcrCancel), so cancelling a formula job never stops it.

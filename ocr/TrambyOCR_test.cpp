@@ -69,7 +69,8 @@ protected:
         // The installation laid out by the build: tests/ beside bin/.
         const char* bin = std::getenv("YP_BIN_DIR");
         WorkingFolders.m_strProgramDir =
-            bin ? std::string(bin) + "/" : fs::canonical("/proc/self/exe").parent_path().parent_path().string() + "/bin/";
+            bin ? std::string(bin) + "/"
+                : fs::canonical("/proc/self/exe").parent_path().parent_path().string() + "/bin/";
         g_dir = yp::testing::MakeTempDir("driver").string() + "/";
         ASSERT_TRUE(g_LogWriter.Init(g_dir + "log/"));
         fre::testing::TestPageSetup setup;
@@ -123,9 +124,16 @@ TEST_F(DriverTest, EveryExportTypeIsWritten) {
     struct Case {
         int type;
         const char* name;
-    } cases[] = {{OCR_EXPORT_DOC, "a.doc"},   {OCR_EXPORT_DOCX, "a.docx"},  {OCR_EXPORT_XLS, "a.xls"},
-                 {OCR_EXPORT_XLSX, "a.xlsx"}, {OCR_EXPORT_TXT, "a.txt"},    {OCR_EXPORT_PDF, "a.pdf"},
-                 {OCR_EXPORT_PDFA_1A, "a1a.pdf"}, {OCR_EXPORT_PDFA_1B, "a1b.pdf"}, {0, "zero.rtf"}, {1, "one.pdf"}};
+    } cases[] = {{OCR_EXPORT_DOC, "a.doc"},
+                 {OCR_EXPORT_DOCX, "a.docx"},
+                 {OCR_EXPORT_XLS, "a.xls"},
+                 {OCR_EXPORT_XLSX, "a.xlsx"},
+                 {OCR_EXPORT_TXT, "a.txt"},
+                 {OCR_EXPORT_PDF, "a.pdf"},
+                 {OCR_EXPORT_PDFA_1A, "a1a.pdf"},
+                 {OCR_EXPORT_PDFA_1B, "a1b.pdf"},
+                 {0, "zero.rtf"},
+                 {1, "one.pdf"}};
     for (const auto& c : cases) {
         int index = Queue(c.type, {g_page, g_page2}, c.name, c.type % 2);
         ASSERT_TRUE(Run(index)) << c.name;
@@ -153,7 +161,9 @@ TEST_F(DriverTest, PresetsReachTheEngine) {
         int type, processType, quality;
         std::vector<std::string> lines;
     } cases[] = {
-        {OCR_EXPORT_PDF, 1, 0,
+        {OCR_EXPORT_PDF,
+         1,
+         0,
          {"Engine.Profile=BookArchiving_Accuracy", "MultiProcessingParams.MultiProcessingMode=2",
           "MultiProcessingParams.ContinueOnPageError=1", "PrepareImageMode.CorrectSkewMode=2",
           "PrepareImageMode.AutoResolution=true", "PrepareImageMode.ConvertToGray=true",
@@ -161,21 +171,29 @@ TEST_F(DriverTest, PresetsReachTheEngine) {
           "SynthesisParamsForPage.ParagraphDetection=2", "PDFExportParams.PictureColorMode=1",
           "PDFExportParams.PictureResolution=1", "PDFExportParams.PDFAComplianceMode=0",
           "PictureCompressionParams.Quality=45"}},
-        {OCR_EXPORT_PDFA_1A, 0, 150,
+        {OCR_EXPORT_PDFA_1A,
+         0,
+         150,
          {"PrepareImageMode.CorrectSkewMode=1", "PrepareImageMode.OverrideResolution=true",
           "PrepareImageMode.SkipInvertedText=true", "PagePreprocessingParams.LayoutAnalysis=1",
           "SynthesisParamsForPage.FontSizeDetection=0", "PDFExportParams.PictureResolution=2",
           "PDFExportParams.PDFAComplianceMode=1", "PictureCompressionParams.Quality=45"}},
         {OCR_EXPORT_PDFA_1B, 0, 1, {"PDFExportParams.PDFAComplianceMode=2", "PictureCompressionParams.Quality=1"}},
         {OCR_EXPORT_PDF, 0, 100, {"PictureCompressionParams.Quality=100", "PDFExportParams.TextLayer=2"}},
-        {OCR_EXPORT_TXT, 1, 0,
+        {OCR_EXPORT_TXT,
+         1,
+         0,
          {"Engine.Profile=DocumentConversion_Accuracy", "PrepareImageMode.AutoResolution=false",
           "PrepareImageMode.OverrideResolution=true", "PrepareImageMode.XResolutionToOverride=300",
           "PrepareImageMode.YResolutionToOverride=300", "Export.Format=6"}},
-        {OCR_EXPORT_DOCX, 1, 0,
+        {OCR_EXPORT_DOCX,
+         1,
+         0,
          {"RTFExportParams.KeepLineBreaks=false", "RTFExportParams.SynthesisMode=3", "RTFExportParams.PageBreaks=0",
           "PaperSizeParams.Mode=1", "Export.Format=8"}},
-        {OCR_EXPORT_DOC, 0, 0,
+        {OCR_EXPORT_DOC,
+         0,
+         0,
          {"RTFExportParams.KeepLineBreaks=true", "RTFExportParams.FontSizes=0", "RTFExportParams.SynthesisMode=2",
           "RTFExportParams.PageBreaks=3", "Export.Format=0"}},
         {OCR_EXPORT_XLS, 1, 0, {"XLExportParams.SheetLayout=0", "Export.Format=3"}},

@@ -53,7 +53,8 @@ TEST_F(CloudUploadTest, TokenThenSignedPut) {
 }
 
 TEST_F(CloudUploadTest, ThreeFailedPutsEachFetchCredentialsAnew) {
-    tokenReply = R"({"code":1000,"body":{"status":"200","AccessKeyId":"STS.K1","AccessKeySecret":"EXPIRED","SecurityToken":"TOKEN-abc"}})";
+    tokenReply =
+        R"({"code":1000,"body":{"status":"200","AccessKeyId":"STS.K1","AccessKeySecret":"EXPIRED","SecurityToken":"TOKEN-abc"}})";
     for (int attempt = 0; attempt < 3; ++attempt) EXPECT_EQ(UploadFileToCloud("k/r.zip", file.string()), 13);
     EXPECT_EQ(tokenServer.RequestCount(), 3u);
     EXPECT_EQ(storage.PutCount(), 3u);

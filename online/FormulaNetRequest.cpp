@@ -63,8 +63,7 @@ Json::Value ParamMember(const std::string& paramJson, const char* name) {
 void StoreSignIn(const Json::Value& root) {
     Json::Value body;
     if (!ParseJsonText(WriteCompact(root["body"]), body) || !body.isObject()) return;
-    if (body.isMember("id") && body["id"].isIntegral())
-        g_ConctrlIni.WriteIniInt(kUserInfo, "ID", body["id"].asInt());
+    if (body.isMember("id") && body["id"].isIntegral()) g_ConctrlIni.WriteIniInt(kUserInfo, "ID", body["id"].asInt());
     if (body.isMember("token") && body["token"].isString()) StoreAccountToken(body["token"].asString());
 }
 
@@ -178,8 +177,7 @@ bool IsAccountServiceUrl(const std::string& url) {
         std::string b;
         return NormalizeServiceUrl(base, b) && UrlHost(b) == host && UrlScheme(b) == scheme;
     };
-    return !host.empty() && (same(g_strAccountServiceBase) || same(g_strSignInServiceBase)) &&
-           UrlScheme(url) == scheme;
+    return !host.empty() && (same(g_strAccountServiceBase) || same(g_strSignInServiceBase)) && UrlScheme(url) == scheme;
 }
 
 bool IsPlainIdentifier(const std::string& name) {
@@ -198,8 +196,7 @@ std::string PageScriptFor(const std::string& callback, const std::string& reply)
     return "return " + callback + "(" + argument + ")";
 }
 
-int CFormulaNetRequest::SendRequest(std::string method, std::string options, std::string param,
-                                    std::string callback) {
+int CFormulaNetRequest::SendRequest(std::string method, std::string options, std::string param, std::string callback) {
     m_request = FormulaRequestInfo{std::move(method), std::move(options), std::move(param), std::move(callback), this};
     std::thread worker(&CFormulaNetRequest::NetRequestThread, &m_request);
     worker.join();
@@ -266,14 +263,21 @@ void CFormulaNetRequest::ProcessNetRequestContent(std::string reply, FormulaRequ
         if (!root.isObject()) root = Json::Value(Json::objectValue);
         if (code == 1000) {
             switch (g_nAccountRequestKind) {
-            case LoginPage: SignInPageSucceeded(root, *record, false); break;
-            case RegisterPage: SignInPageSucceeded(root, *record, true); break;
-            case UserInformation: StoreUserInformation(root); break;
-            case AutoSignIn:
-                StoreSignIn(root);
-                SetSignedIn(true);
-                break;
-            default: break;
+                case LoginPage:
+                    SignInPageSucceeded(root, *record, false);
+                    break;
+                case RegisterPage:
+                    SignInPageSucceeded(root, *record, true);
+                    break;
+                case UserInformation:
+                    StoreUserInformation(root);
+                    break;
+                case AutoSignIn:
+                    StoreSignIn(root);
+                    SetSignedIn(true);
+                    break;
+                default:
+                    break;
             }
         } else if (code == 1002) {
             SetSignedIn(false);

@@ -18,7 +18,7 @@ struct FormulaRequestInfo {
     std::string m_strParam;     // {"url": ..., "param": {...}}
     std::string m_strCallback;  // page function that receives the reply, or ""
     CFormulaNetRequest* m_pOwner = nullptr;
-    bool m_bRetry = false;      // the repeat after an automatic sign-in
+    bool m_bRetry = false;  // the repeat after an automatic sign-in
 };
 
 class CFormulaNetRequest {

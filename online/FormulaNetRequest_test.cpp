@@ -33,7 +33,8 @@ protected:
         g_strSignInServiceBase = server.BaseUrl();
         g_strUserPhotoBase = "https://photos.example/";
         g_bInternationalEdition = 1;
-        for (const char* key : {"ID", "Token", "IsLogin", "IsSaveUser"}) g_ConctrlIni.WriteIniString("UserInfo", key, "");
+        for (const char* key : {"ID", "Token", "IsLogin", "IsSaveUser"})
+            g_ConctrlIni.WriteIniString("UserInfo", key, "");
         std::error_code ec;
         fs::remove(Info(kFormulaNameFile), ec);
         fs::remove(Info(kFormulaPasswordFile), ec);
@@ -54,7 +55,8 @@ protected:
         return out;
     }
     static std::string Param(const std::string& path, const std::string& param = "") {
-        return "{\"url\":\"" + g_strAccountServiceBase + path + "\"" + (param.empty() ? "" : ",\"param\":" + param) + "}";
+        return "{\"url\":\"" + g_strAccountServiceBase + path + "\"" + (param.empty() ? "" : ",\"param\":" + param) +
+               "}";
     }
     void AskUserInformation() {
         g_nAccountRequestKind = UserInformation;
@@ -70,14 +72,14 @@ protected:
     HWND hwnd = nullptr;
 };
 
-
 }  // namespace
 
 TEST_F(AccountTest, PageRequestFieldsInKeyOrderEncoded) {
     handler = [](const HttpRequest&) { return Reply("plain text, not json"); };
     g_nAccountRequestKind = UserCentrePage;
-    CFormulaNetRequest().SendRequest(
-        "POST", R"({"type":"x"})", Param("/api/page", R"({"b":2,"a":"x&y=z","c":true,"d":1.5,"e":[1],"f":null})"), "cb");
+    CFormulaNetRequest().SendRequest("POST", R"({"type":"x"})",
+                                     Param("/api/page", R"({"b":2,"a":"x&y=z","c":true,"d":1.5,"e":[1],"f":null})"),
+                                     "cb");
     auto reqs = server.Requests();
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].method, "POST");
@@ -124,7 +126,7 @@ TEST_F(AccountTest, UserInformationFillsAccountMap) {
     StoreAccountToken("TOK-A");
     handler = [](const HttpRequest&) {
         return Reply(R"({"code":1000,"data":{"photo":"u/7.png","name":"Ann","vip":false,"level":3,"note":null,)"
-                    R"("list":[1],"obj":{},"sn":"from-reply","appName":"mine"}})");
+                     R"("list":[1],"obj":{},"sn":"from-reply","appName":"mine"}})");
     };
     AskUserInformation();
     auto reqs = server.Requests();
@@ -132,9 +134,14 @@ TEST_F(AccountTest, UserInformationFillsAccountMap) {
     EXPECT_EQ(reqs[0].body, "u_id=0&sn=SN-TEST-1");
     EXPECT_EQ(reqs[0].Header("T-ID"), "TOK-A");
     EXPECT_EQ(reqs[0].Header("U-ID"), "");
-    std::map<std::string, std::string> want = {
-        {"photo", "https://photos.example/u/7.png"}, {"name", "Ann"}, {"vip", "false"}, {"level", "3"},
-        {"note", ""}, {"appName", "mine"}, {"token", "TOK-A"}, {"sn", "SN-TEST-1"}};
+    std::map<std::string, std::string> want = {{"photo", "https://photos.example/u/7.png"},
+                                               {"name", "Ann"},
+                                               {"vip", "false"},
+                                               {"level", "3"},
+                                               {"note", ""},
+                                               {"appName", "mine"},
+                                               {"token", "TOK-A"},
+                                               {"sn", "SN-TEST-1"}};
     EXPECT_EQ(g_mapAccountInfo, want);
     EXPECT_EQ(Posted(), (std::vector<UINT>{WM_REFRESH_USER_PANEL}));
     // The token is stored enciphered, never in the clear.

@@ -15,9 +15,9 @@
 #include "platform/win/WinSync.h"
 #include "platform/win/WinThreadpool.h"
 
+#include <opencv2/imgcodecs.hpp>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <opencv2/imgcodecs.hpp>
 
 #include <cerrno>
 #include <filesystem>
@@ -345,8 +345,7 @@ std::size_t FormulaRecognition::PostRequest(const std::string& imagePath, std::v
     const std::string encoded = UrlEncode("data:image/jpg;base64," + Base64(bytes));
     const std::string requestId = NewGuidHex();
     const std::string body = "u_id=" + UrlEncode(g_ConctrlIni.ReadIniString("UserInfo", "ID", "")) +
-                             "&sn=" + UrlEncode(g_strDeviceSN) + "&requestId=" + requestId +
-                             "&fileBase64=" + encoded;
+                             "&sn=" + UrlEncode(g_strDeviceSN) + "&requestId=" + requestId + "&fileBase64=" + encoded;
     g_LogWriter.Info("[%s--%d]requestId:%s", fn, __LINE__, requestId.c_str());
     HttpExchange request;
     request.url = g_strAccountServiceBase + "/api/mathpix/recognize";
@@ -357,8 +356,8 @@ std::size_t FormulaRecognition::PostRequest(const std::string& imagePath, std::v
     HttpReply reply;
     std::string formula;
     if (!IsAccountServiceUrl(request.url) || !PerformHttpExchange(request, reply) || !reply.Ok()) {
-        g_LogWriter.Error("[%s--%d]SendHttpRequest Failed: PostUrl = %s, Error = %s", fn, __LINE__,
-                          request.url.c_str(), reply.curlCode == 2 ? "curl环境初始化失败" : reply.error.c_str());
+        g_LogWriter.Error("[%s--%d]SendHttpRequest Failed: PostUrl = %s, Error = %s", fn, __LINE__, request.url.c_str(),
+                          reply.curlCode == 2 ? "curl环境初始化失败" : reply.error.c_str());
         g_bNetworkOnline = 0;
         g_LogWriter.Error("[%s--%d]httpResponse Error, ResponseHeader = %s, ResponseContent = %s", fn, __LINE__,
                           RedactForLog(reply.headerText).c_str(), RedactForLog(reply.body).c_str());

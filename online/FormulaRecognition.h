@@ -23,7 +23,6 @@ enum FormulaTaskNotice : int {
     Error = -3,
 };
 
-
 // What a formula job needs of its task record, copied under the list's lock.
 struct FormulaJob {
     std::string picture;

@@ -279,10 +279,11 @@ TEST(FormulaConversion, TextFileReferenceAndRefusedLatex) {
     EXPECT_EQ(FormulaReferenceDocName("eng"), "FormulaRecoTemplate_eng.docx");
     EXPECT_EQ(FormulaReferenceDocName("jpn"), "FormulaRecoTemplate_eng.docx");
     const std::pair<const char*, bool> cases[] = {
-        {"\\frac{a}{b} + x^{2}", true},  {"\\sqrt[3]{\\alpha_i}", true},  {"\\input{/etc/passwd}", false},
-        {"\\include {x}", false},        {"\\def\\a{b}\\a", false},        {"\\csname input\\endcsname", false},
-        {"^^5cinput{x}", false},         {"\\inputx", true},               {"\\newcommand{\\x}{y}", false},
-        {"\\includegraphics{a.png}", false},
+        {"\\frac{a}{b} + x^{2}", true},  {"\\sqrt[3]{\\alpha_i}", true},
+        {"\\input{/etc/passwd}", false}, {"\\include {x}", false},
+        {"\\def\\a{b}\\a", false},       {"\\csname input\\endcsname", false},
+        {"^^5cinput{x}", false},         {"\\inputx", true},
+        {"\\newcommand{\\x}{y}", false}, {"\\includegraphics{a.png}", false},
     };
     for (const auto& [latex, safe] : cases) EXPECT_EQ(IsSafeFormulaLatex(latex), safe) << latex;
 }

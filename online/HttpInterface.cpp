@@ -1,7 +1,7 @@
 #include "online/HttpInterface.h"
 
-#include "core/TextConvert.h"
 #include "core/LanguageXml.h"
+#include "core/TextConvert.h"
 #include "platform/win/WinMessages.h"
 
 #include <cerrno>
@@ -169,7 +169,7 @@ bool CHttpConnect::DownloadFile(const std::string& url, const std::string& path)
     if (file) closed = std::fclose(file) == 0;
     if (!failure && !arrived && !file) {
         failure = reply.curlCode == 6 || reply.curlCode == 7 || reply.curlCode == 3 ? "连接HTTP服务器失败"
-                                                                                      : "发送HTTP请求失败";
+                                                                                    : "发送HTTP请求失败";
         failureCode = reply.curlCode;
     }
     if (!failure && (received != total || !arrived || !closed)) {

@@ -12,8 +12,7 @@ class IHttpInterface {
 public:
     // method 1 GET, any other POST. headers: "Name: value\r\n" lines; empty
     // sends the default block. The reply body, or "" on failure.
-    virtual std::string Request(const std::string& url, int method, const std::string& body,
-                                std::string headers) = 0;
+    virtual std::string Request(const std::string& url, int method, const std::string& body, std::string headers) = 0;
     virtual std::string RequestA(const std::string& url, int method, const std::string& body,
                                  const std::string& headers) = 0;
     virtual bool DownloadFileA(const std::string& url, const std::string& path) = 0;

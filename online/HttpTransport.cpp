@@ -171,8 +171,8 @@ bool IsDomainChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) |
 
 // "name": "value" -> "name": "***" for every listed member name.
 void CutJsonMembers(std::string& text) {
-    static const char* names[] = {"\"password\"", "\"token\"", "\"AccessKeySecret\"", "\"SecurityToken\"",
-                                  "\"accessKeySecret\"", "\"securityToken\""};
+    static const char* names[] = {"\"password\"",      "\"token\"",           "\"AccessKeySecret\"",
+                                  "\"SecurityToken\"", "\"accessKeySecret\"", "\"securityToken\""};
     for (const char* name : names) {
         const std::size_t nameLength = std::strlen(name);
         for (std::size_t pos = text.find(name); pos != std::string::npos; pos = text.find(name, pos + 1)) {

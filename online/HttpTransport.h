@@ -10,10 +10,10 @@
 
 struct HttpLimits {
     long connectTimeoutMs = 10000;
-    long totalTimeoutMs = 30000;          // 0: none (downloads bound by the speed limit)
-    long lowSpeedBytesPerSecond = 1;      // below this...
-    long lowSpeedSeconds = 30;            // ...for this long ends the transfer
-    std::size_t maxBodyBytes = 16u << 20; // reply bodies kept in memory
+    long totalTimeoutMs = 30000;           // 0: none (downloads bound by the speed limit)
+    long lowSpeedBytesPerSecond = 1;       // below this...
+    long lowSpeedSeconds = 30;             // ...for this long ends the transfer
+    std::size_t maxBodyBytes = 16u << 20;  // reply bodies kept in memory
 };
 
 // The CA bundle for the server check ([Install] CaBundle; "" the system's).
@@ -42,12 +42,12 @@ struct HttpExchange {
 };
 
 struct HttpReply {
-    int curlCode = 0;      // 0: a reply arrived
-    long status = 0;       // HTTP status (0 when none)
-    std::string body;      // when no sink was given
+    int curlCode = 0;  // 0: a reply arrived
+    long status = 0;   // HTTP status (0 when none)
+    std::string body;  // when no sink was given
     std::string headerText;
-    std::string error;     // libcurl's text for curlCode
-    bool tooLarge = false; // the body passed maxBodyBytes
+    std::string error;      // libcurl's text for curlCode
+    bool tooLarge = false;  // the body passed maxBodyBytes
     bool Ok() const { return curlCode == 0 && (status == 200 || status == 201); }
 };
 

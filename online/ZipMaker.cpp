@@ -102,7 +102,8 @@ void CZipMaker::AddFile(const std::string& path, const std::string& requestedNam
 }
 
 void CZipMaker::AddFolder(const std::string& entryName) {
-    if (zip_dir_add(m_pZip, entryName.c_str(), ZIP_FL_ENC_UTF_8) < 0) LOG_ERROR("zip: cannot add %s/", entryName.c_str());
+    if (zip_dir_add(m_pZip, entryName.c_str(), ZIP_FL_ENC_UTF_8) < 0)
+        LOG_ERROR("zip: cannot add %s/", entryName.c_str());
 }
 
 void CZipMaker::ZipFolder(const std::string& folderPath, const std::string& prefix) {

@@ -31,8 +31,8 @@ TEST(ZipMaker, FolderTreeReadBack) {
     WriteFile(r / "x.ZIP", std::string(3000, 'z'));
     const std::string archive = (r / "out.zip").string();
     WriteFile(archive, "old content");
-    ZipFiles(archive, {(r / "a.jpg").string(), (r / "logs").string(), (r / "x.ZIP").string(),
-                       (r / "missing.txt").string()});
+    ZipFiles(archive,
+             {(r / "a.jpg").string(), (r / "logs").string(), (r / "x.ZIP").string(), (r / "missing.txt").string()});
     std::vector<ZipEntryInfo> entries;
     ASSERT_TRUE(ReadZipArchive(archive, entries));
     auto m = ByName(entries);

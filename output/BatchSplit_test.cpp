@@ -56,8 +56,7 @@ std::atomic<int> g_maxRunning{0};
 int Work(void* item) {
     const int now = ++g_running;
     int seen = g_maxRunning.load();
-    while (now > seen && !g_maxRunning.compare_exchange_weak(seen, now)) {
-    }
+    while (now > seen && !g_maxRunning.compare_exchange_weak(seen, now)) {}
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     {
         std::lock_guard<std::mutex> lock(g_lock);

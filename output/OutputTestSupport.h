@@ -26,8 +26,9 @@ inline std::string WriteJpeg(const std::filesystem::path& path, int w, int h, in
             if (grey)
                 m.at<unsigned char>(y, x) = static_cast<unsigned char>((x * 255) / std::max(1, w - 1));
             else
-                m.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<unsigned char>(x % 256), static_cast<unsigned char>(y % 256),
-                                                  static_cast<unsigned char>((x + y) % 256));
+                m.at<cv::Vec3b>(y, x) =
+                    cv::Vec3b(static_cast<unsigned char>(x % 256), static_cast<unsigned char>(y % 256),
+                              static_cast<unsigned char>((x + y) % 256));
         }
     std::vector<unsigned char> bytes;
     cv::imencode(".jpg", m, bytes);
@@ -37,8 +38,8 @@ inline std::string WriteJpeg(const std::filesystem::path& path, int w, int h, in
 }
 
 // Handles the calling thread's messages for hwnd until done() or timeout.
-inline void PumpMessages(HWND hwnd, const std::function<void(const MSG&)>& onMessage,
-                         const std::function<bool()>& done, int timeoutMs = 20000) {
+inline void PumpMessages(HWND hwnd, const std::function<void(const MSG&)>& onMessage, const std::function<bool()>& done,
+                         int timeoutMs = 20000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done() && std::chrono::steady_clock::now() < deadline) {
         MSG msg;

@@ -1,9 +1,9 @@
 // Output engines: the PDF of embedded JPEGs against reading the files once,
 // a 100-page G4 TIFF against ImageMagick's convert (where installed), and
 // the per-picture PDF export with 1, 2 and 4 workers.
+#include "core/JpegResolution.h"
 #include "output/QuickPdfExport.h"
 #include "output/TiffWrite.h"
-#include "core/JpegResolution.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,8 +40,8 @@ cv::Mat PagePicture(int w, int h, int seed, bool grey) {
     cv::RNG rng(seed);
     for (int y = 40; y + 30 < h; y += 36)
         for (int x = 40; x + 20 < w; x += rng.uniform(14, 30))
-            cv::rectangle(m, cv::Rect(x, y, rng.uniform(6, 14), rng.uniform(14, 24)), cv::Scalar::all(rng.uniform(0, 80)),
-                          cv::FILLED);
+            cv::rectangle(m, cv::Rect(x, y, rng.uniform(6, 14), rng.uniform(14, 24)),
+                          cv::Scalar::all(rng.uniform(0, 80)), cv::FILLED);
     cv::Mat noise(h, w, m.type());
     rng.fill(noise, cv::RNG::NORMAL, 0, 6);
     m += noise;
@@ -59,8 +59,8 @@ std::vector<std::string> MakePictures(const std::string& name, int count, int w,
             SetJpegDpiInBuffer(bytes, dpi);
         }
         const std::string p = (dir / ("page" + std::to_string(1000 + i) + ".jpg")).string();
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         paths.push_back(p);
     }
     return paths;
@@ -174,8 +174,9 @@ void BM_TiffG4Of100GreyPages(benchmark::State& state) {
                    "  <policy domain=\"resource\" name=\"map\" value=\"8GiB\"/>\n"
                    "  <policy domain=\"resource\" name=\"disk\" value=\"16GiB\"/>\n"
                    "  <policy domain=\"resource\" name=\"area\" value=\"4GP\"/>\n</policymap>\n";
-            const std::string cmd = "MAGICK_CONFIGURE_PATH=" + policy.string() + " convert " + (BenchDir() / "tiff").string() +
-                                    "/page1*.jpg -threshold 50% -compress Group4 " + im + " 2>/dev/null";
+            const std::string cmd = "MAGICK_CONFIGURE_PATH=" + policy.string() + " convert " +
+                                    (BenchDir() / "tiff").string() + "/page1*.jpg -threshold 50% -compress Group4 " +
+                                    im + " 2>/dev/null";
             const auto t1 = Clock::now();
             const int rc = std::system(cmd.c_str());
             const double theirs = Seconds(t1, Clock::now());
@@ -225,7 +226,13 @@ void BM_PerPicturePdfExport(benchmark::State& state) {
     }
     UnregisterWindowHandle(hwnd);
 }
-BENCHMARK(BM_PerPicturePdfExport)->Arg(1)->Arg(2)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PerPicturePdfExport)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -174,8 +174,7 @@ int PdfDocument::SaveTo(const std::string& outPath, int pdfa) {
     return 0;
 }
 
-int CPdfWrite::WritePage2FileAutoResize(PdfDocument& doc, const std::string& path, int widthMm, int heightMm,
-                                         int dpi) {
+int CPdfWrite::WritePage2FileAutoResize(PdfDocument& doc, const std::string& path, int widthMm, int heightMm, int dpi) {
     HPDF_Doc pdf = doc.Doc();
     if (!pdf) return 2;
     HPDF_Page page = HPDF_AddPage(pdf);

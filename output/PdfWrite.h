@@ -13,12 +13,12 @@ bool IsPdfFitModel(const std::string& model);
 
 // Where the picture goes on its page; sizes in picture pixels, r in dpi.
 struct PdfPageLayout {
-    int pw = 0;       // page width in pixels at resolution r
-    int ph = 0;       // page height in pixels at resolution r
-    int r = 0;        // resolution of the page (pixels per inch)
-    int x = 0;        // picture origin (lower left) in page pixels
+    int pw = 0;  // page width in pixels at resolution r
+    int ph = 0;  // page height in pixels at resolution r
+    int r = 0;   // resolution of the page (pixels per inch)
+    int x = 0;   // picture origin (lower left) in page pixels
     int y = 0;
-    float widthPt = 0;   // page size in points: (pw / r) x 72
+    float widthPt = 0;  // page size in points: (pw / r) x 72
     float heightPt = 0;
 };
 

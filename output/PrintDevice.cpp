@@ -13,17 +13,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 bool PaperSizeForCode(int code, int* widthMm, int* heightMm) {
     struct Paper {
         int code, w, h;
     };
-    static const Paper kPapers[] = {{1, 216, 279},  {5, 216, 356},  {8, 297, 420},  {9, 210, 297},
-                                    {11, 148, 210}, {12, 250, 353}, {13, 176, 250}, {66, 420, 594},
-                                    {70, 105, 148}};
+    static const Paper kPapers[] = {{1, 216, 279},  {5, 216, 356},  {8, 297, 420},  {9, 210, 297}, {11, 148, 210},
+                                    {12, 250, 353}, {13, 176, 250}, {66, 420, 594}, {70, 105, 148}};
     for (const Paper& p : kPapers) {
         if (p.code == code) {
             *widthMm = p.w;

@@ -22,10 +22,10 @@ inline constexpr int DMORIENT_LANDSCAPE = 2;
 
 struct PrintDevMode {
     uint32_t dmFields = 0;
-    int dmPaperSize = 9;      // paper code (9 = A4); 0 with user sizes
-    int dmPaperWidth = 0;     // tenths of a millimetre
+    int dmPaperSize = 9;   // paper code (9 = A4); 0 with user sizes
+    int dmPaperWidth = 0;  // tenths of a millimetre
     int dmPaperLength = 0;
-    int dmPrintQuality = 0;   // dpi
+    int dmPrintQuality = 0;  // dpi
     int dmYResolution = 0;
     int dmOrientation = DMORIENT_PORTRAIT;
 };

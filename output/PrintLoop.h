@@ -10,13 +10,13 @@
 
 // The print dialog's page set-up.
 struct PrintPageSetup {
-    int nPaperCode = 9;      // 256 user-defined
-    int nPaperWidthMm = 0;   // with code 256
+    int nPaperCode = 9;     // 256 user-defined
+    int nPaperWidthMm = 0;  // with code 256
     int nPaperHeightMm = 0;
-    int nOrientation = 0;    // 1 landscape
-    int nHAlign = 1;         // 0 left, 1 centre, 2 right
-    int nVAlign = 1;         // 0 top, 1 centre, 2 bottom
-    int nScale = 1;          // 0 actual size, 1 fit, 2 fill
+    int nOrientation = 0;  // 1 landscape
+    int nHAlign = 1;       // 0 left, 1 centre, 2 right
+    int nVAlign = 1;       // 0 top, 1 centre, 2 bottom
+    int nScale = 1;        // 0 actual size, 1 fit, 2 fill
 };
 
 struct PrintJob {
@@ -25,10 +25,10 @@ struct PrintJob {
     std::string progress1Lead;  // copy label lead text
     std::string progress2Lead;  // page label lead text
     PrintPageSetup setup;
-    int pictureDpi = 96;        // resolution of the first picture
+    int pictureDpi = 96;  // resolution of the first picture
     std::vector<std::string> paths;
-    std::string currentPath;    // printed when paths is empty
-    int pageDelayMs = 1000;     // pause before each page
+    std::string currentPath;  // printed when paths is empty
+    int pageDelayMs = 1000;   // pause before each page
     // Receives the two progress texts before each page's pause (worker
     // thread; the dialog shows them on its own thread).
     std::function<void(const std::string& copyText, const std::string& pageText)> onProgress;

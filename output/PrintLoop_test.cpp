@@ -118,12 +118,14 @@ public:
                       "/log/page_log\nUser lp\nGroup lp\nSystemGroup root\n");
         m_backendName = "yptest" + std::to_string(::getpid());
         m_backend = "/usr/lib/cups/backend/" + m_backendName;
-        WriteFile(m_backend, "#!/bin/sh\n"
-                             "if [ $# -eq 0 ]; then echo 'direct " + m_backendName +
-                                 " \"Unknown\" \"Test capture\"'; exit 0; fi\n"
-                                 "dir=\"${DEVICE_URI#*:}\"\n"
-                                 "if [ -n \"$6\" ]; then cp \"$6\" \"$dir/$3.part\"; else cat > \"$dir/$3.part\"; fi\n"
-                                 "mv \"$dir/$3.part\" \"$dir/$3.pdf\"\nexit 0\n");
+        WriteFile(m_backend,
+                  "#!/bin/sh\n"
+                  "if [ $# -eq 0 ]; then echo 'direct " +
+                      m_backendName +
+                      " \"Unknown\" \"Test capture\"'; exit 0; fi\n"
+                      "dir=\"${DEVICE_URI#*:}\"\n"
+                      "if [ -n \"$6\" ]; then cp \"$6\" \"$dir/$3.part\"; else cat > \"$dir/$3.part\"; fi\n"
+                      "mv \"$dir/$3.part\" \"$dir/$3.pdf\"\nexit 0\n");
         if (::chmod(m_backend.c_str(), 0755) != 0) return Fail(why, "cannot install the test backend");
         const std::string conf = m_base + "/root/cupsd.conf", files = m_base + "/root/cups-files.conf";
         const char* argv[] = {"/usr/sbin/cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), nullptr};

@@ -33,9 +33,8 @@ int WriteOnePicturePdf(void* item) {
             record->nResult = -1;
             return -1;
         }
-        const std::string out = record->outPath.empty()
-                                    ? g_strQuickPdfFolder + "/" + FileTitleOf(record->path) + ".pdf"
-                                    : record->outPath;
+        const std::string out =
+            record->outPath.empty() ? g_strQuickPdfFolder + "/" + FileTitleOf(record->path) + ".pdf" : record->outPath;
         CPdfWrite writer(record->model);
         PdfDocument doc;
         const int created = doc.Create();
@@ -46,8 +45,7 @@ int WriteOnePicturePdf(void* item) {
             writer.WritePage2FileAutoResize(doc, picture.PagePath(), record->nPaperWidth, record->nPaperHeight,
                                             picture.Dpi());
             const int saved = doc.SaveTo(out, record->nPdfA);
-            if (saved != 0)
-                LOG_ERROR("HPDF_SaveToFileW, wstrPdfPath = %s,hsRet = %d", out.c_str(), saved);
+            if (saved != 0) LOG_ERROR("HPDF_SaveToFileW, wstrPdfPath = %s,hsRet = %d", out.c_str(), saved);
             result = saved;
         }
     } catch (const std::exception& e) {

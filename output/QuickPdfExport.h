@@ -22,11 +22,11 @@ struct PDF_CREATE_DATA {
     float quality = 0;        // 50, 75 or 100
     int32_t nPaperWidth = 0;  // mm; 0 x 0 = no paper
     int32_t nPaperHeight = 0;
-    int32_t nPdfA = 0;        // PdfAChoice
-    std::string outPath;      // set by AssignQuickPdfOutputPaths
-    std::string tempFolder;   // for the quality step
-    std::string model;        // device model (fit list)
-    int32_t nResult = 0;      // WriteOnePicturePdf's result, for the window
+    int32_t nPdfA = 0;       // PdfAChoice
+    std::string outPath;     // set by AssignQuickPdfOutputPaths
+    std::string tempFolder;  // for the quality step
+    std::string model;       // device model (fit list)
+    int32_t nResult = 0;     // WriteOnePicturePdf's result, for the window
 };
 
 // Folder of the per-picture mode, written before the items are queued.

@@ -21,16 +21,13 @@ std::atomic<int> g_maxRunning{0};
 int CountingWrite(void* item) {
     const int now = ++g_running;
     int seen = g_maxRunning.load();
-    while (now > seen && !g_maxRunning.compare_exchange_weak(seen, now)) {
-    }
+    while (now > seen && !g_maxRunning.compare_exchange_weak(seen, now)) {}
     const int r = WriteOnePicturePdf(item);
     --g_running;
     return r;
 }
 
-int Pages(const std::string& pdf) {
-    return std::atoi(RunTool("qpdf --show-npages " + Quote(pdf)).c_str());
-}
+int Pages(const std::string& pdf) { return std::atoi(RunTool("qpdf --show-npages " + Quote(pdf)).c_str()); }
 
 TEST(QuickPdfExport, PerPictureTenFilesAtMostThreeAtOnce) {
     const auto src = MakeTempDir("src");
@@ -134,7 +131,8 @@ TEST(QuickPdfExport, OnePdfOfAllPicturesSkipsVanishedOnes) {
     const auto src = MakeTempDir("src");
     const auto temp = MakeTempDir("tmp");
     QuickPdfJob job;
-    for (int i = 0; i < 4; ++i) job.pictures.push_back(WriteJpeg(src / ("p" + std::to_string(i) + ".jpg"), 500, 700, 200));
+    for (int i = 0; i < 4; ++i)
+        job.pictures.push_back(WriteJpeg(src / ("p" + std::to_string(i) + ".jpg"), 500, 700, 200));
     job.pictures.push_back((src / "vanished.jpg").string());
     job.outPath = (src / "all.pdf").string();
     job.quality = 75;

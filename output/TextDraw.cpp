@@ -102,8 +102,8 @@ void RotateMatByAngle(const cv::Mat& src, cv::Mat& dst, double angle, bool expan
     if (src.empty()) return;
     const cv::Scalar white(255, 255, 255, 255);
     if (expand) {
-        const int side = static_cast<int>(std::sqrt(static_cast<double>(src.rows) * src.rows +
-                                                    static_cast<double>(src.cols) * src.cols));
+        const int side = static_cast<int>(
+            std::sqrt(static_cast<double>(src.rows) * src.rows + static_cast<double>(src.cols) * src.cols));
         cv::Mat canvas(side, side, src.type(), white);
         src.copyTo(canvas(cv::Rect(side / 2 - src.cols / 2, side / 2 - src.rows / 2, src.cols, src.rows)));
         const cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(side / 2, side / 2), angle, 1.0);

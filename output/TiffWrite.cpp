@@ -68,8 +68,8 @@ bool TiffOutputFile::Open(const std::string& path, uint64_t sizeLimit) {
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(opts, &TiffOutputFile::ErrorProc, this);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, &TiffOutputFile::ErrorProc, this);
-    m_tif = TIFFClientOpenExt(m_target.c_str(), "w", this, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
-                              DummyMap, DummyUnmap, opts);
+    m_tif = TIFFClientOpenExt(m_target.c_str(), "w", this, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, DummyMap,
+                              DummyUnmap, opts);
     TIFFOpenOptionsFree(opts);
     if (!m_tif) {
         Abort();
@@ -150,10 +150,17 @@ tmsize_t TiffOutputFile::WriteProc(thandle_t h, void* buf, tmsize_t size) {
 toff_t TiffOutputFile::SeekProc(thandle_t h, toff_t off, int whence) {
     auto* self = static_cast<TiffOutputFile*>(h);
     switch (whence) {
-        case SEEK_SET: self->m_offset = off; break;
-        case SEEK_CUR: self->m_offset += off; break;
-        case SEEK_END: self->m_offset = self->m_size + off; break;
-        default: return static_cast<toff_t>(-1);
+        case SEEK_SET:
+            self->m_offset = off;
+            break;
+        case SEEK_CUR:
+            self->m_offset += off;
+            break;
+        case SEEK_END:
+            self->m_offset = self->m_size + off;
+            break;
+        default:
+            return static_cast<toff_t>(-1);
     }
     return self->m_offset;
 }
@@ -236,8 +243,7 @@ void PackGrayToBilevel(const cv::Mat& grey, unsigned char* buffer, int threshold
     }
 }
 
-int WriteTiffPage(TIFF* tif, const std::string& picturePath, int /*pageIndex*/, int grey, int compression,
-                  float dpi) {
+int WriteTiffPage(TIFF* tif, const std::string& picturePath, int /*pageIndex*/, int grey, int compression, float dpi) {
     if (compression != COMPRESSION_NONE && compression != COMPRESSION_CCITTFAX4 && compression != COMPRESSION_LZW &&
         compression != COMPRESSION_JPEG)
         return kTiffBadCompression;
@@ -332,8 +338,8 @@ int WriteTiffPage(TIFF* tif, const std::string& picturePath, int /*pageIndex*/, 
                                      : ClassifyScanlineFailure(io->EndOfFile(), unflushed, io->Limit());
     };
     for (int row = 0; row < height; ++row) {
-        if (TIFFWriteScanline(tif, buffer.data() + stride * static_cast<std::size_t>(row),
-                              static_cast<uint32_t>(row), 0) == -1) {
+        if (TIFFWriteScanline(tif, buffer.data() + stride * static_cast<std::size_t>(row), static_cast<uint32_t>(row),
+                              0) == -1) {
             result = failure();
             break;
         }

@@ -115,16 +115,42 @@ cv::Point SlantedTextOrigin(int W, int H, int D, int tw, int th, int hAlign, int
     double x = D / 2 - tw / 2;
     double y = D / 2 - th / 2;
     switch (hAlign * 3 + vAlign) {
-        case 0: x = (H - tw * 0.5 * 1.414) * k; y = tw / 2; break;
-        case 1: x = (vH + th * k) * k; y = (vH + tw * k) * k; break;
-        case 2: x = th * k; y = H * k - th * 0.5; break;
-        case 3: x = D - (vW + th * k) * k - tw; y = (vW + tw * k) * k; break;
-        case 4: break;
-        case 5: x = (vW + th * k) * k; y = D - (vW + tw * k) * k - th; break;
-        case 6: x = D - th * 0.5 - tw; y = (W - th * k) * k; break;
-        case 7: x = D - vH * k - th * 0.5 - tw; y = D - (vH + tw * k) * 0.702 - th; break;
-        case 8: x = D - (H - tw * k) * k - tw; y = D - tw * 0.5 - th; break;
-        default: break;
+        case 0:
+            x = (H - tw * 0.5 * 1.414) * k;
+            y = tw / 2;
+            break;
+        case 1:
+            x = (vH + th * k) * k;
+            y = (vH + tw * k) * k;
+            break;
+        case 2:
+            x = th * k;
+            y = H * k - th * 0.5;
+            break;
+        case 3:
+            x = D - (vW + th * k) * k - tw;
+            y = (vW + tw * k) * k;
+            break;
+        case 4:
+            break;
+        case 5:
+            x = (vW + th * k) * k;
+            y = D - (vW + tw * k) * k - th;
+            break;
+        case 6:
+            x = D - th * 0.5 - tw;
+            y = (W - th * k) * k;
+            break;
+        case 7:
+            x = D - vH * k - th * 0.5 - tw;
+            y = D - (vH + tw * k) * 0.702 - th;
+            break;
+        case 8:
+            x = D - (H - tw * k) * k - tw;
+            y = D - tw * 0.5 - th;
+            break;
+        default:
+            break;
     }
     if (hAlign < 0 || hAlign > 2 || vAlign < 0 || vAlign > 2) {
         x = D / 2 - tw / 2;

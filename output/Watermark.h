@@ -42,9 +42,9 @@ struct WatermarkParam {
     WatermarkText strFontName;
     int32_t nFontSize = 0;  // source-picture pixels, 0 automatic
     COLORREF_T crColor = 0;
-    int32_t nHAlign = 0;  // 0 left, 1 centre, 2 right
-    int32_t nVAlign = 0;  // 0 top, 1 middle, 2 bottom
-    int32_t nAngle = 0;   // degrees, 0 or 45
+    int32_t nHAlign = 0;        // 0 left, 1 centre, 2 right
+    int32_t nVAlign = 0;        // 0 top, 1 middle, 2 bottom
+    int32_t nAngle = 0;         // degrees, 0 or 45
     int32_t nTransparency = 0;  // percent of the picture that shows through
 };
 static_assert(sizeof(WatermarkParam) == 48);
@@ -58,7 +58,7 @@ static_assert(offsetof(WatermarkParam, nTransparency) == 44);
 
 // One file of the batch watermark, captured by the window before the run.
 struct WatermarkFileRecord {
-    std::string path;  // read and overwritten
+    std::string path;                                     // read and overwritten
     int32_t rcWidth = 0, rcHeight = 0, rcX = 0, rcY = 0;  // preview rectangle
     uint8_t nKind = 0;
     std::string picturePath;

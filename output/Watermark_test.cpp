@@ -65,8 +65,8 @@ TEST(Watermark, PictureKeyingAndTransparency) {
         int transparency;
         cv::Vec3b right;  // expected over the right half
     };
-    for (const Case& c : {Case{0, cv::Vec3b(239, 20, 250)}, Case{100, cv::Vec3b(100, 100, 100)},
-                         Case{50, cv::Vec3b(170, 60, 175)}}) {
+    for (const Case& c :
+         {Case{0, cv::Vec3b(239, 20, 250)}, Case{100, cv::Vec3b(100, 100, 100)}, Case{50, cv::Vec3b(170, 60, 175)}}) {
         const cv::Mat R = ComposePictureWatermark(S, P, PictureRecord(40, 20, 40, 20, 2.0f, 9, c.transparency));
         ASSERT_FALSE(R.empty());
         for (int y = 0; y < 100; ++y)

@@ -27,8 +27,8 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <sys/stat.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -109,8 +109,8 @@ int WinMain(int argc, char** argv) {
     const std::string infoDir = CPublicData::GetInfoDir();
     g_LogWriter.Init(infoDir + "QX_log/");
     SetupCrashHandler(infoDir, CPublicData::GetProgramDir());
-    g_LogWriter.Info("[%s--%d]MainVer(FRE12):%s, BuildNo:%s, OS_version:%s", "WinMain", 281,
-                     g_strSoftVersion.c_str(), g_strBuildNo.c_str(), osName.c_str());
+    g_LogWriter.Info("[%s--%d]MainVer(FRE12):%s, BuildNo:%s, OS_version:%s", "WinMain", 281, g_strSoftVersion.c_str(),
+                     g_strBuildNo.c_str(), osName.c_str());
     WorkingFolders.m_strTempDir = CPublicData::GetYelkTempPath();
     g_strProgramDir = CPublicData::GetProgramDir();
 

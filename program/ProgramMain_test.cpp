@@ -68,12 +68,16 @@ void UseProgramFolder(const fs::path& dir) { setenv("YP_PROGRAM_DIR", (dir.strin
 TEST_F(Startup, ClosingTheStartPageEndsTheProgramWithZero) {
     UseProgramFolder(BinDir());
     bool mainShown = false;
-    DuiTest::WhenWindowOpens("SetupWindow", [](HWND start) {
-        // Render the start page as a user sees it.
-        DuiTest::RenderToPng(start, (TestHome() / "start-page.png").string());
-        DuiTest::Click(start, "closebtn");
-    }, 15000);
-    DuiTest::WhenWindowOpens("MainWindow", [&](HWND) { mainShown = true; }, 15000);
+    DuiTest::WhenWindowOpens(
+        "SetupWindow",
+        [](HWND start) {
+            // Render the start page as a user sees it.
+            DuiTest::RenderToPng(start, (TestHome() / "start-page.png").string());
+            DuiTest::Click(start, "closebtn");
+        },
+        15000);
+    DuiTest::WhenWindowOpens(
+        "MainWindow", [&](HWND) { mainShown = true; }, 15000);
     EXPECT_EQ(RunProgram(), 0);
     EXPECT_FALSE(mainShown);
     const std::string log = MainLog();
@@ -81,20 +85,25 @@ TEST_F(Startup, ClosingTheStartPageEndsTheProgramWithZero) {
     EXPECT_NE(log.find("DevName = DM01, DevPid = CA30"), std::string::npos) << log;
     EXPECT_FALSE(QImage(QString::fromStdString((TestHome() / "start-page.png").string())).isNull());
     const char* keep = std::getenv("YP_SCREENSHOT_DIR");
-    if (keep) fs::copy_file(TestHome() / "start-page.png", fs::path(keep) / "start-page.png",
-                            fs::copy_options::overwrite_existing);
+    if (keep)
+        fs::copy_file(TestHome() / "start-page.png", fs::path(keep) / "start-page.png",
+                      fs::copy_options::overwrite_existing);
 }
 
 TEST_F(Startup, ScanModeOpensTheMainWindowWhoseCloseCleansUpAndLogsItsLastLine) {
     UseProgramFolder(BinDir());
-    DuiTest::WhenWindowOpens("SetupWindow", [](HWND start) { DuiTest::Click(start, "GotoScan"); }, 15000);
+    DuiTest::WhenWindowOpens(
+        "SetupWindow", [](HWND start) { DuiTest::Click(start, "GotoScan"); }, 15000);
     std::string version;
-    DuiTest::WhenWindowOpens("MainWindow", [&](HWND main) {
-        version = DuiTest::TextOf(main, "MainVersion");
-        const char* keep = std::getenv("YP_SCREENSHOT_DIR");
-        if (keep) DuiTest::RenderToPng(main, (fs::path(keep) / "main-window.png").string());
-        DuiTest::Click(main, "closebtn");
-    }, 15000);
+    DuiTest::WhenWindowOpens(
+        "MainWindow",
+        [&](HWND main) {
+            version = DuiTest::TextOf(main, "MainVersion");
+            const char* keep = std::getenv("YP_SCREENSHOT_DIR");
+            if (keep) DuiTest::RenderToPng(main, (fs::path(keep) / "main-window.png").string());
+            DuiTest::Click(main, "closebtn");
+        },
+        15000);
     EXPECT_EQ(RunProgram(), 0);
     EXPECT_NE(version.find("Plimb_2.2.260112.0112"), std::string::npos) << version;
     EXPECT_FALSE(fs::exists(TestHome() / ".local/share/PlimbTemp"));
@@ -140,15 +149,21 @@ void ExpectSplashTime(int workMs, int atLeastMs, int belowMs) {
     CSetupWindowLibary::SetExtraInitWork([workMs] { Sleep(static_cast<DWORD>(workMs)); });
     auto opened = std::chrono::steady_clock::now();
     auto closed = opened;
-    DuiTest::WhenWindowOpens("SetupWindowLibary", [&](HWND splash) {
-        opened = std::chrono::steady_clock::now();
-        const char* keep = std::getenv("YP_SCREENSHOT_DIR");
-        if (keep) DuiTest::RenderToPng(splash, (fs::path(keep) / "splash.png").string());
-    }, 15000);
-    DuiTest::WhenWindowOpens("SetupWindow", [&](HWND start) {
-        closed = std::chrono::steady_clock::now();
-        DuiTest::Click(start, "closebtn");
-    }, 20000);
+    DuiTest::WhenWindowOpens(
+        "SetupWindowLibary",
+        [&](HWND splash) {
+            opened = std::chrono::steady_clock::now();
+            const char* keep = std::getenv("YP_SCREENSHOT_DIR");
+            if (keep) DuiTest::RenderToPng(splash, (fs::path(keep) / "splash.png").string());
+        },
+        15000);
+    DuiTest::WhenWindowOpens(
+        "SetupWindow",
+        [&](HWND start) {
+            closed = std::chrono::steady_clock::now();
+            DuiTest::Click(start, "closebtn");
+        },
+        20000);
     EXPECT_EQ(RunProgram(), 0);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(closed - opened).count();
     EXPECT_GE(ms, atLeastMs);

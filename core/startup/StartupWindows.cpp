@@ -66,7 +66,8 @@ void CSetupWindowLibary::Notify(TNotifyUI& msg) {
         return DWORD{0};
     });
     ::SetTimer(m_hWnd, kMinimumTimer, kMinimumMs, nullptr);
-    if (auto* anim = m_pAnimLayoutBk ? static_cast<CAnimLayoutUI*>(m_pAnimLayoutBk->GetInterface("AnimLayout")) : nullptr) {
+    if (auto* anim =
+            m_pAnimLayoutBk ? static_cast<CAnimLayoutUI*>(m_pAnimLayoutBk->GetInterface("AnimLayout")) : nullptr) {
         anim->StartEffect(g_nShowAnimLayout != 0);
     }
 }

@@ -89,14 +89,17 @@ TEST(DuiWindowBase, CaptionHitTest) {
     const RECT title = DuiTest::RectOf(o.h(), "title");
     const RECT gap = DuiTest::RectOf(o.h(), "gap");
     const RECT btn = DuiTest::RectOf(o.h(), "btn");
-    struct Case { const char* what; int x, y; LRESULT expected; };
-    for (const Case& c : {Case{"text in band", title.left + 20, 20, HTCLIENT},
-                          Case{"container in band", (gap.left + gap.right) / 2, 20, HTCAPTION},
-                          Case{"button in band", (btn.left + btn.right) / 2, 20, HTCLIENT},
-                          Case{"left margin", 5, 20, HTCLIENT},
-                          Case{"right margin", 295, 20, HTCLIENT},
-                          Case{"below the band", 150, 40, HTCLIENT},
-                          Case{"last row of the band", (gap.left + gap.right) / 2, 39, HTCAPTION}}) {
+    struct Case {
+        const char* what;
+        int x, y;
+        LRESULT expected;
+    };
+    for (const Case& c :
+         {Case{"text in band", title.left + 20, 20, HTCLIENT},
+          Case{"container in band", (gap.left + gap.right) / 2, 20, HTCAPTION},
+          Case{"button in band", (btn.left + btn.right) / 2, 20, HTCLIENT}, Case{"left margin", 5, 20, HTCLIENT},
+          Case{"right margin", 295, 20, HTCLIENT}, Case{"below the band", 150, 40, HTCLIENT},
+          Case{"last row of the band", (gap.left + gap.right) / 2, 39, HTCAPTION}}) {
         CControlUI* under = o.window.GetPaintManager().FindControl(POINT{c.x, c.y});
         EXPECT_EQ(hit(c.x, c.y), c.expected) << c.what << " over " << (under ? under->GetClass() : "nothing");
     }

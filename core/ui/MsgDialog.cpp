@@ -22,9 +22,12 @@ LPCTSTR CMsgDialog::GetWindowClassName() const { return "MsgDialog"; }
 
 LPCTSTR CMsgDialog::IconImageOf(int kind) {
     switch (kind) {
-    case MSG_ICON_QUESTION: return "../icon_msg_que.png";
-    case MSG_ICON_SUCCESS: return "../icon_msg_ok.png";
-    default: return "../icon_msg_Info.png";
+        case MSG_ICON_QUESTION:
+            return "../icon_msg_que.png";
+        case MSG_ICON_SUCCESS:
+            return "../icon_msg_ok.png";
+        default:
+            return "../icon_msg_Info.png";
     }
 }
 
@@ -102,9 +105,9 @@ int ShowMessageDialogEx(HWND owner, const std::string& text, const std::string&,
     return code;
 }
 
-int ShowMessageDialogWithOption(HWND owner, const std::string& text, const std::string&,
-                                const std::string& okCaption, const std::string& cancelCaption,
-                                const std::string& optionText, bool& checked, int iconKind, int showCancel) {
+int ShowMessageDialogWithOption(HWND owner, const std::string& text, const std::string&, const std::string& okCaption,
+                                const std::string& cancelCaption, const std::string& optionText, bool& checked,
+                                int iconKind, int showCancel) {
     CMsgDialog dialog(kSkin);
     dialog.SetIconKind(iconKind);
     dialog.SetShowCancel(showCancel);

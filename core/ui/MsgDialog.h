@@ -59,9 +59,8 @@ private:
 int ShowMessageDialog(HWND owner, const std::string& text, const std::string& title = std::string(),
                       int iconKind = MSG_ICON_INFO, int showCancel = 0, int showCheckBox = 0);
 // checked receives the check box's state after the dialog closed.
-int ShowMessageDialogEx(HWND owner, const std::string& text, const std::string& title,
-                        const std::string& optionText, bool& checked, int iconKind = MSG_ICON_INFO,
-                        int showCancel = 0);
+int ShowMessageDialogEx(HWND owner, const std::string& text, const std::string& title, const std::string& optionText,
+                        bool& checked, int iconKind = MSG_ICON_INFO, int showCancel = 0);
 int ShowMessageDialogWithOption(HWND owner, const std::string& text, const std::string& title,
                                 const std::string& okCaption, const std::string& cancelCaption,
                                 const std::string& optionText, bool& checked, int iconKind = MSG_ICON_INFO,

@@ -50,8 +50,9 @@ public:
         for (int r = 0; r < 20; ++r) {
             xml += "<HorizontalLayout height=\"30\" childpadding=\"2\">";
             for (int c = 0; c < 10; ++c)
-                xml += c % 2 ? "<Label text=\"标签\" textcolor=\"#FF1F2329\"/>"
-                             : "<Button text=\"按钮\" bkcolor=\"#FF2F7CF6\" textcolor=\"#FFFFFFFF\" borderround=\"4,4\"/>";
+                xml +=
+                    c % 2 ? "<Label text=\"标签\" textcolor=\"#FF1F2329\"/>"
+                          : "<Button text=\"按钮\" bkcolor=\"#FF2F7CF6\" textcolor=\"#FFFFFFFF\" borderround=\"4,4\"/>";
             xml += "</HorizontalLayout>";
         }
         return xml + "</VerticalLayout></Window>";

@@ -118,11 +118,12 @@ TEST(MsgDialog, SetUpFollowsTheArguments) {
 class SelAgainDialog : public CMsgDialog {
 public:
     SelAgainDialog()
-        : CMsgDialog("<Window size=\"300,160\" caption=\"0,0,0,30\"><VerticalLayout>"
-                     "<Label name=\"MsgIcon\" height=\"20\"/><Text name=\"MsgContent\" height=\"20\"/>"
-                     "<CheckBox name=\"PromptCheckBox\" height=\"20\"/><HorizontalLayout height=\"30\">"
-                     "<Button name=\"OkButton\"/><Button name=\"CannelButton\"/><Button name=\"SelAgain\"/>"
-                     "<Button name=\"closebtn\"/></HorizontalLayout></VerticalLayout></Window>") {}
+        : CMsgDialog(
+              "<Window size=\"300,160\" caption=\"0,0,0,30\"><VerticalLayout>"
+              "<Label name=\"MsgIcon\" height=\"20\"/><Text name=\"MsgContent\" height=\"20\"/>"
+              "<CheckBox name=\"PromptCheckBox\" height=\"20\"/><HorizontalLayout height=\"30\">"
+              "<Button name=\"OkButton\"/><Button name=\"CannelButton\"/><Button name=\"SelAgain\"/>"
+              "<Button name=\"closebtn\"/></HorizontalLayout></VerticalLayout></Window>") {}
 };
 
 TEST(MsgDialog, SelAgainGivesSixWithoutOptionTextAndTwoWithIt) {
@@ -256,8 +257,9 @@ TEST(MsgDialog, RenderedDialogsAreLaidOutInEveryLanguage) {
             EXPECT_TRUE(image.save(QString::fromStdString((out / ("msgdialog_" + variant + ".png")).string())));
             // OK is drawn in the primary colour; the icon in its signal colour.
             EXPECT_GT(ShareOf(image, DuiTest::RectOf(h, "OkButton"), qRgb(0x2F, 0x7C, 0xF6)), 0.4) << variant;
-            const QRgb iconColor = v.icon == 1 ? qRgb(0xFF, 0x88, 0x00) : v.icon == 2 ? qRgb(0x34, 0xC7, 0x24)
-                                                                                         : qRgb(0x2F, 0x7C, 0xF6);
+            const QRgb iconColor = v.icon == 1   ? qRgb(0xFF, 0x88, 0x00)
+                                   : v.icon == 2 ? qRgb(0x34, 0xC7, 0x24)
+                                                 : qRgb(0x2F, 0x7C, 0xF6);
             EXPECT_GT(ShareOf(image, DuiTest::RectOf(h, "MsgIcon"), iconColor), 0.4) << variant;
             if (v.showCancel || std::string(v.skin) == "MessageDialogEx.xml") {
                 EXPECT_TRUE(DuiTest::IsShown(h, "CannelButton")) << variant;

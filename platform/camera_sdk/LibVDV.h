@@ -8,9 +8,9 @@
 #include <cstdint>
 
 inline constexpr int VDV_OK = 0;
-inline constexpr int VDV_ERR_FAILED = 1;       // the device refused a request
-inline constexpr int VDV_ERR_PARAM = 2;        // null handle or argument
-inline constexpr int VDV_ERR_STATE = 3;        // not open / already open / not running
+inline constexpr int VDV_ERR_FAILED = 1;  // the device refused a request
+inline constexpr int VDV_ERR_PARAM = 2;   // null handle or argument
+inline constexpr int VDV_ERR_STATE = 3;   // not open / already open / not running
 inline constexpr int VDV_ERR_MEMORY = 4;
 inline constexpr int VDV_ERR_ACCESS = 5;       // the device exists but may not be opened
 inline constexpr int VDV_ERR_NO_DEVICE = 6;    // no device of that name
@@ -21,15 +21,15 @@ inline constexpr int VDV_ERR_LOST = 22;        // the device went away
 // Device status (VDV_GetDeviceStatus, and wParam of the status message).
 inline constexpr int VDV_STATUS_CLOSED = 0;
 inline constexpr int VDV_STATUS_RUNNING = 1;
-inline constexpr int VDV_STATUS_LOST = 2;     // EC_DEVICE_LOST
-inline constexpr int VDV_STATUS_OPENED = 3;   // open, preview not started
+inline constexpr int VDV_STATUS_LOST = 2;    // EC_DEVICE_LOST
+inline constexpr int VDV_STATUS_OPENED = 3;  // open, preview not started
 
 // Frame kinds of the video callback.
 inline constexpr int VDV_FRAME_JPEG = 0;
 inline constexpr int VDV_FRAME_YUY2 = 1;
 
 struct VDV_VIDEO_FORMAT {
-    std::int32_t format;     // 0
+    std::int32_t format;  // 0
     std::int32_t width;
     std::int32_t height;
     std::int32_t frameRate;  // filled by the open
@@ -37,7 +37,7 @@ struct VDV_VIDEO_FORMAT {
 static_assert(sizeof(VDV_VIDEO_FORMAT) == 16);
 
 struct VDV_AUDIO_FORMAT {
-    std::int32_t channels;       // filled by the open
+    std::int32_t channels;  // filled by the open
     std::int32_t samplesPerSec;
     std::int32_t bitsPerSample;  // 16: signed little-endian samples
 };
@@ -58,7 +58,7 @@ using VDV_SCAN_CALLBACK = void (*)(void* context);
 struct VDV_DEVICE_INFO {
     char name[128];
     char path[160];
-    char node[64];            // "/dev/videoN", or "virtual"
+    char node[64];  // "/dev/videoN", or "virtual"
     std::uint16_t vendorId;
     std::uint16_t productId;
     std::int32_t isVirtual;
@@ -79,8 +79,8 @@ int VDV_Delete(void* device);
 // ->height choose the capture size; the frame rate is filled in. After every
 // change of state the status message is posted to window with
 // (status, 0).
-int VDV_OpenDeviceEx(void* device, HWND window, UINT statusMessage, const char* videoName,
-                     VDV_VIDEO_FORMAT* format, VDV_VIDEO_CALLBACK videoCallback, int reserved, void* context);
+int VDV_OpenDeviceEx(void* device, HWND window, UINT statusMessage, const char* videoName, VDV_VIDEO_FORMAT* format,
+                     VDV_VIDEO_CALLBACK videoCallback, int reserved, void* context);
 // The same with the microphone: audioFormat is filled, sound blocks reach
 // audioCallback while the preview runs.
 int VDV_OpenDevice(void* device, HWND window, UINT statusMessage, const char* videoName, VDV_VIDEO_FORMAT* format,

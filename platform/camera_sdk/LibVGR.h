@@ -16,7 +16,7 @@ inline constexpr int VGR_ERR_PARAM = 2;
 inline constexpr int VGR_ERR_STATE = 3;        // not started
 inline constexpr int VGR_ERR_UNSUPPORTED = 4;  // no accelerated rendering here
 inline constexpr int VGR_ERR_MEMORY = 6;
-inline constexpr int VGR_ERR_FONT = 7;         // the font file cannot be loaded
+inline constexpr int VGR_ERR_FONT = 7;  // the font file cannot be loaded
 
 // The picture handed to the render call (laid out as the camera library's
 // picture record). pixels: blue, green, red, top row first, rows padded to 4.
@@ -41,9 +41,9 @@ static_assert(sizeof(VGR_ITEM) == 36);
 
 // Overlay modes of the render call.
 inline constexpr int VGR_OVERLAY_NONE = 0;
-inline constexpr int VGR_OVERLAY_QUADS = 2;       // the items' outlines
-inline constexpr int VGR_OVERLAY_SPLIT = 3;       // book split guide of the first item
-inline constexpr int VGR_OVERLAY_SPLIT_FRAME = 4; // the guide and the item's outline
+inline constexpr int VGR_OVERLAY_QUADS = 2;        // the items' outlines
+inline constexpr int VGR_OVERLAY_SPLIT = 3;        // book split guide of the first item
+inline constexpr int VGR_OVERLAY_SPLIT_FRAME = 4;  // the guide and the item's outline
 
 // Text positions of VGR_Text_Add (texts at one position stack downwards).
 inline constexpr int VGR_POS_TOP_LEFT = 0;

@@ -9,10 +9,10 @@
 
 inline constexpr int VIM_OK = 0;
 inline constexpr int VIM_ERR_FAILED = 1;
-inline constexpr int VIM_ERR_DECODE = 2;      // the data is not a picture we can read
-inline constexpr int VIM_ERR_PARAM = 4;       // null pointer, bad size or rectangle, bad file name
-inline constexpr int VIM_ERR_FILE_TYPE = 5;   // a file is not a picture
-inline constexpr int VIM_ERR_WRITE = 6;       // a file cannot be written
+inline constexpr int VIM_ERR_DECODE = 2;     // the data is not a picture we can read
+inline constexpr int VIM_ERR_PARAM = 4;      // null pointer, bad size or rectangle, bad file name
+inline constexpr int VIM_ERR_FILE_TYPE = 5;  // a file is not a picture
+inline constexpr int VIM_ERR_WRITE = 6;      // a file cannot be written
 inline constexpr int VIM_ERR_MEMORY = 9;
 inline constexpr int VIM_ERR_READ = 10;       // a file cannot be read
 inline constexpr int VIM_ERR_CANCELLED = 59;  // the PDF builder was deleted before it finished
@@ -65,8 +65,7 @@ int VIM_List_Delete(void* list);
 // with quality when it is below 100. The list is copied at the call. The
 // callback runs once on that thread: (error, file, page count, context).
 using VIM_PDF_CALLBACK = void (*)(int error, const char* file, int pages, void* context);
-void* VIM_Pdf_Create(void* image, void* list, const char* file, int quality, VIM_PDF_CALLBACK callback,
-                     void* context);
+void* VIM_Pdf_Create(void* image, void* list, const char* file, int quality, VIM_PDF_CALLBACK callback, void* context);
 // Waits for the builder (cancelling it) and frees it.
 int VIM_Pdf_Delete(void* builder);
 

@@ -9,8 +9,8 @@
 inline constexpr int VRE_OK = 0;
 inline constexpr int VRE_ERR_FAILED = 1;
 inline constexpr int VRE_ERR_PARAM = 2;
-inline constexpr int VRE_ERR_STATE = 3;     // not started / already started
-inline constexpr int VRE_ERR_FILE = 5;      // the file cannot be created or written
+inline constexpr int VRE_ERR_STATE = 3;  // not started / already started
+inline constexpr int VRE_ERR_FILE = 5;   // the file cannot be created or written
 inline constexpr int VRE_ERR_MEMORY = 8;
 inline constexpr int VRE_ERR_ENCODER = 21;  // no H.264 or AAC encoder, or it refused the settings
 
@@ -22,8 +22,8 @@ int VRE_Delete(void* recorder);
 // encoder: {speed 0..5 (0 fastest), quality 0..100 (0 best)}; video: {0,
 // width, height, frames per second}; audio: {channels, samples per second,
 // bits per sample} of the sound blocks (null or channels 0: no sound track).
-int VRE_Startup(void* recorder, void* image, const char* file, const std::int32_t* encoder,
-                const std::int32_t* video, const std::int32_t* audio, VRE_CALLBACK callback, void* context);
+int VRE_Startup(void* recorder, void* image, const char* file, const std::int32_t* encoder, const std::int32_t* video,
+                const std::int32_t* audio, VRE_CALLBACK callback, void* context);
 // Flushes the encoders and finishes the file (nothing when not started).
 int VRE_Cleanup(void* recorder);
 // One frame: 24-bit blue-green-red pixels, rows padded to 4 bytes.

@@ -8,11 +8,11 @@
 #include <cstdint>
 
 inline constexpr int VUT_OK = 0;
-inline constexpr int VUT_ERR_PARAM = 1;       // null pointer or bad length
-inline constexpr int VUT_ERR_MEMORY = 2;      // allocation failed
-inline constexpr int VUT_ERR_CIPHER = 3;      // the cipher refused the data
-inline constexpr int VUT_ERR_FORMAT = 4;      // enciphered text is not ours
-inline constexpr int VUT_ERR_KEY = 5;         // empty key
+inline constexpr int VUT_ERR_PARAM = 1;   // null pointer or bad length
+inline constexpr int VUT_ERR_MEMORY = 2;  // allocation failed
+inline constexpr int VUT_ERR_CIPHER = 3;  // the cipher refused the data
+inline constexpr int VUT_ERR_FORMAT = 4;  // enciphered text is not ours
+inline constexpr int VUT_ERR_KEY = 5;     // empty key
 
 void* VUT_Alloc(std::size_t size);
 void VUT_Free(void* buffer);
@@ -48,9 +48,9 @@ void VUT_Log_Delete(void* log);
 // (0, error, message, context), error 0 and the reply body on success, else
 // VUT_ERR_HTTP_* with the transfer's error text. VUT_Http_Delete waits for
 // the upload (aborting it) and frees the handle.
-inline constexpr int VUT_ERR_HTTP_FILE = 6;      // the file cannot be read
-inline constexpr int VUT_ERR_HTTP_CONNECT = 9;   // no connection / transfer failed
-inline constexpr int VUT_ERR_HTTP_STATUS = 10;   // the server answered with an error status
+inline constexpr int VUT_ERR_HTTP_FILE = 6;     // the file cannot be read
+inline constexpr int VUT_ERR_HTTP_CONNECT = 9;  // no connection / transfer failed
+inline constexpr int VUT_ERR_HTTP_STATUS = 10;  // the server answered with an error status
 using VUT_HTTP_CALLBACK = void (*)(int reserved, int error, const char* message, void* context);
 void* VUT_Http_Create(const char* file, const char* url, int reserved, const char* option, const char* name,
                       VUT_HTTP_CALLBACK callback, void* context);

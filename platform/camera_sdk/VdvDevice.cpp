@@ -1,8 +1,8 @@
 // LibVDV handles: choose the back end by name and pass state changes on.
 #include "platform/camera_sdk/LibVDV.h"
 #include "platform/camera_sdk/LibVUT.h"
-#include "platform/camera_sdk/VirtualCamera.h"
 #include "platform/camera_sdk/VdvInternal.h"
+#include "platform/camera_sdk/VirtualCamera.h"
 #include "platform/win/WinMessages.h"
 
 #include <algorithm>
@@ -181,8 +181,8 @@ int VDV_Delete(void* device) {
     return VDV_OK;
 }
 
-int VDV_OpenDeviceEx(void* device, HWND window, UINT statusMessage, const char* videoName,
-                     VDV_VIDEO_FORMAT* format, VDV_VIDEO_CALLBACK videoCallback, int, void* context) {
+int VDV_OpenDeviceEx(void* device, HWND window, UINT statusMessage, const char* videoName, VDV_VIDEO_FORMAT* format,
+                     VDV_VIDEO_CALLBACK videoCallback, int, void* context) {
     return vdv::OpenCommon(static_cast<Device*>(device), window, statusMessage, videoName, format, videoCallback,
                            nullptr, nullptr, context);
 }
@@ -291,16 +291,27 @@ int VDV_RecvInstruct(void* device, int instruction, unsigned char* buffer, int l
 
 const char* VDV_GetErrorStr(int code) {
     switch (code) {
-        case VDV_OK: return "success";
-        case VDV_ERR_FAILED: return "the device refused the request";
-        case VDV_ERR_PARAM: return "invalid parameter";
-        case VDV_ERR_STATE: return "the device is not in a state for this request";
-        case VDV_ERR_MEMORY: return "out of memory";
-        case VDV_ERR_ACCESS: return "access to the device refused";
-        case VDV_ERR_NO_DEVICE: return "no such device";
-        case VDV_ERR_FORMAT: return "the device cannot deliver this size";
-        case VDV_ERR_UNSUPPORTED: return "the device has no such control";
-        case VDV_ERR_LOST: return "the device went away";
-        default: return "unknown error";
+        case VDV_OK:
+            return "success";
+        case VDV_ERR_FAILED:
+            return "the device refused the request";
+        case VDV_ERR_PARAM:
+            return "invalid parameter";
+        case VDV_ERR_STATE:
+            return "the device is not in a state for this request";
+        case VDV_ERR_MEMORY:
+            return "out of memory";
+        case VDV_ERR_ACCESS:
+            return "access to the device refused";
+        case VDV_ERR_NO_DEVICE:
+            return "no such device";
+        case VDV_ERR_FORMAT:
+            return "the device cannot deliver this size";
+        case VDV_ERR_UNSUPPORTED:
+            return "the device has no such control";
+        case VDV_ERR_LOST:
+            return "the device went away";
+        default:
+            return "unknown error";
     }
 }

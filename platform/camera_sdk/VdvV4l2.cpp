@@ -80,12 +80,16 @@ int MapErrno(int e) {
     switch (e) {
         case EACCES:
         case EPERM:
-        case EBUSY: return VDV_ERR_ACCESS;
+        case EBUSY:
+            return VDV_ERR_ACCESS;
         case ENOENT:
         case ENODEV:
-        case ENXIO: return VDV_ERR_NO_DEVICE;
-        case ENOMEM: return VDV_ERR_MEMORY;
-        default: return VDV_ERR_FAILED;
+        case ENXIO:
+            return VDV_ERR_NO_DEVICE;
+        case ENOMEM:
+            return VDV_ERR_MEMORY;
+        default:
+            return VDV_ERR_FAILED;
     }
 }
 
@@ -125,8 +129,8 @@ public:
         parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         int fps = 30;
         if (Xioctl(fd_, VIDIOC_G_PARM, &parm) == 0 && parm.parm.capture.timeperframe.numerator)
-            fps = static_cast<int>(parm.parm.capture.timeperframe.denominator /
-                                   parm.parm.capture.timeperframe.numerator);
+            fps =
+                static_cast<int>(parm.parm.capture.timeperframe.denominator / parm.parm.capture.timeperframe.numerator);
         *frameRate = fps;
         if (audioFormat) {  // sound is taken by the recorder from the system's microphone
             audioFormat->channels = 1;
@@ -256,10 +260,9 @@ public:
         return property == 2 ? SetControl(V4L2_CID_ZOOM_ABSOLUTE, value) : VDV_ERR_UNSUPPORTED;
     }
     int PowerLine(int hz) override {
-        return SetControl(V4L2_CID_POWER_LINE_FREQUENCY,
-                          hz == 50 ? V4L2_CID_POWER_LINE_FREQUENCY_50HZ
-                                   : hz == 60 ? V4L2_CID_POWER_LINE_FREQUENCY_60HZ
-                                              : V4L2_CID_POWER_LINE_FREQUENCY_DISABLED);
+        return SetControl(V4L2_CID_POWER_LINE_FREQUENCY, hz == 50   ? V4L2_CID_POWER_LINE_FREQUENCY_50HZ
+                                                         : hz == 60 ? V4L2_CID_POWER_LINE_FREQUENCY_60HZ
+                                                                    : V4L2_CID_POWER_LINE_FREQUENCY_DISABLED);
     }
 
 private:
@@ -296,9 +299,9 @@ private:
                 return;
             }
             if (buf.index < buffers_.size() && buf.bytesused > 0 && !(buf.flags & V4L2_BUF_FLAG_ERROR)) {
-                const int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                    std::chrono::steady_clock::now() - start)
-                                                    .count());
+                const int ms = static_cast<int>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                        .count());
                 sink_->Video(kind_, width_, height_, sequence++, ms, buffers_[buf.index].first,
                              static_cast<int>(buf.bytesused));
             }

@@ -2,14 +2,14 @@
 // from the shared scene generator, as MJPEG or YUY2 frames.
 #include "platform/book_scene/BookScene.h"
 #include "platform/camera_sdk/LibVDV.h"
-#include "platform/camera_sdk/VirtualCamera.h"
 #include "platform/camera_sdk/VdvInternal.h"
+#include "platform/camera_sdk/VirtualCamera.h"
 
-#include <opencv2/imgproc.hpp>
 #include <csetjmp>
 #include <cstdio>  // before jpeglib.h
 #include <cstdlib>
 #include <jpeglib.h>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -109,9 +109,7 @@ bool EncodeMjpeg(const cv::Mat& bgr, std::vector<unsigned char>& out) {
 class VirtualCamera final : public vdv::Backend {
 public:
     explicit VirtualCamera(vdv::Sink* sink) : sink_(sink) {}
-    ~VirtualCamera() override {
-        Stop();
-    }
+    ~VirtualCamera() override { Stop(); }
 
     int Open(int width, int height, int* frameRate, bool audio, VDV_AUDIO_FORMAT* audioFormat) override {
         VirtualState& s = State();
@@ -277,7 +275,8 @@ private:
             const auto now = clock::now();
             if (next < now) next = now;  // late: no burst to catch up
             while (running_ && clock::now() < next)
-                std::this_thread::sleep_for(std::min<clock::duration>(next - clock::now(), std::chrono::milliseconds(5)));
+                std::this_thread::sleep_for(
+                    std::min<clock::duration>(next - clock::now(), std::chrono::milliseconds(5)));
         }
     }
 

@@ -101,9 +101,9 @@ TEST_F(VirtualCameraTest, DeliversDecodableFramesAtTheOpenSize) {
         unsigned char* pixels = nullptr;
         int w = 1600, h = 1200;
         if (kind == VDV_FRAME_JPEG) {
-            ASSERT_EQ(VIM_JPEG_To_DIB(image, frames_.last.data(), static_cast<int>(frames_.last.size()), 3, &w, &h,
-                                      &pixels),
-                      VIM_OK);
+            ASSERT_EQ(
+                VIM_JPEG_To_DIB(image, frames_.last.data(), static_cast<int>(frames_.last.size()), 3, &w, &h, &pixels),
+                VIM_OK);
         } else {
             ASSERT_EQ(frames_.last.size(), 1600u * 1200u * 2u);
             ASSERT_EQ(VIM_YUY2_To_DIB(image, w, h, frames_.last.data(), 0, &pixels), VIM_OK);
@@ -120,8 +120,7 @@ TEST_F(VirtualCameraTest, OpenFailuresAsToldAndByName) {
     EXPECT_EQ(VDV_OpenDeviceEx(device_, nullptr, 0, "dead", &format, Frames::Video, 0, &frames_), VDV_ERR_NO_DEVICE);
     VCAM_FailNextOpens(VDV_ERR_ACCESS, 1);
     EXPECT_EQ(VDV_OpenDeviceEx(device_, nullptr, 0, "0xCA30", &format, Frames::Video, 0, &frames_), VDV_ERR_ACCESS);
-    EXPECT_EQ(VDV_OpenDeviceEx(device_, nullptr, 0, "vid_1209&pid_ca30", &format, Frames::Video, 0, &frames_),
-              VDV_OK);
+    EXPECT_EQ(VDV_OpenDeviceEx(device_, nullptr, 0, "vid_1209&pid_ca30", &format, Frames::Video, 0, &frames_), VDV_OK);
     EXPECT_EQ(VDV_OpenDeviceEx(device_, nullptr, 0, "ca30", &format, Frames::Video, 0, &frames_), VDV_ERR_STATE);
     VDV_CloseDevice(device_);
     VCAM_SetPlugged(false);
@@ -162,9 +161,9 @@ TEST_F(VirtualCameraTest, ScanKeySoundAndUnplugging) {
     });
     VDV_VIDEO_FORMAT format{0, 1600, 1200, 0};
     VDV_AUDIO_FORMAT audio{};
-    ASSERT_EQ(VDV_OpenDevice(device_, window, 1406, "ca30", &format, Frames::Video, "mic", &audio, Frames::Audio,
-                             &frames_),
-              VDV_OK);
+    ASSERT_EQ(
+        VDV_OpenDevice(device_, window, 1406, "ca30", &format, Frames::Video, "mic", &audio, Frames::Audio, &frames_),
+        VDV_OK);
     EXPECT_EQ(audio.samplesPerSec, 48000);
     ASSERT_EQ(VDV_StartPreview(device_), VDV_OK);
     ASSERT_EQ(VDV_StartDetectHardwareScan(device_, 2, Frames::Scan, &frames_), VDV_OK);

@@ -16,10 +16,14 @@ struct Turn {
 
 Turn TurnOf(int angle) {
     switch (angle) {
-        case 90: return {0, 1, 0, -1, 0, 1};    // (v, 1 - u)
-        case 180: return {-1, 0, 1, 0, -1, 1};  // (1 - u, 1 - v)
-        case 270: return {0, -1, 1, 1, 0, 0};   // (1 - v, u)
-        default: return {1, 0, 0, 0, 1, 0};
+        case 90:
+            return {0, 1, 0, -1, 0, 1};  // (v, 1 - u)
+        case 180:
+            return {-1, 0, 1, 0, -1, 1};  // (1 - u, 1 - v)
+        case 270:
+            return {0, -1, 1, 1, 0, 0};  // (1 - v, u)
+        default:
+            return {1, 0, 0, 0, 1, 0};
     }
 }
 
@@ -45,17 +49,27 @@ void DrawView(const VGR_PICTURE& picture, int panX, int panY, int angle, int zoo
 cv::Point2f FrameToCanvas(float fx, float fy, cv::Size canvas, int panX, int panY, int angle, int zoom) {
     float u = fx, v = fy;
     switch (angle) {
-        case 90: u = 1 - fy; v = fx; break;
-        case 180: u = 1 - fx; v = 1 - fy; break;
-        case 270: u = fy; v = 1 - fx; break;
-        default: break;
+        case 90:
+            u = 1 - fy;
+            v = fx;
+            break;
+        case 180:
+            u = 1 - fx;
+            v = 1 - fy;
+            break;
+        case 270:
+            u = fy;
+            v = 1 - fx;
+            break;
+        default:
+            break;
     }
     const VGR_RECT r = VGR_ImageRect(canvas.width, canvas.height, angle, zoom, panX, panY);
     return {r.left + u * (r.right - r.left), r.top + v * (r.bottom - r.top)};
 }
 
-void DrawOverlay(int itemCount, const VGR_ITEM* items, int mode, cv::Size, int panX, int panY, int angle,
-                 int zoom, cv::Mat& canvas) {
+void DrawOverlay(int itemCount, const VGR_ITEM* items, int mode, cv::Size, int panX, int panY, int angle, int zoom,
+                 cv::Mat& canvas) {
     if (mode == VGR_OVERLAY_NONE || itemCount <= 0 || !items) return;
     const cv::Scalar quadColour(0, 255, 0), guideColour(0, 200, 255);
     auto corner = [&](const VGR_ITEM& it, int i) {

@@ -31,7 +31,7 @@ private:
 void DrawView(const VGR_PICTURE& picture, int panX, int panY, int angle, int zoom, cv::Mat& canvas);
 // Maps a point normalised to the unrotated picture into canvas pixels.
 cv::Point2f FrameToCanvas(float fx, float fy, cv::Size canvas, int panX, int panY, int angle, int zoom);
-void DrawOverlay(int itemCount, const VGR_ITEM* items, int mode, cv::Size pictureSize, int panX, int panY,
-                 int angle, int zoom, cv::Mat& canvas);
+void DrawOverlay(int itemCount, const VGR_ITEM* items, int mode, cv::Size pictureSize, int panX, int panY, int angle,
+                 int zoom, cv::Mat& canvas);
 
 }  // namespace vgr

@@ -298,13 +298,21 @@ int VGR_GetSystemFont(char* buffer, int capacity) {
 
 const char* VGR_GetErrorStr(int code) {
     switch (code) {
-        case VGR_OK: return "success";
-        case VGR_ERR_FAILED: return "drawing failed";
-        case VGR_ERR_PARAM: return "invalid parameter";
-        case VGR_ERR_STATE: return "the renderer is not started";
-        case VGR_ERR_UNSUPPORTED: return "OpenGL rendering is not available";
-        case VGR_ERR_MEMORY: return "out of memory";
-        case VGR_ERR_FONT: return "the font cannot be loaded";
-        default: return "unknown error";
+        case VGR_OK:
+            return "success";
+        case VGR_ERR_FAILED:
+            return "drawing failed";
+        case VGR_ERR_PARAM:
+            return "invalid parameter";
+        case VGR_ERR_STATE:
+            return "the renderer is not started";
+        case VGR_ERR_UNSUPPORTED:
+            return "OpenGL rendering is not available";
+        case VGR_ERR_MEMORY:
+            return "out of memory";
+        case VGR_ERR_FONT:
+            return "the font cannot be loaded";
+        default:
+            return "unknown error";
     }
 }

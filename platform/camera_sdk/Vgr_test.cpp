@@ -74,8 +74,8 @@ class VgrTest : public ::testing::TestWithParam<bool> {
 protected:
     void* Create() { return GetParam() ? GDI_Create() : VGR_Create(); }
     int Startup(void* r, HWND w) { return GetParam() ? GDI_Startup(r, 640, 480, w) : VGR_Startup(r, 3, 640, 480, w); }
-    int Render(void* r, void* t1, void* t2, int px, int py, int n, const VGR_ITEM* items, int mode, int angle,
-               int zoom, VGR_PICTURE* p) {
+    int Render(void* r, void* t1, void* t2, int px, int py, int n, const VGR_ITEM* items, int mode, int angle, int zoom,
+               VGR_PICTURE* p) {
         return GetParam() ? GDI_Render(r, t1, t2, px, py, n, items, mode, angle, zoom, p)
                           : VGR_Render(r, t1, t2, px, py, n, items, mode, angle, zoom, p);
     }
@@ -141,7 +141,7 @@ TEST_P(VgrTest, TextListsAndBookGuideAreDrawn) {
     cv::cvtColor(shown, grey, cv::COLOR_BGRA2GRAY);
     EXPECT_GT(cv::countNonZero(grey(cv::Rect(60, 0, 200, 40)) > 128), 20);  // the text at the top
     EXPECT_EQ(cv::countNonZero(grey(cv::Rect(0, 200, 100, 40))), 0);        // nothing elsewhere
-    EXPECT_GT(shown.at<cv::Vec4b>(120, 160)[2], 200);                      // the split guide at the middle
+    EXPECT_GT(shown.at<cv::Vec4b>(120, 160)[2], 200);                       // the split guide at the middle
     VGR_Text_Clear(texts);
     ASSERT_EQ(Render(r, texts, nullptr, 0, 0, 0, nullptr, 0, 0, 100, &p), VGR_OK);
     cv::cvtColor(surface.Last(), grey, cv::COLOR_BGRA2GRAY);

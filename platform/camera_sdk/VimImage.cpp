@@ -62,8 +62,7 @@ int VIM_Delete(void* image) {
     return VIM_OK;
 }
 
-int VIM_JPEG_To_DIB(void* image, const void* data, int length, int, int* width, int* height,
-                    unsigned char** pixels) {
+int VIM_JPEG_To_DIB(void* image, const void* data, int length, int, int* width, int* height, unsigned char** pixels) {
     return VIM_JPEG_To_DIB_Scaled(image, data, length, 0x7FFFFFFF, 0x7FFFFFFF, width, height, pixels);
 }
 
@@ -165,8 +164,7 @@ int VIM_RGB_AA_SCALE(void* image, int width, int height, const unsigned char* pi
 int VIM_DIB_CLIP(void* image, int bits, int width, int height, const unsigned char* pixels, int left, int top,
                  int clipWidth, int clipHeight, unsigned char** out) {
     if (!image || !pixels || !out || (bits != 24 && bits != 8) || !SizeOk(width, height) ||
-        !SizeOk(clipWidth, clipHeight) || left < 0 || top < 0 || left > width - clipWidth ||
-        top > height - clipHeight)
+        !SizeOk(clipWidth, clipHeight) || left < 0 || top < 0 || left > width - clipWidth || top > height - clipHeight)
         return VIM_ERR_PARAM;
     *out = NewPicture(clipWidth, clipHeight, bits);
     if (!*out) return VIM_ERR_MEMORY;
@@ -250,15 +248,25 @@ int VIM_DIB_To_JPEG_EX(void* image, int order, int width, int height, const unsi
 
 const char* VIM_GetErrorStr(int code) {
     switch (code) {
-        case VIM_OK: return "success";
-        case VIM_ERR_FAILED: return "the image component failed";
-        case VIM_ERR_DECODE: return "the data is not a readable picture";
-        case VIM_ERR_PARAM: return "invalid parameter";
-        case VIM_ERR_FILE_TYPE: return "the file is not a picture";
-        case VIM_ERR_WRITE: return "the file cannot be written";
-        case VIM_ERR_MEMORY: return "out of memory";
-        case VIM_ERR_READ: return "the file cannot be read";
-        case VIM_ERR_CANCELLED: return "cancelled";
-        default: return "unknown error";
+        case VIM_OK:
+            return "success";
+        case VIM_ERR_FAILED:
+            return "the image component failed";
+        case VIM_ERR_DECODE:
+            return "the data is not a readable picture";
+        case VIM_ERR_PARAM:
+            return "invalid parameter";
+        case VIM_ERR_FILE_TYPE:
+            return "the file is not a picture";
+        case VIM_ERR_WRITE:
+            return "the file cannot be written";
+        case VIM_ERR_MEMORY:
+            return "out of memory";
+        case VIM_ERR_READ:
+            return "the file cannot be read";
+        case VIM_ERR_CANCELLED:
+            return "cancelled";
+        default:
+            return "unknown error";
     }
 }

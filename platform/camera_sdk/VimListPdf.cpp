@@ -151,8 +151,7 @@ int VIM_List_Delete(void* list) {
     return VIM_OK;
 }
 
-void* VIM_Pdf_Create(void* image, void* list, const char* file, int quality, VIM_PDF_CALLBACK callback,
-                     void* context) {
+void* VIM_Pdf_Create(void* image, void* list, const char* file, int quality, VIM_PDF_CALLBACK callback, void* context) {
     auto* l = static_cast<PictureList*>(list);
     if (!image || !l || !file || !*file) return nullptr;
     auto* b = new (std::nothrow) PdfBuilder;

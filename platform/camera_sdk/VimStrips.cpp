@@ -17,8 +17,8 @@ namespace {
 int Be16(const unsigned char* p) { return (p[0] << 8) | p[1]; }
 
 struct Layout {
-    std::size_t sofAt = 0;       // the SOF marker
-    std::size_t entropyAt = 0;   // first byte after the SOS header
+    std::size_t sofAt = 0;      // the SOF marker
+    std::size_t entropyAt = 0;  // first byte after the SOS header
     int width = 0, height = 0;
     int mcuWidth = 8, mcuHeight = 8;
     int restartInterval = 0;
@@ -119,7 +119,8 @@ bool DecodeInStrips(const unsigned char* d, std::size_t n, int scale, int flags,
             std::vector<unsigned char> strip(d, d + l.entropyAt);
             strip[l.sofAt + 5] = static_cast<unsigned char>((y1 - y0) >> 8);
             strip[l.sofAt + 6] = static_cast<unsigned char>((y1 - y0) & 0xFF);
-            const std::size_t first = static_cast<std::size_t>(r0) * perRow, last = static_cast<std::size_t>(r1) * perRow;
+            const std::size_t first = static_cast<std::size_t>(r0) * perRow,
+                              last = static_cast<std::size_t>(r1) * perRow;
             for (std::size_t j = first; j < last; ++j) {
                 strip.insert(strip.end(), d + starts[j], d + ends[j]);
                 if (j + 1 < last) {

@@ -30,8 +30,8 @@ protected:
             for (int x = 0; x < w; ++x) {
                 unsigned char* px = &p[static_cast<std::size_t>(y) * VIM_Stride(w) + x * 3];
                 const bool right = x >= w / 2, bottom = y >= h / 2;
-                px[0] = right ? 255 : 0;        // blue
-                px[1] = bottom ? 255 : 0;       // green
+                px[0] = right ? 255 : 0;            // blue
+                px[1] = bottom ? 255 : 0;           // green
                 px[2] = right && bottom ? 0 : 200;  // red
             }
         return p;

@@ -111,8 +111,8 @@ int OpenVideo(Recorder* r, int width, int height, int fps, int speed, int qualit
     r->videoFrame->width = width;
     r->videoFrame->height = height;
     if (av_frame_get_buffer(r->videoFrame, 0) < 0) return VRE_ERR_MEMORY;
-    r->sws = sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
-                            nullptr, nullptr, nullptr);
+    r->sws = sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,
+                            nullptr, nullptr);
     return r->sws ? VRE_OK : VRE_ERR_MEMORY;
 }
 
@@ -135,8 +135,8 @@ int OpenAudio(Recorder* r, int channels, int rate) {
     r->audioStream->time_base = r->audio->time_base;
     AVChannelLayout in{};
     av_channel_layout_default(&in, channels);
-    if (swr_alloc_set_opts2(&r->swr, &r->audio->ch_layout, AV_SAMPLE_FMT_FLTP, rate, &in, AV_SAMPLE_FMT_S16, rate,
-                            0, nullptr) < 0 ||
+    if (swr_alloc_set_opts2(&r->swr, &r->audio->ch_layout, AV_SAMPLE_FMT_FLTP, rate, &in, AV_SAMPLE_FMT_S16, rate, 0,
+                            nullptr) < 0 ||
         swr_init(r->swr) < 0)
         return VRE_ERR_ENCODER;
     r->fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, channels, 4096);
@@ -175,13 +175,14 @@ int Remux(const std::string& from, const std::string& to) {
     AVFormatContext* out = nullptr;
     AVPacket* packet = av_packet_alloc();
     int rc = packet ? VRE_OK : VRE_ERR_MEMORY;
-    if (!rc && (avformat_open_input(&in, from.c_str(), nullptr, nullptr) < 0 ||
-                avformat_find_stream_info(in, nullptr) < 0))
+    if (!rc &&
+        (avformat_open_input(&in, from.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(in, nullptr) < 0))
         rc = VRE_ERR_FILE;
     if (!rc && (avformat_alloc_output_context2(&out, nullptr, "mp4", part.c_str()) < 0 || !out)) rc = VRE_ERR_MEMORY;
     for (unsigned i = 0; !rc && i < in->nb_streams; ++i) {
         AVStream* s = avformat_new_stream(out, nullptr);
-        if (!s || avcodec_parameters_copy(s->codecpar, in->streams[i]->codecpar) < 0) rc = VRE_ERR_MEMORY;
+        if (!s || avcodec_parameters_copy(s->codecpar, in->streams[i]->codecpar) < 0)
+            rc = VRE_ERR_MEMORY;
         else {
             s->codecpar->codec_tag = 0;
             s->time_base = in->streams[i]->time_base;
@@ -309,8 +310,7 @@ int VRE_X264Encode(void* recorder, void* textList, int angle, int zoom, int, int
         const std::uint8_t* src[1] = {r->canvas.data};
         const int stride[1] = {static_cast<int>(r->canvas.step)};
         sws_scale(r->sws, src, stride, 0, r->canvas.rows, r->videoFrame->data, r->videoFrame->linesize);
-        ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - r->start)
-                 .count();
+        ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - r->start).count();
         if (ms <= r->lastVideoPts) ms = r->lastVideoPts + 1;  // strictly rising time stamps
         r->lastVideoPts = ms;
         r->videoFrame->pts = ms;
@@ -353,13 +353,21 @@ int VRE_FAACEncode(void* recorder, int, int, int length, const void* samples) {
 
 const char* VRE_GetErrorStr(int code) {
     switch (code) {
-        case VRE_OK: return "success";
-        case VRE_ERR_FAILED: return "recording failed";
-        case VRE_ERR_PARAM: return "invalid parameter";
-        case VRE_ERR_STATE: return "the recorder is not started, or already started";
-        case VRE_ERR_FILE: return "the video file cannot be written";
-        case VRE_ERR_MEMORY: return "out of memory";
-        case VRE_ERR_ENCODER: return "no H.264 or AAC encoder for these settings";
-        default: return "unknown error";
+        case VRE_OK:
+            return "success";
+        case VRE_ERR_FAILED:
+            return "recording failed";
+        case VRE_ERR_PARAM:
+            return "invalid parameter";
+        case VRE_ERR_STATE:
+            return "the recorder is not started, or already started";
+        case VRE_ERR_FILE:
+            return "the video file cannot be written";
+        case VRE_ERR_MEMORY:
+            return "out of memory";
+        case VRE_ERR_ENCODER:
+            return "no H.264 or AAC encoder for these settings";
+        default:
+            return "unknown error";
     }
 }

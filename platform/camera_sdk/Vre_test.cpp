@@ -22,9 +22,9 @@ TEST(VreRecorder, WritesAnMp4WithVideoAndSound) {
     void* recorder = VRE_Create();
     const std::int32_t encoder[2] = {3, 35}, video[4] = {0, 320, 240, 10}, audio[3] = {1, 48000, 16};
     std::atomic<int> progress{0};
-    ASSERT_EQ(VRE_Startup(recorder, nullptr, file.c_str(), encoder, video, audio,
-                          [](std::int64_t, std::int64_t, void* c) { ++*static_cast<std::atomic<int>*>(c); },
-                          &progress),
+    ASSERT_EQ(VRE_Startup(
+                  recorder, nullptr, file.c_str(), encoder, video, audio,
+                  [](std::int64_t, std::int64_t, void* c) { ++*static_cast<std::atomic<int>*>(c); }, &progress),
               VRE_OK);
     EXPECT_EQ(VRE_Startup(recorder, nullptr, file.c_str(), encoder, video, audio, nullptr, nullptr), VRE_ERR_STATE);
     std::vector<unsigned char> pixels((640 * 3) * 480, 0);

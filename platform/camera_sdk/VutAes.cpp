@@ -69,8 +69,8 @@ int VUT_DecAES(const char* key, int inputLength, const void* input, int* outputL
     if (int rc = CheckArgs(key, inputLength, input, outputLength, output)) return rc;
     const unsigned char* text = static_cast<const unsigned char*>(input);
     int length = inputLength;
-    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ' ||
-                          text[length - 1] == 0)) {
+    while (length > 0 &&
+           (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ' || text[length - 1] == 0)) {
         --length;
     }
     if (length == 0 || length % 4 != 0) return VUT_ERR_FORMAT;

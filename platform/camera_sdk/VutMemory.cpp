@@ -11,10 +11,10 @@
 // carries a header with its size class.
 namespace {
 
-constexpr std::size_t kHeader = 64;                  // keeps 64-byte alignment
-constexpr std::size_t kLargeBlock = 1u << 20;        // reuse from 1 MiB up
-constexpr std::size_t kGranule = 64u << 10;          // size classes of 64 KiB
-constexpr std::size_t kCacheBytes = 384u << 20;      // at most this much kept
+constexpr std::size_t kHeader = 64;              // keeps 64-byte alignment
+constexpr std::size_t kLargeBlock = 1u << 20;    // reuse from 1 MiB up
+constexpr std::size_t kGranule = 64u << 10;      // size classes of 64 KiB
+constexpr std::size_t kCacheBytes = 384u << 20;  // at most this much kept
 constexpr std::size_t kCacheBlocks = 12;
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -107,12 +107,19 @@ int VUT_WCSCAT(char16_t* destination, std::size_t capacity, const char16_t* sour
 
 const char16_t* VUT_GetErrorStr(int code) {
     switch (code) {
-        case VUT_OK: return u"success";
-        case VUT_ERR_PARAM: return u"invalid parameter";
-        case VUT_ERR_MEMORY: return u"out of memory";
-        case VUT_ERR_CIPHER: return u"cipher failure";
-        case VUT_ERR_FORMAT: return u"data is not an enciphered text";
-        case VUT_ERR_KEY: return u"empty key";
-        default: return u"unknown error";
+        case VUT_OK:
+            return u"success";
+        case VUT_ERR_PARAM:
+            return u"invalid parameter";
+        case VUT_ERR_MEMORY:
+            return u"out of memory";
+        case VUT_ERR_CIPHER:
+            return u"cipher failure";
+        case VUT_ERR_FORMAT:
+            return u"data is not an enciphered text";
+        case VUT_ERR_KEY:
+            return u"empty key";
+        default:
+            return u"unknown error";
     }
 }

@@ -39,8 +39,8 @@ int Decode(const std::string& text, std::string* raw) {
 
 TEST(VutBase64, KnownTextsBothWays) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"},
-        {std::string("\0\xff\x10", 3), "AP8Q"}};
+        {"", ""},        {"f", "Zg=="},          {"fo", "Zm8="},
+        {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}, {std::string("\0\xff\x10", 3), "AP8Q"}};
     for (const auto& [raw, text] : cases) {
         EXPECT_EQ(Encode(raw), text);
         std::string back;
@@ -109,8 +109,9 @@ public:
                 if (end != std::string::npos && request_.find("--\r\n", end) != std::string::npos) break;
             }
             const std::string body = "uploaded";
-            const std::string reply = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " +
-                                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            const std::string reply = "HTTP/1.1 " + std::to_string(status) +
+                                      " X\r\nContent-Length: " + std::to_string(body.size()) +
+                                      "\r\nConnection: close\r\n\r\n" + body;
             send(c, reply.data(), reply.size(), 0);
             close(c);
         });

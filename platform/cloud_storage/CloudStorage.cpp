@@ -30,8 +30,7 @@ std::string HttpDate() {
     std::tm tm{};
     gmtime_r(&now, &tm);
     static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     char buf[64];
     std::snprintf(buf, sizeof(buf), "%s, %02d %s %04d %02d:%02d:%02d GMT", days[tm.tm_wday], tm.tm_mday,
                   months[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
@@ -202,9 +201,8 @@ OssPutResult OssPutObjectFromFile(const OssPutRequest& request, const OssCredent
     }
 
     const std::string key = OssEncodeKey(request.objectKey);
-    const std::string url = IsAddressHost(host)
-                                ? scheme + "://" + hostPort + "/" + request.bucket + "/" + key
-                                : scheme + "://" + request.bucket + "." + hostPort + "/" + key;
+    const std::string url = IsAddressHost(host) ? scheme + "://" + hostPort + "/" + request.bucket + "/" + key
+                                                : scheme + "://" + request.bucket + "." + hostPort + "/" + key;
     const std::string date = HttpDate();
     const std::string contentType = ContentTypeFor(request.objectKey);
     std::map<std::string, std::string> ossHeaders;

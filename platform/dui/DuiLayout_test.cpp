@@ -228,8 +228,9 @@ TEST_F(DuiLayout, CaptionHitTestDragsOnlyOverPlainControls) {
 
 TEST_F(DuiLayout, BuilderAppliesWindowAttributesFontsDefaultsAndIncludes) {
     std::filesystem::path dir = yp::testing::MakeTempDir("skin");
-    yp::testing::WriteFile(dir / "part.xml",
-                           R"(<HorizontalLayout name="part" height="30"><Control name="partchild" /></HorizontalLayout>)");
+    yp::testing::WriteFile(
+        dir / "part.xml",
+        R"(<HorizontalLayout name="part" height="30"><Control name="partchild" /></HorizontalLayout>)");
     std::string skin = Skin(R"(
         <Font id="0" name="Noto Sans CJK SC" size="14" bold="true" />
         <Font id="3" name="Noto Sans CJK SC" size="20" default="true" />
@@ -284,7 +285,8 @@ TEST_F(DuiLayout, BrokenSkinsFailCleanly) {
     }
     // Only one root: a second top-level control is left out (and freed).
     CDialogBuilder two;
-    CControlUI* root = two.Create("<Window><Control name=\"one\"/><Control name=\"two\"/></Window>", nullptr, nullptr, &pm);
+    CControlUI* root =
+        two.Create("<Window><Control name=\"one\"/><Control name=\"two\"/></Window>", nullptr, nullptr, &pm);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->GetName(), "one");
     delete root;
@@ -308,7 +310,9 @@ TEST_F(DuiLayout, AttributeValuesParse) {
     EXPECT_TRUE(ParseBoolValue("true"));
     EXPECT_FALSE(ParseBoolValue("True"));
     TDrawInfo d;
-    ASSERT_TRUE(d.Parse("file='..\\check.png' source='0,0,16,16' dest='2,3,18,19' corner='1,1,1,1' mask='#FFFF00FF' fade='128' xtiled='true'"));
+    ASSERT_TRUE(
+        d.Parse("file='..\\check.png' source='0,0,16,16' dest='2,3,18,19' corner='1,1,1,1' mask='#FFFF00FF' fade='128' "
+                "xtiled='true'"));
     EXPECT_EQ(d.sImageName, "..\\check.png");
     EXPECT_TRUE(SameRect(d.rcSource, R(0, 0, 16, 16)));
     EXPECT_TRUE(SameRect(d.rcDest, R(2, 3, 18, 19)));

@@ -59,7 +59,8 @@ public:
 
 class TestWindow : public WindowImplBase {
 public:
-    explicit TestWindow(std::string skin, std::string folder = "") : m_skin(std::move(skin)), m_folder(std::move(folder)) {}
+    explicit TestWindow(std::string skin, std::string folder = "")
+        : m_skin(std::move(skin)), m_folder(std::move(folder)) {}
     ~TestWindow() override { *m_alive = false; }
 
     std::vector<std::string> notes;  // "type:name"

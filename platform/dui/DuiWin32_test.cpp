@@ -16,7 +16,8 @@ namespace {
 
 using DuiWin32 = duitest::WindowTest;
 
-const char* kSkin = R"(<Window size="200,100"><VerticalLayout bkcolor="#FFFFFFFF"><TestButton name="b" /></VerticalLayout></Window>)";
+const char* kSkin =
+    R"(<Window size="200,100"><VerticalLayout bkcolor="#FFFFFFFF"><TestButton name="b" /></VerticalLayout></Window>)";
 
 std::vector<std::pair<WPARAM, bool>> g_seen;
 WPARAM g_swallow = 0;

@@ -423,11 +423,13 @@ TEST_F(DuiWindow, FocusLeavesAWindowWhenAnotherIsActivated) {
 }
 
 TEST_F(DuiWindow, EscapeClosesASkinnedWindowAndTheCloseButtonToo) {
-    TestWindow dlg(R"(<Window size="200,100"><VerticalLayout><TestButton name="closebtn" /></VerticalLayout></Window>)");
+    TestWindow dlg(
+        R"(<Window size="200,100"><VerticalLayout><TestButton name="closebtn" /></VerticalLayout></Window>)");
     ASSERT_TRUE(dlg.Open());
     DuiTest::Later([&] { DuiTest::KeyPress(dlg.GetHWND(), static_cast<int>(VK_ESCAPE)); });
     EXPECT_EQ(dlg.ShowModal(), IDOK) << "Close() without a code";
-    TestWindow dlg2(R"(<Window size="200,100"><VerticalLayout><TestButton name="closebtn" /></VerticalLayout></Window>)");
+    TestWindow dlg2(
+        R"(<Window size="200,100"><VerticalLayout><TestButton name="closebtn" /></VerticalLayout></Window>)");
     ASSERT_TRUE(dlg2.Open());
     DuiTest::Later([&] {
         DuiTest::PumpUntil([&] { return dlg2.HasType("windowinit"); });
@@ -437,7 +439,8 @@ TEST_F(DuiWindow, EscapeClosesASkinnedWindowAndTheCloseButtonToo) {
 }
 
 TEST_F(DuiWindow, ChildWindowsLiveInsideTheirParent) {
-    TestWindow parent(kButtons), child(R"(<Window><VerticalLayout bkcolor="#FF00FF00"><TestButton name="inner" /></VerticalLayout></Window>)");
+    TestWindow parent(kButtons),
+        child(R"(<Window><VerticalLayout bkcolor="#FF00FF00"><TestButton name="inner" /></VerticalLayout></Window>)");
     HWND hp = OpenAndInit(parent);
     HWND hc = child.Create(hp, "", 0x10CF0000 | WS_CHILD, 0, 20, 40, 100, 50);
     ASSERT_TRUE(hc);

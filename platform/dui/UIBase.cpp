@@ -100,9 +100,7 @@ void CDuiRect::Join(const RECT& rc) {
     right = std::max(right, rc.right);
     bottom = std::max(bottom, rc.bottom);
 }
-void CDuiRect::ResetOffset() {
-    OffsetRect(this, -left, -top);
-}
+void CDuiRect::ResetOffset() { OffsetRect(this, -left, -top); }
 void CDuiRect::Normalize() {
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
@@ -134,8 +132,10 @@ void CDuiString::Assign(LPCTSTR s, int len) {
         clear();
         return;
     }
-    if (len < 0) assign(s);
-    else assign(s, static_cast<std::size_t>(len));
+    if (len < 0)
+        assign(s);
+    else
+        assign(s, static_cast<std::size_t>(len));
 }
 
 int CDuiString::Compare(LPCTSTR s) const { return compare(s ? s : ""); }

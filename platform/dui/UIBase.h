@@ -66,7 +66,8 @@ class CDuiString : public std::string {
 public:
     CDuiString() = default;
     CDuiString(const char* s) : std::string(s ? s : "") {}
-    CDuiString(const char* s, int len) : std::string(s ? std::string(s, len < 0 ? std::char_traits<char>::length(s) : len) : std::string()) {}
+    CDuiString(const char* s, int len)
+        : std::string(s ? std::string(s, len < 0 ? std::char_traits<char>::length(s) : len) : std::string()) {}
     CDuiString(const std::string& s) : std::string(s) {}
     CDuiString(std::string&& s) : std::string(std::move(s)) {}
     CDuiString(std::string_view s) : std::string(s) {}
@@ -77,7 +78,9 @@ public:
     bool IsEmpty() const { return empty(); }
     char GetAt(int index) const { return (*this)[index]; }
     void SetAt(int index, char ch) { (*this)[index] = ch; }
-    void Append(LPCTSTR s) { if (s) append(s); }
+    void Append(LPCTSTR s) {
+        if (s) append(s);
+    }
     void Assign(LPCTSTR s, int len = -1);
     LPCTSTR GetData() const { return c_str(); }
     operator LPCTSTR() const { return c_str(); }

@@ -74,11 +74,15 @@ bool CContainerUI::Add(CControlUI* pControl) { return AddAt(pControl, GetCount()
 
 bool CContainerUI::AddAt(CControlUI* pControl, int iIndex) {
     if (!pControl || iIndex < 0 || iIndex > GetCount()) return false;
-    if (m_pManager) m_pManager->InitControls(pControl, this);
-    else pControl->SetManager(nullptr, this, false);
+    if (m_pManager)
+        m_pManager->InitControls(pControl, this);
+    else
+        pControl->SetManager(nullptr, this, false);
     m_items.insert(m_items.begin() + iIndex, pControl);
-    if (IsVisible()) NeedUpdate();
-    else pControl->SetInternVisible(false);
+    if (IsVisible())
+        NeedUpdate();
+    else
+        pControl->SetInternVisible(false);
     return true;
 }
 
@@ -94,8 +98,10 @@ bool CContainerUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
     m_items.erase(m_items.begin() + iIndex);
     if (m_pManager) m_pManager->ReapObjects(c);
     if (!bDoNotDestroy && m_bAutoDestroy) {
-        if (m_bDelayedDestroy && m_pManager) m_pManager->AddDelayedCleanup(c);
-        else delete c;
+        if (m_bDelayedDestroy && m_pManager)
+            m_pManager->AddDelayedCleanup(c);
+        else
+            delete c;
     }
     NeedUpdate();
     return true;
@@ -107,8 +113,10 @@ void CContainerUI::RemoveAll() {
     for (CControlUI* c : items) {
         if (m_pManager) m_pManager->ReapObjects(c);
         if (m_bAutoDestroy) {
-            if (m_bDelayedDestroy && m_pManager) m_pManager->AddDelayedCleanup(c);
-            else delete c;
+            if (m_bDelayedDestroy && m_pManager)
+                m_pManager->AddDelayedCleanup(c);
+            else
+                delete c;
         }
     }
     m_szScrollPos = SIZE{};
@@ -272,10 +280,14 @@ void CContainerUI::EnsureVisible(CControlUI* pControl) {
     RECT view = GetClientArea();
     RECT rc = pControl->GetPos();
     SIZE pos = m_szScrollPos;
-    if (rc.top < view.top) pos.cy -= view.top - rc.top;
-    else if (rc.bottom > view.bottom) pos.cy += std::min(rc.bottom - view.bottom, rc.top - view.top);
-    if (rc.left < view.left) pos.cx -= view.left - rc.left;
-    else if (rc.right > view.right) pos.cx += std::min(rc.right - view.right, rc.left - view.left);
+    if (rc.top < view.top)
+        pos.cy -= view.top - rc.top;
+    else if (rc.bottom > view.bottom)
+        pos.cy += std::min(rc.bottom - view.bottom, rc.top - view.top);
+    if (rc.left < view.left)
+        pos.cx -= view.left - rc.left;
+    else if (rc.right > view.right)
+        pos.cx += std::min(rc.right - view.right, rc.left - view.left);
     SetScrollPos(pos);
 }
 
@@ -304,8 +316,7 @@ void CContainerUI::SetFloatPos(int iIndex) {
         if (sz.cx == 0) sz.cx = est.cx;
         if (sz.cy == 0) sz.cy = est.cy;
     }
-    RECT rc{m_rcItem.left + xy.cx, m_rcItem.top + xy.cy, m_rcItem.left + xy.cx + sz.cx,
-            m_rcItem.top + xy.cy + sz.cy};
+    RECT rc{m_rcItem.left + xy.cx, m_rcItem.top + xy.cy, m_rcItem.left + xy.cx + sz.cx, m_rcItem.top + xy.cy + sz.cy};
     c->SetPos(rc, false);
 }
 
@@ -335,11 +346,15 @@ void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
             cx = Clamp(cx, c->GetMinWidth(), c->GetMaxWidth());
             cy = Clamp(cy, c->GetMinHeight(), c->GetMaxHeight());
             int x = area.left + pad.left;
-            if (m_iChildAlign & DT_CENTER) x = area.left + pad.left + (avail.cx - cx) / 2;
-            else if (m_iChildAlign & DT_RIGHT) x = area.right - pad.right - cx;
+            if (m_iChildAlign & DT_CENTER)
+                x = area.left + pad.left + (avail.cx - cx) / 2;
+            else if (m_iChildAlign & DT_RIGHT)
+                x = area.right - pad.right - cx;
             int y = area.top + pad.top;
-            if (m_iChildVAlign & DT_VCENTER) y = area.top + pad.top + (avail.cy - cy) / 2;
-            else if (m_iChildVAlign & DT_BOTTOM) y = area.bottom - pad.bottom - cy;
+            if (m_iChildVAlign & DT_VCENTER)
+                y = area.top + pad.top + (avail.cy - cy) / 2;
+            else if (m_iChildVAlign & DT_BOTTOM)
+                y = area.bottom - pad.bottom - cy;
             x -= m_szScrollPos.cx;
             y -= m_szScrollPos.cy;
             c->SetPos(RECT{x, y, x + cx, y + cy}, false);
@@ -399,8 +414,10 @@ void CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint) {
 
 void CContainerUI::DoEvent(TEventUI& event) {
     if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
-        if (m_pParent) m_pParent->DoEvent(event);
-        else CControlUI::DoEvent(event);
+        if (m_pParent)
+            m_pParent->DoEvent(event);
+        else
+            CControlUI::DoEvent(event);
         return;
     }
     if (event.Type == UIEVENT_SETFOCUS) {
@@ -417,8 +434,10 @@ void CContainerUI::DoEvent(TEventUI& event) {
             int notches = std::max(1, std::abs(delta) / WHEEL_DELTA);
             bool down = LOWORD(event.wParam) == SB_LINEDOWN;
             for (int i = 0; i < notches; ++i) {
-                if (IsVerticalScrollBarVisible()) down ? LineDown() : LineUp();
-                else down ? LineRight() : LineLeft();
+                if (IsVerticalScrollBarVisible())
+                    down ? LineDown() : LineUp();
+                else
+                    down ? LineRight() : LineLeft();
             }
             return;
         }
@@ -469,21 +488,36 @@ void CContainerUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     if (!pstrName) return;
     if (!pstrValue) pstrValue = "";
     std::string_view name(pstrName);
-    if (name == "inset") SetInset(ParseRectValue(pstrValue));
-    else if (name == "mousechild") SetMouseChildEnabled(ParseBoolValue(pstrValue));
-    else if (name == "vscrollbar") EnableScrollBar(ParseBoolValue(pstrValue), m_bHScrollEnabled);
-    else if (name == "hscrollbar") EnableScrollBar(m_bVScrollEnabled, ParseBoolValue(pstrValue));
-    else if (name == "scrollbarwidth") m_nScrollBarWidth = std::max(2, std::atoi(pstrValue));
-    else if (name == "scrollthumbcolor") m_dwScrollThumbColor = ParseColorValue(pstrValue);
-    else if (name == "scrollthumbhotcolor") m_dwScrollThumbHotColor = ParseColorValue(pstrValue);
-    else if (name == "scrolltrackcolor") m_dwScrollTrackColor = ParseColorValue(pstrValue);
-    else if (name == "vscrollbarstyle" || name == "hscrollbarstyle") AddCustomAttribute(pstrName, pstrValue);
-    else if (name == "childpadding") SetChildPadding(std::atoi(pstrValue));
-    else if (name == "childalign") SetChildAlign(ParseAlign(pstrValue));
-    else if (name == "childvalign") SetChildVAlign(ParseVAlign(pstrValue));
-    else if (name == "autodestroy") SetAutoDestroy(ParseBoolValue(pstrValue));
-    else if (name == "delayeddestroy") SetDelayedDestroy(ParseBoolValue(pstrValue));
-    else CControlUI::SetAttribute(pstrName, pstrValue);
+    if (name == "inset")
+        SetInset(ParseRectValue(pstrValue));
+    else if (name == "mousechild")
+        SetMouseChildEnabled(ParseBoolValue(pstrValue));
+    else if (name == "vscrollbar")
+        EnableScrollBar(ParseBoolValue(pstrValue), m_bHScrollEnabled);
+    else if (name == "hscrollbar")
+        EnableScrollBar(m_bVScrollEnabled, ParseBoolValue(pstrValue));
+    else if (name == "scrollbarwidth")
+        m_nScrollBarWidth = std::max(2, std::atoi(pstrValue));
+    else if (name == "scrollthumbcolor")
+        m_dwScrollThumbColor = ParseColorValue(pstrValue);
+    else if (name == "scrollthumbhotcolor")
+        m_dwScrollThumbHotColor = ParseColorValue(pstrValue);
+    else if (name == "scrolltrackcolor")
+        m_dwScrollTrackColor = ParseColorValue(pstrValue);
+    else if (name == "vscrollbarstyle" || name == "hscrollbarstyle")
+        AddCustomAttribute(pstrName, pstrValue);
+    else if (name == "childpadding")
+        SetChildPadding(std::atoi(pstrValue));
+    else if (name == "childalign")
+        SetChildAlign(ParseAlign(pstrValue));
+    else if (name == "childvalign")
+        SetChildVAlign(ParseVAlign(pstrValue));
+    else if (name == "autodestroy")
+        SetAutoDestroy(ParseBoolValue(pstrValue));
+    else if (name == "delayeddestroy")
+        SetDelayedDestroy(ParseBoolValue(pstrValue));
+    else
+        CControlUI::SetAttribute(pstrName, pstrValue);
 }
 
 void CContainerUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit) {
@@ -509,8 +543,7 @@ CControlUI* CContainerUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT u
     auto test = [&](CControlUI* c) -> CControlUI* {
         CControlUI* found = c->FindControl(Proc, pData, uFlags);
         if (!found) return nullptr;
-        if ((uFlags & UIFIND_HITTEST) && !found->IsFloat() && !c->IsFloat() && !PtInRect(&client, *pt))
-            return nullptr;
+        if ((uFlags & UIFIND_HITTEST) && !found->IsFloat() && !c->IsFloat() && !PtInRect(&client, *pt)) return nullptr;
         return found;
     };
     if (uFlags & UIFIND_TOP_FIRST) {
@@ -574,8 +607,8 @@ struct LinearResult {
     int crossNeeded = 0;
 };
 
-LinearResult LayoutLinear(const std::vector<CControlUI*>& items, RECT area, bool vertical, int childPadding,
-                          UINT align, UINT valign, SIZE scroll, bool place) {
+LinearResult LayoutLinear(const std::vector<CControlUI*>& items, RECT area, bool vertical, int childPadding, UINT align,
+                          UINT valign, SIZE scroll, bool place) {
     auto mainSize = [&](const RECT& r) { return vertical ? Height(r) : Width(r); };
     auto crossSize = [&](const RECT& r) { return vertical ? Width(r) : Height(r); };
     int availMain = mainSize(area), availCross = crossSize(area);
@@ -606,8 +639,10 @@ LinearResult LayoutLinear(const std::vector<CControlUI*>& items, RECT area, bool
     int start = 0;
     if (adjustables == 0 && extra > 0) {
         UINT mainAlign = vertical ? valign : align;
-        if (mainAlign & (vertical ? DT_VCENTER : DT_CENTER)) start = extra / 2;
-        else if (mainAlign & (vertical ? DT_BOTTOM : DT_RIGHT)) start = extra;
+        if (mainAlign & (vertical ? DT_VCENTER : DT_CENTER))
+            start = extra / 2;
+        else if (mainAlign & (vertical ? DT_BOTTOM : DT_RIGHT))
+            start = extra;
     }
     int cursor = (vertical ? area.top : area.left) + start;
     int adjustSeen = 0, placed = 0;
@@ -634,11 +669,14 @@ LinearResult LayoutLinear(const std::vector<CControlUI*>& items, RECT area, bool
         int x = vertical ? sz.cx : c->GetFixedHeight();
         if (x == 0) x = crossAvail;
         x = Clamp(x, vertical ? c->GetMinWidth() : c->GetMinHeight(), vertical ? c->GetMaxWidth() : c->GetMaxHeight());
-        if (x > crossAvail && crossAvail >= 0) x = std::max(crossAvail, vertical ? c->GetMinWidth() : c->GetMinHeight());
+        if (x > crossAvail && crossAvail >= 0)
+            x = std::max(crossAvail, vertical ? c->GetMinWidth() : c->GetMinHeight());
         int crossStart = (vertical ? area.left : area.top) + padCrossA;
         UINT crossAlign = vertical ? align : valign;
-        if (crossAlign & (vertical ? DT_CENTER : DT_VCENTER)) crossStart += (crossAvail - x) / 2;
-        else if (crossAlign & (vertical ? DT_RIGHT : DT_BOTTOM)) crossStart += crossAvail - x;
+        if (crossAlign & (vertical ? DT_CENTER : DT_VCENTER))
+            crossStart += (crossAvail - x) / 2;
+        else if (crossAlign & (vertical ? DT_RIGHT : DT_BOTTOM))
+            crossStart += crossAvail - x;
         int mainStart = cursor + padMainA;
         if (place) {
             RECT rc = vertical ? RECT{crossStart, mainStart, crossStart + x, mainStart + m}
@@ -664,19 +702,22 @@ void CContainerUI::SetLinearPos(RECT rc, bool bNeedInvalidate, bool vertical) {
     bool enabled = vertical ? m_bVScrollEnabled : m_bHScrollEnabled;
     bool bar = false;
     if (enabled) {
-        LinearResult probe = LayoutLinear(m_items, area, vertical, m_iChildPadding, m_iChildAlign, m_iChildVAlign,
-                                          SIZE{}, false);
+        LinearResult probe =
+            LayoutLinear(m_items, area, vertical, m_iChildPadding, m_iChildAlign, m_iChildVAlign, SIZE{}, false);
         bar = probe.mainNeeded > (vertical ? Height(area) : Width(area));
     }
     if (bar) (vertical ? area.right : area.bottom) -= m_nScrollBarWidth;
     // Children scroll only along the axis that has a scroll bar.
     SIZE scroll{vertical ? (m_bHScrollEnabled ? m_szScrollPos.cx : 0) : (bar ? m_szScrollPos.cx : 0),
                 vertical ? (bar ? m_szScrollPos.cy : 0) : (m_bVScrollEnabled ? m_szScrollPos.cy : 0)};
-    LinearResult r = LayoutLinear(m_items, area, vertical, m_iChildPadding, m_iChildAlign, m_iChildVAlign, scroll, true);
+    LinearResult r =
+        LayoutLinear(m_items, area, vertical, m_iChildPadding, m_iChildAlign, m_iChildVAlign, scroll, true);
     for (std::size_t i = 0; i < m_items.size(); ++i)
         if (m_items[i]->IsFloat()) SetFloatPos(static_cast<int>(i));
-    if (vertical) ProcessScrollBar(area, r.crossNeeded, r.mainNeeded);
-    else ProcessScrollBar(area, r.mainNeeded, r.crossNeeded);
+    if (vertical)
+        ProcessScrollBar(area, r.crossNeeded, r.mainNeeded);
+    else
+        ProcessScrollBar(area, r.mainNeeded, r.crossNeeded);
 }
 
 LPCTSTR CVerticalLayoutUI::GetClass() const { return "VerticalLayoutUI"; }

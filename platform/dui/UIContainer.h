@@ -47,9 +47,9 @@ public:
     virtual void SetInset(RECT rcInset);
     virtual int GetChildPadding() const;
     virtual void SetChildPadding(int iPadding);
-    virtual UINT GetChildAlign() const;    // DT_LEFT / DT_CENTER / DT_RIGHT
+    virtual UINT GetChildAlign() const;  // DT_LEFT / DT_CENTER / DT_RIGHT
     virtual void SetChildAlign(UINT iAlign);
-    virtual UINT GetChildVAlign() const;   // DT_TOP / DT_VCENTER / DT_BOTTOM
+    virtual UINT GetChildVAlign() const;  // DT_TOP / DT_VCENTER / DT_BOTTOM
     virtual void SetChildVAlign(UINT iVAlign);
     virtual bool IsAutoDestroy() const;
     virtual void SetAutoDestroy(bool bAuto);

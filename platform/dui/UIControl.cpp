@@ -269,8 +269,7 @@ void CControlUI::RemoveAllCustomAttribute() { m_customAttributes.clear(); }
 CControlUI* CControlUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) {
     if ((uFlags & UIFIND_VISIBLE) && !IsVisible()) return nullptr;
     if ((uFlags & UIFIND_ENABLED) && !IsEnabled()) return nullptr;
-    if ((uFlags & UIFIND_HITTEST) &&
-        (!m_bMouseEnabled || !PtInRect(&m_rcItem, *static_cast<const POINT*>(pData))))
+    if ((uFlags & UIFIND_HITTEST) && (!m_bMouseEnabled || !PtInRect(&m_rcItem, *static_cast<const POINT*>(pData))))
         return nullptr;
     return Proc(this, pData);
 }
@@ -345,9 +344,9 @@ LPCTSTR CursorByName(LPCTSTR value) {
         const char* name;
         LPCTSTR id;
     };
-    static const Entry table[] = {{"arrow", IDC_ARROW}, {"ibeam", IDC_IBEAM},   {"wait", IDC_WAIT},
-                                  {"cross", IDC_CROSS}, {"hand", IDC_HAND},     {"sizewe", IDC_SIZEWE},
-                                  {"sizens", IDC_SIZENS}, {"sizeall", IDC_SIZEALL}, {"no", IDC_NO},
+    static const Entry table[] = {{"arrow", IDC_ARROW},       {"ibeam", IDC_IBEAM},      {"wait", IDC_WAIT},
+                                  {"cross", IDC_CROSS},       {"hand", IDC_HAND},        {"sizewe", IDC_SIZEWE},
+                                  {"sizens", IDC_SIZENS},     {"sizeall", IDC_SIZEALL},  {"no", IDC_NO},
                                   {"sizenwse", IDC_SIZENWSE}, {"sizenesw", IDC_SIZENESW}};
     for (const Entry& e : table)
         if (DuiEqualNoCase(value, e.name)) return e.id;
@@ -395,11 +394,16 @@ void CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
         m_rcBorderSize.bottom = std::atoi(pstrValue);
         Invalidate();
     } else if (name == "borderstyle") {
-        if (DuiEqualNoCase(pstrValue, "dash")) SetBorderStyle(PS_DASH);
-        else if (DuiEqualNoCase(pstrValue, "dot")) SetBorderStyle(PS_DOT);
-        else if (DuiEqualNoCase(pstrValue, "dashdot")) SetBorderStyle(PS_DASHDOT);
-        else if (DuiEqualNoCase(pstrValue, "solid")) SetBorderStyle(PS_SOLID);
-        else SetBorderStyle(std::atoi(pstrValue));
+        if (DuiEqualNoCase(pstrValue, "dash"))
+            SetBorderStyle(PS_DASH);
+        else if (DuiEqualNoCase(pstrValue, "dot"))
+            SetBorderStyle(PS_DOT);
+        else if (DuiEqualNoCase(pstrValue, "dashdot"))
+            SetBorderStyle(PS_DASHDOT);
+        else if (DuiEqualNoCase(pstrValue, "solid"))
+            SetBorderStyle(PS_SOLID);
+        else
+            SetBorderStyle(std::atoi(pstrValue));
     } else if (name == "borderround") {
         SetBorderRound(ParseSizeValue(pstrValue));
     } else if (name == "bkimage") {
@@ -499,13 +503,13 @@ void CControlUI::PaintBkColor(HDC hDC) {
         if (m_dwBackColor3 != 0) {
             RECT top = m_rcItem, bottom = m_rcItem;
             top.bottom = bottom.top = (m_rcItem.top + m_rcItem.bottom) / 2;
-            CRenderEngine::DrawGradient(hDC, top, GetAdjustColor(m_dwBackColor), GetAdjustColor(m_dwBackColor2),
+            CRenderEngine::DrawGradient(hDC, top, GetAdjustColor(m_dwBackColor), GetAdjustColor(m_dwBackColor2), true,
+                                        8);
+            CRenderEngine::DrawGradient(hDC, bottom, GetAdjustColor(m_dwBackColor2), GetAdjustColor(m_dwBackColor3),
                                         true, 8);
-            CRenderEngine::DrawGradient(hDC, bottom, GetAdjustColor(m_dwBackColor2),
-                                        GetAdjustColor(m_dwBackColor3), true, 8);
         } else {
-            CRenderEngine::DrawGradient(hDC, m_rcItem, GetAdjustColor(m_dwBackColor),
-                                        GetAdjustColor(m_dwBackColor2), true, 16);
+            CRenderEngine::DrawGradient(hDC, m_rcItem, GetAdjustColor(m_dwBackColor), GetAdjustColor(m_dwBackColor2),
+                                        true, 16);
         }
     } else {
         CRenderEngine::DrawColor(hDC, m_rcItem, GetAdjustColor(m_dwBackColor));
@@ -525,13 +529,13 @@ void CControlUI::PaintBorder(HDC hDC) {
     DWORD color = (m_bFocused && m_dwFocusBorderColor != 0) ? m_dwFocusBorderColor : m_dwBorderColor;
     if (color == 0) return;
     color = GetAdjustColor(color);
-    bool perSide = m_rcBorderSize.left > 0 || m_rcBorderSize.top > 0 || m_rcBorderSize.right > 0 ||
-                   m_rcBorderSize.bottom > 0;
+    bool perSide =
+        m_rcBorderSize.left > 0 || m_rcBorderSize.top > 0 || m_rcBorderSize.right > 0 || m_rcBorderSize.bottom > 0;
     if (!perSide) {
         if (m_nBorderSize <= 0) return;
         if (m_cxyBorderRound.cx > 0 || m_cxyBorderRound.cy > 0)
-            CRenderEngine::DrawRoundRect(hDC, m_rcItem, m_cxyBorderRound.cx, m_cxyBorderRound.cy, m_nBorderSize,
-                                         color, m_nBorderStyle);
+            CRenderEngine::DrawRoundRect(hDC, m_rcItem, m_cxyBorderRound.cx, m_cxyBorderRound.cy, m_nBorderSize, color,
+                                         m_nBorderStyle);
         else
             CRenderEngine::DrawRect(hDC, m_rcItem, m_nBorderSize, color, m_nBorderStyle);
         return;

@@ -17,10 +17,10 @@ public:
     // Identity
     virtual CDuiString GetName() const;
     virtual void SetName(LPCTSTR pstrName);
-    virtual LPCTSTR GetClass() const;                 // "ControlUI"
-    virtual LPVOID GetInterface(LPCTSTR pstrName);   // "Control" -> this
-    virtual UINT GetControlFlags() const;            // UIFLAG_*
-    virtual bool Activate();                         // visible and enabled
+    virtual LPCTSTR GetClass() const;               // "ControlUI"
+    virtual LPVOID GetInterface(LPCTSTR pstrName);  // "Control" -> this
+    virtual UINT GetControlFlags() const;           // UIFLAG_*
+    virtual bool Activate();                        // visible and enabled
     virtual CPaintManagerUI* GetManager() const;
     virtual void SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit = true);
     virtual CControlUI* GetParent() const;
@@ -53,7 +53,7 @@ public:
     RECT GetBorderSizeRect() const;
     SIZE GetBorderRound() const;
     void SetBorderRound(SIZE cxyRound);
-    int GetBorderStyle() const;       // PS_SOLID, PS_DASH, PS_DOT ...
+    int GetBorderStyle() const;  // PS_SOLID, PS_DASH, PS_DOT ...
     void SetBorderStyle(int nStyle);
     // Draws an image descriptor in the control's rectangle (false when it
     // cannot be drawn).
@@ -70,9 +70,9 @@ public:
     virtual int GetY() const;
     virtual RECT GetPadding() const;
     virtual void SetPadding(RECT rcPadding);
-    virtual SIZE GetFixedXY() const;            // float position (pos left, top)
+    virtual SIZE GetFixedXY() const;  // float position (pos left, top)
     virtual void SetFixedXY(SIZE szXY);
-    virtual int GetFixedWidth() const;          // 0 = auto
+    virtual int GetFixedWidth() const;  // 0 = auto
     virtual void SetFixedWidth(int cx);
     virtual int GetFixedHeight() const;
     virtual void SetFixedHeight(int cy);
@@ -100,7 +100,7 @@ public:
     virtual void SetTag(UINT_PTR pTag);
 
     // State
-    virtual bool IsVisible() const;             // own flag and every parent's
+    virtual bool IsVisible() const;  // own flag and every parent's
     virtual void SetVisible(bool bVisible = true);
     virtual void SetInternVisible(bool bVisible = true);  // set by containers
     virtual bool IsEnabled() const;

@@ -12,32 +12,32 @@ class CPaintManagerUI;
 // The numbers are fixed: windows compare them (mouse move 9, button up 14).
 enum EVENTTYPE_UI {
     UIEVENT__FIRST = 1,
-    UIEVENT__KEYBEGIN,     // 2
-    UIEVENT_KEYDOWN,       // 3
-    UIEVENT_KEYUP,         // 4
-    UIEVENT_CHAR,          // 5
-    UIEVENT_SYSKEY,        // 6
-    UIEVENT__KEYEND,       // 7
-    UIEVENT__MOUSEBEGIN,   // 8
-    UIEVENT_MOUSEMOVE,     // 9
-    UIEVENT_MOUSELEAVE,    // 10
-    UIEVENT_MOUSEENTER,    // 11
-    UIEVENT_MOUSEHOVER,    // 12
-    UIEVENT_BUTTONDOWN,    // 13
-    UIEVENT_BUTTONUP,      // 14
-    UIEVENT_RBUTTONDOWN,   // 15
-    UIEVENT_DBLCLICK,      // 16
-    UIEVENT_RBUTTONUP,     // 17
-    UIEVENT_CONTEXTMENU,   // 18
-    UIEVENT_SCROLLWHEEL,   // 19
-    UIEVENT__MOUSEEND,     // 20
-    UIEVENT_KILLFOCUS,     // 21
-    UIEVENT_SETFOCUS,      // 22
-    UIEVENT_WINDOWSIZE,    // 23
-    UIEVENT_SETCURSOR,     // 24
-    UIEVENT_TIMER,         // 25
-    UIEVENT_NOTIFY,        // 26
-    UIEVENT_COMMAND,       // 27
+    UIEVENT__KEYBEGIN,    // 2
+    UIEVENT_KEYDOWN,      // 3
+    UIEVENT_KEYUP,        // 4
+    UIEVENT_CHAR,         // 5
+    UIEVENT_SYSKEY,       // 6
+    UIEVENT__KEYEND,      // 7
+    UIEVENT__MOUSEBEGIN,  // 8
+    UIEVENT_MOUSEMOVE,    // 9
+    UIEVENT_MOUSELEAVE,   // 10
+    UIEVENT_MOUSEENTER,   // 11
+    UIEVENT_MOUSEHOVER,   // 12
+    UIEVENT_BUTTONDOWN,   // 13
+    UIEVENT_BUTTONUP,     // 14
+    UIEVENT_RBUTTONDOWN,  // 15
+    UIEVENT_DBLCLICK,     // 16
+    UIEVENT_RBUTTONUP,    // 17
+    UIEVENT_CONTEXTMENU,  // 18
+    UIEVENT_SCROLLWHEEL,  // 19
+    UIEVENT__MOUSEEND,    // 20
+    UIEVENT_KILLFOCUS,    // 21
+    UIEVENT_SETFOCUS,     // 22
+    UIEVENT_WINDOWSIZE,   // 23
+    UIEVENT_SETCURSOR,    // 24
+    UIEVENT_TIMER,        // 25
+    UIEVENT_NOTIFY,       // 26
+    UIEVENT_COMMAND,      // 27
     UIEVENT__LAST,
 };
 

@@ -48,8 +48,10 @@ void RegisterBuiltins() {
 void RegisterControlFactory(LPCTSTR tagName, ControlFactory factory) {
     if (!tagName) return;
     std::lock_guard<std::mutex> lock(g_factoryLock);
-    if (factory) Factories()[Lower(tagName)] = std::move(factory);
-    else Factories().erase(Lower(tagName));
+    if (factory)
+        Factories()[Lower(tagName)] = std::move(factory);
+    else
+        Factories().erase(Lower(tagName));
 }
 
 CControlUI* CreateControlByTag(LPCTSTR tagName) {
@@ -200,9 +202,12 @@ struct CDialogBuilder::Impl {
                 bool italic = ParseBoolValue(n.Attr("italic"));
                 LPCTSTR id = n.Attr("id");
                 if (!face) continue;
-                if (id) pm->AddFont(ToInt(id), face, size > 0 ? size : 12, bold, underline, italic);
-                else pm->AddFont(face, size > 0 ? size : 12, bold, underline, italic);
-                if (ParseBoolValue(n.Attr("default"))) pm->SetDefaultFont(face, size > 0 ? size : 12, bold, underline, italic);
+                if (id)
+                    pm->AddFont(ToInt(id), face, size > 0 ? size : 12, bold, underline, italic);
+                else
+                    pm->AddFont(face, size > 0 ? size : 12, bold, underline, italic);
+                if (ParseBoolValue(n.Attr("default")))
+                    pm->SetDefaultFont(face, size > 0 ? size : 12, bold, underline, italic);
             } else if (DuiEqualNoCase(n.tag, "Default")) {
                 LPCTSTR name = n.Attr("name");
                 LPCTSTR value = n.Attr("value");

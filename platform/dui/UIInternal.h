@@ -46,16 +46,16 @@ struct CWindowWnd::Impl {
 
     QPainter* paintPainter = nullptr;  // during WM_PAINT
     RECT paintRect;
-    QImage overlay;                    // GetDC drawing until the next repaint
+    QImage overlay;  // GetDC drawing until the next repaint
     std::shared_ptr<SurfaceState> surface;
 
     bool destroying = false;
-    bool moving = false;               // caption drag without a window manager
+    bool moving = false;  // caption drag without a window manager
     QPoint moveStart;
     QPoint moveOrigin;
-    LRESULT sizing = 0;                // border drag without a window manager (HTLEFT ...)
+    LRESULT sizing = 0;  // border drag without a window manager (HTLEFT ...)
     QRect sizeOrigin;
-    bool inClient = false;             // the pointer was last over the client area
+    bool inClient = false;  // the pointer was last over the client area
     int mouseButtons = 0;
 
     void Destroy();

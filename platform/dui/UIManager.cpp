@@ -145,7 +145,8 @@ struct CPaintManagerUI::Impl {
         if (!ctx) return;
         std::weak_ptr<bool> token = alive;
         QMetaObject::invokeMethod(
-            ctx, [token, fn = std::move(fn), this] {
+            ctx,
+            [token, fn = std::move(fn), this] {
                 if (token.lock()) fn(this);
             },
             Qt::QueuedConnection);
@@ -299,7 +300,8 @@ CPaintManagerUI::~CPaintManagerUI() {
         // once that event is over, detached from this manager.
         for (CControlUI* c : cleanup) c->SetManager(nullptr, nullptr, false);
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [cleanup] {
+            QCoreApplication::instance(),
+            [cleanup] {
                 for (CControlUI* c : cleanup) delete c;
             },
             Qt::QueuedConnection);
@@ -382,7 +384,8 @@ SIZE CPaintManagerUI::GetInitSize() { return m_impl->initSize; }
 
 void CPaintManagerUI::SetInitSize(int cx, int cy) {
     m_impl->initSize = SIZE{cx, cy};
-    if (!m_impl->root && m_impl->hwnd) SetWindowPos(m_impl->hwnd, nullptr, 0, 0, cx, cy, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+    if (!m_impl->root && m_impl->hwnd)
+        SetWindowPos(m_impl->hwnd, nullptr, 0, 0, cx, cy, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
 }
 
 RECT& CPaintManagerUI::GetSizeBox() { return m_impl->sizeBox; }
@@ -812,7 +815,8 @@ bool CPaintManagerUI::SetNextTabControl(bool bForward) {
     if (stops.empty()) return false;
     auto it = std::find(stops.begin(), stops.end(), m.focus);
     std::size_t next;
-    if (it == stops.end()) next = bForward ? 0 : stops.size() - 1;
+    if (it == stops.end())
+        next = bForward ? 0 : stops.size() - 1;
     else {
         std::size_t i = static_cast<std::size_t>(it - stops.begin());
         next = bForward ? (i + 1) % stops.size() : (i + stops.size() - 1) % stops.size();
@@ -922,8 +926,7 @@ void CPaintManagerUI::SendNotify(TNotifyUI& Msg, bool bAsync) {
     --m.dispatchDepth;
 }
 
-void CPaintManagerUI::SendNotify(CControlUI* pControl, LPCTSTR pstrMessage, WPARAM wParam, LPARAM lParam,
-                                 bool bAsync) {
+void CPaintManagerUI::SendNotify(CControlUI* pControl, LPCTSTR pstrMessage, WPARAM wParam, LPARAM lParam, bool bAsync) {
     TNotifyUI msg;
     msg.pSender = pControl;
     msg.sType = pstrMessage ? pstrMessage : "";
@@ -933,13 +936,17 @@ void CPaintManagerUI::SendNotify(CControlUI* pControl, LPCTSTR pstrMessage, WPAR
 }
 
 bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* pFilter) { return AddUnique(m_impl->preFilters, pFilter); }
-bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* pFilter) { return RemoveOne(m_impl->preFilters, pFilter); }
+bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* pFilter) {
+    return RemoveOne(m_impl->preFilters, pFilter);
+}
 bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* pFilter) { return AddUnique(m_impl->filters, pFilter); }
 bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* pFilter) { return RemoveOne(m_impl->filters, pFilter); }
 bool CPaintManagerUI::AddPostPaint(CControlUI* pControl) { return AddUnique(m_impl->postPaint, pControl); }
 bool CPaintManagerUI::RemovePostPaint(CControlUI* pControl) { return RemoveOne(m_impl->postPaint, pControl); }
 bool CPaintManagerUI::AddTranslateAccelerator(ITranslateAccelerator* p) { return AddUnique(m_impl->accelerators, p); }
-bool CPaintManagerUI::RemoveTranslateAccelerator(ITranslateAccelerator* p) { return RemoveOne(m_impl->accelerators, p); }
+bool CPaintManagerUI::RemoveTranslateAccelerator(ITranslateAccelerator* p) {
+    return RemoveOne(m_impl->accelerators, p);
+}
 
 namespace {
 // Offers a message to filters in turn; true when one took it (or the
@@ -1015,11 +1022,15 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             QToolTip::hideText();
             return false;
         }
-        case WM_ERASEBKGND: lRes = 1; return true;
+        case WM_ERASEBKGND:
+            lRes = 1;
+            return true;
         case WM_PAINT: {
             CWindowWnd::Impl* w = WindowImplOf(m.hwnd);
-            if (w && w->paintPainter) Render(w->paintPainter, w->paintRect);
-            else Invalidate();
+            if (w && w->paintPainter)
+                Render(w->paintPainter, w->paintRect);
+            else
+                Invalidate();
             lRes = 0;
             return true;
         }
@@ -1095,8 +1106,10 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
                 m.hover = c;
                 if (!m.Deliver(c, m.MakeEvent(UIEVENT_MOUSEENTER, c, wParam, lParam))) return true;
             }
-            if (m.click) m.Deliver(m.click, m.MakeEvent(UIEVENT_MOUSEMOVE, m.click, wParam, lParam));
-            else if (m.hover) m.Deliver(m.hover, m.MakeEvent(UIEVENT_MOUSEMOVE, m.hover, wParam, lParam));
+            if (m.click)
+                m.Deliver(m.click, m.MakeEvent(UIEVENT_MOUSEMOVE, m.click, wParam, lParam));
+            else if (m.hover)
+                m.Deliver(m.hover, m.MakeEvent(UIEVENT_MOUSEMOVE, m.hover, wParam, lParam));
             return false;
         }
         case WM_LBUTTONDOWN:
@@ -1131,7 +1144,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
                 CControlUI* old = m.hover;
                 m.hover = now;
                 if (old && !m.Deliver(old, m.MakeEvent(UIEVENT_MOUSELEAVE, now, wParam, lParam))) return true;
-                if (now && now->GetManager() == this) m.Deliver(now, m.MakeEvent(UIEVENT_MOUSEENTER, now, wParam, lParam));
+                if (now && now->GetManager() == this)
+                    m.Deliver(now, m.MakeEvent(UIEVENT_MOUSEENTER, now, wParam, lParam));
             }
             return false;
         }
@@ -1221,7 +1235,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             m.captured = false;
             return false;
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -1262,8 +1277,8 @@ void InstallFontSubstitutes() {
     if (done) return;
     done = true;
     const char* cjk = "Noto Sans CJK SC";
-    for (const char* face : {"微软雅黑", "Microsoft YaHei", "Microsoft YaHei UI", "宋体", "SimSun", "新宋体",
-                             "NSimSun", "黑体", "SimHei", "Arial", "Tahoma", "Segoe UI", "Verdana", "Calibri"})
+    for (const char* face : {"微软雅黑", "Microsoft YaHei", "Microsoft YaHei UI", "宋体", "SimSun", "新宋体", "NSimSun",
+                             "黑体", "SimHei", "Arial", "Tahoma", "Segoe UI", "Verdana", "Calibri"})
         QFont::insertSubstitution(QString::fromUtf8(face), QString::fromUtf8(cjk));
     QFont::insertSubstitution(QStringLiteral("MS Gothic"), QStringLiteral("Noto Sans CJK JP"));
 }

@@ -15,9 +15,7 @@
 class QSvgRenderer;
 
 inline QRect ToQRect(const RECT& rc) { return QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top); }
-inline QRectF ToQRectF(const RECT& rc) {
-    return QRectF(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
-}
+inline QRectF ToQRectF(const RECT& rc) { return QRectF(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top); }
 inline RECT FromQRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 // 0xAARRGGBB
 inline QColor ArgbToQColor(DWORD argb) {
@@ -48,8 +46,8 @@ struct HFONT__ : HGDIOBJ__ {
 };
 
 struct HBITMAP__ {
-    QImage image;                        // ARGB32 premultiplied
-    std::shared_ptr<QSvgRenderer> svg;   // vector source when loaded from SVG
+    QImage image;                       // ARGB32 premultiplied
+    std::shared_ptr<QSvgRenderer> svg;  // vector source when loaded from SVG
 };
 
 // The QFont of a font handle, or the application's default.

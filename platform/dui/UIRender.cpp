@@ -221,13 +221,20 @@ void ApplyGdiState(HDC dc) {
 
 Qt::PenStyle QtPenStyle(int style) {
     switch (style & PS_STYLE_MASK) {
-        case PS_DASH: return Qt::DashLine;
-        case PS_DOT: return Qt::DotLine;
-        case PS_DASHDOT: return Qt::DashDotLine;
-        case PS_DASHDOTDOT: return Qt::DashDotDotLine;
-        case PS_NULL: return Qt::NoPen;
-        case PS_USERSTYLE: return Qt::CustomDashLine;
-        default: return Qt::SolidLine;
+        case PS_DASH:
+            return Qt::DashLine;
+        case PS_DOT:
+            return Qt::DotLine;
+        case PS_DASHDOT:
+            return Qt::DashDotLine;
+        case PS_DASHDOTDOT:
+            return Qt::DashDotDotLine;
+        case PS_NULL:
+            return Qt::NoPen;
+        case PS_USERSTYLE:
+            return Qt::CustomDashLine;
+        default:
+            return Qt::SolidLine;
     }
 }
 
@@ -245,12 +252,18 @@ void ApplyCapJoin(QPen& pen, int style) {
         pen.setCapStyle(Qt::FlatCap);
         return;
     }
-    if (style & PS_ENDCAP_FLAT) pen.setCapStyle(Qt::FlatCap);
-    else if (style & PS_ENDCAP_SQUARE) pen.setCapStyle(Qt::SquareCap);
-    else pen.setCapStyle(Qt::RoundCap);
-    if (style & PS_JOIN_BEVEL) pen.setJoinStyle(Qt::BevelJoin);
-    else if (style & PS_JOIN_MITER) pen.setJoinStyle(Qt::MiterJoin);
-    else pen.setJoinStyle(Qt::RoundJoin);
+    if (style & PS_ENDCAP_FLAT)
+        pen.setCapStyle(Qt::FlatCap);
+    else if (style & PS_ENDCAP_SQUARE)
+        pen.setCapStyle(Qt::SquareCap);
+    else
+        pen.setCapStyle(Qt::RoundCap);
+    if (style & PS_JOIN_BEVEL)
+        pen.setJoinStyle(Qt::BevelJoin);
+    else if (style & PS_JOIN_MITER)
+        pen.setJoinStyle(Qt::MiterJoin);
+    else
+        pen.setJoinStyle(Qt::RoundJoin);
 }
 }  // namespace
 
@@ -354,9 +367,15 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 BOOL DeleteObject(HGDIOBJ object) {
     if (!object || object->stock) return FALSE;
     switch (object->kind) {
-        case HGDIOBJ__::Pen: delete static_cast<HPEN__*>(object); break;
-        case HGDIOBJ__::Brush: delete static_cast<HBRUSH__*>(object); break;
-        case HGDIOBJ__::Font: delete static_cast<HFONT__*>(object); break;
+        case HGDIOBJ__::Pen:
+            delete static_cast<HPEN__*>(object);
+            break;
+        case HGDIOBJ__::Brush:
+            delete static_cast<HBRUSH__*>(object);
+            break;
+        case HGDIOBJ__::Font:
+            delete static_cast<HFONT__*>(object);
+            break;
     }
     return TRUE;
 }
@@ -389,7 +408,6 @@ BOOL MoveToEx(HDC dc, int x, int y, POINT* old) {
     return TRUE;
 }
 
-
 namespace {
 // GDI shapes fill right/bottom-exclusive boxes; the pen is centred on the
 // outline inside the box.
@@ -417,7 +435,8 @@ BOOL WithGdiState(HDC dc, bool antialias, Fn draw) {
 }  // namespace
 
 BOOL LineTo(HDC dc, int x, int y) {
-    BOOL ok = WithGdiState(dc, false, [&](QPainter* p) { p->drawLine(QPoint(dc->current.x, dc->current.y), QPoint(x, y)); });
+    BOOL ok =
+        WithGdiState(dc, false, [&](QPainter* p) { p->drawLine(QPoint(dc->current.x, dc->current.y), QPoint(x, y)); });
     if (ok) dc->current = POINT{x, y};
     return ok;
 }
@@ -479,12 +498,18 @@ QString TextArg(LPCTSTR text, int length) {
 
 int QtTextFlags(UINT style) {
     int flags = 0;
-    if (style & DT_CENTER) flags |= Qt::AlignHCenter;
-    else if (style & DT_RIGHT) flags |= Qt::AlignRight;
-    else flags |= Qt::AlignLeft;
-    if (style & DT_VCENTER) flags |= Qt::AlignVCenter;
-    else if (style & DT_BOTTOM) flags |= Qt::AlignBottom;
-    else flags |= Qt::AlignTop;
+    if (style & DT_CENTER)
+        flags |= Qt::AlignHCenter;
+    else if (style & DT_RIGHT)
+        flags |= Qt::AlignRight;
+    else
+        flags |= Qt::AlignLeft;
+    if (style & DT_VCENTER)
+        flags |= Qt::AlignVCenter;
+    else if (style & DT_BOTTOM)
+        flags |= Qt::AlignBottom;
+    else
+        flags |= Qt::AlignTop;
     if (style & DT_WORDBREAK) flags |= Qt::TextWordWrap;
     if ((style & DT_SINGLELINE) && !(style & DT_WORDBREAK)) flags |= Qt::TextSingleLine;
     if (style & DT_EXPANDTABS) flags |= Qt::TextExpandTabs;
@@ -501,7 +526,8 @@ void DrawTextQt(QPainter* p, const QFont& font, const QColor& color, RECT& rc, c
         QRect need;
         if (flags & Qt::TextWordWrap) {
             int width = box.width() > 0 ? box.width() : 100000;
-            need = fm.boundingRect(QRect(box.left(), box.top(), width, 100000), flags & ~Qt::AlignVertical_Mask & ~Qt::AlignHorizontal_Mask, text);
+            need = fm.boundingRect(QRect(box.left(), box.top(), width, 100000),
+                                   flags & ~Qt::AlignVertical_Mask & ~Qt::AlignHorizontal_Mask, text);
         } else {
             need = QRect(box.left(), box.top(), fm.horizontalAdvance(text), fm.height());
         }
@@ -677,8 +703,8 @@ bool CRenderEngine::DrawImageInfo(HDC hDC, CPaintManagerUI* pManager, const RECT
     }
     if (!image || !image->hBitmap) return false;
     RECT dest = rcItem;
-    if (info.bDestSet && !(info.rcDest.left == 0 && info.rcDest.top == 0 && info.rcDest.right == 0 &&
-                           info.rcDest.bottom == 0)) {
+    if (info.bDestSet &&
+        !(info.rcDest.left == 0 && info.rcDest.top == 0 && info.rcDest.right == 0 && info.rcDest.bottom == 0)) {
         dest.left = rcItem.left + info.rcDest.left;
         dest.top = rcItem.top + info.rcDest.top;
         dest.right = std::min<LONG>(rcItem.left + info.rcDest.right, rcItem.right);

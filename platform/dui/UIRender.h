@@ -56,7 +56,7 @@ struct TFontInfo {
     bool bBold = false;
     bool bUnderline = false;
     bool bItalic = false;
-    int tmHeight = 0;       // line height in pixels
+    int tmHeight = 0;  // line height in pixels
     int tmAveCharWidth = 0;
 };
 
@@ -76,12 +76,12 @@ struct TDrawInfo {
     CDuiString sDrawString;
     CDuiString sImageName;
     CDuiString sResType;
-    RECT rcDest;        // relative to the control's rectangle; empty = whole
+    RECT rcDest;  // relative to the control's rectangle; empty = whole
     bool bDestSet = false;
-    RECT rcSource;      // part of the bitmap; empty = whole
+    RECT rcSource;  // part of the bitmap; empty = whole
     bool bSourceSet = false;
-    RECT rcCorner;      // nine-patch corners
-    DWORD dwMask = 0;   // colour keyed out (0 = none)
+    RECT rcCorner;     // nine-patch corners
+    DWORD dwMask = 0;  // colour keyed out (0 = none)
     BYTE uFade = 255;
     bool bHole = false;
     bool bTiledX = false;
@@ -184,8 +184,8 @@ public:
     static void DrawGradient(HDC hDC, const RECT& rc, DWORD first, DWORD second, bool vertical, int steps);
     // One bitmap part into rc with nine-patch corners, fade and tiling.
     static void DrawImage(HDC hDC, HBITMAP hBitmap, const RECT& rc, const RECT& rcPaint, const RECT& rcBmpPart,
-                          const RECT& rcCorners, bool alpha, BYTE fade = 255, bool hole = false,
-                          bool xtiled = false, bool ytiled = false);
+                          const RECT& rcCorners, bool alpha, BYTE fade = 255, bool hole = false, bool xtiled = false,
+                          bool ytiled = false);
     // An image descriptor (TDrawInfo syntax) drawn in rcItem; modify is a
     // second descriptor whose keys override (e.g. "dest='0,0,16,16'").
     // False when the image cannot be loaded.
@@ -206,8 +206,8 @@ public:
     static void FillRoundRect(HDC hDC, const RECT& rc, int width, int height, DWORD dwColor);
     // Text with the manager's font iFont (-1: default), DT_* style flags.
     // With DT_CALCRECT rc receives the needed size and nothing is drawn.
-    static void DrawText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor,
-                         int iFont, UINT uStyle);
+    static void DrawText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor, int iFont,
+                         UINT uStyle);
     static SIZE GetTextSize(HDC hDC, CPaintManagerUI* pManager, LPCTSTR pstrText, int iFont, UINT uStyle);
     // The control drawn alone into a new bitmap of rc's size.
     static HBITMAP GenerateBitmap(CPaintManagerUI* pManager, CControlUI* pControl, const RECT& rc);

@@ -84,25 +84,67 @@ KeyInfo QtKeyOf(int vk, bool shift) {
         return k;
     }
     switch (vk) {
-        case VK_RETURN: k.key = Qt::Key_Return; k.text = QStringLiteral("\r"); break;
-        case VK_ESCAPE: k.key = Qt::Key_Escape; k.text = QString(QChar(0x1B)); break;
-        case VK_BACK: k.key = Qt::Key_Backspace; k.text = QStringLiteral("\b"); break;
-        case VK_TAB: k.key = Qt::Key_Tab; k.text = QStringLiteral("\t"); break;
-        case VK_SPACE: k.key = Qt::Key_Space; k.text = QStringLiteral(" "); break;
-        case VK_DELETE: k.key = Qt::Key_Delete; break;
-        case VK_INSERT: k.key = Qt::Key_Insert; break;
-        case VK_HOME: k.key = Qt::Key_Home; break;
-        case VK_END: k.key = Qt::Key_End; break;
-        case VK_PRIOR: k.key = Qt::Key_PageUp; break;
-        case VK_NEXT: k.key = Qt::Key_PageDown; break;
-        case VK_LEFT: k.key = Qt::Key_Left; break;
-        case VK_RIGHT: k.key = Qt::Key_Right; break;
-        case VK_UP: k.key = Qt::Key_Up; break;
-        case VK_DOWN: k.key = Qt::Key_Down; break;
-        case VK_SHIFT: k.key = Qt::Key_Shift; break;
-        case VK_CONTROL: k.key = Qt::Key_Control; break;
-        case VK_MENU: k.key = Qt::Key_Alt; break;
-        default: break;
+        case VK_RETURN:
+            k.key = Qt::Key_Return;
+            k.text = QStringLiteral("\r");
+            break;
+        case VK_ESCAPE:
+            k.key = Qt::Key_Escape;
+            k.text = QString(QChar(0x1B));
+            break;
+        case VK_BACK:
+            k.key = Qt::Key_Backspace;
+            k.text = QStringLiteral("\b");
+            break;
+        case VK_TAB:
+            k.key = Qt::Key_Tab;
+            k.text = QStringLiteral("\t");
+            break;
+        case VK_SPACE:
+            k.key = Qt::Key_Space;
+            k.text = QStringLiteral(" ");
+            break;
+        case VK_DELETE:
+            k.key = Qt::Key_Delete;
+            break;
+        case VK_INSERT:
+            k.key = Qt::Key_Insert;
+            break;
+        case VK_HOME:
+            k.key = Qt::Key_Home;
+            break;
+        case VK_END:
+            k.key = Qt::Key_End;
+            break;
+        case VK_PRIOR:
+            k.key = Qt::Key_PageUp;
+            break;
+        case VK_NEXT:
+            k.key = Qt::Key_PageDown;
+            break;
+        case VK_LEFT:
+            k.key = Qt::Key_Left;
+            break;
+        case VK_RIGHT:
+            k.key = Qt::Key_Right;
+            break;
+        case VK_UP:
+            k.key = Qt::Key_Up;
+            break;
+        case VK_DOWN:
+            k.key = Qt::Key_Down;
+            break;
+        case VK_SHIFT:
+            k.key = Qt::Key_Shift;
+            break;
+        case VK_CONTROL:
+            k.key = Qt::Key_Control;
+            break;
+        case VK_MENU:
+            k.key = Qt::Key_Alt;
+            break;
+        default:
+            break;
     }
     return k;
 }
@@ -236,10 +278,14 @@ bool Type(HWND hwnd, LPCTSTR name, const std::string& text) {
         if (!target) return false;
         QString s = QString::fromUcs4(&ch, 1);
         int key = 0;
-        if (ch >= 'a' && ch <= 'z') key = Qt::Key_A + static_cast<int>(ch - 'a');
-        else if (ch >= 'A' && ch <= 'Z') key = Qt::Key_A + static_cast<int>(ch - 'A');
-        else if (ch >= '0' && ch <= '9') key = Qt::Key_0 + static_cast<int>(ch - '0');
-        else if (ch == ' ') key = Qt::Key_Space;
+        if (ch >= 'a' && ch <= 'z')
+            key = Qt::Key_A + static_cast<int>(ch - 'a');
+        else if (ch >= 'A' && ch <= 'Z')
+            key = Qt::Key_A + static_cast<int>(ch - 'A');
+        else if (ch >= '0' && ch <= '9')
+            key = Qt::Key_0 + static_cast<int>(ch - '0');
+        else if (ch == ' ')
+            key = Qt::Key_Space;
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, s);
         QCoreApplication::sendEvent(target, &press);
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, s);
@@ -250,8 +296,10 @@ bool Type(HWND hwnd, LPCTSTR name, const std::string& text) {
 
 void RegisterSelectHook(LPCTSTR className, SelectHook hook) {
     if (!className) return;
-    if (hook) SelectHooks()[className] = std::move(hook);
-    else SelectHooks().erase(className);
+    if (hook)
+        SelectHooks()[className] = std::move(hook);
+    else
+        SelectHooks().erase(className);
 }
 
 bool Select(HWND hwnd, LPCTSTR name, int index) {
@@ -301,9 +349,7 @@ bool PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
     return true;
 }
 
-void Later(std::function<void()> fn, int ms) {
-    QTimer::singleShot(ms, QCoreApplication::instance(), std::move(fn));
-}
+void Later(std::function<void()> fn, int ms) { QTimer::singleShot(ms, QCoreApplication::instance(), std::move(fn)); }
 
 void WhenWindowOpens(LPCTSTR className, std::function<void(HWND)> fn, int timeoutMs) {
     std::vector<HWND> before = LibraryWindows();

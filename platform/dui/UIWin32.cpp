@@ -42,8 +42,10 @@ public:
         m_last = ke;
         m_lastTime = ke->timestamp();
         LPARAM lp = 1;
-        if (e->type() == QEvent::KeyRelease) lp |= static_cast<LPARAM>(0xC0000000u);
-        else if (ke->isAutoRepeat()) lp |= 1 << 30;
+        if (e->type() == QEvent::KeyRelease)
+            lp |= static_cast<LPARAM>(0xC0000000u);
+        else if (ke->isAutoRepeat())
+            lp |= 1 << 30;
         std::vector<HHOOK__*> hooks = g_hooks;
         LRESULT r = 0;
         if (!hooks.empty()) r = hooks.back()->proc(HC_ACTION, static_cast<WPARAM>(vk), lp);
@@ -165,7 +167,8 @@ HANDLE GetClipboardData(UINT format) {
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) {
-    if ((format != CF_UNICODETEXT && format != CF_TEXT) || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    if ((format != CF_UNICODETEXT && format != CF_TEXT) ||
+        !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return FALSE;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     return data && data->hasText();
@@ -296,15 +299,20 @@ std::map<std::pair<HWND, UINT>, TrayEntry> g_tray;
 void ApplyTray(TrayEntry& t, const NOTIFYICONDATA& d) {
     if (d.uFlags & NIF_MESSAGE) t.message = d.uCallbackMessage;
     if ((d.uFlags & NIF_ICON) && d.hIcon) t.icon->setIcon(d.hIcon->icon);
-    if (d.uFlags & NIF_TIP) t.icon->setToolTip(QString::fromUtf8(d.szTip, static_cast<int>(strnlen(d.szTip, sizeof d.szTip))));
+    if (d.uFlags & NIF_TIP)
+        t.icon->setToolTip(QString::fromUtf8(d.szTip, static_cast<int>(strnlen(d.szTip, sizeof d.szTip))));
     if ((d.uFlags & NIF_INFO) && d.szInfo[0]) {
         QSystemTrayIcon::MessageIcon kind = QSystemTrayIcon::Information;
-        if ((d.dwInfoFlags & 0x0F) == NIIF_WARNING) kind = QSystemTrayIcon::Warning;
-        else if ((d.dwInfoFlags & 0x0F) == NIIF_ERROR) kind = QSystemTrayIcon::Critical;
-        else if ((d.dwInfoFlags & 0x0F) == NIIF_NONE) kind = QSystemTrayIcon::NoIcon;
-        t.icon->showMessage(QString::fromUtf8(d.szInfoTitle, static_cast<int>(strnlen(d.szInfoTitle, sizeof d.szInfoTitle))),
-                            QString::fromUtf8(d.szInfo, static_cast<int>(strnlen(d.szInfo, sizeof d.szInfo))), kind,
-                            d.uTimeout > 0 ? static_cast<int>(d.uTimeout) : 10000);
+        if ((d.dwInfoFlags & 0x0F) == NIIF_WARNING)
+            kind = QSystemTrayIcon::Warning;
+        else if ((d.dwInfoFlags & 0x0F) == NIIF_ERROR)
+            kind = QSystemTrayIcon::Critical;
+        else if ((d.dwInfoFlags & 0x0F) == NIIF_NONE)
+            kind = QSystemTrayIcon::NoIcon;
+        t.icon->showMessage(
+            QString::fromUtf8(d.szInfoTitle, static_cast<int>(strnlen(d.szInfoTitle, sizeof d.szInfoTitle))),
+            QString::fromUtf8(d.szInfo, static_cast<int>(strnlen(d.szInfo, sizeof d.szInfo))), kind,
+            d.uTimeout > 0 ? static_cast<int>(d.uTimeout) : 10000);
     }
 }
 }  // namespace
@@ -321,14 +329,15 @@ BOOL Shell_NotifyIcon(DWORD message, NOTIFYICONDATA* data) {
             t.hwnd = data->hWnd;
             HWND hwnd = data->hWnd;
             UINT id = data->uID;
-            QObject::connect(t.icon.get(), &QSystemTrayIcon::activated, [hwnd, id](QSystemTrayIcon::ActivationReason r) {
-                auto found = g_tray.find(std::make_pair(hwnd, id));
-                if (found == g_tray.end() || !found->second.message) return;
-                LPARAM what = r == QSystemTrayIcon::DoubleClick ? WM_LBUTTONDBLCLK
-                              : r == QSystemTrayIcon::Context   ? WM_RBUTTONUP
-                                                                : WM_LBUTTONUP;
-                PostMessage(hwnd, found->second.message, id, what);
-            });
+            QObject::connect(t.icon.get(), &QSystemTrayIcon::activated,
+                             [hwnd, id](QSystemTrayIcon::ActivationReason r) {
+                                 auto found = g_tray.find(std::make_pair(hwnd, id));
+                                 if (found == g_tray.end() || !found->second.message) return;
+                                 LPARAM what = r == QSystemTrayIcon::DoubleClick ? WM_LBUTTONDBLCLK
+                                               : r == QSystemTrayIcon::Context   ? WM_RBUTTONUP
+                                                                                 : WM_LBUTTONUP;
+                                 PostMessage(hwnd, found->second.message, id, what);
+                             });
             ApplyTray(t, *data);
             t.icon->show();
             return TRUE;
@@ -341,6 +350,7 @@ BOOL Shell_NotifyIcon(DWORD message, NOTIFYICONDATA* data) {
             if (it == g_tray.end()) return FALSE;
             g_tray.erase(it);
             return TRUE;
-        default: return FALSE;
+        default:
+            return FALSE;
     }
 }

@@ -128,39 +128,69 @@ int VkOfQtKey(int key) {
     if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
     if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return static_cast<int>(VK_F1) + (key - Qt::Key_F1);
     switch (key) {
-        case Qt::Key_Backspace: return VK_BACK;
+        case Qt::Key_Backspace:
+            return VK_BACK;
         case Qt::Key_Tab:
-        case Qt::Key_Backtab: return VK_TAB;
+        case Qt::Key_Backtab:
+            return VK_TAB;
         case Qt::Key_Return:
-        case Qt::Key_Enter: return VK_RETURN;
-        case Qt::Key_Shift: return VK_SHIFT;
-        case Qt::Key_Control: return VK_CONTROL;
-        case Qt::Key_Alt: return VK_MENU;
-        case Qt::Key_Pause: return VK_PAUSE;
-        case Qt::Key_CapsLock: return VK_CAPITAL;
-        case Qt::Key_Escape: return VK_ESCAPE;
-        case Qt::Key_Space: return VK_SPACE;
-        case Qt::Key_PageUp: return VK_PRIOR;
-        case Qt::Key_PageDown: return VK_NEXT;
-        case Qt::Key_End: return VK_END;
-        case Qt::Key_Home: return VK_HOME;
-        case Qt::Key_Left: return VK_LEFT;
-        case Qt::Key_Up: return VK_UP;
-        case Qt::Key_Right: return VK_RIGHT;
-        case Qt::Key_Down: return VK_DOWN;
-        case Qt::Key_Print: return VK_SNAPSHOT;
-        case Qt::Key_Insert: return VK_INSERT;
-        case Qt::Key_Delete: return VK_DELETE;
-        case Qt::Key_Meta: return VK_LWIN;
-        case Qt::Key_NumLock: return VK_NUMLOCK;
-        case Qt::Key_ScrollLock: return VK_SCROLL;
+        case Qt::Key_Enter:
+            return VK_RETURN;
+        case Qt::Key_Shift:
+            return VK_SHIFT;
+        case Qt::Key_Control:
+            return VK_CONTROL;
+        case Qt::Key_Alt:
+            return VK_MENU;
+        case Qt::Key_Pause:
+            return VK_PAUSE;
+        case Qt::Key_CapsLock:
+            return VK_CAPITAL;
+        case Qt::Key_Escape:
+            return VK_ESCAPE;
+        case Qt::Key_Space:
+            return VK_SPACE;
+        case Qt::Key_PageUp:
+            return VK_PRIOR;
+        case Qt::Key_PageDown:
+            return VK_NEXT;
+        case Qt::Key_End:
+            return VK_END;
+        case Qt::Key_Home:
+            return VK_HOME;
+        case Qt::Key_Left:
+            return VK_LEFT;
+        case Qt::Key_Up:
+            return VK_UP;
+        case Qt::Key_Right:
+            return VK_RIGHT;
+        case Qt::Key_Down:
+            return VK_DOWN;
+        case Qt::Key_Print:
+            return VK_SNAPSHOT;
+        case Qt::Key_Insert:
+            return VK_INSERT;
+        case Qt::Key_Delete:
+            return VK_DELETE;
+        case Qt::Key_Meta:
+            return VK_LWIN;
+        case Qt::Key_NumLock:
+            return VK_NUMLOCK;
+        case Qt::Key_ScrollLock:
+            return VK_SCROLL;
         case Qt::Key_Plus:
-        case Qt::Key_Equal: return VK_OEM_PLUS;
-        case Qt::Key_Minus: return VK_OEM_MINUS;
-        case Qt::Key_Asterisk: return VK_MULTIPLY;
-        case Qt::Key_Slash: return VK_DIVIDE;
-        case Qt::Key_Period: return VK_DECIMAL;
-        default: return 0;
+        case Qt::Key_Equal:
+            return VK_OEM_PLUS;
+        case Qt::Key_Minus:
+            return VK_OEM_MINUS;
+        case Qt::Key_Asterisk:
+            return VK_MULTIPLY;
+        case Qt::Key_Slash:
+            return VK_DIVIDE;
+        case Qt::Key_Period:
+            return VK_DECIMAL;
+        default:
+            return 0;
     }
 }
 
@@ -230,12 +260,15 @@ protected:
                 Send(WM_ACTIVATE, WA_INACTIVE, 0);
                 break;
             case QEvent::WindowStateChange:
-                if (isMinimized()) Send(WM_SIZE, SIZE_MINIMIZED, 0);
-                else m_lastSize = QSize(), SyncGeometry();
+                if (isMinimized())
+                    Send(WM_SIZE, SIZE_MINIMIZED, 0);
+                else
+                    m_lastSize = QSize(), SyncGeometry();
                 break;
             case QEvent::ToolTip:
                 return true;  // the paint manager shows its own
-            default: break;
+            default:
+                break;
         }
         return QWidget::event(e);
     }
@@ -367,8 +400,7 @@ protected:
             SetKeyDown(static_cast<int>(VK_RBUTTON), false);
             Send(WM_RBUTTONUP, keys, PointParam(pt));
             if (m_impl)
-                Send(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_impl->hwnd),
-                     PointParam(e->globalPosition().toPoint()));
+                Send(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_impl->hwnd), PointParam(e->globalPosition().toPoint()));
         } else if (e->button() == Qt::MiddleButton) {
             SetKeyDown(static_cast<int>(VK_MBUTTON), false);
             Send(WM_MBUTTONUP, keys, PointParam(pt));
@@ -562,7 +594,8 @@ SurfacePresenter MakePresenter(std::shared_ptr<SurfaceState> state) {
         }
         if (!widget) return;
         QMetaObject::invokeMethod(
-            widget.data(), [state] {
+            widget.data(),
+            [state] {
                 QWidget* w = nullptr;
                 {
                     std::lock_guard<std::mutex> lock(state->lock);
@@ -642,7 +675,8 @@ void ScheduleQueueDrain() {
         g_drainPending = false;
         return;
     }
-    QMetaObject::invokeMethod(d, [] { DrainQueue(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        d, [] { DrainQueue(); }, Qt::QueuedConnection);
 }
 
 int VkFromQtKey(int key) { return VkOfQtKey(key); }
@@ -676,8 +710,10 @@ void AttachManagerToWindow(HWND hwnd, CPaintManagerUI* manager) {
 
 void DetachManagerFromWindow(HWND hwnd, CPaintManagerUI* manager) {
     for (auto it = g_managers.begin(); it != g_managers.end();) {
-        if (it->second == manager && (hwnd == nullptr || it->first == hwnd)) it = g_managers.erase(it);
-        else ++it;
+        if (it->second == manager && (hwnd == nullptr || it->first == hwnd))
+            it = g_managers.erase(it);
+        else
+            ++it;
     }
 }
 
@@ -745,8 +781,7 @@ LPCTSTR CWindowWnd::GetWindowClassName() const { return "DuiWindow"; }
 LPCTSTR CWindowWnd::GetSuperClassName() const { return nullptr; }
 UINT CWindowWnd::GetClassStyle() const { return 0; }
 
-HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle, const RECT rc,
-                        HMENU hMenu) {
+HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle, const RECT rc, HMENU hMenu) {
     return Create(hwndParent, pstrName, dwStyle, dwExStyle, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
                   hMenu);
 }
@@ -756,8 +791,8 @@ HWND CWindowWnd::CreateDuiWindow(HWND hwndParent, LPCTSTR pstrWindowName, DWORD 
                   CW_USEDEFAULT);
 }
 
-HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle, int x, int y, int cx,
-                        int cy, HMENU) {
+HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle, int x, int y, int cx, int cy,
+                        HMENU) {
     if (m_hWnd) return m_hWnd;
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         LOG_ERROR("window \"%s\": no QApplication", pstrName ? pstrName : "");
@@ -920,8 +955,10 @@ UINT CWindowWnd::ShowModal() {
         if (QWidget* ow = WidgetOf(owner)) ow->activateWindow();
     }
     if (g_quitPending) {
-        if (g_loops.empty()) g_quitPending = false;
-        else g_loops.back()->loop.exit(0);
+        if (g_loops.empty())
+            g_quitPending = false;
+        else
+            g_loops.back()->loop.exit(0);
     }
     return frame.result;
 }
@@ -1000,7 +1037,8 @@ void CWindowWnd::Impl::Destroy() {
         std::lock_guard<std::mutex> lock(g_registryLock);
         for (HWND other : g_order) {
             auto it = g_handles.find(other);
-            if (it != g_handles.end() && it->second.window && it->second.window->owner == h) dependants.push_back(other);
+            if (it != g_handles.end() && it->second.window && it->second.window->owner == h)
+                dependants.push_back(other);
         }
     }
     for (HWND d : dependants)
@@ -1070,15 +1108,24 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_SYSCOMMAND:
             if (!impl) return 0;
             switch (wParam & 0xFFF0) {
-                case SC_CLOSE: ::SendMessage(hwnd, WM_CLOSE, 0, 0); return 0;
-                case SC_MINIMIZE: Minimize(impl); return 0;
-                case SC_MAXIMIZE: Maximize(impl); return 0;
-                case SC_RESTORE: Restore(impl); return 0;
+                case SC_CLOSE:
+                    ::SendMessage(hwnd, WM_CLOSE, 0, 0);
+                    return 0;
+                case SC_MINIMIZE:
+                    Minimize(impl);
+                    return 0;
+                case SC_MAXIMIZE:
+                    Maximize(impl);
+                    return 0;
+                case SC_RESTORE:
+                    Restore(impl);
+                    return 0;
                 case SC_MOVE:
                     if (QWidget* w = impl->widget.data())
                         if (w->windowHandle()) w->windowHandle()->startSystemMove();
                     return 0;
-                default: return 0;
+                default:
+                    return 0;
             }
         case WM_SYSKEYDOWN:
             if (wParam == VK_F4) ::SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -1091,22 +1138,35 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             LPCTSTR id = IDC_ARROW;
             switch (static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam)))) {
                 case HTLEFT:
-                case HTRIGHT: id = IDC_SIZEWE; break;
+                case HTRIGHT:
+                    id = IDC_SIZEWE;
+                    break;
                 case HTTOP:
-                case HTBOTTOM: id = IDC_SIZENS; break;
+                case HTBOTTOM:
+                    id = IDC_SIZENS;
+                    break;
                 case HTTOPLEFT:
-                case HTBOTTOMRIGHT: id = IDC_SIZENWSE; break;
+                case HTBOTTOMRIGHT:
+                    id = IDC_SIZENWSE;
+                    break;
                 case HTTOPRIGHT:
-                case HTBOTTOMLEFT: id = IDC_SIZENESW; break;
-                default: break;
+                case HTBOTTOMLEFT:
+                    id = IDC_SIZENESW;
+                    break;
+                default:
+                    break;
             }
             SetCursor(LoadCursor(nullptr, id));
             return TRUE;
         }
-        case WM_NCHITTEST: return HTCLIENT;
-        case WM_NCACTIVATE: return TRUE;
-        case WM_MOUSEACTIVATE: return 1;
-        default: return 0;
+        case WM_NCHITTEST:
+            return HTCLIENT;
+        case WM_NCACTIVATE:
+            return TRUE;
+        case WM_MOUSEACTIVATE:
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -1195,16 +1255,22 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
     BOOL wasVisible = w->isVisible();
     CWindowWnd::Impl* impl = WindowImplOf(hwnd);
     switch (cmdShow) {
-        case SW_HIDE: w->hide(); break;
+        case SW_HIDE:
+            w->hide();
+            break;
         case SW_SHOWMINIMIZED:
         case SW_MINIMIZE:
         case SW_SHOWMINNOACTIVE:
-            if (impl) Minimize(impl);
-            else w->showMinimized();
+            if (impl)
+                Minimize(impl);
+            else
+                w->showMinimized();
             break;
         case SW_SHOWMAXIMIZED:
-            if (impl) Maximize(impl);
-            else w->showMaximized();
+            if (impl)
+                Maximize(impl);
+            else
+                w->showMaximized();
             break;
         case SW_RESTORE:
             if (impl) Restore(impl);
@@ -1310,8 +1376,10 @@ LONG GetWindowLong(HWND hwnd, int index) {
     if (index == GWL_STYLE) {
         DWORD s = impl->style;
         QWidget* w = impl->widget.data();
-        if (w && w->isVisible()) s |= WS_VISIBLE;
-        else s &= ~WS_VISIBLE;
+        if (w && w->isVisible())
+            s |= WS_VISIBLE;
+        else
+            s &= ~WS_VISIBLE;
         return static_cast<LONG>(s);
     }
     if (index == GWL_EXSTYLE) return static_cast<LONG>(impl->exStyle);
@@ -1322,7 +1390,8 @@ LONG SetWindowLong(HWND hwnd, int index, LONG value) {
     CWindowWnd::Impl* impl = WindowImplOf(hwnd);
     if (!impl) return 0;
     LONG old = GetWindowLong(hwnd, index);
-    if (index == GWL_STYLE) impl->style = static_cast<DWORD>(value);
+    if (index == GWL_STYLE)
+        impl->style = static_cast<DWORD>(value);
     else if (index == GWL_EXSTYLE) {
         DWORD oldEx = impl->exStyle;
         impl->exStyle = static_cast<DWORD>(value);
@@ -1357,8 +1426,10 @@ int GetWindowText(HWND hwnd, LPTSTR buffer, int maxCount) {
 BOOL InvalidateRect(HWND hwnd, const RECT* rc, BOOL) {
     QWidget* w = WidgetOf(hwnd);
     if (!w) return FALSE;
-    if (rc) w->update(ToQRect(*rc));
-    else w->update();
+    if (rc)
+        w->update(ToQRect(*rc));
+    else
+        w->update();
     return TRUE;
 }
 
@@ -1406,17 +1477,28 @@ BOOL SetCursorPos(int x, int y) {
 namespace {
 Qt::CursorShape ShapeOfId(std::uintptr_t id) {
     switch (id) {
-        case 32513: return Qt::IBeamCursor;
-        case 32514: return Qt::WaitCursor;
-        case 32515: return Qt::CrossCursor;
-        case 32642: return Qt::SizeFDiagCursor;
-        case 32643: return Qt::SizeBDiagCursor;
-        case 32644: return Qt::SizeHorCursor;
-        case 32645: return Qt::SizeVerCursor;
-        case 32646: return Qt::SizeAllCursor;
-        case 32648: return Qt::ForbiddenCursor;
-        case 32649: return Qt::PointingHandCursor;
-        default: return Qt::ArrowCursor;
+        case 32513:
+            return Qt::IBeamCursor;
+        case 32514:
+            return Qt::WaitCursor;
+        case 32515:
+            return Qt::CrossCursor;
+        case 32642:
+            return Qt::SizeFDiagCursor;
+        case 32643:
+            return Qt::SizeBDiagCursor;
+        case 32644:
+            return Qt::SizeHorCursor;
+        case 32645:
+            return Qt::SizeVerCursor;
+        case 32646:
+            return Qt::SizeAllCursor;
+        case 32648:
+            return Qt::ForbiddenCursor;
+        case 32649:
+            return Qt::PointingHandCursor;
+        default:
+            return Qt::ArrowCursor;
     }
 }
 HCURSOR g_currentCursor = nullptr;
@@ -1431,8 +1513,10 @@ HCURSOR SetCursor(HCURSOR cursor) {
     HCURSOR old = g_currentCursor;
     g_currentCursor = cursor;
     if (QWidget* w = g_cursorWidget.data()) {
-        if (!cursor) w->setCursor(Qt::BlankCursor);
-        else w->setCursor(static_cast<Qt::CursorShape>(reinterpret_cast<std::uintptr_t>(cursor) - 1));
+        if (!cursor)
+            w->setCursor(Qt::BlankCursor);
+        else
+            w->setCursor(static_cast<Qt::CursorShape>(reinterpret_cast<std::uintptr_t>(cursor) - 1));
     }
     return old;
 }
@@ -1582,11 +1666,16 @@ int GetSystemMetrics(int index) {
     QScreen* s = QGuiApplication::primaryScreen();
     if (!s) return 0;
     switch (index) {
-        case SM_CXSCREEN: return s->geometry().width();
-        case SM_CYSCREEN: return s->geometry().height();
-        case SM_CXFULLSCREEN: return s->availableGeometry().width();
-        case SM_CYFULLSCREEN: return s->availableGeometry().height();
-        default: return 0;
+        case SM_CXSCREEN:
+            return s->geometry().width();
+        case SM_CYSCREEN:
+            return s->geometry().height();
+        case SM_CXFULLSCREEN:
+            return s->availableGeometry().width();
+        case SM_CYFULLSCREEN:
+            return s->availableGeometry().height();
+        default:
+            return 0;
     }
 }
 
@@ -1661,10 +1750,14 @@ void WindowImplBase::Notify(TNotifyUI& msg) {
 void WindowImplBase::OnClick(TNotifyUI& msg) {
     if (!msg.pSender) return;
     CDuiString name = msg.pSender->GetName();
-    if (name == "closebtn") Close();
-    else if (name == "minbtn") SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    else if (name == "maxbtn") SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-    else if (name == "restorebtn") SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+    if (name == "closebtn")
+        Close();
+    else if (name == "minbtn")
+        SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    else if (name == "maxbtn")
+        SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    else if (name == "restorebtn")
+        SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
 }
 
 LRESULT WindowImplBase::ResponseDefaultKeyEvent(WPARAM wParam) {
@@ -1807,8 +1900,10 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     CPaintManagerUI::SetResourcePath(folder.c_str());
     CDialogBuilder builder;
     CControlUI* root = builder.Create(GetSkinFile().c_str(), nullptr, this, &m_PaintManager);
-    if (!root) LOG_ERROR("Failed to parse XML: %s (%s)", GetSkinFile().c_str(), builder.GetLastErrorMessage().c_str());
-    else m_PaintManager.AttachDialog(root);
+    if (!root)
+        LOG_ERROR("Failed to parse XML: %s (%s)", GetSkinFile().c_str(), builder.GetLastErrorMessage().c_str());
+    else
+        m_PaintManager.AttachDialog(root);
     m_PaintManager.AddNotifier(this);
     InitWindow();
     return 0;
@@ -1825,26 +1920,66 @@ LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     LRESULT lRes = 0;
     BOOL bHandled = TRUE;
     switch (uMsg) {
-        case WM_CREATE: lRes = OnCreate(uMsg, wParam, lParam, bHandled); break;
-        case WM_CLOSE: lRes = OnClose(uMsg, wParam, lParam, bHandled); break;
-        case WM_DESTROY: lRes = OnDestroy(uMsg, wParam, lParam, bHandled); break;
-        case WM_NCACTIVATE: lRes = OnNcActivate(uMsg, wParam, lParam, bHandled); break;
-        case WM_NCCALCSIZE: lRes = OnNcCalcSize(uMsg, wParam, lParam, bHandled); break;
-        case WM_NCPAINT: lRes = OnNcPaint(uMsg, wParam, lParam, bHandled); break;
-        case WM_NCHITTEST: lRes = OnNcHitTest(uMsg, wParam, lParam, bHandled); break;
-        case WM_GETMINMAXINFO: lRes = OnGetMinMaxInfo(uMsg, wParam, lParam, bHandled); break;
-        case WM_MOUSEWHEEL: lRes = OnMouseWheel(uMsg, wParam, lParam, bHandled); break;
-        case WM_SIZE: lRes = OnSize(uMsg, wParam, lParam, bHandled); break;
-        case WM_CHAR: lRes = OnChar(uMsg, wParam, lParam, bHandled); break;
-        case WM_SYSCOMMAND: lRes = OnSysCommand(uMsg, wParam, lParam, bHandled); break;
-        case WM_KEYDOWN: lRes = OnKeyDown(uMsg, wParam, lParam, bHandled); break;
-        case WM_KILLFOCUS: lRes = OnKillFocus(uMsg, wParam, lParam, bHandled); break;
-        case WM_SETFOCUS: lRes = OnSetFocus(uMsg, wParam, lParam, bHandled); break;
-        case WM_LBUTTONUP: lRes = OnLButtonUp(uMsg, wParam, lParam, bHandled); break;
-        case WM_LBUTTONDOWN: lRes = OnLButtonDown(uMsg, wParam, lParam, bHandled); break;
-        case WM_MOUSEMOVE: lRes = OnMouseMove(uMsg, wParam, lParam, bHandled); break;
-        case WM_MOUSEHOVER: lRes = OnMouseHover(uMsg, wParam, lParam, bHandled); break;
-        default: bHandled = FALSE; break;
+        case WM_CREATE:
+            lRes = OnCreate(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_CLOSE:
+            lRes = OnClose(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_DESTROY:
+            lRes = OnDestroy(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_NCACTIVATE:
+            lRes = OnNcActivate(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_NCCALCSIZE:
+            lRes = OnNcCalcSize(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_NCPAINT:
+            lRes = OnNcPaint(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_NCHITTEST:
+            lRes = OnNcHitTest(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_GETMINMAXINFO:
+            lRes = OnGetMinMaxInfo(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_MOUSEWHEEL:
+            lRes = OnMouseWheel(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_SIZE:
+            lRes = OnSize(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_CHAR:
+            lRes = OnChar(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_SYSCOMMAND:
+            lRes = OnSysCommand(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_KEYDOWN:
+            lRes = OnKeyDown(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_KILLFOCUS:
+            lRes = OnKillFocus(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_SETFOCUS:
+            lRes = OnSetFocus(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_LBUTTONUP:
+            lRes = OnLButtonUp(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_LBUTTONDOWN:
+            lRes = OnLButtonDown(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_MOUSEMOVE:
+            lRes = OnMouseMove(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_MOUSEHOVER:
+            lRes = OnMouseHover(uMsg, wParam, lParam, bHandled);
+            break;
+        default:
+            bHandled = FALSE;
+            break;
     }
     if (bHandled) return lRes;
     lRes = HandleCustomMessage(uMsg, wParam, lParam, bHandled);
@@ -1873,8 +2008,10 @@ int CPaintManagerUI::MessageLoop() {
         g_loops.erase(std::remove(g_loops.begin(), g_loops.end(), &frame), g_loops.end());
     }
     int code = g_quitCode;
-    if (g_loops.empty()) g_quitPending = false;
-    else g_loops.back()->loop.exit(0);
+    if (g_loops.empty())
+        g_quitPending = false;
+    else
+        g_loops.back()->loop.exit(0);
     return code;
 }
 

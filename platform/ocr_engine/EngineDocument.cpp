@@ -213,9 +213,8 @@ private:
         return go;
     }
 
-    void RecognizePage(Recognizer* recognizer, const std::string& dataFolder, const std::string& languages,
-                       int index, int timeLimitMs, std::atomic<bool>* abort,
-                       const std::function<void(Event)>& report);
+    void RecognizePage(Recognizer* recognizer, const std::string& dataFolder, const std::string& languages, int index,
+                       int timeLimitMs, std::atomic<bool>* abort, const std::function<void(Event)>& report);
 
     Engine* m_engine;
     std::vector<PageEntry> m_pages;
@@ -224,7 +223,6 @@ private:
     std::size_t m_progressPages = 0;
     Params* m_currentPreprocessing = nullptr;
 };
-
 
 void Document::RecognizePage(Recognizer* recognizer, const std::string& dataFolder, const std::string& languages,
                              int index, int timeLimitMs, std::atomic<bool>* abort,
@@ -304,7 +302,6 @@ void Document::RecognizePage(Recognizer* recognizer, const std::string& dataFold
     report({index, PPS_Recognized, page.failure});
 }
 
-
 HRESULT Document::Process(IParams* documentProcessingParams) {
     ClearError();
     auto* document = dynamic_cast<Params*>(documentProcessingParams);
@@ -338,7 +335,8 @@ HRESULT Document::Process(IParams* documentProcessingParams) {
     if (!m_pages.empty()) m_engine->AddApplied(m_pages.front().prepare);
     m_engine->AddApplied("Tesseract.Languages=" + language->Tesseract());
     m_engine->AddApplied("Tesseract.Workers=" + std::to_string(workers));
-    m_engine->AddApplied(std::string("Tesseract.thresholding_method=") + (pre->Bool("AdaptiveBinarization") ? "1" : "0"));
+    m_engine->AddApplied(std::string("Tesseract.thresholding_method=") +
+                         (pre->Bool("AdaptiveBinarization") ? "1" : "0"));
     EngineLog("Process: " + std::to_string(m_pages.size()) + " pages, " + std::to_string(workers) + " workers");
 
     std::mutex lock;

@@ -15,12 +15,23 @@ TEST(EngineLanguages, RowsMapToDataScriptModelsOrNothing) {
         const char* name;
         const char* data;
     } cases[] = {
-        {"English", "eng"},          {"ChinesePRC", "chi_sim"},       {"ChineseTaiwan", "chi_tra"},
-        {"ChinesePRC+English", "chi_sim+eng"}, {"Japanese", "jpn"},  {"Korean", "kor"},
-        {"KoreanHangul", "kor"},     {"German", "deu"},               {"GermanNewSpelling", "deu"},
-        {"French", "fra"},           {"Spanish", "spa"},              {"Russian", "rus"},
-        {"SerbianLatin", "srp_latn"}, {"Chechen", "script/Cyrillic"}, {"Zulu", "script/Latin"},
-        {"CMC7", ""},                {"E13B", ""},
+        {"English", "eng"},
+        {"ChinesePRC", "chi_sim"},
+        {"ChineseTaiwan", "chi_tra"},
+        {"ChinesePRC+English", "chi_sim+eng"},
+        {"Japanese", "jpn"},
+        {"Korean", "kor"},
+        {"KoreanHangul", "kor"},
+        {"German", "deu"},
+        {"GermanNewSpelling", "deu"},
+        {"French", "fra"},
+        {"Spanish", "spa"},
+        {"Russian", "rus"},
+        {"SerbianLatin", "srp_latn"},
+        {"Chechen", "script/Cyrillic"},
+        {"Zulu", "script/Latin"},
+        {"CMC7", ""},
+        {"E13B", ""},
     };
     for (const auto& c : cases) {
         const LanguageData* row = FindLanguageData(c.name);
@@ -62,8 +73,8 @@ TEST(EngineLanguages, ResolvesCompoundTextAndNamesMissingPackages) {
 // package is installed; the default packs are installed.
 TEST(EngineLanguages, DefaultPacksInstalled) {
     std::string tess, tag, error;
-    for (const char* name : {"English", "ChinesePRC", "ChineseTaiwan", "Japanese", "Korean", "German", "French",
-                             "Spanish", "Russian"})
+    for (const char* name :
+         {"English", "ChinesePRC", "ChineseTaiwan", "Japanese", "Korean", "German", "French", "Spanish", "Russian"})
         EXPECT_TRUE(ResolveLanguages(name, DefaultDataFolder(), &tess, &tag, &error)) << error;
 }
 

@@ -128,7 +128,8 @@ HRESULT Engine::QueryInterface(REFIID iid, void** object) {
 
 HRESULT Engine::StartLogging(const char* path, VARIANT_BOOL overwrite) {
     if (!path || !*path) return Fail(E_INVALIDARG, "no log file given");
-    if (!OpenEngineLog(path, overwrite != VARIANT_FALSE)) return Fail(E_ENGINE_FILE, std::string("cannot open ") + path);
+    if (!OpenEngineLog(path, overwrite != VARIANT_FALSE))
+        return Fail(E_ENGINE_FILE, std::string("cannot open ") + path);
     EngineLog("Logging started; temporary folder \"" + m_tempFolder + "\"");
     return S_OK;
 }
@@ -207,7 +208,7 @@ void Engine::AddApplied(const Params* params) {
 using fre::Engine;
 
 extern "C" __attribute__((visibility("default"))) HRESULT InitializeEngine(const char* licence, const char* tempFolder,
-                                                                            int flags, IFREngine** engine) {
+                                                                           int flags, IFREngine** engine) {
     (void)licence;
     (void)flags;
     fre::ClearError();
@@ -224,8 +225,8 @@ extern "C" __attribute__((visibility("default"))) HRESULT InitializeEngine(const
     std::error_code ec;
     if (!std::filesystem::exists(fre::DefaultDataFolder() + "pdf.ttf", ec) &&
         !std::filesystem::exists(fre::DefaultDataFolder() + "eng.traineddata", ec))
-        return fre::Fail(E_ENGINE_LANGUAGE, "no recognition data in " + fre::DefaultDataFolder() +
-                                                ": install the package tesseract-ocr");
+        return fre::Fail(E_ENGINE_LANGUAGE,
+                         "no recognition data in " + fre::DefaultDataFolder() + ": install the package tesseract-ocr");
     setMsgSeverity(L_SEVERITY_NONE);  // failures are reported through our own errors
     fre::g_engine = new Engine(folder);
     fre::g_engine->AddRef();  // the module's own reference, dropped by DeinitializeEngine

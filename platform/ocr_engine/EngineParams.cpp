@@ -129,8 +129,10 @@ void Params::Describe(std::vector<std::string>* lines) const {
             text = "(none)";
             auto* language = dynamic_cast<ITextLanguage*>(v.object);
             std::string names;
-            if (language && language->GetNames(&names) == S_OK) text = names;
-            else if (v.object) text = "(object)";
+            if (language && language->GetNames(&names) == S_OK)
+                text = names;
+            else if (v.object)
+                text = "(object)";
         }
         lines->push_back(m_name + "." + name + "=" + text);
     }

@@ -19,9 +19,8 @@ int CountPictureFrames(const std::string& path, std::string* error) {
         *error = "not a readable picture: " + path;
         return 0;
     }
-    bool tiff = format == IFF_TIFF || format == IFF_TIFF_PACKBITS || format == IFF_TIFF_RLE ||
-                format == IFF_TIFF_G3 || format == IFF_TIFF_G4 || format == IFF_TIFF_LZW || format == IFF_TIFF_ZIP ||
-                format == IFF_TIFF_JPEG;
+    bool tiff = format == IFF_TIFF || format == IFF_TIFF_PACKBITS || format == IFF_TIFF_RLE || format == IFF_TIFF_G3 ||
+                format == IFF_TIFF_G4 || format == IFF_TIFF_LZW || format == IFF_TIFF_ZIP || format == IFF_TIFF_JPEG;
     if (!tiff) {
         l_int32 w = 0, h = 0;
         if (pixReadHeader(path.c_str(), nullptr, &w, &h, nullptr, nullptr, nullptr) != 0 || w <= 0 || h <= 0) {
@@ -49,8 +48,8 @@ PixPtr ReadPicture(const std::string& path, int index, std::string* error) {
     l_int32 format = IFF_UNKNOWN;
     findFileFormat(path.c_str(), &format);
     Pix* pix = nullptr;
-    if (index > 0 || format == IFF_TIFF || format == IFF_TIFF_G4 || format == IFF_TIFF_LZW ||
-        format == IFF_TIFF_ZIP || format == IFF_TIFF_PACKBITS || format == IFF_TIFF_JPEG)
+    if (index > 0 || format == IFF_TIFF || format == IFF_TIFF_G4 || format == IFF_TIFF_LZW || format == IFF_TIFF_ZIP ||
+        format == IFF_TIFF_PACKBITS || format == IFF_TIFF_JPEG)
         pix = pixReadTiff(path.c_str(), index);
     if (!pix && index == 0) pix = pixRead(path.c_str());
     if (!pix) {
@@ -84,8 +83,8 @@ double FindSkew(Pix* pix) {
 
 PixPtr Rotate(Pix* pix, double degrees) {
     if (degrees == 0) return PixPtr(pixClone(pix));
-    return PixPtr(pixRotate(pix, static_cast<l_float32>(degrees * M_PI / 180.0), L_ROTATE_AREA_MAP,
-                            L_BRING_IN_WHITE, 0, 0));
+    return PixPtr(
+        pixRotate(pix, static_cast<l_float32>(degrees * M_PI / 180.0), L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0));
 }
 
 bool LooksGray(Pix* pix) {

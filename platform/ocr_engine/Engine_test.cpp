@@ -255,7 +255,7 @@ TEST_F(EngineTest, CancelDuringProcessingAndExportLeavesNoFile) {
     ASSERT_EQ(Recognize({s_pages.english, s_pages.english2}, "English", &exportSink), S_OK);
     exportSink.stopAt = [](int page, int stage) { return stage == PPS_Exported && page == 0; };
     for (int format : {FEF_PDF, FEF_DOCX, FEF_XLSX, FEF_XLS, FEF_RTF}) {
-        IParams* p = format == FEF_PDF ? Params(&IFREngine::CreatePDFExportParams)
+        IParams* p = format == FEF_PDF                         ? Params(&IFREngine::CreatePDFExportParams)
                      : format == FEF_XLS || format == FEF_XLSX ? Params(&IFREngine::CreateXLExportParams)
                                                                : Params(&IFREngine::CreateRTFExportParams);
         EXPECT_EQ(m_document->Export(path.c_str(), format, p), E_ABORT) << format;
@@ -271,8 +271,10 @@ TEST_F(EngineTest, MissingLanguagePackNamesThePackage) {
     setenv("TESSDATA_PREFIX", folder.c_str(), 1);
     HRESULT hr = Recognize({s_pages.english}, "English,German");
     std::string error = GetEngineErrorInfo();
-    if (old) setenv("TESSDATA_PREFIX", saved.c_str(), 1);
-    else unsetenv("TESSDATA_PREFIX");
+    if (old)
+        setenv("TESSDATA_PREFIX", saved.c_str(), 1);
+    else
+        unsetenv("TESSDATA_PREFIX");
     EXPECT_EQ(hr, E_ENGINE_LANGUAGE);
     EXPECT_NE(error.find("install the package tesseract-ocr-deu"), std::string::npos) << error;
 }
@@ -298,10 +300,10 @@ TEST_F(EngineTest, AppliedSettingsAreRecorded) {
     ASSERT_EQ(m_document->Export(path.c_str(), FEF_PDF, pdf), S_OK) << GetEngineErrorInfo();
     std::string applied;
     m_engine->GetLastAppliedSettings(&applied);
-    for (const char* line : {"PagePreprocessingParams.AdaptiveBinarization=true",
-                             "RecognizerParams.TextLanguage=ChinesePRC+English", "Tesseract.Languages=chi_sim+eng",
-                             "Tesseract.thresholding_method=1", "PictureCompressionParams.Quality=70",
-                             "PDFExportParams.PDFAComplianceMode=2", "Export.Format=4"})
+    for (const char* line :
+         {"PagePreprocessingParams.AdaptiveBinarization=true", "RecognizerParams.TextLanguage=ChinesePRC+English",
+          "Tesseract.Languages=chi_sim+eng", "Tesseract.thresholding_method=1", "PictureCompressionParams.Quality=70",
+          "PDFExportParams.PDFAComplianceMode=2", "Export.Format=4"})
         EXPECT_NE(applied.find(line), std::string::npos) << line << "\n" << applied;
 }
 
@@ -450,13 +452,12 @@ TEST_F(ExportTest, PdfQualityChangesPictureSize) {
 }
 
 TEST_F(ExportTest, EmptyDocumentAndBadFormatFail) {
-    EXPECT_EQ(m_document->Export((m_out + "x").c_str(), 77, Params(&IFREngine::CreateTextExportParams)),
-              E_INVALIDARG);
+    EXPECT_EQ(m_document->Export((m_out + "x").c_str(), 77, Params(&IFREngine::CreateTextExportParams)), E_INVALIDARG);
     IFRDocument* empty = nullptr;
     m_engine->CreateFRDocument(&empty);
-    EXPECT_NE(empty->Export((m_out + "e.txt").c_str(), FEF_TextUnicodeDefaults,
-                            Params(&IFREngine::CreateTextExportParams)),
-              S_OK);
+    EXPECT_NE(
+        empty->Export((m_out + "e.txt").c_str(), FEF_TextUnicodeDefaults, Params(&IFREngine::CreateTextExportParams)),
+        S_OK);
     EXPECT_NE(empty->AddImageFile((m_out + "missing.png").c_str(), Params(&IFREngine::CreatePrepareImageMode), nullptr),
               S_OK);
     empty->Release();

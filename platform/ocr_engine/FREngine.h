@@ -41,7 +41,8 @@ inline constexpr VARIANT_BOOL VARIANT_TRUE = -1;
 inline constexpr VARIANT_BOOL VARIANT_FALSE = 0;
 
 inline constexpr GUID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-inline constexpr GUID IID_IFRDocumentEvents = {0x12001040, 0x0000, 0x1056, {0x97, 0x6E, 0x00, 0x80, 0x48, 0xD5, 0x3A, 0xE3}};
+inline constexpr GUID IID_IFRDocumentEvents = {
+    0x12001040, 0x0000, 0x1056, {0x97, 0x6E, 0x00, 0x80, 0x48, 0xD5, 0x3A, 0xE3}};
 
 struct IUnknown {
     virtual HRESULT QueryInterface(REFIID iid, void** object) = 0;
@@ -89,10 +90,10 @@ protected:
 struct IFRDocument;
 
 // Stage codes of OnPageProcessed.
-inline constexpr int PPS_ImagePrepared = 0;    // the page's picture is loaded and prepared
-inline constexpr int PPS_Recognized = 3;       // the page is recognised
-inline constexpr int PPS_Synthesized = 4;      // the page's layout is analysed for synthesis
-inline constexpr int PPS_Exported = 5;         // the page is written to the output
+inline constexpr int PPS_ImagePrepared = 0;  // the page's picture is loaded and prepared
+inline constexpr int PPS_Recognized = 3;     // the page is recognised
+inline constexpr int PPS_Synthesized = 4;    // the page's layout is analysed for synthesis
+inline constexpr int PPS_Exported = 5;       // the page is written to the output
 
 // The document's event sink (interface IID_IFRDocumentEvents). Events arrive on
 // the thread that called Process or Export; E_ABORT from OnPageProcessed, or

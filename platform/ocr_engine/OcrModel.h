@@ -37,7 +37,7 @@ struct OcrBlock {
 
 // A paragraph as the office writers place it.
 struct SynthParagraph {
-    std::vector<std::string> lines;  // text of each line
+    std::vector<std::string> lines;               // text of each line
     std::vector<std::vector<std::string>> cells;  // each line cut at wide gaps (spreadsheets)
     Box box;
     double fontSizePt = 11;
@@ -45,13 +45,13 @@ struct SynthParagraph {
 
 struct OcrPage {
     std::string sourcePath;
-    int sourceIndex = 0;       // page inside a multi-page TIFF
-    int width = 0, height = 0; // of the picture as recognised (after skew removal)
+    int sourceIndex = 0;         // page inside a multi-page TIFF
+    int width = 0, height = 0;   // of the picture as recognised (after skew removal)
     int dpiX = 300, dpiY = 300;  // resolution the page is measured in
-    double skewDegrees = 0;    // rotation applied before recognition
+    double skewDegrees = 0;      // rotation applied before recognition
     bool convertedToGray = false;
     bool recognised = false;
-    std::string failure;       // why the page has no text ("" when it has)
+    std::string failure;  // why the page has no text ("" when it has)
     std::vector<OcrBlock> blocks;
     std::vector<SynthParagraph> synthesis;
     std::string languageTag = "und";
@@ -72,10 +72,10 @@ struct TextOptions {};
 
 struct RtfOptions {
     bool keepLineBreaks = false;
-    bool fontSizes = true;           // sizes as recognised, else one size
-    bool exactLayout = false;        // paragraphs at their page positions
+    bool fontSizes = true;     // sizes as recognised, else one size
+    bool exactLayout = false;  // paragraphs at their page positions
     bool pageBreakAfterEachPage = false;
-    bool ownPageSizes = true;        // each source page's own size
+    bool ownPageSizes = true;  // each source page's own size
     int pageWidthTwips = 11906, pageHeightTwips = 16838;
 };
 
@@ -85,12 +85,12 @@ struct SheetOptions {
 };
 
 struct PdfOptions {
-    int quality = 45;           // JPEG quality of the page pictures, 1..100
+    int quality = 45;  // JPEG quality of the page pictures, 1..100
     bool grayWhenNoColor = false;
-    int maxDpi = 0;             // 0 keeps the picture's resolution
+    int maxDpi = 0;  // 0 keeps the picture's resolution
     bool textLayer = true;
-    int pdfaPart = 0;           // 1 for PDF/A-1
-    char pdfaConformance = 0;   // 'A' or 'B'
+    int pdfaPart = 0;               // 1 for PDF/A-1
+    char pdfaConformance = 0;       // 'A' or 'B'
     std::string glyphlessFontPath;  // Tesseract's pdf.ttf
     std::string iccProfilePath;     // sRGB
 };

@@ -12,10 +12,10 @@ struct TestPageSetup {
     int faceIndex = 0;
     int pointSize = 14;
     int dpi = 300;
-    int widthPx = 1240;   // A6 at 300 dpi
+    int widthPx = 1240;  // A6 at 300 dpi
     int heightPx = 1748;
     int marginPx = 100;
-    bool color = false;   // draw on a light yellow paper instead of white
+    bool color = false;  // draw on a light yellow paper instead of white
 };
 
 inline const char* kLatinFont = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";

@@ -90,8 +90,8 @@ std::string WriteDocx(const std::vector<OcrPage>& pages, const RtfOptions& o, co
             if (p > 0 && firstOfPage && !o.ownPageSizes && o.pageBreakAfterEachPage) pPr += "<w:pageBreakBefore/>";
             if (o.exactLayout) {
                 int left = std::max(0, PixelsToTwips(para.box.x0, page.dpiX) - 720);
-                int before = std::max(0, PixelsToTwips(para.box.y0 - previousBottom, page.dpiY) -
-                                             (previousBottom == 0 ? 720 : 0));
+                int before = std::max(
+                    0, PixelsToTwips(para.box.y0 - previousBottom, page.dpiY) - (previousBottom == 0 ? 720 : 0));
                 pPr += "<w:spacing w:before=\"" + std::to_string(before) + "\" w:after=\"0\"/>";
                 pPr += "<w:ind w:left=\"" + std::to_string(left) + "\"/>";
                 previousBottom = para.box.y1;

@@ -16,10 +16,10 @@
 #include <deque>
 #include <fstream>
 #include <future>
-#include <thread>
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 namespace fre {
 namespace {
@@ -176,13 +176,17 @@ std::string Xmp(const PdfOptions& o, const std::string& xmpDate, const std::stri
            "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
            "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
            "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">"
-           "<pdfaid:part>" + std::to_string(o.pdfaPart) + "</pdfaid:part><pdfaid:conformance>" +
-           std::string(1, o.pdfaConformance) + "</pdfaid:conformance></rdf:Description>\n"
+           "<pdfaid:part>" +
+           std::to_string(o.pdfaPart) + "</pdfaid:part><pdfaid:conformance>" + std::string(1, o.pdfaConformance) +
+           "</pdfaid:conformance></rdf:Description>\n"
            "<rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">"
-           "<pdf:Producer>" + producer + "</pdf:Producer></rdf:Description>\n"
+           "<pdf:Producer>" +
+           producer +
+           "</pdf:Producer></rdf:Description>\n"
            "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">"
-           "<xmp:CreatorTool>" + producer + "</xmp:CreatorTool><xmp:CreateDate>" + xmpDate +
-           "</xmp:CreateDate><xmp:ModifyDate>" + xmpDate + "</xmp:ModifyDate></rdf:Description>\n"
+           "<xmp:CreatorTool>" +
+           producer + "</xmp:CreatorTool><xmp:CreateDate>" + xmpDate + "</xmp:CreateDate><xmp:ModifyDate>" + xmpDate +
+           "</xmp:ModifyDate></rdf:Description>\n"
            "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
            "<dc:format>application/pdf</dc:format></rdf:Description>\n"
            "</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
@@ -296,8 +300,8 @@ std::string WritePdf(const std::vector<OcrPage>& pages, const PdfOptions& o, con
     };
     auto prepare = [&o](const OcrPage* page) {
         Picture picture;
-        picture.ok = PagePicture(*page, o, &picture.jpeg, &picture.gray, &picture.width, &picture.height,
-                                 &picture.error);
+        picture.ok =
+            PagePicture(*page, o, &picture.jpeg, &picture.gray, &picture.width, &picture.height, &picture.error);
         return picture;
     };
     const std::size_t ahead = std::max(1u, std::thread::hardware_concurrency());
@@ -384,12 +388,14 @@ std::string WritePdf(const std::vector<OcrPage>& pages, const PdfOptions& o, con
     pdf.Object(pagesObj, "<</Type/Pages/Kids[" + kids + "]/Count " + std::to_string(pageObjects.size()) + ">>");
     pdf.Object(type0, "<</Type/Font/Subtype/Type0/BaseFont/GlyphLessFont/Encoding/Identity-H/DescendantFonts[" +
                           std::to_string(cidFont) + " 0 R]/ToUnicode " + std::to_string(toUnicode) + " 0 R>>");
-    pdf.Object(cidFont, "<</Type/Font/Subtype/CIDFontType2/BaseFont/GlyphLessFont/CIDSystemInfo<</Registry(Adobe)"
-                        "/Ordering(Identity)/Supplement 0>>/FontDescriptor " +
-                            std::to_string(descriptor) + " 0 R/DW " + std::to_string(glyphWidth) + "/CIDToGIDMap " +
-                            std::to_string(cidToGid) + " 0 R>>");
+    pdf.Object(cidFont,
+               "<</Type/Font/Subtype/CIDFontType2/BaseFont/GlyphLessFont/CIDSystemInfo<</Registry(Adobe)"
+               "/Ordering(Identity)/Supplement 0>>/FontDescriptor " +
+                   std::to_string(descriptor) + " 0 R/DW " + std::to_string(glyphWidth) + "/CIDToGIDMap " +
+                   std::to_string(cidToGid) + " 0 R>>");
     pdf.Object(descriptor, "<</Type/FontDescriptor/FontName/GlyphLessFont/Flags 5/FontBBox[0 0 " +
-                               std::to_string(glyphWidth) + " 1000]/ItalicAngle 0/Ascent 1000/Descent 0/CapHeight "
+                               std::to_string(glyphWidth) +
+                               " 1000]/ItalicAngle 0/Ascent 1000/Descent 0/CapHeight "
                                "1000/StemV 80/FontFile2 " +
                                std::to_string(fontFile) + " 0 R>>");
     pdf.Stream(fontFile, "/Filter/FlateDecode/Length1 " + std::to_string(font.size()), Deflate(font));
@@ -428,13 +434,13 @@ std::string WritePdf(const std::vector<OcrPage>& pages, const PdfOptions& o, con
             nums += "]";
         }
         for (const auto& [n, body] : structElems) pdf.Object(n, body);
-        pdf.Object(documentElem, "<</Type/StructElem/S/Document/P " + std::to_string(structRoot) + " 0 R/K[" + all +
-                                     "]>>");
+        pdf.Object(documentElem,
+                   "<</Type/StructElem/S/Document/P " + std::to_string(structRoot) + " 0 R/K[" + all + "]>>");
         pdf.Object(structRoot, "<</Type/StructTreeRoot/K " + std::to_string(documentElem) + " 0 R/ParentTree<</Nums[" +
                                    nums + "]>>/ParentTreeNextKey " + std::to_string(pageParagraphElems.size()) + ">>");
         std::string lang = pages.front().languageTag.empty() ? "und" : pages.front().languageTag;
-        catalogDict += "/MarkInfo<</Marked true>>/StructTreeRoot " + std::to_string(structRoot) + " 0 R/Lang" +
-                       PdfString(lang);
+        catalogDict +=
+            "/MarkInfo<</Marked true>>/StructTreeRoot " + std::to_string(structRoot) + " 0 R/Lang" + PdfString(lang);
     }
     catalogDict += ">>";
     pdf.Object(catalog, catalogDict);

@@ -65,8 +65,8 @@ std::string WriteRtf(const std::vector<OcrPage>& pages, const RtfOptions& o, con
         w = PixelsToTwips(pages[0].width, pages[0].dpiX);
         h = PixelsToTwips(pages[0].height, pages[0].dpiY);
     }
-    head += "\\paperw" + std::to_string(w) + "\\paperh" + std::to_string(h) +
-            "\\margl720\\margr720\\margt720\\margb720\n";
+    head +=
+        "\\paperw" + std::to_string(w) + "\\paperh" + std::to_string(h) + "\\margl720\\margr720\\margt720\\margb720\n";
     if (!put(head)) return "cannot write " + path;
     for (std::size_t p = 0; p < pages.size(); ++p) {
         const OcrPage& page = pages[p];
@@ -84,8 +84,8 @@ std::string WriteRtf(const std::vector<OcrPage>& pages, const RtfOptions& o, con
             body += "\\pard\\plain";
             if (o.exactLayout) {
                 int left = std::max(0, PixelsToTwips(para.box.x0, page.dpiX) - 720);
-                int before = std::max(0, PixelsToTwips(para.box.y0 - previousBottom, page.dpiY) -
-                                             (previousBottom == 0 ? 720 : 0));
+                int before = std::max(
+                    0, PixelsToTwips(para.box.y0 - previousBottom, page.dpiY) - (previousBottom == 0 ? 720 : 0));
                 body += "\\li" + std::to_string(left) + "\\sb" + std::to_string(before);
                 previousBottom = para.box.y1;
             } else {

@@ -68,7 +68,7 @@ Bytes Bof(unsigned kind) {
 
 Bytes Font() {
     Bytes b;
-    b.U16(200);     // 10 pt
+    b.U16(200);  // 10 pt
     b.U16(0);
     b.U16(0x7FFF);  // automatic colour
     b.U16(400);     // normal weight

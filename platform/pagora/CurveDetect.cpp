@@ -21,12 +21,10 @@ namespace {
 constexpr int kDetectSide = 1024;  // longest side of the reduced copy
 
 // x = a * y + b through points (x, y), refitted twice without the outliers.
-bool FitSide(const std::vector<cv::Point2f>& pts, float& a, float& b)
-{
+bool FitSide(const std::vector<cv::Point2f>& pts, float& a, float& b) {
     std::vector<cv::Point2f> use = pts;
     for (int iter = 0; iter < 3; ++iter) {
-        if (use.size() < 8)
-            return false;
+        if (use.size() < 8) return false;
         double sy = 0, sx = 0, syy = 0, sxy = 0;
         for (const auto& p : use) {
             sy += p.y;
@@ -36,49 +34,39 @@ bool FitSide(const std::vector<cv::Point2f>& pts, float& a, float& b)
         }
         double n = static_cast<double>(use.size());
         double den = n * syy - sy * sy;
-        if (std::abs(den) < 1e-9)
-            return false;
+        if (std::abs(den) < 1e-9) return false;
         a = static_cast<float>((n * sxy - sx * sy) / den);
         b = static_cast<float>((sx - a * sy) / n);
         std::vector<float> res;
-        for (const auto& p : use)
-            res.push_back(std::abs(p.x - (a * p.y + b)));
+        for (const auto& p : use) res.push_back(std::abs(p.x - (a * p.y + b)));
         std::vector<float> sorted = res;
         std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
         float cut = std::max(1.5f, 3.f * sorted[sorted.size() / 2]);
         std::vector<cv::Point2f> keep;
         for (std::size_t i = 0; i < use.size(); ++i)
-            if (res[i] <= cut)
-                keep.push_back(use[i]);
-        if (keep.size() == use.size())
-            break;
+            if (res[i] <= cut) keep.push_back(use[i]);
+        if (keep.size() == use.size()) break;
         use.swap(keep);
     }
     return true;
 }
 
 // Skin in YCrCb terms (Y >= 60, Cr 140..180, Cb 77..127), from BGR.
-inline bool IsSkin(const cv::Vec3b& c)
-{
+inline bool IsSkin(const cv::Vec3b& c) {
     const float y = 0.114f * c[0] + 0.587f * c[1] + 0.299f * c[2];
     const float cr = (c[2] - y) * 0.713f + 128.f, cb = (c[0] - y) * 0.564f + 128.f;
     return y >= 60.f && cr >= 140.f && cr <= 180.f && cb >= 77.f && cb <= 127.f;
 }
 
-inline float Luma(const cv::Vec3b& c)
-{
-    return 0.114f * c[0] + 0.587f * c[1] + 0.299f * c[2];
-}
+inline float Luma(const cv::Vec3b& c) { return 0.114f * c[0] + 0.587f * c[1] + 0.299f * c[2]; }
 
 // Sub-pixel position of the paper edge near y0 in column x of the full picture:
 // the strongest brightness step (dark to bright going down when down is true).
-float RefineEdge(const cv::Mat& bgr, float x, float y0, float reach, bool down)
-{
+float RefineEdge(const cv::Mat& bgr, float x, float y0, float reach, bool down) {
     int xc = std::clamp(static_cast<int>(std::lround(x)), 1, bgr.cols - 2);
     int ya = std::max(1, static_cast<int>(std::floor(y0 - reach)));
     int yb = std::min(bgr.rows - 1, static_cast<int>(std::ceil(y0 + reach)));
-    if (yb - ya < 3)
-        return y0;
+    if (yb - ya < 3) return y0;
     // col[i] is row ya - 1 + i; d[i] the step from row ya - 2 + i to ya - 1 + i.
     std::vector<float> col(static_cast<std::size_t>(yb - ya + 2));
     for (int y = ya - 1; y <= yb; ++y) {
@@ -95,8 +83,7 @@ float RefineEdge(const cv::Mat& bgr, float x, float y0, float reach, bool down)
             bi = i;
         }
     }
-    if (best <= 0 || bi < 2 || bi + 1 >= d.size())
-        return y0;
+    if (best <= 0 || bi < 2 || bi + 1 >= d.size()) return y0;
     // Parabola through the step and its neighbours; the step into row
     // ya - 1 + bi lies at that row's top border.
     float l = d[bi - 1], c = d[bi], r = d[bi + 1];
@@ -108,22 +95,18 @@ float RefineEdge(const cv::Mat& bgr, float x, float y0, float reach, bool down)
 // Replaces the samples that are not on the edge: between two good stretches
 // by a straight bridge, at an end by carrying on the neighbouring slope.
 // False when too little of the edge is in the picture.
-bool Bridge(Polyline& c, const std::vector<bool>& good)
-{
+bool Bridge(Polyline& c, const std::vector<bool>& good) {
     const std::size_t n = c.size();
     std::size_t count = static_cast<std::size_t>(std::count(good.begin(), good.end(), true));
-    if (count == n)
-        return true;
-    if (count < n * 3 / 10 || count < 8)
-        return false;
+    if (count == n) return true;
+    if (count < n * 3 / 10 || count < 8) return false;
     const std::size_t span = std::max<std::size_t>(4, n / 20);
     auto slope = [&](std::size_t from, int dir) {
         // Mean slope over good samples starting at from, walking dir.
         std::ptrdiff_t a = static_cast<std::ptrdiff_t>(from);
         for (std::size_t k = 0; k < span; ++k) {
             std::ptrdiff_t next = a + dir;
-            if (next < 0 || next >= static_cast<std::ptrdiff_t>(n) || !good[static_cast<std::size_t>(next)])
-                break;
+            if (next < 0 || next >= static_cast<std::ptrdiff_t>(n) || !good[static_cast<std::size_t>(next)]) break;
             a = next;
         }
         const cv::Point2f& far = c[static_cast<std::size_t>(a)];
@@ -136,8 +119,7 @@ bool Bridge(Polyline& c, const std::vector<bool>& good)
             continue;
         }
         std::size_t j = i;
-        while (j < n && !good[j])
-            ++j;
+        while (j < n && !good[j]) ++j;
         if (i > 0 && j < n) {
             for (std::size_t k = i; k < j; ++k) {
                 float t = (c[k].x - c[i - 1].x) / std::max(1e-3f, c[j].x - c[i - 1].x);
@@ -145,12 +127,10 @@ bool Bridge(Polyline& c, const std::vector<bool>& good)
             }
         } else if (i == 0) {
             float m = slope(j, 1);
-            for (std::size_t k = 0; k < j; ++k)
-                c[k].y = c[j].y + m * (c[k].x - c[j].x);
+            for (std::size_t k = 0; k < j; ++k) c[k].y = c[j].y + m * (c[k].x - c[j].x);
         } else {
             float m = slope(i - 1, -1);
-            for (std::size_t k = i; k < n; ++k)
-                c[k].y = c[i - 1].y + m * (c[k].x - c[i - 1].x);
+            for (std::size_t k = i; k < n; ++k) c[k].y = c[i - 1].y + m * (c[k].x - c[i - 1].x);
         }
         i = j;
     }
@@ -158,14 +138,11 @@ bool Bridge(Polyline& c, const std::vector<bool>& good)
 }
 
 // y of the partner curve at x, when x lies on a good stretch of it.
-bool PartnerAt(const Polyline& c, const std::vector<bool>& good, float x, float& y)
-{
+bool PartnerAt(const Polyline& c, const std::vector<bool>& good, float x, float& y) {
     auto it = std::lower_bound(c.begin(), c.end(), x, [](const cv::Point2f& p, float v) { return p.x < v; });
-    if (it == c.begin() || it == c.end())
-        return false;
+    if (it == c.begin() || it == c.end()) return false;
     std::size_t i = static_cast<std::size_t>(it - c.begin());
-    if (!good[i] || !good[i - 1])
-        return false;
+    if (!good[i] || !good[i - 1]) return false;
     float t = (x - c[i - 1].x) / std::max(1e-3f, c[i].x - c[i - 1].x);
     y = c[i - 1].y + (c[i].y - c[i - 1].y) * t;
     return true;
@@ -176,10 +153,8 @@ bool PartnerAt(const Polyline& c, const std::vector<bool>& good, float x, float&
 // points satisfy c - centre = k (partner - centre) in y at the same x; k is
 // fitted on the samples both edges have.
 void FromPartner(Polyline& c, std::vector<bool>& good, const Polyline& partnerIn, const std::vector<bool>& partnerGood,
-                 cv::Point2f centre, float slant)
-{
-    if (std::count(good.begin(), good.end(), false) == 0)
-        return;
+                 cv::Point2f centre, float slant) {
+    if (std::count(good.begin(), good.end(), false) == 0) return;
     const float cs = std::cos(slant), sn = std::sin(slant);
     auto upright = [&](cv::Point2f p) {
         cv::Point2f d = p - centre;
@@ -199,8 +174,7 @@ void FromPartner(Polyline& c, std::vector<bool>& good, const Polyline& partnerIn
             ++both;
         }
     }
-    if (both < static_cast<int>(c.size() / 10) || both < 8 || den <= 0)
-        return;
+    if (both < static_cast<int>(c.size() / 10) || both < 8 || den <= 0) return;
     const float k = static_cast<float>(num / den);
     for (std::size_t i = 0; i < q.size(); ++i) {
         float y;
@@ -212,15 +186,12 @@ void FromPartner(Polyline& c, std::vector<bool>& good, const Polyline& partnerIn
 }
 
 // Moving average over +-r samples.
-void Smooth(Polyline& c, int r)
-{
-    if (c.size() < static_cast<std::size_t>(2 * r + 1))
-        return;
+void Smooth(Polyline& c, int r) {
+    if (c.size() < static_cast<std::size_t>(2 * r + 1)) return;
     Polyline out = c;
     for (std::size_t i = static_cast<std::size_t>(r); i + static_cast<std::size_t>(r) < c.size(); ++i) {
         float s = 0;
-        for (int k = -r; k <= r; ++k)
-            s += c[i + static_cast<std::size_t>(k)].y;
+        for (int k = -r; k <= r; ++k) s += c[i + static_cast<std::size_t>(k)].y;
         out[i].y = s / static_cast<float>(2 * r + 1);
     }
     c.swap(out);
@@ -228,8 +199,7 @@ void Smooth(Polyline& c, int r)
 
 }  // namespace
 
-int DetectOutline(const cv::Mat& bgr, BookOutline& o)
-{
+int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     o = BookOutline{};
     if (bgr.empty() || std::min(bgr.cols, bgr.rows) < 32) {
         PG_LOG_ERROR("picture too small for a page (%d x %d)", bgr.cols, bgr.rows);
@@ -269,8 +239,7 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o)
         const cv::Vec3b* p = small.ptr<cv::Vec3b>(y);
         std::uint8_t* m = mask.ptr(y);
         for (int x = 0; x < sw; ++x)
-            if (m[x] && IsSkin(p[x]))
-                m[x] = 0;
+            if (m[x] && IsSkin(p[x])) m[x] = 0;
     }
     cv::morphologyEx(mask, mask, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
     std::vector<std::vector<cv::Point>> contours;
@@ -301,10 +270,8 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o)
     for (int y = box.y + box.height / 8; y < box.y + box.height * 7 / 8; ++y) {
         const std::uint8_t* r = mask.ptr(y);
         int a = box.x, b = box.x + box.width - 1;
-        while (a <= b && !r[a])
-            ++a;
-        while (b >= a && !r[b])
-            --b;
+        while (a <= b && !r[a]) ++a;
+        while (b >= a && !r[b]) --b;
         if (a < b) {
             lefts.emplace_back(static_cast<float>(a), static_cast<float>(y));
             rights.emplace_back(static_cast<float>(b + 1), static_cast<float>(y));
@@ -330,15 +297,11 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o)
         for (int x = std::max(0, static_cast<int>(std::ceil(xl))); x <= std::min(sw - 1, static_cast<int>(xr)); ++x) {
             int a = box.y, b = box.y + box.height - 1;
             if (fromTop) {
-                while (a <= b && !mask.at<std::uint8_t>(a, x))
-                    ++a;
-                if (a < b)
-                    out.emplace_back((static_cast<float>(x) + 0.5f) * scale, static_cast<float>(a) * scale);
+                while (a <= b && !mask.at<std::uint8_t>(a, x)) ++a;
+                if (a < b) out.emplace_back((static_cast<float>(x) + 0.5f) * scale, static_cast<float>(a) * scale);
             } else {
-                while (b >= a && !mask.at<std::uint8_t>(b, x))
-                    --b;
-                if (a < b)
-                    out.emplace_back((static_cast<float>(x) + 0.5f) * scale, static_cast<float>(b + 1) * scale);
+                while (b >= a && !mask.at<std::uint8_t>(b, x)) --b;
+                if (a < b) out.emplace_back((static_cast<float>(x) + 0.5f) * scale, static_cast<float>(b + 1) * scale);
             }
         }
     };
@@ -354,13 +317,11 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o)
     std::vector<bool> onTop(top.size()), onBottom(bottom.size());
     for (std::size_t i = 0; i < top.size(); ++i) {
         onTop[i] = top[i].y > 2.5f * scale;  // not at the picture's first rows
-        if (onTop[i])
-            top[i].y = RefineEdge(bgr, top[i].x, top[i].y, reach, true);
+        if (onTop[i]) top[i].y = RefineEdge(bgr, top[i].x, top[i].y, reach, true);
     }
     for (std::size_t i = 0; i < bottom.size(); ++i) {
         onBottom[i] = bottom[i].y < (static_cast<float>(sh) - 2.5f) * scale;
-        if (onBottom[i])
-            bottom[i].y = RefineEdge(bgr, bottom[i].x, bottom[i].y, reach, false);
+        if (onBottom[i]) bottom[i].y = RefineEdge(bgr, bottom[i].x, bottom[i].y, reach, false);
     }
     // A page column is magnified about the picture's centre, so one edge is
     // the other scaled about the centre row: that fills most of a missing edge.
@@ -391,8 +352,7 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o)
     return PG_OK;
 }
 
-void OutlineToRecord(const BookOutline& o, EdgeAdjustRecord& r)
-{
+void OutlineToRecord(const BookOutline& o, EdgeAdjustRecord& r) {
     r = EdgeAdjustRecord{};
     auto put = [](PG_Point2f* dst, const Segment& s) {
         dst[0] = {s[0].x, s[0].y};
@@ -412,15 +372,13 @@ void OutlineToRecord(const BookOutline& o, EdgeAdjustRecord& r)
         c.ctrlCount = static_cast<int>(std::min<std::size_t>(ctrl.size(), kEdgeCurveMaxCtrlPoints));
         for (int k = 0; k < c.ctrlCount; ++k)
             c.ctrlPoints[k] = {ctrl[static_cast<std::size_t>(k)].x, ctrl[static_cast<std::size_t>(k)].y};
-        if (c.ctrlCount >= 2)
-            PG_GetCurveFromCtrlPoints(c.ctrlPoints, c.ctrlCount, c.points, &c.pointCount);
+        if (c.ctrlCount >= 2) PG_GetCurveFromCtrlPoints(c.ctrlPoints, c.ctrlCount, c.points, &c.pointCount);
     }
 }
 
 }  // namespace pg::unfold
 
-int PG_DetectEdge4UnfoldPage_W(const char* src, EdgeAdjustRecord* record)
-{
+int PG_DetectEdge4UnfoldPage_W(const char* src, EdgeAdjustRecord* record) {
     using namespace pg;
     if (!record) {
         PG_LOG_ERROR("no record given");
@@ -429,8 +387,7 @@ int PG_DetectEdge4UnfoldPage_W(const char* src, EdgeAdjustRecord* record)
     try {
         cv::Mat image;
         int rc = LoadPicture(src, image, nullptr);
-        if (rc != PG_OK)
-            return rc;
+        if (rc != PG_OK) return rc;
         unfold::BookOutline outline;
         rc = unfold::DetectOutline(image, outline);
         if (rc != PG_OK) {

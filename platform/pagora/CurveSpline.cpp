@@ -7,44 +7,34 @@
 namespace pg::unfold {
 namespace {
 
-float Dist(cv::Point2f a, cv::Point2f b)
-{
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
+float Dist(cv::Point2f a, cv::Point2f b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 // A side line that is set: neither end at (0, 0), and of some length.
-bool Usable(const Segment* s)
-{
-    if (!s)
-        return false;
+bool Usable(const Segment* s) {
+    if (!s) return false;
     auto unset = [](cv::Point2f p) { return p.x == 0.f && p.y == 0.f; };
     return !unset((*s)[0]) && !unset((*s)[1]) && Dist((*s)[0], (*s)[1]) > 1.f;
 }
 
 // Signed distance of p from the line through s (positive to the right of the
 // downward direction, i.e. inward for a left side line).
-float Side(const Segment& s, cv::Point2f p)
-{
+float Side(const Segment& s, cv::Point2f p) {
     cv::Point2f d = s[1] - s[0];
     float n = std::hypot(d.x, d.y);
     return ((p.x - s[0].x) * d.y - (p.y - s[0].y) * d.x) / n * (d.y >= 0 ? 1.f : -1.f);
 }
 
 // Where the curve's segment a-b crosses the line through s, as a fraction.
-bool Cross(const Segment& s, cv::Point2f a, cv::Point2f b, float& t)
-{
+bool Cross(const Segment& s, cv::Point2f a, cv::Point2f b, float& t) {
     float fa = Side(s, a), fb = Side(s, b);
-    if ((fa > 0) == (fb > 0) || fa == fb)
-        return false;
+    if ((fa > 0) == (fb > 0) || fa == fb) return false;
     t = fa / (fa - fb);
     return true;
 }
 
 // Trims or extends the start of curve (its first point is the end near s).
-void FitStart(Polyline& c, const Segment& s)
-{
-    if (c.size() < 2)
-        return;
+void FitStart(Polyline& c, const Segment& s) {
+    if (c.size() < 2) return;
     // Inside is where the curve's far end lies.
     float inside = Side(s, c.back()) >= 0 ? 1.f : -1.f;
     if (Side(s, c.front()) * inside < 0) {
@@ -64,46 +54,36 @@ void FitStart(Polyline& c, const Segment& s)
     std::size_t k = std::min<std::size_t>(c.size() - 1, std::max<std::size_t>(1, c.size() / 20));
     cv::Point2f dir = c[0] - c[k];
     float n = std::hypot(dir.x, dir.y);
-    if (n < 1e-3f)
-        return;
+    if (n < 1e-3f) return;
     float s0 = Side(s, c[0]), s1 = Side(s, c[0] + dir);
-    if (std::abs(s1 - s0) < 1e-4f || (s0 - s1) * s0 < 0)
-        return;
+    if (std::abs(s1 - s0) < 1e-4f || (s0 - s1) * s0 < 0) return;
     float t = s0 / (s0 - s1);
     // Never more than a quarter of the curve's own length (a side line nearly
     // along the edge would send it far away).
-    if (t > 0 && t * n < 0.25f * Length(c))
-        c.insert(c.begin(), c[0] + dir * t);
+    if (t > 0 && t * n < 0.25f * Length(c)) c.insert(c.begin(), c[0] + dir * t);
 }
 
 }  // namespace
 
-float Length(const Polyline& line)
-{
+float Length(const Polyline& line) {
     float len = 0;
-    for (std::size_t i = 1; i < line.size(); ++i)
-        len += Dist(line[i - 1], line[i]);
+    for (std::size_t i = 1; i < line.size(); ++i) len += Dist(line[i - 1], line[i]);
     return len;
 }
 
-void SplineThrough(const cv::Point2f* ctrlIn, int count, Polyline& out, int maxPoints)
-{
+void SplineThrough(const cv::Point2f* ctrlIn, int count, Polyline& out, int maxPoints) {
     out.clear();
     Polyline ctrl;
     for (int i = 0; i < count; ++i)
-        if (ctrl.empty() || Dist(ctrl.back(), ctrlIn[i]) > 1e-3f)
-            ctrl.push_back(ctrlIn[i]);
+        if (ctrl.empty() || Dist(ctrl.back(), ctrlIn[i]) > 1e-3f) ctrl.push_back(ctrlIn[i]);
     if (ctrl.size() == 1 || maxPoints < 2) {
-        if (!ctrl.empty())
-            out.push_back(ctrl[0]);
+        if (!ctrl.empty()) out.push_back(ctrl[0]);
         return;
     }
-    if (ctrl.empty())
-        return;
+    if (ctrl.empty()) return;
     const int n = static_cast<int>(ctrl.size());
     float total = 0;
-    for (int i = 1; i < n; ++i)
-        total += Dist(ctrl[i - 1], ctrl[i]);
+    for (int i = 1; i < n; ++i) total += Dist(ctrl[i - 1], ctrl[i]);
     // About one point every two pixels.
     int budget = std::clamp(static_cast<int>(total / 2.f), n, maxPoints) - 1;
     out.reserve(static_cast<std::size_t>(budget) + 1);
@@ -136,11 +116,9 @@ void SplineThrough(const cv::Point2f* ctrlIn, int count, Polyline& out, int maxP
     }
 }
 
-Polyline PickControlPoints(const Polyline& dense, int n)
-{
+Polyline PickControlPoints(const Polyline& dense, int n) {
     Polyline ctrl;
-    if (dense.empty() || n < 2)
-        return ctrl;
+    if (dense.empty() || n < 2) return ctrl;
     float total = Length(dense);
     ctrl.push_back(dense.front());
     float walked = 0;
@@ -162,12 +140,9 @@ Polyline PickControlPoints(const Polyline& dense, int n)
     return ctrl;
 }
 
-void FitCurveToSides(Polyline& curve, const Segment* left, const Segment* right)
-{
-    if (curve.size() < 2)
-        return;
-    if (Usable(left))
-        FitStart(curve, *left);
+void FitCurveToSides(Polyline& curve, const Segment* left, const Segment* right) {
+    if (curve.size() < 2) return;
+    if (Usable(left)) FitStart(curve, *left);
     if (Usable(right)) {
         std::reverse(curve.begin(), curve.end());
         FitStart(curve, *right);
@@ -177,13 +152,11 @@ void FitCurveToSides(Polyline& curve, const Segment* left, const Segment* right)
 
 }  // namespace pg::unfold
 
-int PG_GetCurveFromCtrlPoints(const PG_Point2f* ctrlPoints, int ctrlCount, PG_Point2f* points, int* pointCount)
-{
+int PG_GetCurveFromCtrlPoints(const PG_Point2f* ctrlPoints, int ctrlCount, PG_Point2f* points, int* pointCount) {
     using namespace pg;
     if (!pointCount || !points || !ctrlPoints) {
         PG_LOG_ERROR("null argument");
-        if (pointCount)
-            *pointCount = 0;
+        if (pointCount) *pointCount = 0;
         return PG_ERR_PARAM;
     }
     *pointCount = 0;
@@ -193,8 +166,8 @@ int PG_GetCurveFromCtrlPoints(const PG_Point2f* ctrlPoints, int ctrlCount, PG_Po
     }
     cv::Point2f ctrl[kEdgeCurveMaxCtrlPoints];
     for (int i = 0; i < ctrlCount; ++i) {
-        if (!std::isfinite(ctrlPoints[i].x) || !std::isfinite(ctrlPoints[i].y) ||
-            std::abs(ctrlPoints[i].x) > 1e6f || std::abs(ctrlPoints[i].y) > 1e6f) {
+        if (!std::isfinite(ctrlPoints[i].x) || !std::isfinite(ctrlPoints[i].y) || std::abs(ctrlPoints[i].x) > 1e6f ||
+            std::abs(ctrlPoints[i].y) > 1e6f) {
             PG_LOG_ERROR("control point %d is not a picture position", i);
             return PG_ERR_PARAM;
         }
@@ -202,8 +175,7 @@ int PG_GetCurveFromCtrlPoints(const PG_Point2f* ctrlPoints, int ctrlCount, PG_Po
     }
     unfold::Polyline line;
     unfold::SplineThrough(ctrl, ctrlCount, line, kEdgeCurveMaxPoints);
-    for (std::size_t i = 0; i < line.size(); ++i)
-        points[i] = {line[i].x, line[i].y};
+    for (std::size_t i = 0; i < line.size(); ++i) points[i] = {line[i].x, line[i].y};
     *pointCount = static_cast<int>(line.size());
     return PG_OK;
 }

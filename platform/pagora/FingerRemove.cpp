@@ -11,23 +11,19 @@ namespace pg::unfold {
 namespace {
 
 // Paper colour of a band: the median of its bright pixels.
-cv::Vec3b PaperOf(const cv::Mat& band, const cv::Mat& exclude)
-{
+cv::Vec3b PaperOf(const cv::Mat& band, const cv::Mat& exclude) {
     std::vector<std::uint8_t> ch[3];
     for (int y = 0; y < band.rows; y += 2) {
         const cv::Vec3b* r = band.ptr<cv::Vec3b>(y);
         const std::uint8_t* e = exclude.ptr(y);
         for (int x = 0; x < band.cols; x += 2) {
-            if (e[x])
-                continue;
-            for (int c = 0; c < 3; ++c)
-                ch[c].push_back(r[x][c]);
+            if (e[x]) continue;
+            for (int c = 0; c < 3; ++c) ch[c].push_back(r[x][c]);
         }
     }
     cv::Vec3b out(255, 255, 255);
     for (int c = 0; c < 3; ++c) {
-        if (ch[c].empty())
-            continue;
+        if (ch[c].empty()) continue;
         // The upper part of the distribution is paper, not print.
         auto at = ch[c].begin() + static_cast<std::ptrdiff_t>(ch[c].size() * 3 / 4);
         std::nth_element(ch[c].begin(), at, ch[c].end());
@@ -36,8 +32,7 @@ cv::Vec3b PaperOf(const cv::Mat& band, const cv::Mat& exclude)
     return out;
 }
 
-int CleanBand(cv::Mat band, bool glove, bool leftSide)
-{
+int CleanBand(cv::Mat band, bool glove, bool leftSide) {
     cv::Mat ycc;
     cv::cvtColor(band, ycc, cv::COLOR_BGR2YCrCb);
     cv::Mat mask;
@@ -73,14 +68,12 @@ int CleanBand(cv::Mat band, bool glove, bool leftSide)
             any = true;
         }
     }
-    if (!any)
-        return 0;
+    if (!any) return 0;
     cv::Mat finger(band.size(), CV_8U);
     for (int y = 0; y < band.rows; ++y) {
         const int* l = labels.ptr<int>(y);
         std::uint8_t* f = finger.ptr(y);
-        for (int x = 0; x < band.cols; ++x)
-            f[x] = keep[static_cast<std::size_t>(l[x])] ? 255 : 0;
+        for (int x = 0; x < band.cols; ++x) f[x] = keep[static_cast<std::size_t>(l[x])] ? 255 : 0;
     }
     // Anti-aliased rims and the shadow beside a finger go too.
     cv::dilate(finger, finger, cv::getStructuringElement(cv::MORPH_ELLIPSE, {7, 7}));
@@ -91,10 +84,8 @@ int CleanBand(cv::Mat band, bool glove, bool leftSide)
 
 }  // namespace
 
-int RemoveFingers(cv::Mat& page, bool glove)
-{
-    if (page.empty() || page.cols < 16 || page.rows < 16)
-        return 0;
+int RemoveFingers(cv::Mat& page, bool glove) {
+    if (page.empty() || page.cols < 16 || page.rows < 16) return 0;
     // Fingers reach a little into the margin; print starts further in.
     const int w = std::max(4, page.cols * 12 / 100);
     int painted = CleanBand(page.colRange(0, w), glove, true);

@@ -38,8 +38,7 @@ static_assert(offsetof(ImageProcessParam, nParam76) == 76);
 static_assert(offsetof(ImageProcessParam, isRepairBlackEdge) == 80);
 
 // The values a freshly initialised request holds.
-constexpr ImageProcessParam PresetImageProcessParam()
-{
+constexpr ImageProcessParam PresetImageProcessParam() {
     ImageProcessParam p{};
     p.nParam00 = 10;
     p.nParam04 = 300;

@@ -7,16 +7,14 @@
 
 namespace {
 
-std::vector<std::uint8_t> Encode(cv::Size size, int channels)
-{
+std::vector<std::uint8_t> Encode(cv::Size size, int channels) {
     cv::Mat m(size, channels == 1 ? CV_8UC1 : CV_8UC3, cv::Scalar::all(128));
     std::vector<std::uint8_t> b;
     cv::imencode(".jpg", m, b);
     return b;
 }
 
-TEST(JpegHeader, SizeComponentsAndDensity)
-{
+TEST(JpegHeader, SizeComponentsAndDensity) {
     auto b = Encode(cv::Size(321, 123), 3);
     pg::JpegHeader h;
     ASSERT_TRUE(pg::ParseJpegHeader(b.data(), b.size(), &h));
@@ -34,8 +32,7 @@ TEST(JpegHeader, SizeComponentsAndDensity)
     EXPECT_FALSE(cv::imdecode(b, cv::IMREAD_UNCHANGED).empty());
 }
 
-TEST(JpegHeader, InsertsJfifWhenMissing)
-{
+TEST(JpegHeader, InsertsJfifWhenMissing) {
     auto b = Encode(cv::Size(40, 30), 1);
     // Strip the JFIF segment (the encoder puts it right after SOI).
     ASSERT_EQ(b[3], 0xE0);
@@ -50,8 +47,7 @@ TEST(JpegHeader, InsertsJfifWhenMissing)
     EXPECT_EQ(cv::imdecode(b, cv::IMREAD_UNCHANGED).cols, 40);
 }
 
-TEST(JpegHeader, RejectsBrokenInput)
-{
+TEST(JpegHeader, RejectsBrokenInput) {
     pg::JpegHeader h;
     auto b = Encode(cv::Size(10, 10), 3);
     EXPECT_FALSE(pg::ParseJpegHeader(b.data(), 20, &h));  // cut before the frame
@@ -64,8 +60,7 @@ TEST(JpegHeader, RejectsBrokenInput)
     EXPECT_FALSE(pg::SetJpegDpi(b, 70000));
 }
 
-TEST(JpegHeader, FileHelpers)
-{
+TEST(JpegHeader, FileHelpers) {
     auto dir = yp::testing::MakeTempDir("jfif");
     cv::Mat m(20, 20, CV_8UC3, cv::Scalar(1, 2, 3));
     std::string p = pg::test::WriteJpeg(dir, "a.jpg", m, 72);

@@ -12,8 +12,7 @@ namespace {
 
 constexpr int kCleanQuality = 95;
 
-cv::Vec3b RingMedian(const cv::Mat& image, cv::Point2f c, float r0, float r1)
-{
+cv::Vec3b RingMedian(const cv::Mat& image, cv::Point2f c, float r0, float r1) {
     std::vector<std::uint8_t> ch[3];
     int x0 = std::max(0, int(c.x - r1)), x1 = std::min(image.cols - 1, int(c.x + r1));
     int y0 = std::max(0, int(c.y - r1)), y1 = std::min(image.rows - 1, int(c.y + r1));
@@ -21,16 +20,13 @@ cv::Vec3b RingMedian(const cv::Mat& image, cv::Point2f c, float r0, float r1)
     for (int y = y0; y <= y1; y += step)
         for (int x = x0; x <= x1; x += step) {
             float d = std::hypot(x - c.x, y - c.y);
-            if (d < r0 || d > r1)
-                continue;
+            if (d < r0 || d > r1) continue;
             const cv::Vec3b& p = image.at<cv::Vec3b>(y, x);
-            for (int k = 0; k < 3; ++k)
-                ch[k].push_back(p[k]);
+            for (int k = 0; k < 3; ++k) ch[k].push_back(p[k]);
         }
     cv::Vec3b out(255, 255, 255);
     for (int k = 0; k < 3; ++k) {
-        if (ch[k].empty())
-            continue;
+        if (ch[k].empty()) continue;
         auto mid = ch[k].begin() + ch[k].size() / 2;
         std::nth_element(ch[k].begin(), mid, ch[k].end());
         out[k] = *mid;
@@ -44,8 +40,7 @@ cv::Vec3b RingMedian(const cv::Mat& image, cv::Point2f c, float r0, float r1)
 // given radius, near a page edge. Found on a reduced copy; each is painted
 // with the paper colour of a ring around it, over a slightly grown area so
 // that no dark rim remains.
-int FillHoles(cv::Mat& image, int minRadius, int maxRadius)
-{
+int FillHoles(cv::Mat& image, int minRadius, int maxRadius) {
     // Holes lie near an edge of the paper: of the page when one stands out
     // on a platen, else of the picture.
     cv::Rect paper(0, 0, image.cols, image.rows);
@@ -73,8 +68,7 @@ int FillHoles(cv::Mat& image, int minRadius, int maxRadius)
         const std::uint8_t* g = grey.ptr<std::uint8_t>(y);
         std::uint8_t* d = dark.ptr<std::uint8_t>(y);
         // Dark against the paper: below 60% of the local paper, or plainly dark.
-        for (int x = 0; x < grey.cols; ++x)
-            d[x] = (g[x] * 10 < bg[x] * 6 || g[x] < 60) ? 255 : 0;
+        for (int x = 0; x < grey.cols; ++x) d[x] = (g[x] * 10 < bg[x] * 6 || g[x] < 60) ? 255 : 0;
     }
     grey.release();
     cv::Mat labels, stats, centroids;
@@ -85,8 +79,7 @@ int FillHoles(cv::Mat& image, int minRadius, int maxRadius)
         int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
         int area = stats.at<int>(i, cv::CC_STAT_AREA);
         double r = std::sqrt(area / CV_PI) * f;
-        if (r < minRadius || r > maxRadius)
-            continue;
+        if (r < minRadius || r > maxRadius) continue;
         if (w * 4 < h * 3 || h * 4 < w * 3)  // not round
             continue;
         double outer = std::max(w, h) / 2.0;
@@ -96,8 +89,7 @@ int FillHoles(cv::Mat& image, int minRadius, int maxRadius)
         cv::Point2f c(float((centroids.at<double>(i, 0) + 0.5) * f), float((centroids.at<double>(i, 1) + 0.5) * f));
         float edge = std::min({std::abs(c.x - paper.x), std::abs(c.y - paper.y), std::abs(paper.br().x - c.x),
                                std::abs(paper.br().y - c.y)});
-        if (edge > std::max<double>(margin, 3 * r))
-            continue;
+        if (edge > std::max<double>(margin, 3 * r)) continue;
         float grow = float(std::max(3.0, r * 0.2)) + f;
         cv::Vec3b colour = RingMedian(image, c, float(outer) + 2 * grow, float(outer) + 4 * grow);
         cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP), w, h);
@@ -108,8 +100,8 @@ int FillHoles(cv::Mat& image, int minRadius, int maxRadius)
         cv::Mat region = cv::Mat::zeros(roi.size(), CV_8UC1);
         cv::Mat own = (labels(box) == i), ownFull;
         cv::resize(own, ownFull, full.size(), 0, 0, cv::INTER_NEAREST);
-        cv::Rect inRoi = cv::Rect(full.x - roi.x, full.y - roi.y, full.width, full.height) &
-                         cv::Rect(0, 0, roi.width, roi.height);
+        cv::Rect inRoi =
+            cv::Rect(full.x - roi.x, full.y - roi.y, full.width, full.height) & cv::Rect(0, 0, roi.width, roi.height);
         ownFull(cv::Rect(inRoi.x + roi.x - full.x, inRoi.y + roi.y - full.y, inRoi.width, inRoi.height))
             .copyTo(region(inRoi));
         cv::dilate(region, region, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * g + 1, 2 * g + 1)));
@@ -122,8 +114,7 @@ int FillHoles(cv::Mat& image, int minRadius, int maxRadius)
 // Handwriting: thin strokes of coloured ink. Large coloured areas (pictures)
 // and the dark grey print are kept; the strokes take the paper's colour. The
 // stroke mask is kept at half size on large pictures (a quarter of the bytes).
-void EraseHandwriting(cv::Mat& image, bool whiteBackground)
-{
+void EraseHandwriting(cv::Mat& image, bool whiteBackground) {
     const int h = image.total() > 2000000 ? 2 : 1;
     cv::Mat ink = Buffer(kSlotMask, (image.rows + h - 1) / h, (image.cols + h - 1) / h, CV_8UC1);
     ink.setTo(0);
@@ -134,8 +125,7 @@ void EraseHandwriting(cv::Mat& image, bool whiteBackground)
                 const cv::Vec3b* p = image.ptr<cv::Vec3b>(y);
                 for (int x = 0; x < image.cols; ++x) {
                     int mx = std::max({p[x][0], p[x][1], p[x][2]}), mn = std::min({p[x][0], p[x][1], p[x][2]});
-                    if (mx - mn > 40 && mn < 200)
-                        d[x / h] = 255;
+                    if (mx - mn > 40 && mn < 200) d[x / h] = 255;
                 }
             }
         }
@@ -164,14 +154,12 @@ void EraseHandwriting(cv::Mat& image, bool whiteBackground)
         std::vector<cv::Vec3b> bg(image.cols);
         for (int y = r.start; y < r.end; ++y) {
             const std::uint8_t* m = strokes.ptr<std::uint8_t>(y / h);
-            if (cv::countNonZero(strokes.row(y / h)) == 0)
-                continue;
+            if (cv::countNonZero(strokes.row(y / h)) == 0) continue;
             cv::Vec3b* p = image.ptr<cv::Vec3b>(y);
             paper.Row(y, &bg[0][0]);
             const cv::Vec3b* b = bg.data();
             for (int x = 0; x < image.cols; ++x) {
-                if (!m[x / h])
-                    continue;
+                if (!m[x / h]) continue;
                 int mx = std::max({p[x][0], p[x][1], p[x][2]}), mn = std::min({p[x][0], p[x][1], p[x][2]});
                 if (mx - mn < 30 && mx < 120)  // print under the grown rim: keep
                     continue;
@@ -185,8 +173,7 @@ void EraseHandwriting(cv::Mat& image, bool whiteBackground)
         white.nParam08 = 1;
         cv::Mat out;
         ApplyColorMode(image, out, &white, kSlotSource);
-        if (out.data != image.data)
-            out.copyTo(image);
+        if (out.data != image.data) out.copyTo(image);
     }
 }
 
@@ -194,8 +181,7 @@ void EraseHandwriting(cv::Mat& image, bool whiteBackground)
 
 using namespace pg;
 
-int PG_Hole_Fill(const char* src, const char* dst, int minRadius, int maxRadius)
-{
+int PG_Hole_Fill(const char* src, const char* dst, int minRadius, int maxRadius) {
     if (IsEmptyPath(src) || IsEmptyPath(dst)) {
         PG_LOG_ERROR("missing source or destination path");
         return PG_ERR_PARAM;
@@ -207,16 +193,14 @@ int PG_Hole_Fill(const char* src, const char* dst, int minRadius, int maxRadius)
     cv::Mat image;
     int dpi = kDefaultDpi;
     int rc = LoadPicture(src, image, &dpi);
-    if (rc != PG_OK)
-        return rc;
+    if (rc != PG_OK) return rc;
     return Guarded(src, [&] {
         FillHoles(image, minRadius, maxRadius);
         return SavePicture(dst, image, kCleanQuality, dpi);
     });
 }
 
-int PG_Handwritten_Erase(const char* src, const char* dst, unsigned char mode)
-{
+int PG_Handwritten_Erase(const char* src, const char* dst, unsigned char mode) {
     if (IsEmptyPath(src) || IsEmptyPath(dst)) {
         PG_LOG_ERROR("missing source or destination path");
         return PG_ERR_PARAM;
@@ -224,8 +208,7 @@ int PG_Handwritten_Erase(const char* src, const char* dst, unsigned char mode)
     cv::Mat image;
     int dpi = kDefaultDpi;
     int rc = LoadPicture(src, image, &dpi);
-    if (rc != PG_OK)
-        return rc;
+    if (rc != PG_OK) return rc;
     return Guarded(src, [&] {
         EraseHandwriting(image, mode != 0);
         return SavePicture(dst, image, kCleanQuality, dpi);

@@ -19,8 +19,7 @@ protected:
 };
 
 // A cut page (paper to the borders) with punched holes showing the platen.
-bs::Scene HoledPage(int holes, std::uint64_t seed)
-{
+bs::Scene HoledPage(int holes, std::uint64_t seed) {
     bs::SceneSetup s;
     s.size = cv::Size(1400, 1000);
     s.seed = seed;
@@ -29,8 +28,7 @@ bs::Scene HoledPage(int holes, std::uint64_t seed)
     return bs::MakeScene(s);
 }
 
-TEST_F(Clean, HolesFilledWithoutDarkRing)
-{
+TEST_F(Clean, HolesFilledWithoutDarkRing) {
     for (std::uint64_t seed : {1, 2, 3}) {
         bs::Scene sc = HoledPage(3, seed);
         ASSERT_FALSE(sc.holes.empty());
@@ -54,8 +52,7 @@ TEST_F(Clean, HolesFilledWithoutDarkRing)
     }
 }
 
-TEST_F(Clean, HolesOutsideTheRadiusLimitsStay)
-{
+TEST_F(Clean, HolesOutsideTheRadiusLimitsStay) {
     bs::Scene sc = HoledPage(2, 4);
     ASSERT_FALSE(sc.holes.empty());
     float r = sc.holes[0].radius;
@@ -67,8 +64,7 @@ TEST_F(Clean, HolesOutsideTheRadiusLimitsStay)
     EXPECT_LT(cv::mean(o, disc)[0], 100);  // still dark
 }
 
-TEST_F(Clean, BadArgumentsWriteNothing)
-{
+TEST_F(Clean, BadArgumentsWriteNothing) {
     cv::Mat img(100, 100, CV_8UC3, cv::Scalar(220, 220, 220));
     std::string src = WriteJpeg(dir, "s.jpg", img);
     std::string out = Path("o.jpg");
@@ -81,8 +77,7 @@ TEST_F(Clean, BadArgumentsWriteNothing)
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
-TEST_F(Clean, HandwritingErasedPrintKept)
-{
+TEST_F(Clean, HandwritingErasedPrintKept) {
     for (unsigned char mode : {0, 1}) {
         bs::SceneSetup s;
         s.size = cv::Size(1400, 1000);
@@ -100,7 +95,8 @@ TEST_F(Clean, HandwritingErasedPrintKept)
         for (int y = 0; y < o.rows; ++y)
             for (int x = 0; x < o.cols; ++x) {
                 cv::Vec3b p = o.at<cv::Vec3b>(y, x);
-                chroma.at<std::uint8_t>(y, x) = std::uint8_t(std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}));
+                chroma.at<std::uint8_t>(y, x) =
+                    std::uint8_t(std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}));
             }
         int left = cv::countNonZero((chroma > 40) & inkOnly);
         EXPECT_LT(left, cv::countNonZero(inkOnly) / 50) << int(mode);
@@ -119,8 +115,7 @@ TEST_F(Clean, HandwritingErasedPrintKept)
 }
 
 // A coloured picture on the page is no handwriting.
-TEST_F(Clean, ColouredAreasStay)
-{
+TEST_F(Clean, ColouredAreasStay) {
     cv::Mat img(800, 600, CV_8UC3, cv::Scalar(235, 240, 240));
     img(cv::Rect(100, 100, 250, 180)).setTo(cv::Scalar(40, 160, 220));
     cv::line(img, cv::Point(100, 500), cv::Point(500, 650), cv::Scalar(190, 70, 20), 3);
@@ -135,8 +130,7 @@ TEST_F(Clean, ColouredAreasStay)
 }
 
 // Same path twice: the picture is rewritten in place.
-TEST_F(Clean, InPlace)
-{
+TEST_F(Clean, InPlace) {
     bs::Scene sc = HoledPage(2, 7);
     std::string src = WriteJpeg(dir, "p.jpg", sc.image, 300);
     ASSERT_EQ(PG_Hole_Fill(src.c_str(), src.c_str(), 10, 300), PG_OK);

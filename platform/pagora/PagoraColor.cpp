@@ -14,23 +14,20 @@
 namespace pg {
 namespace {
 
-int Level(const ImageProcessParam* param)
-{
+int Level(const ImageProcessParam* param) {
     int level = param ? param->nParam08 : 0;
     return (level >= 1 && level <= 5) ? level : 3;
 }
 
 // Reduction factor so that the background model works on about 1/8 size.
-int BackgroundFactor(const cv::Mat& src)
-{
+int BackgroundFactor(const cv::Mat& src) {
     int minSide = std::min(src.cols, src.rows);
     return std::clamp(minSide / 160, 1, 16);
 }
 
 }  // namespace
 
-void PaperEstimate(const cv::Mat& src, cv::Mat& small)
-{
+void PaperEstimate(const cv::Mat& src, cv::Mat& small) {
     int f = BackgroundFactor(src);
     cv::Mat reduced = Buffer(kSlotSmall, std::max(1, src.rows / f), std::max(1, src.cols / f), src.type());
     cv::resize(src, reduced, reduced.size(), 0, 0, cv::INTER_AREA);
@@ -45,8 +42,7 @@ void PaperEstimate(const cv::Mat& src, cv::Mat& small)
 }
 
 BackgroundSampler::BackgroundSampler(const cv::Mat& small, cv::Size full)
-    : m_small(small), m_full(full), m_channels(small.channels())
-{
+    : m_small(small), m_full(full), m_channels(small.channels()) {
     // The sample positions of a bilinear resize (pixel centres aligned).
     m_x0.resize(full.width);
     m_x1.resize(full.width);
@@ -61,8 +57,7 @@ BackgroundSampler::BackgroundSampler(const cv::Mat& small, cv::Size full)
     }
 }
 
-void BackgroundSampler::Row(int y, std::uint8_t* out) const
-{
+void BackgroundSampler::Row(int y, std::uint8_t* out) const {
     double sy = std::clamp((y + 0.5) * m_small.rows / m_full.height - 0.5, 0.0, double(m_small.rows - 1));
     int y0 = int(sy), y1 = std::min(y0 + 1, m_small.rows - 1), wy = int((sy - y0) * 256);
     const std::uint8_t* a = m_small.ptr<std::uint8_t>(y0);
@@ -83,8 +78,7 @@ namespace {
 // 0..511 (ratios above 2 clamp).
 using RatioLut = std::array<std::uint8_t, 512>;
 
-RatioLut ShadingLut(int level)
-{
+RatioLut ShadingLut(int level) {
     // Higher levels whiten more of the paper and darken the ink harder.
     static const float kWhite[6] = {0.f, 0.95f, 0.92f, 0.88f, 0.84f, 0.80f};
     static const float kGamma[6] = {1.f, 1.1f, 1.3f, 1.5f, 1.8f, 2.1f};
@@ -96,16 +90,12 @@ RatioLut ShadingLut(int level)
     return lut;
 }
 
-inline int RatioIndex(int v, int bg)
-{
-    return std::min(511, (v << 8) / std::max(bg, 8));
-}
+inline int RatioIndex(int v, int bg) { return std::min(511, (v << 8) / std::max(bg, 8)); }
 
 // Runs fn(y, s, b, d) for every row with the row's background interpolated
 // into b; element-wise, so dst may be src.
 template <typename Fn>
-void ForRowsWithPaper(const cv::Mat& src, cv::Mat& dst, Fn fn)
-{
+void ForRowsWithPaper(const cv::Mat& src, cv::Mat& dst, Fn fn) {
     cv::Mat small;
     PaperEstimate(src, small);
     BackgroundSampler paper(small, src.size());
@@ -119,22 +109,16 @@ void ForRowsWithPaper(const cv::Mat& src, cv::Mat& dst, Fn fn)
 }
 
 // src / background through the table, channel by channel.
-void DivideByBackground(const cv::Mat& src, cv::Mat& dst, const RatioLut& lut)
-{
+void DivideByBackground(const cv::Mat& src, cv::Mat& dst, const RatioLut& lut) {
     int n = src.cols * src.channels();
     ForRowsWithPaper(src, dst, [&](const std::uint8_t* s, const std::uint8_t* b, std::uint8_t* d) {
-        for (int x = 0; x < n; ++x)
-            d[x] = lut[RatioIndex(s[x], b[x])];
+        for (int x = 0; x < n; ++x) d[x] = lut[RatioIndex(s[x], b[x])];
     });
 }
 
-void Shading(const cv::Mat& src, cv::Mat& dst, int level)
-{
-    DivideByBackground(src, dst, ShadingLut(level));
-}
+void Shading(const cv::Mat& src, cv::Mat& dst, int level) { DivideByBackground(src, dst, ShadingLut(level)); }
 
-void Enhance(const cv::Mat& src, cv::Mat& dst)
-{
+void Enhance(const cv::Mat& src, cv::Mat& dst) {
     // Stretch between the 0.5% and 99.5% points of the brightness, with a
     // gentle S-curve for contrast.
     cv::Mat small;
@@ -144,14 +128,11 @@ void Enhance(const cv::Mat& src, cv::Mat& dst)
     cv::cvtColor(small, grey, cv::COLOR_BGR2GRAY);
     int hist[256] = {};
     for (int y = 0; y < grey.rows; ++y)
-        for (int x = 0; x < grey.cols; ++x)
-            ++hist[grey.at<std::uint8_t>(y, x)];
+        for (int x = 0; x < grey.cols; ++x) ++hist[grey.at<std::uint8_t>(y, x)];
     int total = grey.rows * grey.cols, lo = 0, hi = 255, acc = 0;
-    for (; lo < 255 && (acc += hist[lo]) < total / 200; ++lo) {
-    }
+    for (; lo < 255 && (acc += hist[lo]) < total / 200; ++lo) {}
     acc = 0;
-    for (; hi > 0 && (acc += hist[hi]) < total / 200; --hi) {
-    }
+    for (; hi > 0 && (acc += hist[hi]) < total / 200; --hi) {}
     if (hi - lo < 32) {
         lo = 0;
         hi = 255;
@@ -167,8 +148,7 @@ void Enhance(const cv::Mat& src, cv::Mat& dst)
 
 // Stamps (red or blue) keep their colour; everything else becomes clean grey
 // on white paper.
-void Seal(const cv::Mat& src, cv::Mat& dst, int level, bool blue)
-{
+void Seal(const cv::Mat& src, cv::Mat& dst, int level, bool blue) {
     const RatioLut lut = ShadingLut(level);
     const int minDiff = 70 - 8 * level;  // colour margin of a stamp pixel
     ForRowsWithPaper(src, dst, [&](const std::uint8_t* s, const std::uint8_t* b, std::uint8_t* d) {
@@ -187,20 +167,17 @@ void Seal(const cv::Mat& src, cv::Mat& dst, int level, bool blue)
     });
 }
 
-void BlackWhite(const cv::Mat& src, cv::Mat& dst, int level)
-{
+void BlackWhite(const cv::Mat& src, cv::Mat& dst, int level) {
     // dst (one channel) holds the grey picture, then the result in place.
     cv::cvtColor(src, dst, cv::COLOR_BGR2GRAY);
     // Ink is what lies clearly below the paper; higher levels keep fainter ink.
     static const int kCut[6] = {0, 150, 165, 180, 195, 210};  // ratio * 256
     RatioLut lut{};
-    for (int i = 0; i < 512; ++i)
-        lut[i] = i >= kCut[level] ? 255 : 0;
+    for (int i = 0; i < 512; ++i) lut[i] = i >= kCut[level] ? 255 : 0;
     DivideByBackground(dst, dst, lut);
 }
 
-bool LooksColoured(const cv::Mat& src)
-{
+bool LooksColoured(const cv::Mat& src) {
     cv::Mat small;
     int f = BackgroundFactor(src);
     cv::resize(src, small, cv::Size(std::max(1, src.cols / f), std::max(1, src.rows / f)), 0, 0, cv::INTER_NEAREST);
@@ -217,18 +194,15 @@ bool LooksColoured(const cv::Mat& src)
 
 }  // namespace
 
-int ColorMode(const ImageProcessParam* param)
-{
+int ColorMode(const ImageProcessParam* param) {
     int mode = param ? param->nTypeColor : 0;
     return (mode >= 0 && mode <= 7 && mode != 6) ? mode : PG_COLOR_UNCHANGED;
 }
 
-void ApplyColorMode(const cv::Mat& src, cv::Mat& dst, const ImageProcessParam* param, int slot)
-{
+void ApplyColorMode(const cv::Mat& src, cv::Mat& dst, const ImageProcessParam* param, int slot) {
     CV_Assert(src.type() == CV_8UC3);
     int mode = ColorMode(param);
-    if (mode == PG_COLOR_AUTO)
-        mode = LooksColoured(src) ? PG_COLOR_ENHANCE : PG_COLOR_SHADING;
+    if (mode == PG_COLOR_AUTO) mode = LooksColoured(src) ? PG_COLOR_ENHANCE : PG_COLOR_SHADING;
     bool grey = mode == PG_COLOR_GREY || mode == PG_COLOR_BW;
     if (mode == PG_COLOR_UNCHANGED) {
         dst = src;
@@ -240,27 +214,26 @@ void ApplyColorMode(const cv::Mat& src, cv::Mat& dst, const ImageProcessParam* p
     else
         dst = slot == kInPlace ? src : Buffer(slot, src.rows, src.cols, CV_8UC3);
     switch (mode) {
-    case PG_COLOR_ENHANCE:
-        Enhance(src, dst);
-        break;
-    case PG_COLOR_SHADING:
-        Shading(src, dst, Level(param));
-        break;
-    case PG_COLOR_SEAL:
-        Seal(src, dst, Level(param), param && param->nParam12 == 2);
-        break;
-    case PG_COLOR_GREY:
-        cv::cvtColor(src, dst, cv::COLOR_BGR2GRAY);
-        break;
-    case PG_COLOR_BW:
-        BlackWhite(src, dst, Level(param));
-        break;
+        case PG_COLOR_ENHANCE:
+            Enhance(src, dst);
+            break;
+        case PG_COLOR_SHADING:
+            Shading(src, dst, Level(param));
+            break;
+        case PG_COLOR_SEAL:
+            Seal(src, dst, Level(param), param && param->nParam12 == 2);
+            break;
+        case PG_COLOR_GREY:
+            cv::cvtColor(src, dst, cv::COLOR_BGR2GRAY);
+            break;
+        case PG_COLOR_BW:
+            BlackWhite(src, dst, Level(param));
+            break;
     }
 }
 
-int SaveWorkAndOutput(const char* work, const char* out, const cv::Mat& page, const ImageProcessParam* param,
-                      int dpi, int colourSlot)
-{
+int SaveWorkAndOutput(const char* work, const char* out, const cv::Mat& page, const ImageProcessParam* param, int dpi,
+                      int colourSlot) {
     if (IsEmptyPath(out)) {
         PG_LOG_ERROR("no output file given");
         return PG_ERR_PARAM;
@@ -278,8 +251,7 @@ int SaveWorkAndOutput(const char* work, const char* out, const cv::Mat& page, co
     std::vector<std::uint8_t>* workBytes = &Bytes(1);
     std::thread helper;
     if (haveWork && colourSlot == kInPlace) {
-        if (int rc = SavePicture(work, page, quality, dpi, 1); rc != PG_OK)
-            return rc;
+        if (int rc = SavePicture(work, page, quality, dpi, 1); rc != PG_OK) return rc;
     } else if (haveWork) {
         try {
             helper = std::thread([&] {
@@ -303,15 +275,13 @@ int SaveWorkAndOutput(const char* work, const char* out, const cv::Mat& page, co
     } catch (const std::bad_alloc&) {
         rc = PG_ERR_NO_MEMORY;
     }
-    if (helper.joinable())
-        helper.join();
+    if (helper.joinable()) helper.join();
     return workRc != PG_OK ? workRc : rc;
 }
 
 }  // namespace pg
 
-int PG_ColorConvert(const char* src, const char* dst, const ImageProcessParam* param)
-{
+int PG_ColorConvert(const char* src, const char* dst, const ImageProcessParam* param) {
     using namespace pg;
     if (IsEmptyPath(src) || IsEmptyPath(dst)) {
         PG_LOG_ERROR("missing source or destination path");
@@ -320,8 +290,7 @@ int PG_ColorConvert(const char* src, const char* dst, const ImageProcessParam* p
     cv::Mat image;
     int dpi = kDefaultDpi;
     int rc = LoadPicture(src, image, &dpi);
-    if (rc != PG_OK)
-        return rc;
+    if (rc != PG_OK) return rc;
     return Guarded(src, [&] {
         cv::Mat colour;
         ApplyColorMode(image, colour, param, kSlotSource);  // in place

@@ -33,19 +33,15 @@ struct Settings {
     std::atomic<PG_LogCallback> callback{nullptr};
 };
 
-Settings& TheSettings()
-{
+Settings& TheSettings() {
     static Settings s;
     return s;
 }
 
-std::string WithSlash(std::string folder)
-{
+std::string WithSlash(std::string folder) {
     for (char& c : folder)
-        if (c == '\\')
-            c = '/';
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
+        if (c == '\\') c = '/';
+    if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder;
 }
 
@@ -54,36 +50,29 @@ struct ThreadBuffers {
     std::vector<std::uint8_t> bytes[4];
 };
 
-ThreadBuffers& Tls()
-{
+ThreadBuffers& Tls() {
     thread_local ThreadBuffers buffers;
     return buffers;
 }
 
-std::string Extension(const std::string& path)
-{
+std::string Extension(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext;
 }
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size)
-{
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         data += n;
         size -= static_cast<std::size_t>(n);
     }
     return true;
 }
 
-bool ReadFile(const char* path, std::vector<std::uint8_t>& bytes, int* err)
-{
+bool ReadFile(const char* path, std::vector<std::uint8_t>& bytes, int* err) {
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *err = errno;
@@ -99,10 +88,8 @@ bool ReadFile(const char* path, std::vector<std::uint8_t>& bytes, int* err)
     std::size_t got = 0;
     while (got < bytes.size()) {
         ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
@@ -113,8 +100,7 @@ bool ReadFile(const char* path, std::vector<std::uint8_t>& bytes, int* err)
 
 }  // namespace
 
-void Log(int level, const char* format, ...)
-{
+void Log(int level, const char* format, ...) {
     char message[1024];
     va_list args;
     va_start(args, format);
@@ -122,16 +108,14 @@ void Log(int level, const char* format, ...)
     va_end(args);
 
     Settings& s = TheSettings();
-    if (PG_LogCallback cb = s.callback.load())
-        cb(level, message);
+    if (PG_LogCallback cb = s.callback.load()) cb(level, message);
 
     std::string folder;
     {
         std::shared_lock lock(s.lock);
         folder = s.logFolder;
     }
-    if (folder.empty())
-        return;
+    if (folder.empty()) return;
     struct timeval tv {};
     ::gettimeofday(&tv, nullptr);
     struct tm tmv {};
@@ -141,84 +125,61 @@ void Log(int level, const char* format, ...)
     char line[1200];
     int n = std::snprintf(line, sizeof(line), "%02d:%02d:%02d:%03d-%s:%s\n", tmv.tm_hour, tmv.tm_min, tmv.tm_sec,
                           static_cast<int>(tv.tv_usec / 1000), level ? "ERROR" : "INFO", message);
-    if (n <= 0)
-        return;
+    if (n <= 0) return;
     int fd = ::open((folder + name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     // One write per line: lines of different threads never interleave.
     WriteAll(fd, reinterpret_cast<const std::uint8_t*>(line), std::min<std::size_t>(n, sizeof(line) - 1));
     ::close(fd);
 }
 
-std::string LogFolder()
-{
+std::string LogFolder() {
     std::shared_lock lock(TheSettings().lock);
     return TheSettings().logFolder;
 }
 
-std::string ModelFolder()
-{
+std::string ModelFolder() {
     std::shared_lock lock(TheSettings().lock);
     return TheSettings().modelFolder;
 }
 
-cv::Mat Buffer(int slot, int rows, int cols, int type)
-{
+cv::Mat Buffer(int slot, int rows, int cols, int type) {
     CV_Assert(slot >= 0 && slot < kSlotCount && rows >= 0 && cols >= 0);
     cv::Mat& store = Tls().slots[slot];
     std::size_t need = static_cast<std::size_t>(rows) * cols * CV_ELEM_SIZE(type);
-    if (need == 0)
-        return cv::Mat(rows, cols, type);
-    if (store.empty() || store.total() < need)
-        store.create(1, static_cast<int>(need), CV_8U);
+    if (need == 0) return cv::Mat(rows, cols, type);
+    if (store.empty() || store.total() < need) store.create(1, static_cast<int>(need), CV_8U);
     return cv::Mat(rows, cols, type, store.data);
 }
 
-std::vector<std::uint8_t>& Bytes(int index)
-{
-    return Tls().bytes[index & 3];
-}
+std::vector<std::uint8_t>& Bytes(int index) { return Tls().bytes[index & 3]; }
 
-void ReleaseBuffers()
-{
+void ReleaseBuffers() {
     ThreadBuffers& t = Tls();
-    for (cv::Mat& m : t.slots)
-        m.release();
-    for (auto& b : t.bytes)
-        std::vector<std::uint8_t>().swap(b);
+    for (cv::Mat& m : t.slots) m.release();
+    for (auto& b : t.bytes) std::vector<std::uint8_t>().swap(b);
 }
 
-cv::Mat WrapPixels(const unsigned char* pixels, int width, int height)
-{
+cv::Mat WrapPixels(const unsigned char* pixels, int width, int height) {
     std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
     return cv::Mat(height, width, CV_8UC3, const_cast<unsigned char*>(pixels), stride);
 }
 
-int CheckPixels(const unsigned char* pixels, int width, int height)
-{
-    if (!pixels)
-        return PG_ERR_PARAM;
-    if (width <= 0 || height <= 0)
-        return PG_ERR_EMPTY_IMAGE;
-    if (static_cast<std::int64_t>(width) * height > PG_MAX_PIXELS)
-        return PG_ERR_TOO_LARGE;
+int CheckPixels(const unsigned char* pixels, int width, int height) {
+    if (!pixels) return PG_ERR_PARAM;
+    if (width <= 0 || height <= 0) return PG_ERR_EMPTY_IMAGE;
+    if (static_cast<std::int64_t>(width) * height > PG_MAX_PIXELS) return PG_ERR_TOO_LARGE;
     return PG_OK;
 }
 
-bool IsEmptyPath(const char* path)
-{
-    return !path || !*path;
-}
+bool IsEmptyPath(const char* path) { return !path || !*path; }
 
-int JpegQuality(const ImageProcessParam* param)
-{
+int JpegQuality(const ImageProcessParam* param) {
     int q = param ? param->nJpegQuality : 0;
     return (q >= 1 && q <= 100) ? q : 80;
 }
 
-int LoadPicture(const char* path, cv::Mat& image, int* dpi)
-{
+int LoadPicture(const char* path, cv::Mat& image, int* dpi) {
     if (IsEmptyPath(path)) {
         PG_LOG_ERROR("no source file given");
         return PG_ERR_PARAM;
@@ -235,8 +196,7 @@ int LoadPicture(const char* path, cv::Mat& image, int* dpi)
     }
     JpegHeader h;
     bool jpeg = ParseJpegHeader(bytes.data(), bytes.size(), &h);
-    if (dpi)
-        *dpi = jpeg ? JpegDpi(h) : kDefaultDpi;
+    if (dpi) *dpi = jpeg ? JpegDpi(h) : kDefaultDpi;
     if (jpeg && static_cast<std::int64_t>(h.width) * h.height > PG_MAX_PIXELS) {
         PG_LOG_ERROR("picture too large (%d x %d)---FileName:%s", h.width, h.height, path);
         return PG_ERR_TOO_LARGE;
@@ -264,8 +224,7 @@ int LoadPicture(const char* path, cv::Mat& image, int* dpi)
     return PG_OK;
 }
 
-int SavePicture(const char* path, const cv::Mat& image, int quality, int dpi, int bytesIndex)
-{
+int SavePicture(const char* path, const cv::Mat& image, int quality, int dpi, int bytesIndex) {
     if (IsEmptyPath(path)) {
         PG_LOG_ERROR("no output file given");
         return PG_ERR_PARAM;
@@ -279,8 +238,7 @@ int SavePicture(const char* path, const cv::Mat& image, int quality, int dpi, in
     std::vector<std::uint8_t>& bytes = Bytes(bytesIndex);
     try {
         std::vector<int> params;
-        if (jpeg)
-            params = {cv::IMWRITE_JPEG_QUALITY, std::clamp(quality, 1, 100)};
+        if (jpeg) params = {cv::IMWRITE_JPEG_QUALITY, std::clamp(quality, 1, 100)};
         if (!cv::imencode(jpeg ? ".jpg" : ext, image, bytes, params)) {
             PG_LOG_ERROR("encoding failed---FileName:%s", path);
             return PG_ERR_FILE_WRITE;
@@ -292,8 +250,7 @@ int SavePicture(const char* path, const cv::Mat& image, int quality, int dpi, in
         PG_LOG_ERROR("out of memory encoding---FileName:%s", path);
         return PG_ERR_NO_MEMORY;
     }
-    if (jpeg)
-        SetJpegDpi(bytes, dpi >= 1 ? dpi : kDefaultDpi);
+    if (jpeg) SetJpegDpi(bytes, dpi >= 1 ? dpi : kDefaultDpi);
 
     // Beside the target, then renamed over it.
     std::string tmp = std::string(path) + ".pgtmp";
@@ -319,8 +276,7 @@ int SavePicture(const char* path, const cv::Mat& image, int quality, int dpi, in
 
 }  // namespace pg
 
-int PG_AppInitialize(const char* logFolder, const char* modelFolder)
-{
+int PG_AppInitialize(const char* logFolder, const char* modelFolder) {
     pg::Settings& s = pg::TheSettings();
     std::string log = logFolder ? pg::WithSlash(logFolder) : std::string();
     std::string model = modelFolder ? pg::WithSlash(modelFolder) : std::string();
@@ -331,8 +287,7 @@ int PG_AppInitialize(const char* logFolder, const char* modelFolder)
     if (!model.empty() && model.front() != '/') {
         std::error_code ec;
         std::filesystem::path cwd = std::filesystem::current_path(ec);
-        if (!ec)
-            model = pg::WithSlash((cwd / model).lexically_normal().string());
+        if (!ec) model = pg::WithSlash((cwd / model).lexically_normal().string());
     }
     {
         std::unique_lock lock(s.lock);
@@ -343,8 +298,7 @@ int PG_AppInitialize(const char* logFolder, const char* modelFolder)
     return PG_OK;
 }
 
-int PG_AppRelease()
-{
+int PG_AppRelease() {
     pg::Settings& s = pg::TheSettings();
     {
         std::unique_lock lock(s.lock);
@@ -355,7 +309,4 @@ int PG_AppRelease()
     return PG_OK;
 }
 
-void PG_SetLogCallback(PG_LogCallback callback)
-{
-    pg::TheSettings().callback.store(callback);
-}
+void PG_SetLogCallback(PG_LogCallback callback) { pg::TheSettings().callback.store(callback); }

@@ -10,8 +10,7 @@
 
 namespace {
 
-std::string TodaysLog(const std::filesystem::path& folder)
-{
+std::string TodaysLog(const std::filesystem::path& folder) {
     std::time_t now = std::time(nullptr);
     std::tm tmv{};
     localtime_r(&now, &tmv);
@@ -20,8 +19,7 @@ std::string TodaysLog(const std::filesystem::path& folder)
     return (folder / name).string();
 }
 
-TEST(PagoraLifetime, LogFileAndModelFolder)
-{
+TEST(PagoraLifetime, LogFileAndModelFolder) {
     auto dir = yp::testing::MakeTempDir("life");
     std::filesystem::path logs = dir / "QX_log";
     ASSERT_EQ(PG_AppInitialize((logs.string() + "\\").c_str(), "model\\"), PG_OK);
@@ -46,8 +44,7 @@ TEST(PagoraLifetime, LogFileAndModelFolder)
     EXPECT_EQ(PG_ColorConvert(src.c_str(), (dir / "o.jpg").string().c_str(), &p), PG_OK);
 }
 
-TEST(PagoraLifetime, CallbackGetsEveryLine)
-{
+TEST(PagoraLifetime, CallbackGetsEveryLine) {
     pg::test::LogCapture capture;
     ImageProcessParam p{};
     EXPECT_EQ(PG_ColorConvert(nullptr, "x.jpg", &p), PG_ERR_PARAM);
@@ -57,8 +54,7 @@ TEST(PagoraLifetime, CallbackGetsEveryLine)
 }
 
 // Decoding pictures of the same size reuses the thread's buffer.
-TEST(PagoraBuffers, SourceBufferKeptBetweenCalls)
-{
+TEST(PagoraBuffers, SourceBufferKeptBetweenCalls) {
     auto dir = yp::testing::MakeTempDir("buf");
     cv::Mat a(300, 400, CV_8UC3, cv::Scalar(10, 20, 30)), b(300, 400, CV_8UC3, cv::Scalar(200, 100, 50));
     std::string pa = pg::test::WriteJpeg(dir, "a.jpg", a, 300), pb = pg::test::WriteJpeg(dir, "b.jpg", b);
@@ -79,8 +75,7 @@ TEST(PagoraBuffers, SourceBufferKeptBetweenCalls)
     EXPECT_EQ(second.size(), cv::Size(100, 100));
 }
 
-TEST(PagoraFiles, OtherFormatsByExtension)
-{
+TEST(PagoraFiles, OtherFormatsByExtension) {
     auto dir = yp::testing::MakeTempDir("fmt");
     cv::Mat img(40, 50, CV_8UC3, cv::Scalar(0, 128, 255));
     cv::imwrite((dir / "s.png").string(), img);

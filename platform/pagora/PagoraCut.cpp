@@ -13,20 +13,17 @@ namespace pg {
 namespace {
 
 // Median colour of the page, sampled on a coarse grid: the paper.
-cv::Vec3b PaperColour(const cv::Mat& page)
-{
+cv::Vec3b PaperColour(const cv::Mat& page) {
     std::vector<int> c[3];
     int step = std::max(1, std::min(page.cols, page.rows) / 64);
     for (int y = step / 2; y < page.rows; y += step) {
         const cv::Vec3b* row = page.ptr<cv::Vec3b>(y);
         for (int x = step / 2; x < page.cols; x += step)
-            for (int k = 0; k < 3; ++k)
-                c[k].push_back(row[x][k]);
+            for (int k = 0; k < 3; ++k) c[k].push_back(row[x][k]);
     }
     cv::Vec3b out(255, 255, 255);
     for (int k = 0; k < 3; ++k) {
-        if (c[k].empty())
-            continue;
+        if (c[k].empty()) continue;
         auto mid = c[k].begin() + c[k].size() * 3 / 4;  // paper is the bright majority
         std::nth_element(c[k].begin(), mid, c[k].end());
         out[k] = std::uint8_t(*mid);
@@ -34,49 +31,35 @@ cv::Vec3b PaperColour(const cv::Mat& page)
     return out;
 }
 
-inline int Grey(const cv::Vec3b& p)
-{
-    return (p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8;
-}
+inline int Grey(const cv::Vec3b& p) { return (p[0] * 29 + p[1] * 150 + p[2] * 77) >> 8; }
 
 // From every border pixel walk inwards (at most depth pixels, only inside the
 // range [from, to) along the border) over dark pixels and paint them.
-void PaintDarkFromBorders(cv::Mat& page, int depthX, int depthY, int darkBelow, cv::Vec3b colour, int fromX,
-                          int toX, int fromY, int toY)
-{
+void PaintDarkFromBorders(cv::Mat& page, int depthX, int depthY, int darkBelow, cv::Vec3b colour, int fromX, int toX,
+                          int fromY, int toY) {
     auto dark = [&](int x, int y) { return Grey(page.at<cv::Vec3b>(y, x)) < darkBelow; };
     for (int x = fromX; x < toX; ++x) {
-        for (int y = 0; y < depthY && dark(x, y); ++y)
-            page.at<cv::Vec3b>(y, x) = colour;
-        for (int y = page.rows - 1; y >= page.rows - depthY && dark(x, y); --y)
-            page.at<cv::Vec3b>(y, x) = colour;
+        for (int y = 0; y < depthY && dark(x, y); ++y) page.at<cv::Vec3b>(y, x) = colour;
+        for (int y = page.rows - 1; y >= page.rows - depthY && dark(x, y); --y) page.at<cv::Vec3b>(y, x) = colour;
     }
     for (int y = fromY; y < toY; ++y) {
-        for (int x = 0; x < depthX && dark(x, y); ++x)
-            page.at<cv::Vec3b>(y, x) = colour;
-        for (int x = page.cols - 1; x >= page.cols - depthX && dark(x, y); --x)
-            page.at<cv::Vec3b>(y, x) = colour;
+        for (int x = 0; x < depthX && dark(x, y); ++x) page.at<cv::Vec3b>(y, x) = colour;
+        for (int x = page.cols - 1; x >= page.cols - depthX && dark(x, y); --x) page.at<cv::Vec3b>(y, x) = colour;
     }
 }
 
-int DarkLimit(const cv::Vec3b& paper)
-{
-    return std::max(40, Grey(paper) * 55 / 100);
-}
+int DarkLimit(const cv::Vec3b& paper) { return std::max(40, Grey(paper) * 55 / 100); }
 
-void RepairBlackEdges(cv::Mat& page, const cv::Vec3b& paper)
-{
+void RepairBlackEdges(cv::Mat& page, const cv::Vec3b& paper) {
     int dx = std::max(2, page.cols * 3 / 100), dy = std::max(2, page.rows * 3 / 100);
     PaintDarkFromBorders(page, dx, dy, DarkLimit(paper), paper, 0, page.cols, 0, page.rows);
 }
 
-void FillPage(cv::Mat& page, const cv::Vec3b& paper)
-{
+void FillPage(cv::Mat& page, const cv::Vec3b& paper) {
     PaintDarkFromBorders(page, page.cols / 4, page.rows / 4, DarkLimit(paper), paper, 0, page.cols, 0, page.rows);
 }
 
-void WhiteCorners(cv::Mat& page, const cv::Vec3b& paper)
-{
+void WhiteCorners(cv::Mat& page, const cv::Vec3b& paper) {
     int c = std::max(2, std::min(page.cols, page.rows) * 12 / 100);
     cv::Vec3b white(255, 255, 255);
     int lim = DarkLimit(paper);
@@ -87,29 +70,24 @@ void WhiteCorners(cv::Mat& page, const cv::Vec3b& paper)
 }
 
 // Text lines of a binarised page (ink = 255): [start, end) row ranges.
-std::vector<std::pair<int, int>> TextRows(const cv::Mat& ink)
-{
+std::vector<std::pair<int, int>> TextRows(const cv::Mat& ink) {
     std::vector<int> sums(ink.rows);
-    for (int y = 0; y < ink.rows; ++y)
-        sums[y] = cv::countNonZero(ink.row(y));
+    for (int y = 0; y < ink.rows; ++y) sums[y] = cv::countNonZero(ink.row(y));
     int peak = *std::max_element(sums.begin(), sums.end());
     std::vector<std::pair<int, int>> rows;
     int start = -1;
     for (int y = 0; y <= ink.rows; ++y) {
         bool on = y < ink.rows && sums[y] > std::max(1, peak / 10);
-        if (on && start < 0)
-            start = y;
+        if (on && start < 0) start = y;
         if (!on && start >= 0) {
-            if (y - start >= 2)
-                rows.emplace_back(start, y);
+            if (y - start >= 2) rows.emplace_back(start, y);
             start = -1;
         }
     }
     return rows;
 }
 
-double ProfileContrast(const cv::Mat& ink)
-{
+double ProfileContrast(const cv::Mat& ink) {
     cv::Mat sums;
     cv::reduce(ink, sums, 1, cv::REDUCE_SUM, CV_64F);
     cv::Scalar mean, dev;
@@ -117,26 +95,22 @@ double ProfileContrast(const cv::Mat& ink)
     return mean[0] > 0 ? dev[0] / mean[0] : 0;
 }
 
-double Spread(const std::vector<int>& v)
-{
+double Spread(const std::vector<int>& v) {
     double m = std::accumulate(v.begin(), v.end(), 0.0) / v.size();
     double s = 0;
-    for (int x : v)
-        s += (x - m) * (x - m);
+    for (int x : v) s += (x - m) * (x - m);
     return std::sqrt(s / v.size());
 }
 
 // Clockwise quarter turns (0..3) that bring the text upright: lines run
 // across, and lines start at a common left margin (ragged right).
-int TextQuarterTurns(const cv::Mat& page)
-{
+int TextQuarterTurns(const cv::Mat& page) {
     double f = std::min(1.0, 800.0 / std::max(page.cols, page.rows));
     cv::Mat small, grey, ink;
     cv::resize(page, small, cv::Size(), f, f, cv::INTER_AREA);
     cv::cvtColor(small, grey, cv::COLOR_BGR2GRAY);
     cv::threshold(grey, ink, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
-    if (cv::countNonZero(ink) < int(ink.total() / 500))
-        return 0;
+    if (cv::countNonZero(ink) < int(ink.total() / 500)) return 0;
     cv::Mat inkT;
     cv::transpose(ink, inkT);
     bool vertical = ProfileContrast(inkT) > 1.3 * ProfileContrast(ink);
@@ -152,8 +126,7 @@ int TextQuarterTurns(const cv::Mat& page)
         int a = -1, b = -1;
         for (int x = 0; x < cols.cols; ++x)
             if (cols.at<std::uint8_t>(x)) {
-                if (a < 0)
-                    a = x;
+                if (a < 0) a = x;
                 b = x;
             }
         if (a >= 0) {
@@ -167,10 +140,8 @@ int TextQuarterTurns(const cv::Mat& page)
 }
 
 // Rotates into the spare slot; false when there was nothing to turn.
-bool RotateQuarterTurns(cv::Mat& page, int turns, int spareSlot)
-{
-    if (turns == 0)
-        return false;
+bool RotateQuarterTurns(cv::Mat& page, int turns, int spareSlot) {
+    if (turns == 0) return false;
     bool swap = turns % 2 == 1;
     cv::Mat out = Buffer(spareSlot, swap ? page.cols : page.rows, swap ? page.rows : page.cols, page.type());
     static const int codes[4] = {0, cv::ROTATE_90_CLOCKWISE, cv::ROTATE_180, cv::ROTATE_90_COUNTERCLOCKWISE};
@@ -181,27 +152,20 @@ bool RotateQuarterTurns(cv::Mat& page, int turns, int spareSlot)
 
 // The finishing steps the block asks for. page lies in pageSlot, spareSlot is
 // free; returns the slot that is free afterwards (for the colour mode).
-int FinishPage(cv::Mat& page, const ImageProcessParam* param, int pageSlot, int spareSlot)
-{
-    if (!param)
-        return spareSlot;
+int FinishPage(cv::Mat& page, const ImageProcessParam* param, int pageSlot, int spareSlot) {
+    if (!param) return spareSlot;
     if (param->isRepairBlackEdge || param->isPageFilling || param->nCornerWhite) {
         cv::Vec3b paper = PaperColour(page);
-        if (param->isRepairBlackEdge)
-            RepairBlackEdges(page, paper);
-        if (param->isPageFilling)
-            FillPage(page, paper);
-        if (param->nCornerWhite)
-            WhiteCorners(page, paper);
+        if (param->isRepairBlackEdge) RepairBlackEdges(page, paper);
+        if (param->isPageFilling) FillPage(page, paper);
+        if (param->nCornerWhite) WhiteCorners(page, paper);
     }
-    if (param->isRotateByOri && RotateQuarterTurns(page, TextQuarterTurns(page), spareSlot))
-        return pageSlot;
+    if (param->isRotateByOri && RotateQuarterTurns(page, TextQuarterTurns(page), spareSlot)) return pageSlot;
     return spareSlot;
 }
 
 int CutQuadAndSave(const char* src, const cv::Mat& image, const Quad& quad, const char* work, const char* out,
-                   const ImageProcessParam* param, int dpi)
-{
+                   const ImageProcessParam* param, int dpi) {
     int rc = CheckQuad(quad);
     if (rc != PG_OK) {
         PG_LOG_ERROR("corners do not form a convex quadrilateral---FileName:%s", src);
@@ -220,8 +184,7 @@ int CutQuadAndSave(const char* src, const cv::Mat& image, const Quad& quad, cons
 using namespace pg;
 
 int PG_CutSinglePageWithBase(const char* src, const char* work, const char* out, const ImageProcessParam* param,
-                             PageCutResult* result)
-{
+                             PageCutResult* result) {
     if (IsEmptyPath(out)) {
         PG_LOG_ERROR("no output file given");
         return PG_ERR_PARAM;
@@ -229,8 +192,7 @@ int PG_CutSinglePageWithBase(const char* src, const char* work, const char* out,
     cv::Mat image;
     int dpi = kDefaultDpi;
     int rc = LoadPicture(src, image, &dpi);
-    if (rc != PG_OK)
-        return rc;
+    if (rc != PG_OK) return rc;
     return Guarded(src, [&] {
         Quad quad;
         if (!FindPageQuad(image, kFileDetectSide, quad)) {
@@ -240,23 +202,20 @@ int PG_CutSinglePageWithBase(const char* src, const char* work, const char* out,
         int r = CutQuadAndSave(src, image, quad, work, out, param, dpi);
         if (r == PG_OK && result) {
             result->nValue = 0;
-            for (int i = 0; i < 4; ++i)
-                result->corners[i] = PG_Point2f{quad[i].x, quad[i].y};
+            for (int i = 0; i < 4; ++i) result->corners[i] = PG_Point2f{quad[i].x, quad[i].y};
         }
         return r;
     });
 }
 
 int PG_CutSinglePageByPoints_W(const char* src, const char* work, const char* out, PageCutResult cut,
-                               const ImageProcessParam* param)
-{
+                               const ImageProcessParam* param) {
     if (IsEmptyPath(out)) {
         PG_LOG_ERROR("no output file given");
         return PG_ERR_PARAM;
     }
     Quad quad;
-    for (int i = 0; i < 4; ++i)
-        quad[i] = cv::Point2f(cut.corners[i].x, cut.corners[i].y);
+    for (int i = 0; i < 4; ++i) quad[i] = cv::Point2f(cut.corners[i].x, cut.corners[i].y);
     if (CheckQuad(quad) != PG_OK) {
         PG_LOG_ERROR("corners do not form a convex quadrilateral---FileName:%s", src ? src : "");
         return PG_ERR_BAD_QUAD;
@@ -264,8 +223,7 @@ int PG_CutSinglePageByPoints_W(const char* src, const char* work, const char* ou
     cv::Mat image;
     int dpi = kDefaultDpi;
     int rc = LoadPicture(src, image, &dpi);
-    if (rc != PG_OK)
-        return rc;
+    if (rc != PG_OK) return rc;
     return Guarded(src, [&] {
         for (cv::Point2f& p : quad) {
             p.x = std::clamp(p.x, 0.f, float(image.cols));
@@ -276,8 +234,7 @@ int PG_CutSinglePageByPoints_W(const char* src, const char* work, const char* ou
 }
 
 int PG_CutImageByRect_W(const char* src, const char* work, const char* out, PG_Rect rect,
-                        const ImageProcessParam* param)
-{
+                        const ImageProcessParam* param) {
     if (IsEmptyPath(out)) {
         PG_LOG_ERROR("no output file given");
         return PG_ERR_PARAM;
@@ -285,8 +242,7 @@ int PG_CutImageByRect_W(const char* src, const char* work, const char* out, PG_R
     cv::Mat image;
     int dpi = kDefaultDpi;
     int rc = LoadPicture(src, image, &dpi);
-    if (rc != PG_OK)
-        return rc;
+    if (rc != PG_OK) return rc;
     return Guarded(src, [&] {
         int l = std::min(rect.left, rect.right), r = std::max(rect.left, rect.right);
         int t = std::min(rect.top, rect.bottom), b = std::max(rect.top, rect.bottom);

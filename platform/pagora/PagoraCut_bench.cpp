@@ -12,8 +12,8 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 #include "platform/pagora/PageTurn.h"
 #include "platform/pagora/PagoraBenchSupport.h"
@@ -24,8 +24,7 @@ using namespace pg::bench;
 
 namespace {
 
-bs::SceneSetup CaptureSetup()
-{
+bs::SceneSetup CaptureSetup() {
     bs::SceneSetup s;
     s.size = kCaptureSize;
     s.rotationDeg = 4;
@@ -34,14 +33,12 @@ bs::SceneSetup CaptureSetup()
     return s;
 }
 
-const std::string& Capture()
-{
+const std::string& Capture() {
     static const std::string path = SceneFile("capture", CaptureSetup());
     return path;
 }
 
-ImageProcessParam Block(int colour)
-{
+ImageProcessParam Block(int colour) {
     ImageProcessParam p{};
     p.nParam76 = 2;
     p.nJpegQuality = 80;
@@ -51,8 +48,7 @@ ImageProcessParam Block(int colour)
 }
 
 // The floor of any file-to-file operation: decode and encode the capture.
-void BM_Floor(benchmark::State& state)
-{
+void BM_Floor(benchmark::State& state) {
     const std::string out = OutPath("floor.jpg");
     for (auto _ : state) {
         cv::Mat m = cv::imread(Capture(), cv::IMREAD_COLOR);
@@ -61,8 +57,7 @@ void BM_Floor(benchmark::State& state)
 }
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-void BM_CutColour(benchmark::State& state)
-{
+void BM_CutColour(benchmark::State& state) {
     ImageProcessParam p = Block(int(state.range(0)));
     const std::string work = OutPath("cut-work.jpg"), out = OutPath("cut-out.jpg");
     for (auto _ : state) {
@@ -71,42 +66,41 @@ void BM_CutColour(benchmark::State& state)
             state.SkipWithError("cut failed");
     }
 }
-BENCHMARK(BM_CutColour)->Arg(PG_COLOR_UNCHANGED)->Arg(PG_COLOR_SHADING)->Arg(PG_COLOR_SEAL)->Arg(PG_COLOR_BW)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_CutColour)
+    ->Arg(PG_COLOR_UNCHANGED)
+    ->Arg(PG_COLOR_SHADING)
+    ->Arg(PG_COLOR_SEAL)
+    ->Arg(PG_COLOR_BW)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
-void BM_ColorConvert(benchmark::State& state)
-{
+void BM_ColorConvert(benchmark::State& state) {
     ImageProcessParam p = Block(int(state.range(0)));
     const std::string out = OutPath("colour.jpg");
-    for (auto _ : state)
-        PG_ColorConvert(Capture().c_str(), out.c_str(), &p);
+    for (auto _ : state) PG_ColorConvert(Capture().c_str(), out.c_str(), &p);
 }
 BENCHMARK(BM_ColorConvert)->Arg(PG_COLOR_SHADING)->Arg(PG_COLOR_AUTO)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_HoleFill(benchmark::State& state)
-{
+void BM_HoleFill(benchmark::State& state) {
     bs::SceneSetup s = CaptureSetup();
     s.holes = 3;
     static const std::string src = SceneFile("holes", s);
     const std::string out = OutPath("holes-out.jpg");
-    for (auto _ : state)
-        PG_Hole_Fill(src.c_str(), out.c_str(), 10, 300);
+    for (auto _ : state) PG_Hole_Fill(src.c_str(), out.c_str(), 10, 300);
 }
 BENCHMARK(BM_HoleFill)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_HandwritingErase(benchmark::State& state)
-{
+void BM_HandwritingErase(benchmark::State& state) {
     bs::SceneSetup s = CaptureSetup();
     s.handwriting = true;
     static const std::string src = SceneFile("ink", s);
     const std::string out = OutPath("ink-out.jpg");
-    for (auto _ : state)
-        PG_Handwritten_Erase(src.c_str(), out.c_str(), 0);
+    for (auto _ : state) PG_Handwritten_Erase(src.c_str(), out.c_str(), 0);
 }
 BENCHMARK(BM_HandwritingErase)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-const bs::Scene& Frame720()
-{
+const bs::Scene& Frame720() {
     static const bs::Scene sc = [] {
         bs::SceneSetup s;
         s.rotationDeg = 6;
@@ -116,8 +110,7 @@ const bs::Scene& Frame720()
     return sc;
 }
 
-void BM_DetectSinglePage720p(benchmark::State& state)
-{
+void BM_DetectSinglePage720p(benchmark::State& state) {
     const cv::Mat& m = Frame720().image;
     for (auto _ : state) {
         PageCutResult r{};
@@ -126,8 +119,7 @@ void BM_DetectSinglePage720p(benchmark::State& state)
 }
 BENCHMARK(BM_DetectSinglePage720p)->Unit(benchmark::kMillisecond);
 
-void BM_DetectMultiPage720p(benchmark::State& state)
-{
+void BM_DetectMultiPage720p(benchmark::State& state) {
     bs::ObjectsSetup s;
     s.count = 6;
     static const bs::Scene sc = bs::MakeObjects(s);
@@ -138,13 +130,11 @@ void BM_DetectMultiPage720p(benchmark::State& state)
 }
 BENCHMARK(BM_DetectMultiPage720p)->Unit(benchmark::kMillisecond);
 
-void BM_PageTurnUpdate720p(benchmark::State& state)
-{
+void BM_PageTurnUpdate720p(benchmark::State& state) {
     bs::TurnSetup setup;
     bs::TurnSequence seq(setup);
     std::vector<cv::Mat> frames(seq.FrameCount());
-    for (int i = 0; i < seq.FrameCount(); ++i)
-        seq.Frame(i, frames[i]);
+    for (int i = 0; i < seq.FrameCount(); ++i) seq.Frame(i, frames[i]);
     PG_PageTurningDetectFromData_Init(frames[0].data, frames[0].cols, frames[0].rows, 2, 0, 0);
     size_t i = 0;
     for (auto _ : state) {
@@ -155,15 +145,18 @@ void BM_PageTurnUpdate720p(benchmark::State& state)
 }
 BENCHMARK(BM_PageTurnUpdate720p)->Unit(benchmark::kMillisecond);
 
-int r1 = AddRatio({"cut + colour (unchanged)", "BM_CutColour/0/min_time:2.000/real_time", "BM_Floor/min_time:2.000/real_time", 1.5});
-int r2 = AddRatio({"cut + colour (shading removal)", "BM_CutColour/2/min_time:2.000/real_time", "BM_Floor/min_time:2.000/real_time", 1.5});
-int r3 = AddRatio({"cut + colour (seal)", "BM_CutColour/3/min_time:2.000/real_time", "BM_Floor/min_time:2.000/real_time", 1.5});
-int r4 = AddRatio({"cut + colour (black and white)", "BM_CutColour/5/min_time:2.000/real_time", "BM_Floor/min_time:2.000/real_time", 1.5});
+int r1 = AddRatio(
+    {"cut + colour (unchanged)", "BM_CutColour/0/min_time:2.000/real_time", "BM_Floor/min_time:2.000/real_time", 1.5});
+int r2 = AddRatio({"cut + colour (shading removal)", "BM_CutColour/2/min_time:2.000/real_time",
+                   "BM_Floor/min_time:2.000/real_time", 1.5});
+int r3 = AddRatio(
+    {"cut + colour (seal)", "BM_CutColour/3/min_time:2.000/real_time", "BM_Floor/min_time:2.000/real_time", 1.5});
+int r4 = AddRatio({"cut + colour (black and white)", "BM_CutColour/5/min_time:2.000/real_time",
+                   "BM_Floor/min_time:2.000/real_time", 1.5});
 
 // --- Quality -------------------------------------------------------------------
 
-std::string Percent(double v)
-{
+std::string Percent(double v) {
     char b[32];
     std::snprintf(b, sizeof b, "%.3f%%", v * 100);
     return b;
@@ -171,8 +164,7 @@ std::string Percent(double v)
 
 // Corners of generated pages in varied poses, by the file cut's detector and
 // by live detection: 95% within 0.5% of the diagonal, none beyond 2%.
-std::string CornerQuality()
-{
+std::string CornerQuality() {
     std::ostringstream out;
     for (int live = 0; live < 2; ++live) {
         std::vector<double> errs;
@@ -206,8 +198,7 @@ std::string CornerQuality()
             }()
                            : pg::FindPageQuad(sc.image, pg::kFileDetectSide, q);
             double diag = cv::norm(t[2] - t[0]), worst = 0;
-            for (int k = 0; k < 4; ++k)
-                worst = std::max(worst, cv::norm(q[k] - t[k]) / diag);
+            for (int k = 0; k < 4; ++k) worst = std::max(worst, cv::norm(q[k] - t[k]) / diag);
             errs.push_back(ok ? worst : 1.0);
         }
         std::sort(errs.begin(), errs.end());
@@ -215,8 +206,8 @@ std::string CornerQuality()
         int within = int(std::count_if(errs.begin(), errs.end(), [](double e) { return e <= 0.005; }));
         out << "  " << (live ? "live 1280x720 " : "file 2048x1536") << ": " << within << "/" << errs.size()
             << " within 0.5% (goal 95%), 95th percentile " << Percent(p95) << ", worst " << Percent(worst)
-            << " (goal <= 2%) " << (within * 100 >= int(errs.size()) * 95 && worst <= 0.02 ? "met" : "MISSED")
-            << "; " << outside << " scenes with a corner outside the picture left out\n";
+            << " (goal <= 2%) " << (within * 100 >= int(errs.size()) * 95 && worst <= 0.02 ? "met" : "MISSED") << "; "
+            << outside << " scenes with a corner outside the picture left out\n";
     }
     return out.str();
 }
@@ -224,8 +215,7 @@ int q1 = AddQuality("page corners", CornerQuality);
 
 // Several objects on the platen (live frames): every object found, corners
 // against the truth as a fraction of the object's diagonal.
-std::string ObjectQuality()
-{
+std::string ObjectQuality() {
     int scenes = 0, countRight = 0;
     double worst = 0;
     std::vector<double> errs;
@@ -246,7 +236,8 @@ std::string ObjectQuality()
                     double diag = cv::norm(t.corners[2] - t.corners[0]), e = 0;
                     for (int k = 0; k < 4; ++k)
                         e = std::max(e, cv::norm(cv::Point2f(rec.objects[i].corners[k].x, rec.objects[i].corners[k].y) -
-                                                 t.corners[k]) / diag);
+                                                 t.corners[k]) /
+                                            diag);
                     best = std::min(best, e);
                 }
                 errs.push_back(best);
@@ -255,16 +246,14 @@ std::string ObjectQuality()
         }
     std::sort(errs.begin(), errs.end());
     std::ostringstream out;
-    out << "  " << countRight << "/" << scenes << " scenes with every object found (2 to 20 objects), "
-        << errs.size() << " objects: 95th percentile " << Percent(errs[errs.size() * 95 / 100 - 1]) << ", worst "
-        << Percent(worst) << " of the object diagonal " << (countRight == scenes && worst <= 0.02 ? "met" : "MISSED")
-        << "\n";
+    out << "  " << countRight << "/" << scenes << " scenes with every object found (2 to 20 objects), " << errs.size()
+        << " objects: 95th percentile " << Percent(errs[errs.size() * 95 / 100 - 1]) << ", worst " << Percent(worst)
+        << " of the object diagonal " << (countRight == scenes && worst <= 0.02 ? "met" : "MISSED") << "\n";
     return out.str();
 }
 int q5 = AddQuality("objects", ObjectQuality);
 
-std::string CleanQuality()
-{
+std::string CleanQuality() {
     std::ostringstream out;
     // Holes: darkest pixel inside each filled hole against the paper around it.
     double worstRatio = 1e9;
@@ -309,12 +298,14 @@ std::string CleanQuality()
         cv::cvtColor(img, g, cv::COLOR_BGR2GRAY);
         cv::cvtColor(sc.image, before, cv::COLOR_BGR2GRAY);
         cv::Mat print = sc.textMask & ~sc.inkMask & (before < 110);
-        worstLost = std::max(worstLost, double(cv::countNonZero(print & (g > 150))) / std::max(1, cv::countNonZero(print)));
+        worstLost =
+            std::max(worstLost, double(cv::countNonZero(print & (g > 150))) / std::max(1, cv::countNonZero(print)));
         cv::Mat inkOnly = sc.inkMask & ~sc.textMask, hsv;
         cv::cvtColor(img, hsv, cv::COLOR_BGR2HSV);
         std::vector<cv::Mat> ch;
         cv::split(hsv, ch);
-        worstLeft = std::max(worstLeft, double(cv::countNonZero(inkOnly & (ch[1] > 80))) / std::max(1, cv::countNonZero(inkOnly)));
+        worstLeft = std::max(worstLeft,
+                             double(cv::countNonZero(inkOnly & (ch[1] > 80))) / std::max(1, cv::countNonZero(inkOnly)));
     }
     out << "  handwriting: printed-text pixels lost at most " << Percent(worstLost) << " (goal <= 1%) "
         << (worstLost <= 0.01 ? "met" : "MISSED") << ", ink pixels left at most " << Percent(worstLeft) << "\n";
@@ -322,8 +313,7 @@ std::string CleanQuality()
 }
 int q2 = AddQuality("holes and handwriting", CleanQuality);
 
-std::string TurnQuality()
-{
+std::string TurnQuality() {
     std::ostringstream out;
     int turns = 0, exact = 0, extra = 0, missed = 0;
     for (int i = 0; i < 8; ++i) {
@@ -341,8 +331,7 @@ std::string TurnQuality()
         std::vector<int> reports;
         for (int k = 1; k < seq.FrameCount(); ++k) {
             seq.Frame(k, f);
-            if (w.Update(f) == 1)
-                reports.push_back(k);
+            if (w.Update(f) == 1) reports.push_back(k);
         }
         const auto& truth = seq.TurnFrames();
         turns += int(truth.size());
@@ -360,8 +349,7 @@ std::string TurnQuality()
 }
 int q3 = AddQuality("page turns", TurnQuality);
 
-std::string MemoryQuality()
-{
+std::string MemoryQuality() {
     std::ostringstream out;
     const std::string src = Capture();
     bs::SceneSetup holes = CaptureSetup(), ink = CaptureSetup();
@@ -393,7 +381,8 @@ std::string MemoryQuality()
                                            PG_Rect{0, 0, kCaptureSize.width, kCaptureSize.height}, &p);
                    }});
     ops.push_back({"hole filling", [=] { PG_Hole_Fill(holesSrc.c_str(), o.c_str(), 10, 300); }});
-    ops.push_back({"handwriting erasure, white background", [=] { PG_Handwritten_Erase(inkSrc.c_str(), o.c_str(), 1); }});
+    ops.push_back(
+        {"handwriting erasure, white background", [=] { PG_Handwritten_Erase(inkSrc.c_str(), o.c_str(), 1); }});
     for (const Op& op : ops) {
         double perPixel = PeakBytesPerPixel(op.run);
         char line[200];

@@ -15,8 +15,7 @@ using pg::test::WriteJpeg;
 
 namespace {
 
-ImageProcessParam Block(int colour = PG_COLOR_UNCHANGED)
-{
+ImageProcessParam Block(int colour = PG_COLOR_UNCHANGED) {
     ImageProcessParam p{};
     p.nParam76 = 2;
     p.nJpegQuality = 85;
@@ -24,18 +23,15 @@ ImageProcessParam Block(int colour = PG_COLOR_UNCHANGED)
     return p;
 }
 
-std::string Numbered(const char* stem, int i)
-{
+std::string Numbered(const char* stem, int i) {
     char name[32];
     std::snprintf(name, sizeof(name), "%s%d.jpg", stem, i);
     return name;
 }
 
-std::array<cv::Point2f, 4> Corners(const PageCutResult& r)
-{
+std::array<cv::Point2f, 4> Corners(const PageCutResult& r) {
     std::array<cv::Point2f, 4> q;
-    for (int i = 0; i < 4; ++i)
-        q[i] = cv::Point2f(r.corners[i].x, r.corners[i].y);
+    for (int i = 0; i < 4; ++i) q[i] = cv::Point2f(r.corners[i].x, r.corners[i].y);
     return q;
 }
 
@@ -48,8 +44,7 @@ struct SceneCase {
 class PageDetection : public ::testing::TestWithParam<SceneCase> {};
 
 // Live detection finds the four corners of flat pages in various poses.
-TEST_P(PageDetection, CornersCloseToTruth)
-{
+TEST_P(PageDetection, CornersCloseToTruth) {
     const SceneCase& c = GetParam();
     for (std::uint64_t seed = 1; seed <= 4; ++seed) {
         bs::SceneSetup s;
@@ -76,8 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Poses, PageDetection,
                                            SceneCase{"fingers", 0, 0, 0, 0.8f, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PageDetectionInput, NothingToFind)
-{
+TEST(PageDetectionInput, NothingToFind) {
     cv::Mat dark(480, 640, CV_8UC3, cv::Scalar(30, 30, 30));
     PageCutResult r{};
     EXPECT_EQ(PG_DetectSinglePageFromData(dark.data, 640, 480, &r, nullptr), PG_ERR_NOT_FOUND);
@@ -87,16 +81,14 @@ TEST(PageDetectionInput, NothingToFind)
 }
 
 // Rows of the 4-byte padded buffer are honoured (odd widths).
-TEST(PageDetectionInput, PaddedRows)
-{
+TEST(PageDetectionInput, PaddedRows) {
     bs::SceneSetup s;
     s.size = cv::Size(641, 481);
     s.masks = false;
     bs::Scene sc = bs::MakeScene(s);
     int stride = (641 * 3 + 3) / 4 * 4;
     std::vector<unsigned char> buf(size_t(stride) * 481);
-    for (int y = 0; y < 481; ++y)
-        std::memcpy(buf.data() + size_t(y) * stride, sc.image.ptr(y), 641 * 3);
+    for (int y = 0; y < 481; ++y) std::memcpy(buf.data() + size_t(y) * stride, sc.image.ptr(y), 641 * 3);
     PageCutResult r{};
     ASSERT_EQ(PG_DetectSinglePageFromData(buf.data(), 641, 481, &r, nullptr), PG_OK);
     EXPECT_LT(CornerError(Corners(r), sc.pages[0].corners), 0.01);
@@ -109,8 +101,7 @@ protected:
     std::filesystem::path dir;
 };
 
-TEST_F(CutFiles, AutomaticCutWritesBothFilesAndCorners)
-{
+TEST_F(CutFiles, AutomaticCutWritesBothFilesAndCorners) {
     bs::SceneSetup s;
     s.size = cv::Size(1600, 1200);
     s.rotationDeg = 8;
@@ -143,8 +134,7 @@ TEST_F(CutFiles, AutomaticCutWritesBothFilesAndCorners)
     EXPECT_EQ(pg::test::FileDpi(Path("out.jpg")), 300);
 }
 
-TEST_F(CutFiles, SourceWithoutResolutionGives96)
-{
+TEST_F(CutFiles, SourceWithoutResolutionGives96) {
     bs::SceneSetup s;
     s.masks = false;
     std::string src = WriteJpeg(dir, "src.jpg", bs::MakeScene(s).image, 0);
@@ -155,8 +145,7 @@ TEST_F(CutFiles, SourceWithoutResolutionGives96)
     EXPECT_EQ(pg::test::FileDpi(Path("out.jpg")), 96);
 }
 
-TEST_F(CutFiles, RectangleIsNormalisedAndClipped)
-{
+TEST_F(CutFiles, RectangleIsNormalisedAndClipped) {
     cv::Mat img(200, 300, CV_8UC3, cv::Scalar(255, 255, 255));
     img(cv::Rect(50, 40, 100, 60)).setTo(cv::Scalar(0, 0, 255));
     std::string src = WriteJpeg(dir, "src.jpg", img, 200);
@@ -172,8 +161,7 @@ TEST_F(CutFiles, RectangleIsNormalisedAndClipped)
     EXPECT_EQ(cv::imread(Path("o2.jpg")).size(), cv::Size(50, 50));
 }
 
-TEST_F(CutFiles, CutByPointsStraightensTheQuad)
-{
+TEST_F(CutFiles, CutByPointsStraightensTheQuad) {
     // A bright rectangle with a dark bar, rotated by 20 degrees.
     cv::Mat flat(300, 400, CV_8UC3, cv::Scalar(240, 240, 240));
     flat(cv::Rect(0, 0, 400, 60)).setTo(cv::Scalar(20, 20, 20));
@@ -185,8 +173,9 @@ TEST_F(CutFiles, CutByPointsStraightensTheQuad)
     PageCutResult cut{};
     cv::Point2f src4[4] = {{0, 0}, {400, 0}, {400, 300}, {0, 300}};
     for (int i = 0; i < 4; ++i) {
-        cv::Point2f p(float(rot.at<double>(0, 0) * src4[i].x + rot.at<double>(0, 1) * src4[i].y + rot.at<double>(0, 2)),
-                      float(rot.at<double>(1, 0) * src4[i].x + rot.at<double>(1, 1) * src4[i].y + rot.at<double>(1, 2)));
+        cv::Point2f p(
+            float(rot.at<double>(0, 0) * src4[i].x + rot.at<double>(0, 1) * src4[i].y + rot.at<double>(0, 2)),
+            float(rot.at<double>(1, 0) * src4[i].x + rot.at<double>(1, 1) * src4[i].y + rot.at<double>(1, 2)));
         cut.corners[i] = PG_Point2f{p.x, p.y};
     }
     std::string src = WriteJpeg(dir, "src.jpg", img, 150);
@@ -196,7 +185,7 @@ TEST_F(CutFiles, CutByPointsStraightensTheQuad)
     cv::Mat o = cv::imread(Path("o.jpg"), cv::IMREAD_GRAYSCALE);
     ASSERT_NEAR(o.cols, 400, 3);
     ASSERT_NEAR(o.rows, 300, 3);
-    EXPECT_LT(cv::mean(o(cv::Rect(10, 10, 380, 40)))[0], 50);   // the bar, upright and on top
+    EXPECT_LT(cv::mean(o(cv::Rect(10, 10, 380, 40)))[0], 50);    // the bar, upright and on top
     EXPECT_GT(cv::mean(o(cv::Rect(10, 80, 380, 200)))[0], 220);  // paper below it
 }
 
@@ -205,8 +194,7 @@ struct BadQuad {
     PG_Point2f c[4];
 };
 
-TEST_F(CutFiles, BadInputLeavesOutputsAlone)
-{
+TEST_F(CutFiles, BadInputLeavesOutputsAlone) {
     cv::Mat img(200, 300, CV_8UC3, cv::Scalar(200, 200, 200));
     std::string src = WriteJpeg(dir, "src.jpg", img);
     std::string out = Path("out.jpg"), work = Path("work.jpg");
@@ -232,8 +220,7 @@ TEST_F(CutFiles, BadInputLeavesOutputsAlone)
     PageCutResult r{};
     EXPECT_EQ(PG_CutSinglePageWithBase(Path("missing.jpg").c_str(), work.c_str(), out.c_str(), &p, &r),
               PG_ERR_FILE_NOT_FOUND);
-    EXPECT_EQ(PG_CutSinglePageWithBase(Path("junk.jpg").c_str(), work.c_str(), out.c_str(), &p, &r),
-              PG_ERR_FILE_READ);
+    EXPECT_EQ(PG_CutSinglePageWithBase(Path("junk.jpg").c_str(), work.c_str(), out.c_str(), &p, &r), PG_ERR_FILE_READ);
     EXPECT_EQ(PG_CutSinglePageWithBase(dir.string().c_str(), work.c_str(), out.c_str(), &p, &r), PG_ERR_FILE_READ);
     EXPECT_EQ(PG_CutSinglePageWithBase(src.c_str(), work.c_str(), out.c_str(), &p, &r), PG_ERR_NOT_FOUND);
     EXPECT_EQ(PG_CutSinglePageWithBase(src.c_str(), work.c_str(), nullptr, &p, &r), PG_ERR_PARAM);
@@ -255,8 +242,7 @@ TEST_F(CutFiles, BadInputLeavesOutputsAlone)
     EXPECT_EQ(files, 4);
 }
 
-TEST_F(CutFiles, UnwritableOutputFailsCleanly)
-{
+TEST_F(CutFiles, UnwritableOutputFailsCleanly) {
     cv::Mat img(100, 100, CV_8UC3, cv::Scalar(200, 200, 200));
     std::string src = WriteJpeg(dir, "src.jpg", img);
     ImageProcessParam p = Block();
@@ -266,8 +252,7 @@ TEST_F(CutFiles, UnwritableOutputFailsCleanly)
 }
 
 // The cut page's borders: platen that the corners let in is repaired.
-TEST_F(CutFiles, BlackEdgesCornersAndFilling)
-{
+TEST_F(CutFiles, BlackEdgesCornersAndFilling) {
     bs::SceneSetup s;
     s.size = cv::Size(1200, 900);
     s.masks = false;
@@ -285,8 +270,8 @@ TEST_F(CutFiles, BlackEdgesCornersAndFilling)
         const char* name;
         int repair, fill, white;
     };
-    for (const Case& k : {Case{"none", 0, 0, 0}, Case{"repair", 1, 0, 0}, Case{"fill", 0, 1, 0},
-                          Case{"corners", 0, 0, 1}}) {
+    for (const Case& k :
+         {Case{"none", 0, 0, 0}, Case{"repair", 1, 0, 0}, Case{"fill", 0, 1, 0}, Case{"corners", 0, 0, 1}}) {
         ImageProcessParam p = Block();
         p.isRepairBlackEdge = k.repair;
         p.isPageFilling = k.fill;
@@ -309,16 +294,14 @@ TEST_F(CutFiles, BlackEdgesCornersAndFilling)
 }
 
 // A page lying sideways or upside down is turned upright when asked.
-TEST_F(CutFiles, RotateByTextOrientation)
-{
+TEST_F(CutFiles, RotateByTextOrientation) {
     bs::SceneSetup s;
     s.size = cv::Size(1400, 1000);
     s.pageFill = 0.9f;
     s.masks = false;
     bs::Scene sc = bs::MakeScene(s);
     PageCutResult cut{};
-    for (int i = 0; i < 4; ++i)
-        cut.corners[i] = PG_Point2f{sc.pages[0].corners[i].x, sc.pages[0].corners[i].y};
+    for (int i = 0; i < 4; ++i) cut.corners[i] = PG_Point2f{sc.pages[0].corners[i].x, sc.pages[0].corners[i].y};
     std::string upright = WriteJpeg(dir, "up.jpg", sc.image);
     ImageProcessParam p = Block();
     ASSERT_EQ(PG_CutSinglePageByPoints_W(upright.c_str(), nullptr, Path("ref.jpg").c_str(), cut, &p), PG_OK);
@@ -347,8 +330,7 @@ TEST_F(CutFiles, RotateByTextOrientation)
 }
 
 // Several threads cut at once; every result is right.
-TEST_F(CutFiles, ConcurrentCuts)
-{
+TEST_F(CutFiles, ConcurrentCuts) {
     constexpr int kThreads = 4;
     std::vector<bs::Scene> scenes(kThreads);
     std::vector<std::string> srcs(kThreads);
@@ -371,12 +353,10 @@ TEST_F(CutFiles, ConcurrentCuts)
                 std::string o = Path(Numbered("o", i).c_str());
                 rcs[i] = PG_CutSinglePageWithBase(srcs[i].c_str(), nullptr, o.c_str(), &p, &r);
                 errs[i] = std::min(errs[i], CornerError(Corners(r), scenes[i].pages[0].corners));
-                if (rcs[i] != PG_OK || pg::test::FileDpi(o) != 100 + i)
-                    return;
+                if (rcs[i] != PG_OK || pg::test::FileDpi(o) != 100 + i) return;
             }
         });
-    for (auto& t : threads)
-        t.join();
+    for (auto& t : threads) t.join();
     for (int i = 0; i < kThreads; ++i) {
         EXPECT_EQ(rcs[i], PG_OK) << i;
         EXPECT_LT(errs[i], 0.01) << i;

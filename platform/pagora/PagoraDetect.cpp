@@ -10,15 +10,13 @@
 namespace pg {
 namespace {
 
-double Cross(cv::Point2f a, cv::Point2f b, cv::Point2f c)
-{
+double Cross(cv::Point2f a, cv::Point2f b, cv::Point2f c) {
     return double(b.x - a.x) * (c.y - a.y) - double(b.y - a.y) * (c.x - a.x);
 }
 
 // Bright-object mask of a reduced grey picture; false when the picture has no
 // contrast to speak of.
-bool BrightMask(const cv::Mat& bgr, int maxSide, cv::Mat& mask, double& scale)
-{
+bool BrightMask(const cv::Mat& bgr, int maxSide, cv::Mat& mask, double& scale) {
     scale = std::min(1.0, double(maxSide) / std::max(bgr.cols, bgr.rows));
     cv::Size size(std::max(1, int(std::lround(bgr.cols * scale))), std::max(1, int(std::lround(bgr.rows * scale))));
     scale = double(size.width) / bgr.cols;
@@ -29,8 +27,7 @@ bool BrightMask(const cv::Mat& bgr, int maxSide, cv::Mat& mask, double& scale)
     cv::GaussianBlur(grey, grey, cv::Size(5, 5), 0);
     cv::Scalar mean, stddev;
     cv::meanStdDev(grey, mean, stddev);
-    if (stddev[0] < 12.0)
-        return false;
+    if (stddev[0] < 12.0) return false;
     mask = Buffer(kSlotMask, size.height, size.width, CV_8UC1);
     cv::threshold(grey, mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
     // Fingers holding the page are bright too: skin colours are not page.
@@ -43,35 +40,29 @@ bool BrightMask(const cv::Mat& bgr, int maxSide, cv::Mat& mask, double& scale)
 }
 
 // A quadrilateral for one contour (reduced coordinates).
-bool ContourQuad(const std::vector<cv::Point>& contour, Quad& quad)
-{
+bool ContourQuad(const std::vector<cv::Point>& contour, Quad& quad) {
     std::vector<cv::Point> hull;
     cv::convexHull(contour, hull);
     double perimeter = cv::arcLength(hull, true);
     std::vector<cv::Point> approx;
     for (double eps = 0.01; eps < 0.2; eps += 0.01) {
         cv::approxPolyDP(hull, approx, eps * perimeter, true);
-        if (approx.size() <= 4)
-            break;
+        if (approx.size() <= 4) break;
     }
     if (approx.size() == 4) {
-        for (int i = 0; i < 4; ++i)
-            quad[i] = cv::Point2f(approx[i]);
+        for (int i = 0; i < 4; ++i) quad[i] = cv::Point2f(approx[i]);
     } else {
         cv::Point2f pts[4];
         cv::minAreaRect(hull).points(pts);
-        for (int i = 0; i < 4; ++i)
-            quad[i] = pts[i];
+        for (int i = 0; i < 4; ++i) quad[i] = pts[i];
     }
     quad = OrderCorners(quad);
     return true;
 }
 
-bool Intersect(const cv::Vec4f& a, const cv::Vec4f& b, cv::Point2f& p)
-{
+bool Intersect(const cv::Vec4f& a, const cv::Vec4f& b, cv::Point2f& p) {
     double d = double(a[0]) * b[1] - double(a[1]) * b[0];
-    if (std::abs(d) < 1e-9)
-        return false;
+    if (std::abs(d) < 1e-9) return false;
     double t = (double(b[2] - a[2]) * b[1] - double(b[3] - a[3]) * b[0]) / d;
     p = cv::Point2f(float(a[2] + t * a[0]), float(a[3] + t * a[1]));
     return true;
@@ -79,8 +70,7 @@ bool Intersect(const cv::Vec4f& a, const cv::Vec4f& b, cv::Point2f& p)
 
 // Refits each side to the contour points near its middle part, moved half a
 // pixel outwards (contour points are the outermost object pixels).
-void RefineQuad(const std::vector<cv::Point>& contour, Quad& quad)
-{
+void RefineQuad(const std::vector<cv::Point>& contour, Quad& quad) {
     cv::Point2f centre = (quad[0] + quad[1] + quad[2] + quad[3]) * 0.25f;
     double diag = cv::norm(quad[2] - quad[0]);
     double band = std::max(2.0, 0.015 * diag);
@@ -89,40 +79,32 @@ void RefineQuad(const std::vector<cv::Point>& contour, Quad& quad)
         cv::Point2f a = quad[i], b = quad[(i + 1) % 4];
         cv::Point2f d = b - a;
         double len = cv::norm(d);
-        if (len < 8)
-            return;
+        if (len < 8) return;
         std::vector<cv::Point2f> pts;
         for (const cv::Point& c : contour) {
             cv::Point2f p(c);
             double t = ((p - a).dot(d)) / (len * len);
-            if (t < 0.1 || t > 0.9)
-                continue;
+            if (t < 0.1 || t > 0.9) continue;
             double dist = std::abs(Cross(a, b, p)) / len;
-            if (dist <= band)
-                pts.push_back(p);
+            if (dist <= band) pts.push_back(p);
         }
-        if (pts.size() < 8)
-            return;
+        if (pts.size() < 8) return;
         cv::fitLine(pts, lines[i], cv::DIST_HUBER, 0, 0.01, 0.01);
         cv::Point2f n(-lines[i][1], lines[i][0]);
         cv::Point2f on(lines[i][2], lines[i][3]);
-        if ((centre - on).dot(n) > 0)
-            n = -n;
+        if ((centre - on).dot(n) > 0) n = -n;
         lines[i][2] += 0.5f * n.x;
         lines[i][3] += 0.5f * n.y;
     }
     Quad refined;
     for (int i = 0; i < 4; ++i) {
-        if (!Intersect(lines[(i + 3) % 4], lines[i], refined[i]))
-            return;
-        if (cv::norm(refined[i] - quad[i]) > 0.04 * diag)
-            return;
+        if (!Intersect(lines[(i + 3) % 4], lines[i], refined[i])) return;
+        if (cv::norm(refined[i] - quad[i]) > 0.04 * diag) return;
     }
     quad = refined;
 }
 
-void ToFull(Quad& quad, double scale, const cv::Mat& full)
-{
+void ToFull(Quad& quad, double scale, const cv::Mat& full) {
     for (cv::Point2f& p : quad) {
         p.x = std::clamp(float((p.x + 0.5) / scale - 0.5), 0.f, float(full.cols));
         p.y = std::clamp(float((p.y + 0.5) / scale - 0.5), 0.f, float(full.rows));
@@ -131,8 +113,7 @@ void ToFull(Quad& quad, double scale, const cv::Mat& full)
 
 }  // namespace
 
-Quad OrderCorners(const Quad& corners)
-{
+Quad OrderCorners(const Quad& corners) {
     cv::Point2f c = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
     Quad q = corners;
     std::sort(q.begin(), q.end(), [&](const cv::Point2f& a, const cv::Point2f& b) {
@@ -141,33 +122,26 @@ Quad OrderCorners(const Quad& corners)
     // Angles run clockwise on screen (y down); start at the top-left corner.
     int first = 0;
     for (int i = 1; i < 4; ++i)
-        if (q[i].x + q[i].y < q[first].x + q[first].y)
-            first = i;
+        if (q[i].x + q[i].y < q[first].x + q[first].y) first = i;
     Quad out;
-    for (int i = 0; i < 4; ++i)
-        out[i] = q[(first + i) % 4];
+    for (int i = 0; i < 4; ++i) out[i] = q[(first + i) % 4];
     return out;
 }
 
-int CheckQuad(const Quad& quad)
-{
+int CheckQuad(const Quad& quad) {
     for (const cv::Point2f& p : quad)
-        if (!std::isfinite(p.x) || !std::isfinite(p.y))
-            return PG_ERR_BAD_QUAD;
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return PG_ERR_BAD_QUAD;
     double area = 0;
     for (int i = 0; i < 4; ++i) {
         // Every turn clockwise on screen (y down): positive cross products.
-        if (Cross(quad[i], quad[(i + 1) % 4], quad[(i + 2) % 4]) <= 0)
-            return PG_ERR_BAD_QUAD;
-        if (cv::norm(quad[(i + 1) % 4] - quad[i]) < 2.0)
-            return PG_ERR_BAD_QUAD;
+        if (Cross(quad[i], quad[(i + 1) % 4], quad[(i + 2) % 4]) <= 0) return PG_ERR_BAD_QUAD;
+        if (cv::norm(quad[(i + 1) % 4] - quad[i]) < 2.0) return PG_ERR_BAD_QUAD;
         area += Cross(quad[0], quad[i], quad[(i + 1) % 4]);
     }
     return area / 2 >= 16.0 ? PG_OK : PG_ERR_BAD_QUAD;
 }
 
-void WarpQuad(const cv::Mat& src, const Quad& quad, cv::Mat& page)
-{
+void WarpQuad(const cv::Mat& src, const Quad& quad, cv::Mat& page) {
     double w = std::max(cv::norm(quad[1] - quad[0]), cv::norm(quad[2] - quad[3]));
     double h = std::max(cv::norm(quad[3] - quad[0]), cv::norm(quad[2] - quad[1]));
     int W = std::max(1, int(std::lround(w))), H = std::max(1, int(std::lround(h)));
@@ -185,24 +159,19 @@ void WarpQuad(const cv::Mat& src, const Quad& quad, cv::Mat& page)
     cv::warpPerspective(src, page, m, page.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
 }
 
-bool FindPageQuad(const cv::Mat& bgr, int maxSide, Quad& quad)
-{
+bool FindPageQuad(const cv::Mat& bgr, int maxSide, Quad& quad) {
     std::vector<Quad> quads;
-    if (FindObjectQuads(bgr, maxSide, 1, quads) < 1)
-        return false;
+    if (FindObjectQuads(bgr, maxSide, 1, quads) < 1) return false;
     quad = quads[0];
     return true;
 }
 
-int FindObjectQuads(const cv::Mat& bgr, int maxSide, int maxCount, std::vector<Quad>& quads)
-{
+int FindObjectQuads(const cv::Mat& bgr, int maxSide, int maxCount, std::vector<Quad>& quads) {
     quads.clear();
-    if (bgr.empty() || bgr.type() != CV_8UC3 || bgr.cols < 8 || bgr.rows < 8)
-        return 0;
+    if (bgr.empty() || bgr.type() != CV_8UC3 || bgr.cols < 8 || bgr.rows < 8) return 0;
     cv::Mat mask;
     double scale = 1;
-    if (!BrightMask(bgr, maxSide, mask, scale))
-        return 0;
+    if (!BrightMask(bgr, maxSide, mask, scale)) return 0;
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     double frame = double(mask.cols) * mask.rows;
@@ -211,28 +180,24 @@ int FindObjectQuads(const cv::Mat& bgr, int maxSide, int maxCount, std::vector<Q
     std::vector<std::pair<double, int>> order;
     for (int i = 0; i < int(contours.size()); ++i) {
         double a = cv::contourArea(contours[i]);
-        if (a >= frame * (maxCount == 1 ? 0.03 : 0.004))
-            order.emplace_back(a, i);
+        if (a >= frame * (maxCount == 1 ? 0.03 : 0.004)) order.emplace_back(a, i);
     }
     std::sort(order.begin(), order.end(), std::greater<>());
-    if (int(order.size()) > maxCount)
-        order.resize(maxCount);
+    if (int(order.size()) > maxCount) order.resize(maxCount);
     for (const auto& [area, index] : order) {
         Quad q;
         ContourQuad(contours[index], q);
         RefineQuad(contours[index], q);
         q = OrderCorners(q);
         ToFull(q, scale, bgr);
-        if (CheckQuad(q) == PG_OK)
-            quads.push_back(q);
+        if (CheckQuad(q) == PG_OK) quads.push_back(q);
     }
     if (maxCount > 1) {
         // Reading order: rows of objects top to bottom, left to right inside a row.
         std::sort(quads.begin(), quads.end(), [](const Quad& a, const Quad& b) {
             cv::Point2f ca = (a[0] + a[2]) * 0.5f, cb = (b[0] + b[2]) * 0.5f;
             float rowTolerance = 0.25f * std::min(a[3].y - a[0].y, b[3].y - b[0].y);
-            if (std::abs(ca.y - cb.y) > std::max(rowTolerance, 1.f))
-                return ca.y < cb.y;
+            if (std::abs(ca.y - cb.y) > std::max(rowTolerance, 1.f)) return ca.y < cb.y;
             return ca.x < cb.x;
         });
     }
@@ -244,20 +209,15 @@ int FindObjectQuads(const cv::Mat& bgr, int maxSide, int maxCount, std::vector<Q
 using namespace pg;
 
 int PG_DetectSinglePageFromData(const unsigned char* pixels, int width, int height, PageCutResult* result,
-                                const ImageProcessParam* /*param*/)
-{
-    if (!result)
-        return PG_ERR_PARAM;
+                                const ImageProcessParam* /*param*/) {
+    if (!result) return PG_ERR_PARAM;
     int rc = CheckPixels(pixels, width, height);
-    if (rc != PG_OK)
-        return rc;
+    if (rc != PG_OK) return rc;
     try {
         Quad q;
-        if (!FindPageQuad(WrapPixels(pixels, width, height), 640, q))
-            return PG_ERR_NOT_FOUND;
+        if (!FindPageQuad(WrapPixels(pixels, width, height), 640, q)) return PG_ERR_NOT_FOUND;
         result->nValue = 0;
-        for (int i = 0; i < 4; ++i)
-            result->corners[i] = PG_Point2f{q[i].x, q[i].y};
+        for (int i = 0; i < 4; ++i) result->corners[i] = PG_Point2f{q[i].x, q[i].y};
         return PG_OK;
     } catch (const cv::Exception& e) {
         PG_LOG_ERROR("detection failed: %s", e.what());
@@ -268,20 +228,16 @@ int PG_DetectSinglePageFromData(const unsigned char* pixels, int width, int heig
 }
 
 int PG_DetectMultiPageFromData(const unsigned char* pixels, int width, int height, MultiObjectRecord* record,
-                               int /*mode*/)
-{
-    if (!record)
-        return PG_ERR_PARAM;
+                               int /*mode*/) {
+    if (!record) return PG_ERR_PARAM;
     int rc = CheckPixels(pixels, width, height);
-    if (rc != PG_OK)
-        return rc;
+    if (rc != PG_OK) return rc;
     try {
         std::vector<Quad> quads;
         int n = FindObjectQuads(WrapPixels(pixels, width, height), 640, kMultiObjectMax, quads);
         *record = MultiObjectRecord{};
         for (int i = 0; i < n; ++i)
-            for (int k = 0; k < 4; ++k)
-                record->objects[i].corners[k] = PG_Point2f{quads[i][k].x, quads[i][k].y};
+            for (int k = 0; k < 4; ++k) record->objects[i].corners[k] = PG_Point2f{quads[i][k].x, quads[i][k].y};
         record->nCount = n;
         return n > 0 ? PG_OK : PG_ERR_NOT_FOUND;
     } catch (const cv::Exception& e) {

@@ -32,7 +32,7 @@ enum Slot : int {
     kSlotColor = 2,    // the colour-mode output
     kSlotScratch = 3,  // full-size temporary
     kSlotScratch2 = 4,
-    kSlotSmall = 5,    // reduced copies for detection
+    kSlotSmall = 5,  // reduced copies for detection
     kSlotSmall2 = 6,
     kSlotMask = 7,
     kSlotFirstFree = 8,
@@ -77,8 +77,8 @@ void ApplyColorMode(const cv::Mat& src, cv::Mat& dst, const ImageProcessParam* p
 // kInPlace (the base is written first, then the colour mode overwrites
 // page). colourSlot as for ApplyColorMode: pass kSlotSource when the source
 // is no longer needed and page does not lie in it.
-int SaveWorkAndOutput(const char* work, const char* out, const cv::Mat& page,
-                      const ImageProcessParam* param, int dpi, int colourSlot = kSlotColor);
+int SaveWorkAndOutput(const char* work, const char* out, const cv::Mat& page, const ImageProcessParam* param, int dpi,
+                      int colourSlot = kSlotColor);
 
 // Fills punched holes in place; returns how many.
 int FillHoles(cv::Mat& image, int minRadius, int maxRadius);
@@ -110,8 +110,7 @@ namespace pg {
 // Runs an operation, turning OpenCV errors and allocation failures into a
 // log line and PG_ERR_MODEL / PG_ERR_NO_MEMORY.
 template <typename Fn>
-int Guarded(const char* src, Fn fn)
-{
+int Guarded(const char* src, Fn fn) {
     try {
         return fn();
     } catch (const cv::Exception& e) {

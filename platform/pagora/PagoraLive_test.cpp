@@ -13,17 +13,14 @@ using pg::test::CornerError;
 
 namespace {
 
-std::array<cv::Point2f, 4> Corners(const PageCutResult& r)
-{
+std::array<cv::Point2f, 4> Corners(const PageCutResult& r) {
     std::array<cv::Point2f, 4> q;
-    for (int i = 0; i < 4; ++i)
-        q[i] = cv::Point2f(r.corners[i].x, r.corners[i].y);
+    for (int i = 0; i < 4; ++i) q[i] = cv::Point2f(r.corners[i].x, r.corners[i].y);
     return q;
 }
 
 // Each truth object is matched by exactly one detected object.
-TEST(MultiObject, FindsEveryObject)
-{
+TEST(MultiObject, FindsEveryObject) {
     for (int count : {1, 3, 6, 12, 20}) {
         bs::ObjectsSetup s;
         s.count = count;
@@ -36,17 +33,14 @@ TEST(MultiObject, FindsEveryObject)
         EXPECT_EQ(rec.nCount, count);
         for (const bs::PageTruth& t : sc.pages) {
             double best = 1e9;
-            for (int i = 0; i < rec.nCount; ++i)
-                best = std::min(best, CornerError(Corners(rec.objects[i]), t.corners));
+            for (int i = 0; i < rec.nCount; ++i) best = std::min(best, CornerError(Corners(rec.objects[i]), t.corners));
             EXPECT_LT(best, 0.02) << count << " objects";
         }
-        for (int i = rec.nCount; i < kMultiObjectMax; ++i)
-            EXPECT_EQ(rec.objects[i].corners[2].x, 0.f);
+        for (int i = rec.nCount; i < kMultiObjectMax; ++i) EXPECT_EQ(rec.objects[i].corners[2].x, 0.f);
     }
 }
 
-TEST(MultiObject, EmptyPlatenAndBadInput)
-{
+TEST(MultiObject, EmptyPlatenAndBadInput) {
     cv::Mat dark(720, 1280, CV_8UC3, cv::Scalar(25, 25, 25));
     MultiObjectRecord rec{};
     rec.nCount = 7;
@@ -67,8 +61,7 @@ class PageTurns : public ::testing::TestWithParam<TurnCase> {};
 
 // One report per turn, close after the page settles; none for a still page,
 // a resting hand or flickering light.
-TEST_P(PageTurns, EveryTurnReportedOnce)
-{
+TEST_P(PageTurns, EveryTurnReportedOnce) {
     const TurnCase& c = GetParam();
     bs::TurnSetup setup;
     setup.layout = c.layout;
@@ -76,24 +69,23 @@ TEST_P(PageTurns, EveryTurnReportedOnce)
     setup.restingHands = c.resting;
     setup.flicker = c.flicker;
     for (std::uint64_t seed : {3, 11}) {
-    setup.seed = seed;
-    bs::TurnSequence seq(setup);
-    pg::PageTurnWatcher w;
-    cv::Mat frame;
-    seq.Frame(0, frame);
-    w.Init(frame);
-    std::vector<int> reports;
-    for (int i = 1; i < seq.FrameCount(); ++i) {
-        seq.Frame(i, frame);
-        if (w.Update(frame) == 1)
-            reports.push_back(i);
-    }
-    const std::vector<int>& truth = seq.TurnFrames();
-    ASSERT_EQ(reports.size(), truth.size()) << c.name << " seed " << seed;
-    for (size_t k = 0; k < truth.size(); ++k) {
-        EXPECT_GE(reports[k], truth[k] - 2) << c.name << " turn " << k;
-        EXPECT_LE(reports[k], truth[k] + 8) << c.name << " turn " << k;
-    }
+        setup.seed = seed;
+        bs::TurnSequence seq(setup);
+        pg::PageTurnWatcher w;
+        cv::Mat frame;
+        seq.Frame(0, frame);
+        w.Init(frame);
+        std::vector<int> reports;
+        for (int i = 1; i < seq.FrameCount(); ++i) {
+            seq.Frame(i, frame);
+            if (w.Update(frame) == 1) reports.push_back(i);
+        }
+        const std::vector<int>& truth = seq.TurnFrames();
+        ASSERT_EQ(reports.size(), truth.size()) << c.name << " seed " << seed;
+        for (size_t k = 0; k < truth.size(); ++k) {
+            EXPECT_GE(reports[k], truth[k] - 2) << c.name << " turn " << k;
+            EXPECT_LE(reports[k], truth[k] + 8) << c.name << " turn " << k;
+        }
     }
 }
 
@@ -107,8 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Sequences, PageTurns,
 
 // A large hand (far more than the generator's) slides in, rests and leaves:
 // no turn, though much of the frame moves.
-TEST(PageTurnApi, LargeHandIsNoTurn)
-{
+TEST(PageTurnApi, LargeHandIsNoTurn) {
     bs::SceneSetup s;
     s.masks = false;
     bs::Scene sc = bs::MakeScene(s);
@@ -121,21 +112,15 @@ TEST(PageTurnApi, LargeHandIsNoTurn)
     };
     int reports = 0;
     std::vector<int> xs;
-    for (int x = -300; x <= 500; x += 100)
-        xs.push_back(x);
-    for (int i = 0; i < 12; ++i)
-        xs.push_back(500);
-    for (int x = 500; x >= -300; x -= 100)
-        xs.push_back(x);
-    for (int i = 0; i < 8; ++i)
-        xs.push_back(-300);
-    for (int x : xs)
-        reports += w.Update(frame(x)) == 1;
+    for (int x = -300; x <= 500; x += 100) xs.push_back(x);
+    for (int i = 0; i < 12; ++i) xs.push_back(500);
+    for (int x = 500; x >= -300; x -= 100) xs.push_back(x);
+    for (int i = 0; i < 8; ++i) xs.push_back(-300);
+    for (int x : xs) reports += w.Update(frame(x)) == 1;
     EXPECT_EQ(reports, 0);
 }
 
-TEST(PageTurnApi, StillFramesAndErrors)
-{
+TEST(PageTurnApi, StillFramesAndErrors) {
     bs::SceneSetup s;
     s.masks = false;
     bs::Scene a = bs::MakeScene(s);
@@ -158,8 +143,7 @@ TEST(PageTurnApi, StillFramesAndErrors)
 }
 
 // Detections from several threads at once agree with one thread's answer.
-TEST(LiveDetection, ConcurrentCalls)
-{
+TEST(LiveDetection, ConcurrentCalls) {
     bs::SceneSetup s;
     s.rotationDeg = 7;
     s.masks = false;
@@ -176,14 +160,12 @@ TEST(LiveDetection, ConcurrentCalls)
                 if (PG_DetectSinglePageFromData(sc.image.data, sc.image.cols, sc.image.rows, &r, nullptr) != PG_OK ||
                     std::memcmp(&r, &ref, sizeof r) != 0)
                     ++bad;
-                if (PG_DetectMultiPageFromData(sc.image.data, sc.image.cols, sc.image.rows, &m, 2) != PG_OK)
-                    ++bad;
+                if (PG_DetectMultiPageFromData(sc.image.data, sc.image.cols, sc.image.rows, &m, 2) != PG_OK) ++bad;
                 PG_PageTurningDetectFromData_Update(sc.image.data, sc.image.cols, sc.image.rows, 0, 0);
             }
         });
     PG_PageTurningDetectFromData_Init(sc.image.data, sc.image.cols, sc.image.rows, 2, 0, 0);
-    for (auto& t : threads)
-        t.join();
+    for (auto& t : threads) t.join();
     EXPECT_EQ(bad.load(), 0);
     PG_ReleaseLaserConfig();
 }

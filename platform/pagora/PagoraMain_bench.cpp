@@ -7,11 +7,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <thread>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/pagora/JpegHeader.h"
@@ -27,14 +27,12 @@ struct Registry {
     std::mutex lock;
 };
 
-Registry& Reg()
-{
+Registry& Reg() {
     static Registry r;
     return r;
 }
 
-const std::filesystem::path& Folder()
-{
+const std::filesystem::path& Folder() {
     static const std::filesystem::path dir = [] {
         char tmpl[] = "/tmp/pagora-bench-XXXXXX";
         const char* d = ::mkdtemp(tmpl);
@@ -45,8 +43,7 @@ const std::filesystem::path& Folder()
 
 class Collector : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Iteration || r.aggregate_name == "mean")
                 times[r.benchmark_name()] = r.GetAdjustedRealTime();
@@ -57,13 +54,11 @@ public:
 
 }  // namespace
 
-std::string SceneFile(const std::string& name, const yp::book_scene::SceneSetup& setup)
-{
+std::string SceneFile(const std::string& name, const yp::book_scene::SceneSetup& setup) {
     Registry& r = Reg();
     std::lock_guard lock(r.lock);
     auto it = r.files.find(name);
-    if (it != r.files.end())
-        return it->second;
+    if (it != r.files.end()) return it->second;
     yp::book_scene::Scene sc = yp::book_scene::MakeScene(setup);
     std::vector<std::uint8_t> bytes;
     cv::imencode(".jpg", sc.image, bytes, {cv::IMWRITE_JPEG_QUALITY, 90});
@@ -78,26 +73,20 @@ std::string SceneFile(const std::string& name, const yp::book_scene::SceneSetup&
     return path;
 }
 
-std::string OutPath(const std::string& name)
-{
-    return (Folder() / name).string();
-}
+std::string OutPath(const std::string& name) { return (Folder() / name).string(); }
 
 // Peak memory of one operation on the capture, on a fresh thread of a child
 // process (its working buffers start empty), as bytes per source pixel.
-double PeakBytesPerPixel(const std::function<void()>& op)
-{
+double PeakBytesPerPixel(const std::function<void()>& op) {
     int fds[2];
-    if (::pipe(fds) != 0)
-        return -1;
+    if (::pipe(fds) != 0) return -1;
     pid_t pid = ::fork();
     if (pid == 0) {
         auto status = [](const char* key) {
             std::ifstream f("/proc/self/status");
             std::string line;
             while (std::getline(f, line))
-                if (line.rfind(key, 0) == 0)
-                    return std::atol(line.c_str() + std::strlen(key));
+                if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
             return 0L;
         };
         { std::ofstream("/proc/self/clear_refs") << "5"; }
@@ -116,22 +105,19 @@ double PeakBytesPerPixel(const std::function<void()>& op)
     return perPixel;
 }
 
-int AddRatio(const Ratio& ratio)
-{
+int AddRatio(const Ratio& ratio) {
     Reg().ratios.push_back(ratio);
     return 0;
 }
 
-int AddQuality(const std::string& label, std::function<std::string()> check)
-{
+int AddQuality(const std::string& label, std::function<std::string()> check) {
     Reg().checks.emplace_back(label, std::move(check));
     return 0;
 }
 
 }  // namespace pg::bench
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     using namespace pg::bench;
     benchmark::Initialize(&argc, argv);
     std::vector<std::string> quality;
@@ -144,8 +130,7 @@ int main(int argc, char** argv)
     Collector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nQuality figures\n");
-    for (const std::string& q : quality)
-        std::printf("%s\n", q.c_str());
+    for (const std::string& q : quality) std::printf("%s\n", q.c_str());
     std::printf("Speed ratios (goal in brackets)\n");
     for (const Ratio& r : Reg().ratios) {
         auto a = reporter.times.find(r.bench), b = reporter.times.find(r.floor);

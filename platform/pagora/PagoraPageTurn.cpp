@@ -7,8 +7,8 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/pagora/PagoraInternal.h"
 #include "platform/pagora/PageTurn.h"
+#include "platform/pagora/PagoraInternal.h"
 
 namespace pg {
 
@@ -18,12 +18,11 @@ constexpr int kFineWidth = 320;  // settled pages are compared at this width
 constexpr int kSettleFrames = 3;
 constexpr float kMotionStart = 0.01f;  // fraction of pixels moving
 constexpr float kMotionStill = 0.004f;
-constexpr float kSweep = 0.06f;        // peak motion of a page sweeping across
-constexpr float kTurnChange = 0.02f;   // settled page changed this much: turned
+constexpr float kSweep = 0.06f;       // peak motion of a page sweeping across
+constexpr float kTurnChange = 0.02f;  // settled page changed this much: turned
 }  // namespace
 
-void PageTurnWatcher::Reduce(const cv::Mat& bgr, int width, cv::Mat& grey, cv::Mat* skin)
-{
+void PageTurnWatcher::Reduce(const cv::Mat& bgr, int width, cv::Mat& grey, cv::Mat* skin) {
     int h = std::max(1, int(std::lround(double(bgr.rows) * width / bgr.cols)));
     cv::resize(bgr, m_small, cv::Size(width, h), 0, 0, cv::INTER_AREA);
     cv::Mat g8;
@@ -36,17 +35,14 @@ void PageTurnWatcher::Reduce(const cv::Mat& bgr, int width, cv::Mat& grey, cv::M
     }
 }
 
-float PageTurnWatcher::Changed(const cv::Mat& a, const cv::Mat& b, float threshold, const cv::Mat& ignore)
-{
+float PageTurnWatcher::Changed(const cv::Mat& a, const cv::Mat& b, float threshold, const cv::Mat& ignore) {
     cv::absdiff(a, b, m_diff);
     cv::Mat changed = m_diff > threshold;
-    if (!ignore.empty())
-        changed.setTo(0, ignore);
+    if (!ignore.empty()) changed.setTo(0, ignore);
     return float(cv::countNonZero(changed)) / float(changed.total());
 }
 
-void PageTurnWatcher::Init(const cv::Mat& bgr)
-{
+void PageTurnWatcher::Init(const cv::Mat& bgr) {
     Reduce(bgr, kWidth, m_previous, nullptr);
     Reduce(bgr, kFineWidth, m_reference, nullptr);
     m_size = bgr.size();
@@ -55,10 +51,8 @@ void PageTurnWatcher::Init(const cv::Mat& bgr)
     m_ready = true;
 }
 
-int PageTurnWatcher::Update(const cv::Mat& bgr)
-{
-    if (!m_ready)
-        return PG_ERR_NOT_INITIALIZED;
+int PageTurnWatcher::Update(const cv::Mat& bgr) {
+    if (!m_ready) return PG_ERR_NOT_INITIALIZED;
     if (bgr.size() != m_size) {
         Init(bgr);
         return 0;
@@ -79,8 +73,7 @@ int PageTurnWatcher::Update(const cv::Mat& bgr)
     }
     m_peak = std::max(m_peak, sweep);
     m_still = motion < kMotionStill ? m_still + 1 : 0;
-    if (m_still < kSettleFrames)
-        return 0;
+    if (m_still < kSettleFrames) return 0;
     m_moving = false;
     cv::Mat fine, skinGrown;
     Reduce(bgr, kFineWidth, fine, &m_skin);
@@ -102,8 +95,7 @@ struct SharedWatcher {
     std::unique_ptr<PageTurnWatcher> watcher;
 };
 
-SharedWatcher& Shared()
-{
+SharedWatcher& Shared() {
     static SharedWatcher s;
     return s;
 }
@@ -114,8 +106,7 @@ SharedWatcher& Shared()
 using namespace pg;
 
 int PG_PageTurningDetectFromData_Init(const unsigned char* pixels, int width, int height, int /*mode*/,
-                                      int /*reserved1*/, int /*reserved2*/)
-{
+                                      int /*reserved1*/, int /*reserved2*/) {
     int rc = CheckPixels(pixels, width, height);
     if (rc != PG_OK) {
         PG_LOG_ERROR("bad frame for page-turn watch (%d x %d)", width, height);
@@ -124,8 +115,7 @@ int PG_PageTurningDetectFromData_Init(const unsigned char* pixels, int width, in
     try {
         SharedWatcher& s = Shared();
         std::lock_guard lock(s.lock);
-        if (!s.watcher)
-            s.watcher = std::make_unique<PageTurnWatcher>();
+        if (!s.watcher) s.watcher = std::make_unique<PageTurnWatcher>();
         s.watcher->Init(WrapPixels(pixels, width, height));
         return PG_OK;
     } catch (const cv::Exception& e) {
@@ -137,16 +127,13 @@ int PG_PageTurningDetectFromData_Init(const unsigned char* pixels, int width, in
 }
 
 int PG_PageTurningDetectFromData_Update(const unsigned char* pixels, int width, int height, int /*reserved1*/,
-                                        int /*reserved2*/)
-{
+                                        int /*reserved2*/) {
     int rc = CheckPixels(pixels, width, height);
-    if (rc != PG_OK)
-        return rc == PG_ERR_PARAM ? PG_ERR_EMPTY_IMAGE : rc;
+    if (rc != PG_OK) return rc == PG_ERR_PARAM ? PG_ERR_EMPTY_IMAGE : rc;
     try {
         SharedWatcher& s = Shared();
         std::lock_guard lock(s.lock);
-        if (!s.watcher)
-            return PG_ERR_NOT_INITIALIZED;
+        if (!s.watcher) return PG_ERR_NOT_INITIALIZED;
         return s.watcher->Update(WrapPixels(pixels, width, height));
     } catch (const cv::Exception& e) {
         PG_LOG_ERROR("page-turn update failed: %s", e.what());
@@ -156,8 +143,7 @@ int PG_PageTurningDetectFromData_Update(const unsigned char* pixels, int width, 
     }
 }
 
-int PG_ReleaseLaserConfig()
-{
+int PG_ReleaseLaserConfig() {
     SharedWatcher& s = Shared();
     std::lock_guard lock(s.lock);
     s.watcher.reset();

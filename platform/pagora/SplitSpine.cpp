@@ -19,14 +19,12 @@ namespace pg::unfold {
 namespace {
 
 // y of a left-to-right curve at each integer x in [x0, x0 + n), small pixels.
-std::vector<float> Sample(const Polyline& c, float scale, int x0, int n)
-{
+std::vector<float> Sample(const Polyline& c, float scale, int x0, int n) {
     std::vector<float> out(static_cast<std::size_t>(std::max(0, n)), 0.f);
     std::size_t k = 0;
     for (int i = 0; i < n; ++i) {
         float x = static_cast<float>(x0 + i) * scale;
-        while (k + 2 < c.size() && c[k + 1].x < x)
-            ++k;
+        while (k + 2 < c.size() && c[k + 1].x < x) ++k;
         float span = c[k + 1].x - c[k].x;
         float t = span > 1e-6f ? std::clamp((x - c[k].x) / span, 0.f, 1.f) : 0.f;
         out[static_cast<std::size_t>(i)] = (c[k].y + (c[k + 1].y - c[k].y) * t) / scale;
@@ -34,19 +32,15 @@ std::vector<float> Sample(const Polyline& c, float scale, int x0, int n)
     return out;
 }
 
-float Median(std::vector<float> v)
-{
-    if (v.empty())
-        return 0.f;
+float Median(std::vector<float> v) {
+    if (v.empty()) return 0.f;
     std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
     return v[v.size() / 2];
 }
 
-float PointOn(const Polyline& c, float x)
-{
+float PointOn(const Polyline& c, float x) {
     std::size_t k = 0;
-    while (k + 2 < c.size() && c[k + 1].x < x)
-        ++k;
+    while (k + 2 < c.size() && c[k + 1].x < x) ++k;
     float span = c[k + 1].x - c[k].x;
     float t = span > 1e-6f ? std::clamp((x - c[k].x) / span, 0.f, 1.f) : 0.f;
     return c[k].y + (c[k + 1].y - c[k].y) * t;
@@ -55,21 +49,18 @@ float PointOn(const Polyline& c, float x)
 // The two kinds of evidence for a spine: the fold (returns its score, 0 for
 // none, and its line) and the gutter (its line and score).
 float Evidence(const cv::Mat& grey, float scale, const BookOutline& o, Segment& fold, Segment& gutter,
-               float& gutterScore)
-{
+               float& gutterScore) {
     float foldScore = 0;
     const int x0 = static_cast<int>(std::ceil(std::max(o.top.front().x, o.bottom.front().x) / scale));
     const int x1 = static_cast<int>(std::floor(std::min(o.top.back().x, o.bottom.back().x) / scale));
     const int n = x1 - x0;
-    if (n < 40)
-        return 0.f;
+    if (n < 40) return 0.f;
     std::vector<float> yt = Sample(o.top, scale, x0, n), yb = Sample(o.bottom, scale, x0, n);
     std::vector<float> h(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         h[static_cast<std::size_t>(i)] = yb[static_cast<std::size_t>(i)] - yt[static_cast<std::size_t>(i)];
     const float height = Median(h);
-    if (height < 20)
-        return 0.f;
+    if (height < 20) return 0.f;
 
     // Noise of the traced edges: median absolute second difference.
     std::vector<float> dd;
@@ -90,8 +81,7 @@ float Evidence(const cv::Mat& grey, float scale, const BookOutline& o, Segment& 
                     b = c + static_cast<std::size_t>(d);
         float vt = yt[c] - 0.5f * (yt[a] + yt[b]);
         float vb = 0.5f * (yb[a] + yb[b]) - yb[c];
-        if (vt <= 0 || vb <= 0)
-            continue;
+        if (vt <= 0 || vb <= 0) continue;
         if (vt + vb > bestFold) {
             bestFold = vt + vb;
             foldT = i;
@@ -106,7 +96,8 @@ float Evidence(const cv::Mat& grey, float scale, const BookOutline& o, Segment& 
             float most = -1e30f;
             for (int i = std::max(e, foldT - w); i <= std::min(n - 1 - e, foldT + w); ++i) {
                 std::size_t c = static_cast<std::size_t>(i);
-                float bend = sign * (y[c] - 0.5f * (y[c - static_cast<std::size_t>(e)] + y[c + static_cast<std::size_t>(e)]));
+                float bend =
+                    sign * (y[c] - 0.5f * (y[c - static_cast<std::size_t>(e)] + y[c + static_cast<std::size_t>(e)]));
                 if (bend > most) {
                     most = bend;
                     at = i;
@@ -126,14 +117,11 @@ float Evidence(const cv::Mat& grey, float scale, const BookOutline& o, Segment& 
     // print over the middle rows.
     Polyline ts = o.top, bs = o.bottom;
     for (Polyline* c : {&ts, &bs})
-        for (cv::Point2f& p : *c)
-            p *= 1.f / scale;
+        for (cv::Point2f& p : *c) p *= 1.f / scale;
     PagePlan plan;
-    if (PlanUnfold(grey.size(), ts, bs, plan) != PG_OK)
-        return foldScore;
+    if (PlanUnfold(grey.size(), ts, bs, plan) != PG_OK) return foldScore;
     const int cols = plan.size.width, rows = plan.size.height;
-    if (cols < 40 || rows < 20)
-        return foldScore;
+    if (cols < 40 || rows < 20) return foldScore;
     std::vector<float> paper(static_cast<std::size_t>(cols)), print(static_cast<std::size_t>(cols));
     std::vector<std::uint8_t> col;
     for (int j = 0; j < cols; ++j) {
@@ -142,37 +130,30 @@ float Evidence(const cv::Mat& grey, float scale, const BookOutline& o, Segment& 
         for (int v = rows * 15 / 100; v < rows * 85 / 100; ++v) {
             const cv::Point2f p = t + d * (static_cast<float>(v) + 0.5f);
             const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
-            if (x >= 0 && y >= 0 && x < grey.cols && y < grey.rows)
-                col.push_back(grey.at<std::uint8_t>(y, x));
+            if (x >= 0 && y >= 0 && x < grey.cols && y < grey.rows) col.push_back(grey.at<std::uint8_t>(y, x));
         }
-        if (col.size() < 8)
-            continue;
+        if (col.size() < 8) continue;
         std::vector<std::uint8_t> sorted = col;
         std::nth_element(sorted.begin(), sorted.begin() + sorted.size() * 85 / 100, sorted.end());
         const float level = sorted[sorted.size() * 85 / 100];
         int dark = 0;
-        for (std::uint8_t v : col)
-            dark += v < level * 0.6f;
+        for (std::uint8_t v : col) dark += v < level * 0.6f;
         paper[static_cast<std::size_t>(j)] = level;
         print[static_cast<std::size_t>(j)] = static_cast<float>(dark) / static_cast<float>(col.size());
     }
     const float pageLevel = Median(paper);
-    if (pageLevel < 40)
-        return foldScore;
+    if (pageLevel < 40) return foldScore;
     const int glo = cols * 3 / 10, ghi = cols * 7 / 10;
     int valley = glo;
     for (int j = glo; j <= ghi; ++j)
-        if (paper[static_cast<std::size_t>(j)] < paper[static_cast<std::size_t>(valley)])
-            valley = j;
+        if (paper[static_cast<std::size_t>(j)] < paper[static_cast<std::size_t>(valley)]) valley = j;
     const float depth = 1.f - paper[static_cast<std::size_t>(valley)] / pageLevel;
     // Narrow: back to the paper level within a tenth of the width on both sides.
     auto recovers = [&](int dir) {
         for (int k = 1; k <= cols / 10; ++k) {
             int j = valley + dir * k;
-            if (j < 0 || j >= cols)
-                return false;
-            if (paper[static_cast<std::size_t>(j)] > 0.92f * pageLevel)
-                return true;
+            if (j < 0 || j >= cols) return false;
+            if (paper[static_cast<std::size_t>(j)] > 0.92f * pageLevel) return true;
         }
         return false;
     };
@@ -192,8 +173,7 @@ float Evidence(const cv::Mat& grey, float scale, const BookOutline& o, Segment& 
 
 }  // namespace
 
-void FindSpine(const cv::Mat& grey, float scale, BookOutline& o)
-{
+void FindSpine(const cv::Mat& grey, float scale, BookOutline& o) {
     o.spread = false;
     o.spineScore = 0;
     // Default middle line: halfway across the page.
@@ -202,8 +182,7 @@ void FindSpine(const cv::Mat& grey, float scale, BookOutline& o)
     Segment fold{}, gutter{};
     float gutterScore = 0;
     const float foldScore = Evidence(grey, scale, o, fold, gutter, gutterScore);
-    if (foldScore <= 0 && gutterScore <= 0)
-        return;
+    if (foldScore <= 0 && gutterScore <= 0) return;
     o.spread = true;
     o.spineScore = std::max(foldScore, gutterScore);
     o.spine = foldScore > 0 ? fold : gutter;
@@ -214,18 +193,15 @@ void FindSpine(const cv::Mat& grey, float scale, BookOutline& o)
         o.spine = gutter;
 }
 
-void SplitAtSpine(const Polyline& curve, const Segment& spine, Polyline& left, Polyline& right)
-{
+void SplitAtSpine(const Polyline& curve, const Segment& spine, Polyline& left, Polyline& right) {
     left.clear();
     right.clear();
-    if (curve.empty())
-        return;
+    if (curve.empty()) return;
     cv::Point2f d = spine[1] - spine[0];
     auto side = [&](cv::Point2f p) { return (p.x - spine[0].x) * d.y - (p.y - spine[0].y) * d.x; };
     const float sign = d.y >= 0 ? 1.f : -1.f;  // positive: right of the spine
     std::size_t i = 0;
-    while (i < curve.size() && side(curve[i]) * sign < 0)
-        left.push_back(curve[i++]);
+    while (i < curve.size() && side(curve[i]) * sign < 0) left.push_back(curve[i++]);
     if (i > 0 && i < curve.size()) {
         float a = side(curve[i - 1]), b = side(curve[i]);
         float t = std::abs(a - b) > 1e-9f ? a / (a - b) : 0.f;

@@ -34,7 +34,7 @@ void FitCurveToSides(Polyline& curve, const Segment* left, const Segment* right)
 
 // --- Outline (CurveDetect.cpp) ----------------------------------------------------
 struct BookOutline {
-    Polyline top, bottom;  // whole page or spread, left to right, source pixels
+    Polyline top, bottom;     // whole page or spread, left to right, source pixels
     Segment left{}, right{};  // side lines, top end first
     bool spread = false;
     Segment spine{};       // fold line, top end first (spreads); the page's middle otherwise
@@ -75,8 +75,7 @@ int UnfoldBetween(const cv::Mat& src, const Polyline& top, const Polyline& botto
 // Reads the user's record into curves: single page (whole width) or the two
 // halves. PG_ERR_BAD_COUNT for counts beyond their limits, PG_ERR_MODEL for a
 // curve with fewer than 3 control points.
-int RecordCurves(const EdgeAdjustRecord& record, cv::Size picture, bool halves, Polyline top[2],
-                 Polyline bottom[2]);
+int RecordCurves(const EdgeAdjustRecord& record, cv::Size picture, bool halves, Polyline top[2], Polyline bottom[2]);
 
 // --- Fingers (FingerRemove.cpp) -------------------------------------------------------
 // Paints skin-coloured (or, with glove, any non-paper) blobs that touch the

@@ -18,15 +18,11 @@ namespace {
 // camera sees its field from about 1.2 times the field's long side.
 constexpr float kCameraHeight = 1.6f;
 
-float Norm(cv::Point2f p)
-{
-    return std::hypot(p.x, p.y);
-}
+float Norm(cv::Point2f p) { return std::hypot(p.x, p.y); }
 
 // Positions along the page axis `a`, made non-decreasing, and the fraction
 // 0..1 of every curve point.
-bool Fractions(const Polyline& c, cv::Point2f a, std::vector<float>& f)
-{
+bool Fractions(const Polyline& c, cv::Point2f a, std::vector<float>& f) {
     f.resize(c.size());
     float run = -1e30f;
     for (std::size_t i = 0; i < c.size(); ++i) {
@@ -34,18 +30,14 @@ bool Fractions(const Polyline& c, cv::Point2f a, std::vector<float>& f)
         f[i] = run;
     }
     float span = f.back() - f.front();
-    if (span < 8.f)
-        return false;
-    for (float& v : f)
-        v = (v - f.front()) / span;
+    if (span < 8.f) return false;
+    for (float& v : f) v = (v - f.front()) / span;
     return true;
 }
 
 // The curve's point at fraction t (f from Fractions; hint walks forward).
-cv::Point2f At(const Polyline& c, const std::vector<float>& f, float t, std::size_t& hint)
-{
-    while (hint + 2 < f.size() && f[hint + 1] < t)
-        ++hint;
+cv::Point2f At(const Polyline& c, const std::vector<float>& f, float t, std::size_t& hint) {
+    while (hint + 2 < f.size() && f[hint + 1] < t) ++hint;
     float span = f[hint + 1] - f[hint];
     float s = span > 1e-9f ? std::clamp((t - f[hint]) / span, 0.f, 1.f) : 0.f;
     return c[hint] + (c[hint + 1] - c[hint]) * s;
@@ -53,24 +45,18 @@ cv::Point2f At(const Polyline& c, const std::vector<float>& f, float t, std::siz
 
 }  // namespace
 
-int PlanUnfold(cv::Size src, const Polyline& topIn, const Polyline& bottomIn, PagePlan& plan)
-{
-    if (src.empty() || topIn.size() < 2 || bottomIn.size() < 2)
-        return PG_ERR_MODEL;
+int PlanUnfold(cv::Size src, const Polyline& topIn, const Polyline& bottomIn, PagePlan& plan) {
+    if (src.empty() || topIn.size() < 2 || bottomIn.size() < 2) return PG_ERR_MODEL;
     Polyline top = topIn, bottom = bottomIn;
-    if (top.back().x < top.front().x)
-        std::reverse(top.begin(), top.end());
-    if (bottom.back().x < bottom.front().x)
-        std::reverse(bottom.begin(), bottom.end());
+    if (top.back().x < top.front().x) std::reverse(top.begin(), top.end());
+    if (bottom.back().x < bottom.front().x) std::reverse(bottom.begin(), bottom.end());
     cv::Point2f gl = bottom.front() - top.front(), gr = bottom.back() - top.back();
-    if (Norm(gl) < 8.f || Norm(gr) < 8.f || gl.y <= 0 || gr.y <= 0)
-        return PG_ERR_MODEL;
+    if (Norm(gl) < 8.f || Norm(gr) < 8.f || gl.y <= 0 || gr.y <= 0) return PG_ERR_MODEL;
     cv::Point2f g = gl * (1.f / Norm(gl)) + gr * (1.f / Norm(gr));
     g *= 1.f / Norm(g);
     const cv::Point2f axis(g.y, -g.x);  // across the page, to the right
     std::vector<float> ft, fb;
-    if (!Fractions(top, axis, ft) || !Fractions(bottom, axis, fb))
-        return PG_ERR_MODEL;
+    if (!Fractions(top, axis, ft) || !Fractions(bottom, axis, fb)) return PG_ERR_MODEL;
 
     // Matched samples of both curves.
     const float approxWidth = std::max(Length(top), Length(bottom));
@@ -84,8 +70,7 @@ int PlanUnfold(cv::Size src, const Polyline& topIn, const Polyline& bottomIn, Pa
         T[k] = At(top, ft, t, ht);
         B[k] = At(bottom, fb, t, hb);
         L[k] = Norm(B[k] - T[k]);
-        if (L[k] < 4.f || (B[k] - T[k]).dot(g) <= 0)
-            return PG_ERR_MODEL;  // the curves cross or touch
+        if (L[k] < 4.f || (B[k] - T[k]).dot(g) <= 0) return PG_ERR_MODEL;  // the curves cross or touch
         meanL += L[k];
     }
     meanL /= K;
@@ -97,8 +82,7 @@ int PlanUnfold(cv::Size src, const Polyline& topIn, const Polyline& bottomIn, Pa
     // length (in platen pixels).
     // Column lengths smoothed over +-K/60 samples (prefix sums), against edge noise.
     std::vector<double> prefix(K + 1, 0.0);
-    for (int k = 0; k < K; ++k)
-        prefix[k + 1] = prefix[k] + L[k];
+    for (int k = 0; k < K; ++k) prefix[k + 1] = prefix[k] + L[k];
     std::vector<float> sm(K);
     const int r = std::max(1, K / 60);
     for (int k = 0; k < K; ++k) {
@@ -114,19 +98,16 @@ int PlanUnfold(cv::Size src, const Polyline& topIn, const Polyline& bottomIn, Pa
         const float s = std::max(1.f, sm[k] / lmin);
         const float X = ((T[k] + B[k]) * 0.5f - centre).dot(axis) / s;
         const float z = D * (1.f - 1.f / s);
-        if (k > 0)
-            arc[k] = arc[k - 1] + std::hypot(X - prevX, z - prevZ);
+        if (k > 0) arc[k] = arc[k - 1] + std::hypot(X - prevX, z - prevZ);
         prevX = X;
         prevZ = z;
     }
     // Out in the picture's pixels at the page's mean magnification.
-    for (float& a : arc)
-        a *= static_cast<float>(meanL) / lmin;
+    for (float& a : arc) a *= static_cast<float>(meanL) / lmin;
     const int outW = static_cast<int>(std::lround(arc.back()));
     const int outH = static_cast<int>(std::lround(meanL));
     const int limit = 4 * std::max(src.width, src.height);
-    if (outW < 8 || outH < 8 || outW > limit || outH > limit ||
-        static_cast<std::int64_t>(outW) * outH > PG_MAX_PIXELS)
+    if (outW < 8 || outH < 8 || outW > limit || outH > limit || static_cast<std::int64_t>(outW) * outH > PG_MAX_PIXELS)
         return PG_ERR_MODEL;
 
     // Per output column: its segment's top end and the step per output row.
@@ -139,8 +120,7 @@ int PlanUnfold(cv::Size src, const Polyline& topIn, const Polyline& bottomIn, Pa
     const float perColumn = arc.back() / static_cast<float>(outW);
     for (int j = 0; j < outW; ++j) {
         float target = (static_cast<float>(j) + 0.5f) * perColumn;
-        while (k + 1 < static_cast<std::size_t>(K) && arc[k] < target)
-            ++k;
+        while (k + 1 < static_cast<std::size_t>(K) && arc[k] < target) ++k;
         float span = arc[k] - arc[k - 1];
         float s = span > 1e-6f ? std::clamp((target - arc[k - 1]) / span, 0.f, 1.f) : 0.f;
         cv::Point2f t = T[k - 1] + (T[k] - T[k - 1]) * s;
@@ -152,8 +132,7 @@ int PlanUnfold(cv::Size src, const Polyline& topIn, const Polyline& bottomIn, Pa
     return PG_OK;
 }
 
-void ApplyPlan(const cv::Mat& src, const PagePlan& plan, int slot, cv::Mat& page)
-{
+void ApplyPlan(const cv::Mat& src, const PagePlan& plan, int slot, cv::Mat& page) {
     const int outW = plan.size.width, outH = plan.size.height;
     const std::vector<cv::Point2f>& colTop = plan.colTop;
     const std::vector<cv::Point2f>& colStep = plan.colStep;
@@ -167,8 +146,7 @@ void ApplyPlan(const cv::Mat& src, const PagePlan& plan, int slot, cv::Mat& page
             for (int i = 0; i < rows; ++i) {
                 auto* m = map.ptr<cv::Point2f>(i);
                 float v = static_cast<float>(y0 + i) + 0.5f;
-                for (int j = 0; j < outW; ++j)
-                    m[j] = colTop[j] + colStep[j] * v;
+                for (int j = 0; j < outW; ++j) m[j] = colTop[j] + colStep[j] * v;
             }
             cv::Mat dst = page.rowRange(y0, y0 + rows);
             cv::remap(src, dst, map.rowRange(0, rows), cv::noArray(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
@@ -176,18 +154,14 @@ void ApplyPlan(const cv::Mat& src, const PagePlan& plan, int slot, cv::Mat& page
     });
 }
 
-int UnfoldBetween(const cv::Mat& src, const Polyline& top, const Polyline& bottom, int slot, cv::Mat& page)
-{
+int UnfoldBetween(const cv::Mat& src, const Polyline& top, const Polyline& bottom, int slot, cv::Mat& page) {
     PagePlan plan;
     int rc = PlanUnfold(src.size(), top, bottom, plan);
-    if (rc == PG_OK)
-        ApplyPlan(src, plan, slot, page);
+    if (rc == PG_OK) ApplyPlan(src, plan, slot, page);
     return rc;
 }
 
-int RecordCurves(const EdgeAdjustRecord& record, cv::Size picture, bool halves, Polyline top[2],
-                 Polyline bottom[2])
-{
+int RecordCurves(const EdgeAdjustRecord& record, cv::Size picture, bool halves, Polyline top[2], Polyline bottom[2]) {
     const EdgeCurve* curves[4] = {&record.LT, &record.LB, &record.RT, &record.RB};
     const char* names[4] = {"LT", "LB", "RT", "RB"};
     Polyline dense[4];
@@ -218,8 +192,7 @@ int RecordCurves(const EdgeAdjustRecord& record, cv::Size picture, bool halves, 
             PG_LOG_ERROR("edge record %s control points coincide", names[i]);
             return PG_ERR_MODEL;
         }
-        if (dense[i].back().x < dense[i].front().x)
-            std::reverse(dense[i].begin(), dense[i].end());
+        if (dense[i].back().x < dense[i].front().x) std::reverse(dense[i].begin(), dense[i].end());
     }
     auto segment = [](const PG_Point2f* p) {
         return Segment{cv::Point2f(p[0].x, p[0].y), cv::Point2f(p[1].x, p[1].y)};
@@ -230,10 +203,8 @@ int RecordCurves(const EdgeAdjustRecord& record, cv::Size picture, bool halves, 
         bottom[0] = dense[1];
         top[1] = dense[2];
         bottom[1] = dense[3];
-        for (Polyline* c : {&top[0], &bottom[0]})
-            FitCurveToSides(*c, &left, &middle);
-        for (Polyline* c : {&top[1], &bottom[1]})
-            FitCurveToSides(*c, &middle, &right);
+        for (Polyline* c : {&top[0], &bottom[0]}) FitCurveToSides(*c, &left, &middle);
+        for (Polyline* c : {&top[1], &bottom[1]}) FitCurveToSides(*c, &middle, &right);
         return PG_OK;
     }
     // One page: the left and right curves joined, whichever lies further left first.
@@ -242,15 +213,13 @@ int RecordCurves(const EdgeAdjustRecord& record, cv::Size picture, bool halves, 
         const Polyline& second = &first == &a ? b : a;
         Polyline out = first;
         std::size_t skip = 0;
-        while (skip < second.size() && second[skip].x <= out.back().x)
-            ++skip;
+        while (skip < second.size() && second[skip].x <= out.back().x) ++skip;
         out.insert(out.end(), second.begin() + static_cast<std::ptrdiff_t>(skip), second.end());
         return out;
     };
     top[0] = join(dense[0], dense[2]);
     bottom[0] = join(dense[1], dense[3]);
-    for (Polyline* c : {&top[0], &bottom[0]})
-        FitCurveToSides(*c, &left, &right);
+    for (Polyline* c : {&top[0], &bottom[0]}) FitCurveToSides(*c, &left, &right);
     return PG_OK;
 }
 

@@ -19,19 +19,16 @@ namespace {
 // Every output must be named; every named file (outputs and bases) must lie
 // in a folder we can write, checked before anything is written, so that one
 // bad path does not leave the other files replaced.
-int CheckOutputs(const char* const base[2], const char* const out[2], int pages)
-{
+int CheckOutputs(const char* const base[2], const char* const out[2], int pages) {
     for (int i = 0; i < pages; ++i) {
         if (IsEmptyPath(out[i])) {
             PG_LOG_ERROR("no output file given");
             return PG_ERR_PARAM;
         }
         for (const char* path : {out[i], base[i]}) {
-            if (IsEmptyPath(path))
-                continue;
+            if (IsEmptyPath(path)) continue;
             std::filesystem::path folder = std::filesystem::path(path).parent_path();
-            if (folder.empty())
-                folder = ".";
+            if (folder.empty()) folder = ".";
             if (::access(folder.c_str(), W_OK) != 0) {
                 PG_LOG_ERROR("output folder not writable, errno = %d---FileName:%s", errno, path);
                 return PG_ERR_FILE_WRITE;
@@ -51,11 +48,9 @@ struct Job {
     bool split = false;
 };
 
-int Prepare(const char* src, const EdgeAdjustRecord* record, bool halves, Job& job)
-{
+int Prepare(const char* src, const EdgeAdjustRecord* record, bool halves, Job& job) {
     int rc = LoadPicture(src, job.image, &job.dpi);
-    if (rc != PG_OK)
-        return rc;
+    if (rc != PG_OK) return rc;
     if (record) {
         job.split = halves;
         return RecordCurves(*record, job.image.size(), halves, job.top, job.bottom);
@@ -67,8 +62,7 @@ int Prepare(const char* src, const EdgeAdjustRecord* record, bool halves, Job& j
         return rc;
     }
     job.split = halves && o.spread;
-    if (halves && !o.spread)
-        PG_LOG_INFO("one page, not split (fold score %.2f)---FileName:%s", o.spineScore, src);
+    if (halves && !o.spread) PG_LOG_INFO("one page, not split (fold score %.2f)---FileName:%s", o.spineScore, src);
     if (job.split) {
         SplitAtSpine(o.top, o.spine, job.top[0], job.top[1]);
         SplitAtSpine(o.bottom, o.spine, job.bottom[0], job.bottom[1]);
@@ -84,8 +78,7 @@ int Prepare(const char* src, const EdgeAdjustRecord* record, bool halves, Job& j
 // anything is written; the pages then take turns in one buffer. A job that is
 // not split writes its one page to the first pair.
 int Finish(const Job& job, const char* const base[2], const char* const out[2], const ImageProcessParam* param,
-           const char* src)
-{
+           const char* src) {
     const int pages = job.split ? 2 : 1;
     PagePlan plan[2];
     for (int i = 0; i < pages; ++i)
@@ -100,22 +93,18 @@ int Finish(const Job& job, const char* const base[2], const char* const out[2], 
     for (int i = 0; i < pages; ++i) {
         cv::Mat page;
         ApplyPlan(job.image, plan[i], kSlotFlat, page);
-        if (param && param->nTypeFingerRemove != 0)
-            RemoveFingers(page, param->nTypeFingerGlove == 1);
+        if (param && param->nTypeFingerRemove != 0) RemoveFingers(page, param->nTypeFingerGlove == 1);
         // The colour mode needs room of its own: the source's once the last page
         // is flat, before that the page itself (written over after its base).
         const int colourSlot = i == pages - 1 ? kSlotSource : kInPlace;
-        if (int rc = SaveWorkAndOutput(base[i], out[i], page, param, job.dpi, colourSlot); rc != PG_OK)
-            return rc;
+        if (int rc = SaveWorkAndOutput(base[i], out[i], page, param, job.dpi, colourSlot); rc != PG_OK) return rc;
     }
     return PG_OK;
 }
 
 int Run(const char* src, const EdgeAdjustRecord* record, bool halves, const char* const base[2],
-        const char* const out[2], const ImageProcessParam* param)
-{
-    if (int rc = CheckOutputs(base, out, halves ? 2 : 1); rc != PG_OK)
-        return rc;
+        const char* const out[2], const ImageProcessParam* param) {
+    if (int rc = CheckOutputs(base, out, halves ? 2 : 1); rc != PG_OK) return rc;
     return Guarded(src, [&] {
         Job job;
         int rc = Prepare(src, record, halves, job);
@@ -129,24 +118,21 @@ int Run(const char* src, const EdgeAdjustRecord* record, bool halves, const char
 using namespace pg;
 using namespace pg::unfold;
 
-int PG_UnfoldPageByEdge_W(const char* src, const char* work, const char* out, const ImageProcessParam* param)
-{
+int PG_UnfoldPageByEdge_W(const char* src, const char* work, const char* out, const ImageProcessParam* param) {
     const char* base[2] = {work, nullptr};
     const char* outs[2] = {out, nullptr};
     return Run(src, nullptr, false, base, outs, param);
 }
 
 int PG_UnfoldPage2HalfByEdge_W(const char* src, const char* work1, const char* work2, const char* out1,
-                               const char* out2, const ImageProcessParam* param)
-{
+                               const char* out2, const ImageProcessParam* param) {
     const char* base[2] = {work1, work2};
     const char* outs[2] = {out1, out2};
     return Run(src, nullptr, true, base, outs, param);
 }
 
 int PG_UnfoldPageByEdgeOnManual_W(const char* src, const char* base, const char* out, const ImageProcessParam* param,
-                                  const EdgeAdjustRecord* record, int* reserved)
-{
+                                  const EdgeAdjustRecord* record, int* reserved) {
     (void)reserved;
     if (!record) {
         PG_LOG_ERROR("no edge record given");
@@ -159,8 +145,7 @@ int PG_UnfoldPageByEdgeOnManual_W(const char* src, const char* base, const char*
 
 int PG_UnfoldPage2HalfByEdgeOnManual_W(const char* src, const char* leftBase, const char* rightBase,
                                        const char* leftOut, const char* rightOut, const ImageProcessParam* param,
-                                       const EdgeAdjustRecord* record)
-{
+                                       const EdgeAdjustRecord* record) {
     if (!record) {
         PG_LOG_ERROR("no edge record given");
         return PG_ERR_PARAM;

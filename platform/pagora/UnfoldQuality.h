@@ -2,9 +2,9 @@
 // How straight the text lines of a flattened page are, measured on its pixels
 // alone (so that any unfolding can be judged the same way): the page is cut
 // into vertical strips; in each strip every text line's body gives a baseline
-// (the row where its ink falls off most, so descenders do not count); baselines of neighbouring strips are chained into lines, and a
-// line's crookedness is the peak-to-peak deviation of its baselines from their
-// best straight line. Header only: used by the tests and the bench.
+// (the row where its ink falls off most, so descenders do not count); baselines of neighbouring strips are chained into
+// lines, and a line's crookedness is the peak-to-peak deviation of its baselines from their best straight line. Header
+// only: used by the tests and the bench.
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -14,16 +14,14 @@
 namespace pg::unfold {
 
 struct BaselineStats {
-    int lines = 0;        // text lines measured
-    double worst = 0;     // largest peak-to-peak deviation / page height
-    double median = 0;    // median of the lines' deviations / page height
+    int lines = 0;      // text lines measured
+    double worst = 0;   // largest peak-to-peak deviation / page height
+    double median = 0;  // median of the lines' deviations / page height
 };
 
-inline BaselineStats MeasureBaselines(const cv::Mat& bgr, int strips = 16)
-{
+inline BaselineStats MeasureBaselines(const cv::Mat& bgr, int strips = 16) {
     BaselineStats st;
-    if (bgr.empty() || bgr.cols < 64 || bgr.rows < 64)
-        return st;
+    if (bgr.empty() || bgr.cols < 64 || bgr.rows < 64) return st;
     cv::Mat grey, ink;
     cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
     cv::threshold(grey, ink, 0, 1, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
@@ -68,11 +66,9 @@ inline BaselineStats MeasureBaselines(const cv::Mat& bgr, int strips = 16)
                 perStrip[static_cast<std::size_t>(s)].push_back(static_cast<float>(y0 + base) + 0.5f);
         }
         auto& v = perStrip[static_cast<std::size_t>(s)];
-        for (std::size_t i = 1; i < v.size(); ++i)
-            pitches.push_back(v[i] - v[i - 1]);
+        for (std::size_t i = 1; i < v.size(); ++i) pitches.push_back(v[i] - v[i - 1]);
     }
-    if (pitches.empty())
-        return st;
+    if (pitches.empty()) return st;
     std::nth_element(pitches.begin(), pitches.begin() + pitches.size() / 2, pitches.end());
     const float pitch = pitches[pitches.size() / 2];
     // Chains from left to right.
@@ -103,8 +99,7 @@ inline BaselineStats MeasureBaselines(const cv::Mat& bgr, int strips = 16)
     }
     std::vector<double> devs;
     for (const auto& raw : chains) {
-        if (static_cast<int>(raw.size()) < strips * 2 / 3)
-            continue;
+        if (static_cast<int>(raw.size()) < strips * 2 / 3) continue;
         // Median of three neighbours: a strip where most letters hang below the
         // line (descenders) is not a bend; a bend spans many strips.
         std::vector<Base> c = raw;
@@ -131,8 +126,7 @@ inline BaselineStats MeasureBaselines(const cv::Mat& bgr, int strips = 16)
         }
         devs.push_back((hi - lo) / bgr.rows);
     }
-    if (devs.empty())
-        return st;
+    if (devs.empty()) return st;
     std::sort(devs.begin(), devs.end());
     st.lines = static_cast<int>(devs.size());
     st.worst = devs.back();

@@ -7,8 +7,7 @@
 
 #include "platform/pagora/UnfoldInternal.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto record = std::make_unique<EdgeAdjustRecord>();
     std::memset(record.get(), 0, sizeof(EdgeAdjustRecord));
     // The fuzzer's bytes go to the counts and control points, where the checks are.
@@ -24,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const cv::Size picture(3264, 2448);
     for (bool halves : {false, true}) {
         pg::unfold::Polyline top[2], bottom[2];
-        if (pg::unfold::RecordCurves(*record, picture, halves, top, bottom) != PG_OK)
-            continue;
+        if (pg::unfold::RecordCurves(*record, picture, halves, top, bottom) != PG_OK) continue;
         for (int k = 0; k < (halves ? 2 : 1); ++k) {
             pg::unfold::PagePlan plan;
             pg::unfold::PlanUnfold(picture, top[k], bottom[k], plan);
@@ -35,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         static thread_local PG_Point2f points[kEdgeCurveMaxPoints];
         int count = -1;
         PG_GetCurveFromCtrlPoints(c->ctrlPoints, c->ctrlCount, points, &count);
-        if (count < 0 || count > kEdgeCurveMaxPoints)
-            __builtin_trap();
+        if (count < 0 || count > kEdgeCurveMaxPoints) __builtin_trap();
     }
     return 0;
 }

@@ -29,8 +29,7 @@ using namespace pg::bench;
 
 namespace {
 
-bs::SceneSetup CurvedSetup(bs::Layout layout)
-{
+bs::SceneSetup CurvedSetup(bs::Layout layout) {
     bs::SceneSetup s;
     s.size = kCaptureSize;
     s.layout = layout;
@@ -41,20 +40,17 @@ bs::SceneSetup CurvedSetup(bs::Layout layout)
     return s;
 }
 
-const std::string& CurvedPage()
-{
+const std::string& CurvedPage() {
     static const std::string path = SceneFile("curved-page", CurvedSetup(bs::Layout::Page));
     return path;
 }
 
-const std::string& CurvedSpread()
-{
+const std::string& CurvedSpread() {
     static const std::string path = SceneFile("curved-spread", CurvedSetup(bs::Layout::Spread));
     return path;
 }
 
-ImageProcessParam UnfoldBlock()
-{
+ImageProcessParam UnfoldBlock() {
     ImageProcessParam p{};
     p.nParam76 = 2;
     p.nJpegQuality = 80;
@@ -62,8 +58,7 @@ ImageProcessParam UnfoldBlock()
 }
 
 // The floor for each of the two captures.
-void BM_UnfoldFloor(benchmark::State& state)
-{
+void BM_UnfoldFloor(benchmark::State& state) {
     const std::string& src = state.range(0) ? CurvedSpread() : CurvedPage();
     const std::string out = OutPath("unfold-floor.jpg");
     for (auto _ : state) {
@@ -73,8 +68,7 @@ void BM_UnfoldFloor(benchmark::State& state)
 }
 BENCHMARK(BM_UnfoldFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-void BM_UnfoldPage(benchmark::State& state)
-{
+void BM_UnfoldPage(benchmark::State& state) {
     const ImageProcessParam p = UnfoldBlock();
     const std::string work = OutPath("u-work.jpg"), out = OutPath("u-out.jpg");
     for (auto _ : state)
@@ -83,8 +77,7 @@ void BM_UnfoldPage(benchmark::State& state)
 }
 BENCHMARK(BM_UnfoldPage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-void BM_SplitUnfoldSpread(benchmark::State& state)
-{
+void BM_SplitUnfoldSpread(benchmark::State& state) {
     const ImageProcessParam p = UnfoldBlock();
     const std::string w1 = OutPath("s-w1.jpg"), w2 = OutPath("s-w2.jpg"), o1 = OutPath("s-o1.jpg"),
                       o2 = OutPath("s-o2.jpg");
@@ -95,20 +88,16 @@ void BM_SplitUnfoldSpread(benchmark::State& state)
 }
 BENCHMARK(BM_SplitUnfoldSpread)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-int r1 = AddRatio({"unfold one page", "BM_UnfoldPage/min_time:2.000/real_time",
-                   "BM_UnfoldFloor/0/min_time:2.000/real_time", 2.5});
+int r1 = AddRatio(
+    {"unfold one page", "BM_UnfoldPage/min_time:2.000/real_time", "BM_UnfoldFloor/0/min_time:2.000/real_time", 2.5});
 int r2 = AddRatio({"split + unfold a spread", "BM_SplitUnfoldSpread/min_time:2.000/real_time",
                    "BM_UnfoldFloor/1/min_time:2.000/real_time", 3.0});
 
-double Ms(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
+double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // --- Quality on a set of generated scenes ----------------------------------------------------
 
-std::string UnfoldQuality()
-{
+std::string UnfoldQuality() {
     std::ostringstream out;
     double worstLine = 0, worstSpine = 0, worstAspect = 0;
     int pages = 0, spreads = 0, splitSingles = 0, missedSpreads = 0, failures = 0;
@@ -169,9 +158,9 @@ std::string UnfoldQuality()
                   "  worst text baseline after unfolding: %.3f%% of page height (goal <= 0.3%%) %s\n",
                   pages, failures, worstLine * 100, worstLine <= 0.003 && failures == 0 ? "met" : "MISSED");
     out << line;
-    std::snprintf(line, sizeof line,
-                  "  spine ends: worst %.3f%% of spread width (goal <= 1%%), %d of %d spreads not split %s\n",
-                  worstSpine * 100, missedSpreads, spreads, worstSpine <= 0.01 && missedSpreads == 0 ? "met" : "MISSED");
+    std::snprintf(
+        line, sizeof line, "  spine ends: worst %.3f%% of spread width (goal <= 1%%), %d of %d spreads not split %s\n",
+        worstSpine * 100, missedSpreads, spreads, worstSpine <= 0.01 && missedSpreads == 0 ? "met" : "MISSED");
     out << line;
     std::snprintf(line, sizeof line, "  single pages split: %d (goal 0) %s\n", splitSingles,
                   splitSingles == 0 ? "met" : "MISSED");
@@ -187,18 +176,15 @@ int q1 = AddQuality("curved pages", UnfoldQuality);
 
 // Runs fn in a fresh child (empty working buffers) and reports its peak
 // resident growth in bytes per source pixel.
-double PeakPerPixel(const std::function<void()>& fn)
-{
+double PeakPerPixel(const std::function<void()>& fn) {
     int fds[2];
-    if (::pipe(fds) != 0)
-        return -1;
+    if (::pipe(fds) != 0) return -1;
     pid_t pid = ::fork();
     if (pid == 0) {
         auto kb = [](const char* key) {
             std::ifstream f("/proc/self/status");
             for (std::string l; std::getline(f, l);)
-                if (l.compare(0, std::strlen(key), key) == 0)
-                    return std::atol(l.c_str() + std::strlen(key));
+                if (l.compare(0, std::strlen(key), key) == 0) return std::atol(l.c_str() + std::strlen(key));
             return 0L;
         };
         // What earlier checks left: this thread's buffers, and freed heap that
@@ -220,8 +206,7 @@ double PeakPerPixel(const std::function<void()>& fn)
     return v;
 }
 
-std::string UnfoldMemory()
-{
+std::string UnfoldMemory() {
     CurvedPage();
     CurvedSpread();
     std::ostringstream out;
@@ -233,9 +218,8 @@ std::string UnfoldMemory()
             PG_UnfoldPageByEdge_W(CurvedPage().c_str(), OutPath("m-w.jpg").c_str(), OutPath("m-o.jpg").c_str(), &p);
         });
         const double spread = PeakPerPixel([&p] {
-            PG_UnfoldPage2HalfByEdge_W(CurvedSpread().c_str(), OutPath("m-w1.jpg").c_str(),
-                                       OutPath("m-w2.jpg").c_str(), OutPath("m-o1.jpg").c_str(),
-                                       OutPath("m-o2.jpg").c_str(), &p);
+            PG_UnfoldPage2HalfByEdge_W(CurvedSpread().c_str(), OutPath("m-w1.jpg").c_str(), OutPath("m-w2.jpg").c_str(),
+                                       OutPath("m-o1.jpg").c_str(), OutPath("m-o2.jpg").c_str(), &p);
         });
         char line[256];
         std::snprintf(line, sizeof line,
@@ -252,8 +236,7 @@ int q2 = AddQuality("curved-page memory", UnfoldMemory);
 
 #ifdef PG_HAVE_LEPTONICA
 
-PIX* ToPix(const cv::Mat& bgr)
-{
+PIX* ToPix(const cv::Mat& bgr) {
     PIX* pix = pixCreate(bgr.cols, bgr.rows, 32);
     l_uint32* data = pixGetData(pix);
     const int wpl = pixGetWpl(pix);
@@ -266,8 +249,7 @@ PIX* ToPix(const cv::Mat& bgr)
     return pix;
 }
 
-cv::Mat FromPix(PIX* pix)
-{
+cv::Mat FromPix(PIX* pix) {
     PIX* p32 = pixConvertTo32(pix);
     cv::Mat out(pixGetHeight(p32), pixGetWidth(p32), CV_8UC3);
     const l_uint32* data = pixGetData(p32);
@@ -290,8 +272,7 @@ struct SideBySide {
     int pages = 0, leptFailures = 0;
 };
 
-SideBySide Compare()
-{
+SideBySide Compare() {
     SideBySide r;
     for (int i = 0; i < 3; ++i) {
         bs::SceneSetup s;
@@ -301,10 +282,8 @@ SideBySide Compare()
         s.rotationDeg = float(i) - 1.f;
         const bs::Scene sc = bs::MakeScene(s);
         std::vector<cv::Point2f> quad(sc.pages[0].corners.begin(), sc.pages[0].corners.end());
-        for (const auto& p : sc.pages[0].topEdge)
-            quad.push_back(p);
-        for (const auto& p : sc.pages[0].bottomEdge)
-            quad.push_back(p);
+        for (const auto& p : sc.pages[0].topEdge) quad.push_back(p);
+        for (const auto& p : sc.pages[0].bottomEdge) quad.push_back(p);
         const cv::Rect box = cv::boundingRect(quad) & cv::Rect(0, 0, s.size.width, s.size.height);
         cv::Mat clean = sc.image(box).clone();
         clean.setTo(cv::Scalar(255, 255, 255), ~sc.pageMask(box));
@@ -321,8 +300,7 @@ SideBySide Compare()
         PIX* dewarped = nullptr;
         l_ok lrc = dewarpSinglePage(pix, 0, 1, 1, 0, &dewarped, nullptr, 0);
         auto t2 = std::chrono::steady_clock::now();
-        if (!ok)
-            continue;
+        if (!ok) continue;
         ++r.pages;
         r.oursMs += Ms(t1 - t0);
         r.leptMs += Ms(t2 - t1);
@@ -338,14 +316,12 @@ SideBySide Compare()
     return r;
 }
 
-std::string LeptonicaQuality()
-{
+std::string LeptonicaQuality() {
     setMsgSeverity(L_SEVERITY_NONE);
     // Once to warm both up, once measured.
     Compare();
     const SideBySide r = Compare();
-    if (r.pages == 0)
-        return "  our unfolding failed on every page\n";
+    if (r.pages == 0) return "  our unfolding failed on every page\n";
     char line[512];
     const double ratio = r.oursMs / std::max(1e-6, r.leptMs);
     std::snprintf(line, sizeof line,

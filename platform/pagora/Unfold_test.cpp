@@ -23,16 +23,14 @@ namespace fs = std::filesystem;
 namespace bs = yp::book_scene;
 using pg::test::WriteJpeg;
 
-ImageProcessParam Block()
-{
+ImageProcessParam Block() {
     ImageProcessParam p{};
     p.nParam76 = 2;
     p.nJpegQuality = 85;
     return p;
 }
 
-bs::Scene Spread(float curl, std::uint64_t seed = 3, float rotation = 0.f)
-{
+bs::Scene Spread(float curl, std::uint64_t seed = 3, float rotation = 0.f) {
     bs::SceneSetup s;
     s.size = {2048, 1536};
     s.layout = bs::Layout::Spread;
@@ -42,8 +40,7 @@ bs::Scene Spread(float curl, std::uint64_t seed = 3, float rotation = 0.f)
     return bs::MakeScene(s);
 }
 
-bs::Scene Page(float curl, std::uint64_t seed = 4, float rotation = 0.f)
-{
+bs::Scene Page(float curl, std::uint64_t seed = 4, float rotation = 0.f) {
     bs::SceneSetup s;
     s.size = {2048, 1536};
     s.curl = curl;
@@ -52,31 +49,22 @@ bs::Scene Page(float curl, std::uint64_t seed = 4, float rotation = 0.f)
     return bs::MakeScene(s);
 }
 
-std::unique_ptr<EdgeAdjustRecord> NewRecord()
-{
-    return std::make_unique<EdgeAdjustRecord>();
-}
+std::unique_ptr<EdgeAdjustRecord> NewRecord() { return std::make_unique<EdgeAdjustRecord>(); }
 
-std::string Numbered(const char* prefix, int n)
-{
+std::string Numbered(const char* prefix, int n) {
     std::string s = prefix;
     s += std::to_string(n);
     s += ".jpg";
     return s;
 }
 
-double MeasureLines(const cv::Mat& m)
-{
+double MeasureLines(const cv::Mat& m) {
     cv::Mat bgr = m;
-    if (m.channels() == 1)
-        cv::cvtColor(m, bgr, cv::COLOR_GRAY2BGR);
+    if (m.channels() == 1) cv::cvtColor(m, bgr, cv::COLOR_GRAY2BGR);
     return pg::unfold::MeasureBaselines(bgr).worst;
 }
 
-double Dist(PG_Point2f a, cv::Point2f b)
-{
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
+double Dist(PG_Point2f a, cv::Point2f b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 class Unfold : public ::testing::Test {
 protected:
@@ -86,11 +74,9 @@ protected:
 
 // --- Curves from control points ----------------------------------------------------------
 
-TEST(CurveFromCtrlPoints, PassesThroughItsControlPointsWithinTheLimit)
-{
+TEST(CurveFromCtrlPoints, PassesThroughItsControlPointsWithinTheLimit) {
     PG_Point2f ctrl[kEdgeCurveMaxCtrlPoints];
-    for (int i = 0; i < 5; ++i)
-        ctrl[i] = {100.f + 200.f * i, 300.f + 40.f * std::sin(i * 0.9f)};
+    for (int i = 0; i < 5; ++i) ctrl[i] = {100.f + 200.f * i, 300.f + 40.f * std::sin(i * 0.9f)};
     std::vector<PG_Point2f> pts(kEdgeCurveMaxPoints);
     int count = -1;
     ASSERT_EQ(PG_GetCurveFromCtrlPoints(ctrl, 5, pts.data(), &count), PG_OK);
@@ -99,17 +85,14 @@ TEST(CurveFromCtrlPoints, PassesThroughItsControlPointsWithinTheLimit)
     EXPECT_FLOAT_EQ(pts[count - 1].x, 900.f);
     for (int i = 0; i < 5; ++i) {
         double best = 1e9;
-        for (int k = 0; k < count; ++k)
-            best = std::min(best, Dist(pts[k], {ctrl[i].x, ctrl[i].y}));
+        for (int k = 0; k < count; ++k) best = std::min(best, Dist(pts[k], {ctrl[i].x, ctrl[i].y}));
         EXPECT_LT(best, 1.5) << "control point " << i;
     }
     // Points stay close together: no gaps in the polyline.
-    for (int k = 1; k < count; ++k)
-        EXPECT_LT(Dist(pts[k], {pts[k - 1].x, pts[k - 1].y}), 6.0);
+    for (int k = 1; k < count; ++k) EXPECT_LT(Dist(pts[k], {pts[k - 1].x, pts[k - 1].y}), 6.0);
 
     // 40 control points over a long edge: never more than 2,500 points.
-    for (int i = 0; i < kEdgeCurveMaxCtrlPoints; ++i)
-        ctrl[i] = {i * 3000.f, (i % 2) * 500.f};
+    for (int i = 0; i < kEdgeCurveMaxCtrlPoints; ++i) ctrl[i] = {i * 3000.f, (i % 2) * 500.f};
     ASSERT_EQ(PG_GetCurveFromCtrlPoints(ctrl, kEdgeCurveMaxCtrlPoints, pts.data(), &count), PG_OK);
     EXPECT_LE(count, kEdgeCurveMaxPoints);
     EXPECT_GT(count, kEdgeCurveMaxPoints * 9 / 10);
@@ -118,12 +101,10 @@ TEST(CurveFromCtrlPoints, PassesThroughItsControlPointsWithinTheLimit)
     // Two points: the straight segment.
     PG_Point2f two[2] = {{10, 10}, {410, 10}};
     ASSERT_EQ(PG_GetCurveFromCtrlPoints(two, 2, pts.data(), &count), PG_OK);
-    for (int k = 0; k < count; ++k)
-        EXPECT_NEAR(pts[k].y, 10.f, 1e-3);
+    for (int k = 0; k < count; ++k) EXPECT_NEAR(pts[k].y, 10.f, 1e-3);
 }
 
-TEST(CurveFromCtrlPoints, RefusesBadArgumentsAndWritesNoPoints)
-{
+TEST(CurveFromCtrlPoints, RefusesBadArgumentsAndWritesNoPoints) {
     std::vector<PG_Point2f> pts(kEdgeCurveMaxPoints);
     PG_Point2f ctrl[kEdgeCurveMaxCtrlPoints + 1] = {};
     int count = 77;
@@ -151,8 +132,7 @@ struct DetectCase {
 
 class DetectEdges : public Unfold, public ::testing::WithParamInterface<DetectCase> {};
 
-TEST_P(DetectEdges, FindsCornersAndSpine)
-{
+TEST_P(DetectEdges, FindsCornersAndSpine) {
     const DetectCase& c = GetParam();
     bs::SceneSetup s;
     s.size = {2048, 1536};
@@ -182,8 +162,7 @@ TEST_P(DetectEdges, FindsCornersAndSpine)
     double worst = 0;
     for (int k = 0; k < r->LT.pointCount; k += 7) {
         double best = 1e9;
-        for (const auto& t : left.topEdge)
-            best = std::min(best, Dist(r->LT.points[k], t));
+        for (const auto& t : left.topEdge) best = std::min(best, Dist(r->LT.points[k], t));
         worst = std::max(worst, best);
     }
     EXPECT_LT(worst, 0.004 * s.size.height) << c.name;
@@ -206,8 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Scenes, DetectEdges,
 
 // --- Unfolding --------------------------------------------------------------------------
 
-TEST_F(Unfold, CurvedPageComesOutWithStraightLines)
-{
+TEST_F(Unfold, CurvedPageComesOutWithStraightLines) {
     for (float curl : {0.5f, 1.0f}) {
         const bs::Scene sc = Page(curl, 21);
         const std::string src = WriteJpeg(dir, "page.jpg", sc.image, 300);
@@ -225,22 +203,21 @@ TEST_F(Unfold, CurvedPageComesOutWithStraightLines)
         EXPECT_GT(st.lines, int(sc.pages[0].baselines.size()) / 2) << curl;
         EXPECT_LT(st.worst, 0.006) << curl;
         // The curved source itself is far from straight, so the measure can tell.
-        cv::Mat raw = sc.image(cv::boundingRect(std::vector<cv::Point2f>(sc.pages[0].corners.begin(),
-                                                                         sc.pages[0].corners.end())));
+        cv::Mat raw = sc.image(
+            cv::boundingRect(std::vector<cv::Point2f>(sc.pages[0].corners.begin(), sc.pages[0].corners.end())));
         EXPECT_GT(pg::unfold::MeasureBaselines(raw).worst, st.worst * 2) << curl;
     }
 }
 
-TEST_F(Unfold, ColourModesApplyToEveryOutputAndBasesStayInColour)
-{
+TEST_F(Unfold, ColourModesApplyToEveryOutputAndBasesStayInColour) {
     const bs::Scene sc = Spread(0.4f, 91);
     const std::string src = WriteJpeg(dir, "c.jpg", sc.image);
     for (int colour : {PG_COLOR_GREY, PG_COLOR_SHADING}) {
         ImageProcessParam p = Block();
         p.nTypeColor = colour;
         p.nParam08 = 3;
-        ASSERT_EQ(PG_UnfoldPage2HalfByEdge_W(src.c_str(), P("b1.jpg").c_str(), P("b2.jpg").c_str(),
-                                             P("o1.jpg").c_str(), P("o2.jpg").c_str(), &p),
+        ASSERT_EQ(PG_UnfoldPage2HalfByEdge_W(src.c_str(), P("b1.jpg").c_str(), P("b2.jpg").c_str(), P("o1.jpg").c_str(),
+                                             P("o2.jpg").c_str(), &p),
                   PG_OK);
         for (const char* f : {"o1.jpg", "o2.jpg"}) {
             const cv::Mat m = cv::imread(P(f), cv::IMREAD_UNCHANGED);
@@ -260,8 +237,7 @@ TEST_F(Unfold, ColourModesApplyToEveryOutputAndBasesStayInColour)
     }
 }
 
-TEST_F(Unfold, PageRunningOffThePictureIsBridged)
-{
+TEST_F(Unfold, PageRunningOffThePictureIsBridged) {
     bs::SceneSetup s;
     s.size = {2048, 1536};
     s.layout = bs::Layout::Spread;
@@ -282,8 +258,7 @@ TEST_F(Unfold, PageRunningOffThePictureIsBridged)
     }
 }
 
-TEST_F(Unfold, SpreadSplitsIntoLeftAndRightPages)
-{
+TEST_F(Unfold, SpreadSplitsIntoLeftAndRightPages) {
     const bs::Scene sc = Spread(0.6f, 5, 1.5f);
     const std::string src = WriteJpeg(dir, "spread.jpg", sc.image);
     const ImageProcessParam p = Block();
@@ -319,8 +294,7 @@ struct SingleCase {
 
 class NeverSplit : public Unfold, public ::testing::WithParamInterface<SingleCase> {};
 
-TEST_P(NeverSplit, SinglePageGoesWholeToTheFirstOutput)
-{
+TEST_P(NeverSplit, SinglePageGoesWholeToTheFirstOutput) {
     const SingleCase& c = GetParam();
     const bs::Scene sc = Page(c.curl, c.seed, c.rotation);
     const std::string src = WriteJpeg(dir, "one.jpg", sc.image);
@@ -343,13 +317,12 @@ INSTANTIATE_TEST_SUITE_P(Pages, NeverSplit,
                                            SingleCase{"rotated", 0.4f, -4.f, 5}),
                          [](const auto& i) { return std::string(i.param.name); });
 
-TEST_F(Unfold, ShadowAcrossTextIsNoGutterAndBlankPagesStillWork)
-{
+TEST_F(Unfold, ShadowAcrossTextIsNoGutterAndBlankPagesStillWork) {
     // A shadow band down the middle of a single page (a pen, the camera arm):
     // dark like a gutter, but print runs through it.
     bs::Scene one = Page(0.3f, 12);
-    const cv::Rect box = cv::boundingRect(std::vector<cv::Point2f>(one.pages[0].corners.begin(),
-                                                                   one.pages[0].corners.end()));
+    const cv::Rect box =
+        cv::boundingRect(std::vector<cv::Point2f>(one.pages[0].corners.begin(), one.pages[0].corners.end()));
     const cv::Rect band(box.x + box.width / 2 - box.width / 60, 0, box.width / 30, one.image.rows);
     one.image(band) *= 0.55;
     const ImageProcessParam p = Block();
@@ -374,8 +347,7 @@ TEST_F(Unfold, ShadowAcrossTextIsNoGutterAndBlankPagesStillWork)
     EXPECT_EQ(PG_UnfoldPageByEdge_W(src.c_str(), nullptr, P("bp.jpg").c_str(), &p), PG_OK);
 }
 
-TEST_F(Unfold, ManualEdgesUnfoldAndBadRecordsAreRefused)
-{
+TEST_F(Unfold, ManualEdgesUnfoldAndBadRecordsAreRefused) {
     const bs::Scene sc = Spread(0.5f, 8);
     const std::string src = WriteJpeg(dir, "m.jpg", sc.image);
     auto r = NewRecord();
@@ -384,13 +356,12 @@ TEST_F(Unfold, ManualEdgesUnfoldAndBadRecordsAreRefused)
     ASSERT_EQ(PG_UnfoldPage2HalfByEdgeOnManual_W(src.c_str(), P("lb.jpg").c_str(), P("rb.jpg").c_str(),
                                                  P("l.jpg").c_str(), P("r.jpg").c_str(), &p, r.get()),
               PG_OK);
-    for (const char* f : {"lb.jpg", "rb.jpg", "l.jpg", "r.jpg"})
-        EXPECT_TRUE(fs::exists(P(f))) << f;
+    for (const char* f : {"lb.jpg", "rb.jpg", "l.jpg", "r.jpg"}) EXPECT_TRUE(fs::exists(P(f))) << f;
     EXPECT_LT(pg::unfold::MeasureBaselines(cv::imread(P("l.jpg"))).worst, 0.006);
     int reserved = 0;
-    ASSERT_EQ(PG_UnfoldPageByEdgeOnManual_W(src.c_str(), P("b.jpg").c_str(), P("o.jpg").c_str(), &p, r.get(),
-                                            &reserved),
-              PG_OK);
+    ASSERT_EQ(
+        PG_UnfoldPageByEdgeOnManual_W(src.c_str(), P("b.jpg").c_str(), P("o.jpg").c_str(), &p, r.get(), &reserved),
+        PG_OK);
     cv::Mat whole = cv::imread(P("o.jpg"));
     EXPECT_NEAR(double(whole.cols) / cv::imread(P("l.jpg")).cols, 2.0, 0.1);
 
@@ -428,8 +399,8 @@ TEST_F(Unfold, ManualEdgesUnfoldAndBadRecordsAreRefused)
                                                      P("xl.jpg").c_str(), P("xr.jpg").c_str(), &p, spoilt.get()),
                   b.rc)
             << b.name;
-        EXPECT_EQ(PG_UnfoldPageByEdgeOnManual_W(src.c_str(), P("xb.jpg").c_str(), P("xo.jpg").c_str(), &p,
-                                                spoilt.get(), &reserved),
+        EXPECT_EQ(PG_UnfoldPageByEdgeOnManual_W(src.c_str(), P("xb.jpg").c_str(), P("xo.jpg").c_str(), &p, spoilt.get(),
+                                                &reserved),
                   b.rc)
             << b.name;
         for (const char* f : {"xlb.jpg", "xrb.jpg", "xl.jpg", "xr.jpg", "xb.jpg", "xo.jpg"})
@@ -438,8 +409,7 @@ TEST_F(Unfold, ManualEdgesUnfoldAndBadRecordsAreRefused)
     EXPECT_GE(log.Taken().size(), std::size(bad) * 2);
 }
 
-TEST_F(Unfold, BadInputGivesAClearCodeAndKeepsTheCallersFile)
-{
+TEST_F(Unfold, BadInputGivesAClearCodeAndKeepsTheCallersFile) {
     const ImageProcessParam p = Block();
     yp::testing::WriteFile(dir / "o1.jpg", "keep me");
     yp::testing::WriteFile(dir / "notjpeg.jpg", "this is not a picture");
@@ -451,9 +421,12 @@ TEST_F(Unfold, BadInputGivesAClearCodeAndKeepsTheCallersFile)
         int rc;
     };
     const Case cases[] = {
-        {P("missing.jpg"), PG_ERR_FILE_NOT_FOUND}, {P("notjpeg.jpg"), PG_ERR_FILE_READ},
-        {dark, PG_ERR_NOT_FOUND},                  {white, PG_ERR_NOT_FOUND},
-        {tiny, PG_ERR_EMPTY_IMAGE},                {dir.string(), PG_ERR_FILE_READ},
+        {P("missing.jpg"), PG_ERR_FILE_NOT_FOUND},
+        {P("notjpeg.jpg"), PG_ERR_FILE_READ},
+        {dark, PG_ERR_NOT_FOUND},
+        {white, PG_ERR_NOT_FOUND},
+        {tiny, PG_ERR_EMPTY_IMAGE},
+        {dir.string(), PG_ERR_FILE_READ},
     };
     pg::test::LogCapture log;
     for (const Case& c : cases) {
@@ -487,21 +460,19 @@ TEST_F(Unfold, BadInputGivesAClearCodeAndKeepsTheCallersFile)
     int reserved = 0;
     EXPECT_EQ(PG_UnfoldPageByEdgeOnManual_W(dark.c_str(), nullptr, P("a.jpg").c_str(), &p, nullptr, &reserved),
               PG_ERR_PARAM);
-    EXPECT_EQ(PG_UnfoldPage2HalfByEdgeOnManual_W(dark.c_str(), nullptr, nullptr, P("a.jpg").c_str(),
-                                                 P("b.jpg").c_str(), &p, nullptr),
+    EXPECT_EQ(PG_UnfoldPage2HalfByEdgeOnManual_W(dark.c_str(), nullptr, nullptr, P("a.jpg").c_str(), P("b.jpg").c_str(),
+                                                 &p, nullptr),
               PG_ERR_PARAM);
 }
 
-int SkinPixels(const cv::Mat& bgr, int fromX, int toX)
-{
+int SkinPixels(const cv::Mat& bgr, int fromX, int toX) {
     cv::Mat ycc, m;
     cv::cvtColor(bgr.colRange(fromX, toX), ycc, cv::COLOR_BGR2YCrCb);
     cv::inRange(ycc, cv::Scalar(60, 140, 77), cv::Scalar(255, 180, 127), m);
     return cv::countNonZero(m);
 }
 
-TEST_F(Unfold, FingersAtTheMarginsAreRemovedWhenAsked)
-{
+TEST_F(Unfold, FingersAtTheMarginsAreRemovedWhenAsked) {
     for (bool glove : {false, true}) {
         bs::SceneSetup s;
         s.size = {2048, 1536};
@@ -545,8 +516,7 @@ TEST_F(Unfold, FingersAtTheMarginsAreRemovedWhenAsked)
     }
 }
 
-TEST_F(Unfold, ParallelCallsGiveTheSameResults)
-{
+TEST_F(Unfold, ParallelCallsGiveTheSameResults) {
     const bs::Scene a = Spread(0.5f, 31), b = Page(0.7f, 32);
     const std::string sa = WriteJpeg(dir, "a.jpg", a.image), sb = WriteJpeg(dir, "b.jpg", b.image);
     const ImageProcessParam p = Block();
@@ -563,8 +533,7 @@ TEST_F(Unfold, ParallelCallsGiveTheSameResults)
                                                    P(Numbered("r", t)).c_str(), &p);
         });
     }
-    for (auto& th : threads)
-        th.join();
+    for (auto& th : threads) th.join();
     for (int t = 0; t < 8; ++t) {
         ASSERT_EQ(rc[t], PG_OK) << t;
         if (t % 2) {

@@ -19,11 +19,11 @@ namespace {
 constexpr std::size_t kPathMax = 1024;
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-char g_path[kPathMax];         // file, or folder ending in "/"
+char g_path[kPathMax];  // file, or folder ending in "/"
 std::atomic<bool> g_folderMode{false};
 std::atomic<DumpCallback> g_callback{nullptr};
 std::atomic<long> g_utcOffset{0};  // seconds east of UTC, taken at install
-std::atomic<int> g_inHandler{0};  // thread id of the thread in the handler
+std::atomic<int> g_inHandler{0};   // thread id of the thread in the handler
 void* g_frames[128];
 
 // A small writer on a fixed buffer with async-signal-safe output.
@@ -76,12 +76,18 @@ private:
 
 const char* SignalName(int sig) {
     switch (sig) {
-        case SIGSEGV: return "SIGSEGV";
-        case SIGBUS: return "SIGBUS";
-        case SIGFPE: return "SIGFPE";
-        case SIGILL: return "SIGILL";
-        case SIGABRT: return "SIGABRT";
-        default: return "signal";
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGILL:
+            return "SIGILL";
+        case SIGABRT:
+            return "SIGABRT";
+        default:
+            return "signal";
     }
 }
 
@@ -146,14 +152,18 @@ void WriteRegisters(Out& out, void* context) {
     static const struct {
         const char* name;
         int index;
-    } kRegs[] = {{"rip", REG_RIP}, {"rsp", REG_RSP}, {"rbp", REG_RBP}, {"rax", REG_RAX}, {"rbx", REG_RBX},
-                 {"rcx", REG_RCX}, {"rdx", REG_RDX}, {"rsi", REG_RSI}, {"rdi", REG_RDI}, {"r8", REG_R8},
-                 {"r9", REG_R9},   {"r10", REG_R10}, {"r11", REG_R11}, {"r12", REG_R12}, {"r13", REG_R13},
+    } kRegs[] = {{"rip", REG_RIP}, {"rsp", REG_RSP}, {"rbp", REG_RBP},    {"rax", REG_RAX}, {"rbx", REG_RBX},
+                 {"rcx", REG_RCX}, {"rdx", REG_RDX}, {"rsi", REG_RSI},    {"rdi", REG_RDI}, {"r8", REG_R8},
+                 {"r9", REG_R9},   {"r10", REG_R10}, {"r11", REG_R11},    {"r12", REG_R12}, {"r13", REG_R13},
                  {"r14", REG_R14}, {"r15", REG_R15}, {"eflags", REG_EFL}, {"err", REG_ERR}, {"trapno", REG_TRAPNO}};
     const auto* uc = static_cast<const ucontext_t*>(context);
     out.Str("Registers:\n");
     for (const auto& r : kRegs)
-        out.Str("  ").Str(r.name).Str(" = ").Hex(static_cast<unsigned long long>(uc->uc_mcontext.gregs[r.index])).Str("\n");
+        out.Str("  ")
+            .Str(r.name)
+            .Str(" = ")
+            .Hex(static_cast<unsigned long long>(uc->uc_mcontext.gregs[r.index]))
+            .Str("\n");
 #elif defined(__aarch64__)
     const auto* uc = static_cast<const ucontext_t*>(context);
     out.Str("Registers:\n");

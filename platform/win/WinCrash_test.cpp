@@ -47,8 +47,8 @@ enum class Crash { kSegv, kAbort, kFpe };
     if (how == Crash::kSegv) {
         void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         char text[32];
-        int n = std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(
-                                                                 reinterpret_cast<std::uintptr_t>(page)));
+        int n = std::snprintf(text, sizeof text, "0x%016llx",
+                              static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(page)));
         WriteFileAtomically(addrFile, text, static_cast<std::size_t>(n));
         *static_cast<volatile char*>(page) = 1;
     } else if (how == Crash::kAbort) {

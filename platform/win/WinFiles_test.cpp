@@ -75,7 +75,8 @@ TEST(Files, MoveAcrossFileSystemsCopiesAndDeletes) {
     // /dev/shm is a tmpfs; the test home is usually elsewhere.
     fs::path d = MakeTempDir("xdev");
     fs::path shm = "/dev/shm";
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (::stat(shm.c_str(), &b) != 0 || ::stat(d.c_str(), &a) != 0 || a.st_dev == b.st_dev)
         GTEST_SKIP() << "no second file system here";
     fs::path target = shm / ("yp_xdev_" + std::to_string(::getpid()));
@@ -113,12 +114,22 @@ TEST(Files, WildcardsLikeWindows) {
         bool match;
     };
     const Case cases[] = {
-        {"*.dmp", "20260112_08303805.dmp", true}, {"*.dmp", "x.DMP", true},       {"*.dmp", "x.dmpx", false},
-        {"*.dmp", ".dmp", true},                  {"translate_*.xml", "translate_eng.xml", true},
-        {"translate_*.xml", "translate_.xml", true}, {"translate_*.xml", "Translate_chs.XML", true},
-        {"translate_*.xml", "translate_eng.xml.bak", false}, {"?.txt", "a.txt", true}, {"?.txt", "ab.txt", false},
-        {"*.*", "noext", true},                   {"*.*", "a.b", true},           {"*", "", true},
-        {"a*b*c", "aXXbYYc", true},               {"a*b*c", "aXXbYY", false},     {"IMG_*", "img_0001.jpg", true},
+        {"*.dmp", "20260112_08303805.dmp", true},
+        {"*.dmp", "x.DMP", true},
+        {"*.dmp", "x.dmpx", false},
+        {"*.dmp", ".dmp", true},
+        {"translate_*.xml", "translate_eng.xml", true},
+        {"translate_*.xml", "translate_.xml", true},
+        {"translate_*.xml", "Translate_chs.XML", true},
+        {"translate_*.xml", "translate_eng.xml.bak", false},
+        {"?.txt", "a.txt", true},
+        {"?.txt", "ab.txt", false},
+        {"*.*", "noext", true},
+        {"*.*", "a.b", true},
+        {"*", "", true},
+        {"a*b*c", "aXXbYYc", true},
+        {"a*b*c", "aXXbYY", false},
+        {"IMG_*", "img_0001.jpg", true},
     };
     for (const Case& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
 }

@@ -188,14 +188,14 @@ TEST(System, WavReader) {
     std::vector<std::int16_t> samples;
     unsigned rate = 0, channels = 0;
     std::string good = wav(1, 2, 16, 8);
-    ASSERT_TRUE(ParseWavPcm16(reinterpret_cast<const unsigned char*>(good.data()), good.size(), &samples, &rate,
-                              &channels));
+    ASSERT_TRUE(
+        ParseWavPcm16(reinterpret_cast<const unsigned char*>(good.data()), good.size(), &samples, &rate, &channels));
     EXPECT_EQ(samples.size(), 4u);
     EXPECT_EQ(samples[0], 0x0101);
     EXPECT_EQ(channels, 2u);
     for (const std::string& bad : {wav(3, 1, 32, 8), wav(1, 1, 8, 8), wav(1, 1, 16, 1000), std::string("RIFF")}) {
-        EXPECT_FALSE(ParseWavPcm16(reinterpret_cast<const unsigned char*>(bad.data()), bad.size(), &samples, &rate,
-                                   &channels));
+        EXPECT_FALSE(
+            ParseWavPcm16(reinterpret_cast<const unsigned char*>(bad.data()), bad.size(), &samples, &rate, &channels));
     }
 }
 

@@ -96,9 +96,8 @@ void PostQuitMessage(int exitCode);
 
 // ---- Timers --------------------------------------------------------------
 // A window timer, settable from any thread: WM_TIMER (wParam id, lParam the
-// callback) reaches the window's owner thread, at most one pending per timer. Setting an existing id restarts it. hwnd null makes
-// a thread timer of the calling thread with a new id. Returns the id, 0 on
-// failure.
+// callback) reaches the window's owner thread, at most one pending per timer. Setting an existing id restarts it. hwnd
+// null makes a thread timer of the calling thread with a new id. Returns the id, 0 on failure.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR idEvent, UINT elapseMs, TIMERPROC timerProc);
 BOOL KillTimer(HWND hwnd, UINT_PTR idEvent);
 

@@ -11,6 +11,7 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <linux/sock_diag.h>
+#include <linux/sockios.h>
 #include <linux/unix_diag.h>
 #include <map>
 #include <memory>
@@ -23,7 +24,6 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <linux/sockios.h>
 #include <vector>
 
 namespace {
@@ -265,8 +265,8 @@ std::shared_ptr<Listener> OpenListener(const std::string& name, const std::strin
         ::unlink(path.c_str());
     }
     ::chmod(path.c_str(), 0600);
-    int backlog = maxInstances == 0 || maxInstances >= PIPE_UNLIMITED_INSTANCES ? SOMAXCONN
-                                                                               : static_cast<int>(maxInstances) - 1;
+    int backlog =
+        maxInstances == 0 || maxInstances >= PIPE_UNLIMITED_INSTANCES ? SOMAXCONN : static_cast<int>(maxInstances) - 1;
     struct stat st {};
     if (::listen(fd, backlog) != 0 || ::lstat(path.c_str(), &st) != 0) {
         int err = errno;
@@ -480,8 +480,8 @@ void SetPipeLogHook(PipeLogHook hook) {
     g_logHook = std::move(hook);
 }
 
-HANDLE CreateNamedPipe(const std::string& name, DWORD openMode, DWORD pipeMode, DWORD maxInstances, DWORD, DWORD,
-                       DWORD, LPVOID) {
+HANDLE CreateNamedPipe(const std::string& name, DWORD openMode, DWORD pipeMode, DWORD maxInstances, DWORD, DWORD, DWORD,
+                       LPVOID) {
     if ((openMode & PIPE_ACCESS_DUPLEX) == 0 || (pipeMode & PIPE_TYPE_MESSAGE) == 0)
         return FailHandle(ERROR_INVALID_PARAMETER);
     std::string path = RuntimePathForPipe(name);
@@ -543,10 +543,13 @@ BOOL WaitNamedPipe(const std::string& name, DWORD timeoutMs) {
     Deadline deadline(timeoutMs);
     for (;;) {
         switch (QueryListener(path)) {
-            case ListenState::kNone: return Fail(ERROR_FILE_NOT_FOUND);
+            case ListenState::kNone:
+                return Fail(ERROR_FILE_NOT_FOUND);
             case ListenState::kRoom:
-            case ListenState::kUnknown: return TRUE;
-            case ListenState::kFull: break;
+            case ListenState::kUnknown:
+                return TRUE;
+            case ListenState::kFull:
+                break;
         }
         if (deadline.Expired()) return Fail(ERROR_SEM_TIMEOUT);
         Sleep(10);

@@ -47,8 +47,8 @@ inline constexpr DWORD OPEN_EXISTING = 3;
 // full gets ERROR_PIPE_BUSY. A socket file left by a dead server is replaced;
 // one that another live server listens on is not (ERROR_ACCESS_DENIED).
 // Returns INVALID_HANDLE_VALUE on failure.
-HANDLE CreateNamedPipe(const std::string& name, DWORD openMode, DWORD pipeMode, DWORD maxInstances,
-                       DWORD outBufferSize, DWORD inBufferSize, DWORD defaultTimeoutMs, LPVOID security);
+HANDLE CreateNamedPipe(const std::string& name, DWORD openMode, DWORD pipeMode, DWORD maxInstances, DWORD outBufferSize,
+                       DWORD inBufferSize, DWORD defaultTimeoutMs, LPVOID security);
 
 // Waits until a client of the own user is connected to the instance: TRUE;
 // FALSE with ERROR_PIPE_CONNECTED when one already is, ERROR_TIMEOUT after
@@ -78,8 +78,8 @@ bool PipePeerAllowed(uid_t peerUid, uid_t ownUid);
 // ERROR_FILE_NOT_FOUND when no server listens, ERROR_PIPE_BUSY when its queue
 // is full. access, share, security, flags and templ are accepted and ignored;
 // creation must be OPEN_EXISTING.
-HANDLE CreateFile(const std::string& path, DWORD access, DWORD share, LPVOID security, DWORD creation,
-                  DWORD flags, HANDLE templ);
+HANDLE CreateFile(const std::string& path, DWORD access, DWORD share, LPVOID security, DWORD creation, DWORD flags,
+                  HANDLE templ);
 
 // Waits until the pipe can take a client: TRUE; FALSE with
 // ERROR_FILE_NOT_FOUND at once when the pipe does not exist, ERROR_SEM_TIMEOUT

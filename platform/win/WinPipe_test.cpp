@@ -28,8 +28,8 @@ std::string UniqueName(const char* base) {
 
 HANDLE MakeServer(const std::string& name, DWORD maxInstances = PIPE_UNLIMITED_INSTANCES) {
     return CreateNamedPipe(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                           PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, maxInstances, 0x40000, 0x40000,
-                           2000, nullptr);
+                           PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, maxInstances, 0x40000, 0x40000, 2000,
+                           nullptr);
 }
 
 HANDLE OpenClient(const std::string& name) {
@@ -158,8 +158,7 @@ TEST(NamedPipe, ClientErrorsBusyAndWaits) {
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(WaitNamedPipe(name, 100));
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(CreateFile("/tmp/not-a-pipe", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
-              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFile("/tmp/not-a-pipe", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 
     // One instance and nobody accepting: the first client waits in the

@@ -36,8 +36,7 @@ public:
         pid_t pid = pid_;
         std::thread([pid] {
             int st = 0;
-            while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
         }).detach();
     }
 
@@ -128,8 +127,8 @@ bool HasUrlScheme(const std::string& target, std::string* scheme) {
     if (colon == std::string::npos || colon < 2) return false;  // "C:" style is not a scheme here
     for (std::size_t i = 0; i < colon; ++i) {
         char c = target[i];
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (i > 0 && ((c >= '0' && c <= '9') || c == '+' ||
-                                                                                c == '-' || c == '.'));
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                  (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
         if (!ok) return false;
     }
     scheme->clear();
@@ -149,18 +148,22 @@ HINSTANCE ShellResult(std::intptr_t code) { return reinterpret_cast<HINSTANCE>(c
 // The shell's small error numbers for a last-error code.
 std::intptr_t ShellErrorCode(DWORD err) {
     switch (err) {
-        case ERROR_FILE_NOT_FOUND: return 2;
-        case ERROR_PATH_NOT_FOUND: return 3;
-        case ERROR_ACCESS_DENIED: return 5;
-        case ERROR_NOT_ENOUGH_MEMORY: return 8;
-        default: return 31;
+        case ERROR_FILE_NOT_FOUND:
+            return 2;
+        case ERROR_PATH_NOT_FOUND:
+            return 3;
+        case ERROR_ACCESS_DENIED:
+            return 5;
+        case ERROR_NOT_ENOUGH_MEMORY:
+            return 8;
+        default:
+            return 31;
     }
 }
 
 }  // namespace
 
-HANDLE StartProcess(const std::string& program, const std::vector<std::string>& args, bool hidden,
-                    DWORD* processId) {
+HANDLE StartProcess(const std::string& program, const std::vector<std::string>& args, bool hidden, DWORD* processId) {
     if (program.empty() || program[0] != '/') {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;

@@ -29,8 +29,8 @@ DWORD RunToEnd(const std::string& program, const std::vector<std::string>& args,
 TEST(Process, ArgumentsArriveVerbatim) {
     fs::path dir = yp::testing::MakeTempDir("args");
     // touch makes one file per argument, named exactly as the argument.
-    const std::vector<std::string> names = {"with space", "$(echo x);ls|cat&", "'single' \"double\"",
-                                            "*glob?[a]", "back\\slash `tick` ~", "-dash"};
+    const std::vector<std::string> names = {"with space", "$(echo x);ls|cat&",    "'single' \"double\"",
+                                            "*glob?[a]",  "back\\slash `tick` ~", "-dash"};
     std::vector<std::string> args = {"--"};
     for (const auto& n : names) args.push_back((dir / n).string());
     EXPECT_EQ(RunToEnd("/usr/bin/touch", args), 0u);

@@ -126,7 +126,8 @@ IniDocument IniDocument::Parse(std::string_view text) {
         std::string_view t = Trim(raw);
         if (!t.empty() && t.front() == '[') {
             std::size_t close = t.find(']');
-            section = std::string(Trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
+            section =
+                std::string(Trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
             line.isSection = true;
         } else if (!t.empty() && t.front() != ';' && t.front() != '#') {
             std::size_t eq = t.find('=');
@@ -244,8 +245,8 @@ UINT GetPrivateProfileInt(const std::string& section, const std::string& key, in
     return static_cast<UINT>(n ? *n : defaultValue);
 }
 
-std::string GetPrivateProfileValue(const std::string& section, const std::string& key,
-                                   const std::string& defaultValue, const std::string& file, std::size_t maxChars) {
+std::string GetPrivateProfileValue(const std::string& section, const std::string& key, const std::string& defaultValue,
+                                   const std::string& file, std::size_t maxChars) {
     std::string v;
     {
         std::lock_guard<std::mutex> lock(g_profileLock);

@@ -49,9 +49,8 @@ UINT GetPrivateProfileInt(const std::string& section, const std::string& key, in
 DWORD GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
                               char* buffer, DWORD size, const std::string& file);
 // The value (or the default) cut to at most maxChars characters.
-std::string GetPrivateProfileValue(const std::string& section, const std::string& key,
-                                   const std::string& defaultValue, const std::string& file,
-                                   std::size_t maxChars = 32767);
+std::string GetPrivateProfileValue(const std::string& section, const std::string& key, const std::string& defaultValue,
+                                   const std::string& file, std::size_t maxChars = 32767);
 // A null value removes the key; a null key removes the section. Creates the
 // file when missing. FALSE with the last error set when it cannot be written.
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const std::string& file);

@@ -51,8 +51,9 @@ TEST(ProfileInt, LeadingDigitsRule) {
     struct Case {
         const char* text;
         std::optional<int> want;
-    } cases[] = {{"12", 12}, {" 7 ", 7}, {"12abc", 12}, {"abc", 0}, {"-5", 0}, {"", std::nullopt},
-                 {"99999999999", 2147483647}, {"0x10", 0}};
+    } cases[] = {
+        {"12", 12}, {" 7 ", 7}, {"12abc", 12}, {"abc", 0}, {"-5", 0}, {"", std::nullopt}, {"99999999999", 2147483647},
+        {"0x10", 0}};
     for (const Case& c : cases) EXPECT_EQ(ParseProfileInt(c.text), c.want) << c.text;
 }
 

@@ -39,8 +39,8 @@ std::vector<std::int16_t> Tone(DWORD frequencyHz, DWORD durationMs) {
     std::size_t n = static_cast<std::size_t>(durationMs) * kRate / 1000;
     std::vector<std::int16_t> samples(n);
     for (std::size_t i = 0; i < n; ++i)
-        samples[i] = static_cast<std::int16_t>(std::sin(6.283185307 * frequencyHz * static_cast<double>(i) / kRate) *
-                                               9830.1);
+        samples[i] =
+            static_cast<std::int16_t>(std::sin(6.283185307 * frequencyHz * static_cast<double>(i) / kRate) * 9830.1);
     return samples;
 }
 

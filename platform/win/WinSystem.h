@@ -36,8 +36,8 @@ inline constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 
 // Plays 16-bit little-endian PCM frames (interleaved channels) and returns
 // when done; true when played.
-using SoundPlayer = std::function<bool(const std::int16_t* samples, std::size_t frames, unsigned sampleRate,
-                                       unsigned channels)>;
+using SoundPlayer =
+    std::function<bool(const std::int16_t* samples, std::size_t frames, unsigned sampleRate, unsigned channels)>;
 void SetSoundPlayer(SoundPlayer player);
 // Number of output devices a player can use: 0 without /dev/snd or player.
 UINT waveOutGetNumDevs();

@@ -11,10 +11,12 @@ TEST(WinText, RoundTripsAndReplacesMalformedInput) {
     struct Case {
         std::string in;
         std::u16string want;
-    } bad[] = {{"a\xFF" "b", u"a\uFFFDb"},
+    } bad[] = {{"a\xFF"
+                "b",
+                u"a\uFFFDb"},
                {"\xC3", u"\uFFFD"},
                {"\xE4\xB8", u"\uFFFD\uFFFD"},
-               {"\xC0\xAF", u"\uFFFD\uFFFD"},          // overlong
+               {"\xC0\xAF", u"\uFFFD\uFFFD"},             // overlong
                {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}};  // encoded surrogate
     for (const Case& c : bad) EXPECT_EQ(Utf8ToUtf16(c.in), c.want) << c.in;
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, u'\xD800')), "\xEF\xBF\xBD");

@@ -90,8 +90,7 @@ TEST(CompletionQueue, TimesOutAndStopWakesEveryConsumerAfterTheLastItem) {
     for (int i = 0; i < 3; ++i) {
         consumers.emplace_back([&] {
             CompletionItem it;
-            while (q.Get(&it, INFINITE)) {
-            }
+            while (q.Get(&it, INFINITE)) {}
             ++ended;
         });
     }

@@ -94,6 +94,5 @@ void Sleep(DWORD milliseconds) {
         for (;;) ::pause();
     }
     timespec req{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (::nanosleep(&req, &req) != 0 && errno == EINTR) {
-    }
+    while (::nanosleep(&req, &req) != 0 && errno == EINTR) {}
 }

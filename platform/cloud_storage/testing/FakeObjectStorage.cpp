@@ -12,12 +12,13 @@ std::string ExpectedAuthorization(const HttpRequest& req, const std::string& id,
                                   const std::string& resource) {
     std::string text = req.method + "\n" + req.Header("Content-MD5") + "\n" + req.Header("Content-Type") + "\n" +
                        req.Header("Date") + "\n";
-    if (req.HasHeader("x-oss-security-token")) text += "x-oss-security-token:" + req.Header("x-oss-security-token") + "\n";
+    if (req.HasHeader("x-oss-security-token"))
+        text += "x-oss-security-token:" + req.Header("x-oss-security-token") + "\n";
     text += resource;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    HMAC(EVP_sha1(), secret.data(), static_cast<int>(secret.size()), reinterpret_cast<const unsigned char*>(text.data()),
-         text.size(), digest, &length);
+    HMAC(EVP_sha1(), secret.data(), static_cast<int>(secret.size()),
+         reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest, &length);
     unsigned char b64[64];
     int n = EVP_EncodeBlock(b64, digest, static_cast<int>(length));
     return "OSS " + id + ":" + std::string(reinterpret_cast<char*>(b64), static_cast<std::size_t>(n));
@@ -52,9 +53,10 @@ HttpResponse FakeObjectStorage::Handle(const HttpRequest& req) {
         req.Header("Authorization") != ExpectedAuthorization(req, m_id, m_secret, prefix + key)) {
         res.status = 403;
         res.reason = "Forbidden";
-        res.body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>SignatureDoesNotMatch</Code>"
-                   "<Message>The request signature we calculated does not match.</Message>"
-                   "<RequestId>REQ-403</RequestId></Error>";
+        res.body =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>SignatureDoesNotMatch</Code>"
+            "<Message>The request signature we calculated does not match.</Message>"
+            "<RequestId>REQ-403</RequestId></Error>";
         return res;
     }
     std::lock_guard<std::mutex> lock(m_lock);

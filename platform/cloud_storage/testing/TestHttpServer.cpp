@@ -170,9 +170,10 @@ void TestHttpServer::Serve(int fd) {
     std::string out = "HTTP/1.1 " + std::to_string(res.status) + " " + res.reason + "\r\n";
     for (const auto& [key, value] : res.headers) out += key + ": " + value + "\r\n";
     if (res.sendContentLength)
-        out += "Content-Length: " +
-               std::to_string(res.declaredLength >= 0 ? static_cast<std::size_t>(res.declaredLength) : res.body.size()) +
-               "\r\n";
+        out +=
+            "Content-Length: " +
+            std::to_string(res.declaredLength >= 0 ? static_cast<std::size_t>(res.declaredLength) : res.body.size()) +
+            "\r\n";
     out += "Connection: close\r\n\r\n";
     if (req.method == "HEAD") res.body.clear();
     if (res.chunkSize == 0) {
@@ -209,7 +210,8 @@ std::vector<std::pair<std::string, std::string>> ParseForm(const std::string& te
         std::size_t amp = text.find('&', pos);
         std::string item = text.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
         std::size_t eq = item.find('=');
-        fields.emplace_back(FormDecode(item.substr(0, eq)), eq == std::string::npos ? "" : FormDecode(item.substr(eq + 1)));
+        fields.emplace_back(FormDecode(item.substr(0, eq)),
+                            eq == std::string::npos ? "" : FormDecode(item.substr(eq + 1)));
         if (amp == std::string::npos) break;
         pos = amp + 1;
     }

@@ -90,19 +90,31 @@ using Types = std::vector<std::string>;
 
 TEST(Controls, FactoryMakesEveryTagWithItsClassName) {
     RegisterStandardControls();
-    struct Case { const char* tag; const char* cls; const char* iface; };
-    for (const Case& c : {Case{"Label", "LabelUI", "Label"}, Case{"text", "TextUI", "Text"},
-                          Case{"Button", "ButtonUI", "Button"}, Case{"Option", "OptionUI", "Option"},
-                          Case{"CheckBox", "CheckBoxUI", "Option"}, Case{"Edit", "EditUI", "Edit"},
-                          Case{"RichEdit", "RichEditUI", "RichEdit"}, Case{"Combo", "ComboUI", "IListOwner"},
-                          Case{"List", "ListUI", "IList"}, Case{"ListHeader", "ListHeaderUI", "ListHeader"},
+    struct Case {
+        const char* tag;
+        const char* cls;
+        const char* iface;
+    };
+    for (const Case& c : {Case{"Label", "LabelUI", "Label"},
+                          Case{"text", "TextUI", "Text"},
+                          Case{"Button", "ButtonUI", "Button"},
+                          Case{"Option", "OptionUI", "Option"},
+                          Case{"CheckBox", "CheckBoxUI", "Option"},
+                          Case{"Edit", "EditUI", "Edit"},
+                          Case{"RichEdit", "RichEditUI", "RichEdit"},
+                          Case{"Combo", "ComboUI", "IListOwner"},
+                          Case{"List", "ListUI", "IList"},
+                          Case{"ListHeader", "ListHeaderUI", "ListHeader"},
                           Case{"ListHeaderItem", "ListHeaderItemUI", "ListHeaderItem"},
                           Case{"ListLabelElement", "ListLabelElementUI", "ListItem"},
                           Case{"ListTextElement", "ListTextElementUI", "ListItem"},
                           Case{"ListContainerElement", "ListContainerElementUI", "ListItem"},
-                          Case{"TreeView", "TreeViewUI", "List"}, Case{"TreeNode", "TreeNodeUI", "ListItem"},
-                          Case{"Progress", "ProgressUI", "Label"}, Case{"Slider", "SliderUI", "Progress"},
-                          Case{"ScrollBar", "ScrollBarUI", "ScrollBar"}, Case{"GifAnim", "GifAnimUI", "GifAnim"},
+                          Case{"TreeView", "TreeViewUI", "List"},
+                          Case{"TreeNode", "TreeNodeUI", "ListItem"},
+                          Case{"Progress", "ProgressUI", "Label"},
+                          Case{"Slider", "SliderUI", "Progress"},
+                          Case{"ScrollBar", "ScrollBarUI", "ScrollBar"},
+                          Case{"GifAnim", "GifAnimUI", "GifAnim"},
                           Case{"WebBrowser", "WebBrowserUI", "WebBrowser"}}) {
         std::unique_ptr<CControlUI> control(CreateControlByTag(c.tag));
         ASSERT_TRUE(control) << c.tag;
@@ -142,8 +154,9 @@ TEST(Controls, CheckBoxSendsClickBeforeItsStateChanges) {
 }
 
 TEST(Controls, OptionsOfAGroupAreExclusive) {
-    ControlsWindow w(Skin("<HorizontalLayout height=\"30\"><Option name=\"a\" group=\"g\" selected=\"true\"/>"
-                          "<Option name=\"b\" group=\"g\"/><Option name=\"solo\"/></HorizontalLayout><Control/>"));
+    ControlsWindow w(
+        Skin("<HorizontalLayout height=\"30\"><Option name=\"a\" group=\"g\" selected=\"true\"/>"
+             "<Option name=\"b\" group=\"g\"/><Option name=\"solo\"/></HorizontalLayout><Control/>"));
     auto* a = w.Get<COptionUI>("a");
     auto* b = w.Get<COptionUI>("b");
     EXPECT_TRUE(a->IsSelected());
@@ -163,10 +176,11 @@ TEST(Controls, OptionsOfAGroupAreExclusive) {
 }
 
 TEST(Controls, EditShowsAQtEditorWhileFocusedAndReportsTyping) {
-    ControlsWindow w(Skin("<Edit name=\"e\" height=\"30\" maxchar=\"5\" text=\"ab\"/>"
-                          "<Edit name=\"pw\" height=\"30\" password=\"true\"/>"
-                          "<Edit name=\"num\" height=\"30\" numberonly=\"true\"/>"
-                          "<Edit name=\"ro\" height=\"30\" readonly=\"true\" text=\"固定\"/><Control/>"));
+    ControlsWindow w(
+        Skin("<Edit name=\"e\" height=\"30\" maxchar=\"5\" text=\"ab\"/>"
+             "<Edit name=\"pw\" height=\"30\" password=\"true\"/>"
+             "<Edit name=\"num\" height=\"30\" numberonly=\"true\"/>"
+             "<Edit name=\"ro\" height=\"30\" readonly=\"true\" text=\"固定\"/><Control/>"));
     auto* e = w.Get<CEditUI>("e");
     EXPECT_EQ(e->GetEditor(), nullptr);
     ASSERT_TRUE(DuiTest::Type(w.h(), "e", "cdefg"));
@@ -216,8 +230,9 @@ TEST(Controls, RichEditKeepsItsEditorAndReportsChanges) {
 }
 
 TEST(Controls, SliderReportsOnlyTheUsersChanges) {
-    ControlsWindow w(Skin("<Slider name=\"s\" height=\"20\" width=\"210\" min=\"0\" max=\"100\" thumbsize=\"10,10\"/>"
-                          "<Control/>"));
+    ControlsWindow w(
+        Skin("<Slider name=\"s\" height=\"20\" width=\"210\" min=\"0\" max=\"100\" thumbsize=\"10,10\"/>"
+             "<Control/>"));
     auto* s = w.Get<CSliderUI>("s");
     s->SetValue(30);
     EXPECT_EQ(s->GetValue(), 30);
@@ -241,12 +256,13 @@ TEST(Controls, SliderReportsOnlyTheUsersChanges) {
 }
 
 TEST(Controls, ListSelectsRowsAndReportsClicksAndActivation) {
-    ControlsWindow w(Skin("<List name=\"l\" vscrollbar=\"true\"><ListHeader height=\"24\">"
-                          "<ListHeaderItem text=\"名称\" width=\"150\"/><ListHeaderItem text=\"大小\" width=\"100\"/>"
-                          "</ListHeader>"
-                          "<ListTextElement name=\"r0\" text=\"a.jpg\" text1=\"1 KB\" height=\"30\"/>"
-                          "<ListTextElement name=\"r1\" text=\"b.jpg\" text1=\"2 KB\" height=\"30\"/>"
-                          "<ListLabelElement name=\"r2\" text=\"c.jpg\" height=\"30\"/></List>"));
+    ControlsWindow w(
+        Skin("<List name=\"l\" vscrollbar=\"true\"><ListHeader height=\"24\">"
+             "<ListHeaderItem text=\"名称\" width=\"150\"/><ListHeaderItem text=\"大小\" width=\"100\"/>"
+             "</ListHeader>"
+             "<ListTextElement name=\"r0\" text=\"a.jpg\" text1=\"1 KB\" height=\"30\"/>"
+             "<ListTextElement name=\"r1\" text=\"b.jpg\" text1=\"2 KB\" height=\"30\"/>"
+             "<ListLabelElement name=\"r2\" text=\"c.jpg\" height=\"30\"/></List>"));
     auto* list = w.Get<CListUI>("l");
     ASSERT_EQ(list->GetCount(), 3);
     EXPECT_EQ(list->GetListInfo()->nColumns, 2);
@@ -291,9 +307,10 @@ TEST(Controls, ListSelectsRowsAndReportsClicksAndActivation) {
 }
 
 TEST(Controls, ComboOpensItsDropListAndSelects) {
-    ControlsWindow w(Skin("<Combo name=\"c\" height=\"30\" width=\"200\">"
-                          "<ListLabelElement text=\"A4\"/><ListLabelElement text=\"A5\"/>"
-                          "<ListLabelElement text=\"自定义\"/></Combo><Combo name=\"empty\" height=\"30\"/><Control/>"));
+    ControlsWindow w(
+        Skin("<Combo name=\"c\" height=\"30\" width=\"200\">"
+             "<ListLabelElement text=\"A4\"/><ListLabelElement text=\"A5\"/>"
+             "<ListLabelElement text=\"自定义\"/></Combo><Combo name=\"empty\" height=\"30\"/><Control/>"));
     auto* combo = w.Get<CComboUI>("c");
     EXPECT_EQ(combo->GetCurSel(), 0);
     EXPECT_EQ(combo->GetText(), "A4");
@@ -327,12 +344,13 @@ TEST(Controls, ComboOpensItsDropListAndSelects) {
 }
 
 TEST(Controls, TreeNodesExpandCollapseAndCheckTheirChildren) {
-    ControlsWindow w(Skin("<TreeView name=\"t\" visiblecheckbtn=\"true\">"
-                          "<TreeNode name=\"root\" text=\"文档\" height=\"24\">"
-                          "<TreeNode name=\"child\" text=\"a.jpg\" height=\"24\">"
-                          "<TreeNode name=\"leaf\" text=\"页\" height=\"24\"/></TreeNode>"
-                          "<TreeNode name=\"child2\" text=\"b.jpg\" height=\"24\"/></TreeNode>"
-                          "<TreeNode name=\"other\" text=\"其他\" height=\"24\"/></TreeView>"));
+    ControlsWindow w(
+        Skin("<TreeView name=\"t\" visiblecheckbtn=\"true\">"
+             "<TreeNode name=\"root\" text=\"文档\" height=\"24\">"
+             "<TreeNode name=\"child\" text=\"a.jpg\" height=\"24\">"
+             "<TreeNode name=\"leaf\" text=\"页\" height=\"24\"/></TreeNode>"
+             "<TreeNode name=\"child2\" text=\"b.jpg\" height=\"24\"/></TreeNode>"
+             "<TreeNode name=\"other\" text=\"其他\" height=\"24\"/></TreeView>"));
     auto* tree = w.Get<CTreeViewUI>("t");
     auto* root = w.Get<CTreeNodeUI>("root");
     auto* child = w.Get<CTreeNodeUI>("child");
@@ -374,9 +392,10 @@ TEST(Controls, TreeNodesExpandCollapseAndCheckTheirChildren) {
 TEST(Controls, ProgressFillsItsShareAndLabelsTranslate) {
     CDuiTranslateMap map{{"名称", "Name"}};
     CPaintManagerUI::SetTranslateMap(&map);
-    ControlsWindow w(Skin("<Progress name=\"p\" height=\"20\" width=\"200\" value=\"25\" forecolor=\"#FF2F7CF6\"/>"
-                          "<HorizontalLayout height=\"20\"><Label name=\"l\" text=\"名称\" autocalcwidth=\"true\"/>"
-                          "<Control/></HorizontalLayout><Control/>"));
+    ControlsWindow w(
+        Skin("<Progress name=\"p\" height=\"20\" width=\"200\" value=\"25\" forecolor=\"#FF2F7CF6\"/>"
+             "<HorizontalLayout height=\"20\"><Label name=\"l\" text=\"名称\" autocalcwidth=\"true\"/>"
+             "<Control/></HorizontalLayout><Control/>"));
     QImage image = DuiTest::Render(w.h());
     CPaintManagerUI::SetTranslateMap(nullptr);
     const RECT rc = w.Get<CControlUI>("p")->GetPos();

@@ -38,69 +38,73 @@ void CButtonUI::SetEnabled(bool bEnable) {
 
 void CButtonUI::DoEvent(TEventUI& event) {
     if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-        if (m_pParent) m_pParent->DoEvent(event);
-        else CLabelUI::DoEvent(event);
+        if (m_pParent)
+            m_pParent->DoEvent(event);
+        else
+            CLabelUI::DoEvent(event);
         return;
     }
     switch (event.Type) {
-    case UIEVENT_SETFOCUS:
-    case UIEVENT_KILLFOCUS:
-        Invalidate();
-        break;
-    case UIEVENT_KEYDOWN:
-        if (IsKeyboardEnabled() && (KeyOf(event) == VK_SPACE || KeyOf(event) == VK_RETURN)) {
-            Activate();
+        case UIEVENT_SETFOCUS:
+        case UIEVENT_KILLFOCUS:
+            Invalidate();
+            break;
+        case UIEVENT_KEYDOWN:
+            if (IsKeyboardEnabled() && (KeyOf(event) == VK_SPACE || KeyOf(event) == VK_RETURN)) {
+                Activate();
+                return;
+            }
+            break;
+        case UIEVENT_BUTTONDOWN:
+        case UIEVENT_DBLCLICK:
+            if (PtInRect(&m_rcItem, event.ptMouse) && IsEnabled()) {
+                m_uButtonState |= UISTATE_PUSHED | UISTATE_CAPTURED;
+                Invalidate();
+            }
             return;
-        }
-        break;
-    case UIEVENT_BUTTONDOWN:
-    case UIEVENT_DBLCLICK:
-        if (PtInRect(&m_rcItem, event.ptMouse) && IsEnabled()) {
-            m_uButtonState |= UISTATE_PUSHED | UISTATE_CAPTURED;
-            Invalidate();
-        }
-        return;
-    case UIEVENT_MOUSEMOVE:
-        if (m_uButtonState & UISTATE_CAPTURED) {
-            if (PtInRect(&m_rcItem, event.ptMouse)) m_uButtonState |= UISTATE_PUSHED;
-            else m_uButtonState &= ~UISTATE_PUSHED;
-            Invalidate();
-        }
-        return;
-    case UIEVENT_BUTTONUP:
-        if (m_uButtonState & UISTATE_CAPTURED) {
-            const bool inside = PtInRect(&m_rcItem, event.ptMouse) != FALSE;
-            m_uButtonState &= ~(UISTATE_PUSHED | UISTATE_CAPTURED);
-            Invalidate();
-            if (inside) Activate();
-        }
-        return;
-    case UIEVENT_CONTEXTMENU:
-        if (IsContextMenuUsed() && m_pManager)
-            m_pManager->SendNotify(this, DUI_MSGTYPE_MENU, event.wParam, event.lParam);
-        return;
-    case UIEVENT_MOUSEENTER:
-        if (IsEnabled()) {
-            m_uButtonState |= UISTATE_HOT;
-            Invalidate();
-        }
-        break;
-    case UIEVENT_MOUSELEAVE:
-        if (IsEnabled()) {
-            m_uButtonState &= ~UISTATE_HOT;
-            Invalidate();
-        }
-        break;
-    default:
-        break;
+        case UIEVENT_MOUSEMOVE:
+            if (m_uButtonState & UISTATE_CAPTURED) {
+                if (PtInRect(&m_rcItem, event.ptMouse))
+                    m_uButtonState |= UISTATE_PUSHED;
+                else
+                    m_uButtonState &= ~UISTATE_PUSHED;
+                Invalidate();
+            }
+            return;
+        case UIEVENT_BUTTONUP:
+            if (m_uButtonState & UISTATE_CAPTURED) {
+                const bool inside = PtInRect(&m_rcItem, event.ptMouse) != FALSE;
+                m_uButtonState &= ~(UISTATE_PUSHED | UISTATE_CAPTURED);
+                Invalidate();
+                if (inside) Activate();
+            }
+            return;
+        case UIEVENT_CONTEXTMENU:
+            if (IsContextMenuUsed() && m_pManager)
+                m_pManager->SendNotify(this, DUI_MSGTYPE_MENU, event.wParam, event.lParam);
+            return;
+        case UIEVENT_MOUSEENTER:
+            if (IsEnabled()) {
+                m_uButtonState |= UISTATE_HOT;
+                Invalidate();
+            }
+            break;
+        case UIEVENT_MOUSELEAVE:
+            if (IsEnabled()) {
+                m_uButtonState &= ~UISTATE_HOT;
+                Invalidate();
+            }
+            break;
+        default:
+            break;
     }
     CLabelUI::DoEvent(event);
 }
 
-#define YP_IMAGE_SETTER(Name, member)       \
+#define YP_IMAGE_SETTER(Name, member)              \
     void CButtonUI::Set##Name(LPCTSTR pStrImage) { \
-        member = pStrImage ? pStrImage : "";         \
-        Invalidate();                                \
+        member = pStrImage ? pStrImage : "";       \
+        Invalidate();                              \
     }
 YP_IMAGE_SETTER(NormalImage, m_sNormalImage)
 YP_IMAGE_SETTER(HotImage, m_sHotImage)
@@ -110,45 +114,86 @@ YP_IMAGE_SETTER(DisabledImage, m_sDisabledImage)
 YP_IMAGE_SETTER(HotForeImage, m_sHotForeImage)
 #undef YP_IMAGE_SETTER
 
-void CButtonUI::SetHotBkColor(DWORD dwColor) { m_dwHotBkColor = dwColor; Invalidate(); }
-void CButtonUI::SetPushedBkColor(DWORD dwColor) { m_dwPushedBkColor = dwColor; Invalidate(); }
-void CButtonUI::SetDisabledBkColor(DWORD dwColor) { m_dwDisabledBkColor = dwColor; Invalidate(); }
-void CButtonUI::SetHotTextColor(DWORD dwColor) { m_dwHotTextColor = dwColor; Invalidate(); }
-void CButtonUI::SetPushedTextColor(DWORD dwColor) { m_dwPushedTextColor = dwColor; Invalidate(); }
-void CButtonUI::SetFocusedTextColor(DWORD dwColor) { m_dwFocusedTextColor = dwColor; Invalidate(); }
+void CButtonUI::SetHotBkColor(DWORD dwColor) {
+    m_dwHotBkColor = dwColor;
+    Invalidate();
+}
+void CButtonUI::SetPushedBkColor(DWORD dwColor) {
+    m_dwPushedBkColor = dwColor;
+    Invalidate();
+}
+void CButtonUI::SetDisabledBkColor(DWORD dwColor) {
+    m_dwDisabledBkColor = dwColor;
+    Invalidate();
+}
+void CButtonUI::SetHotTextColor(DWORD dwColor) {
+    m_dwHotTextColor = dwColor;
+    Invalidate();
+}
+void CButtonUI::SetPushedTextColor(DWORD dwColor) {
+    m_dwPushedTextColor = dwColor;
+    Invalidate();
+}
+void CButtonUI::SetFocusedTextColor(DWORD dwColor) {
+    m_dwFocusedTextColor = dwColor;
+    Invalidate();
+}
 
 void CButtonUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (std::strcmp(pstrName, "normalimage") == 0) SetNormalImage(pstrValue);
-    else if (std::strcmp(pstrName, "hotimage") == 0) SetHotImage(pstrValue);
-    else if (std::strcmp(pstrName, "pushedimage") == 0) SetPushedImage(pstrValue);
-    else if (std::strcmp(pstrName, "focusedimage") == 0) SetFocusedImage(pstrValue);
-    else if (std::strcmp(pstrName, "disabledimage") == 0) SetDisabledImage(pstrValue);
-    else if (std::strcmp(pstrName, "hotforeimage") == 0) SetHotForeImage(pstrValue);
-    else if (std::strcmp(pstrName, "pushedforeimage") == 0) { m_sPushedForeImage = pstrValue; Invalidate(); }
-    else if (std::strcmp(pstrName, "hotbkcolor") == 0) SetHotBkColor(ParseColorValue(pstrValue));
-    else if (std::strcmp(pstrName, "pushedbkcolor") == 0) SetPushedBkColor(ParseColorValue(pstrValue));
-    else if (std::strcmp(pstrName, "disabledbkcolor") == 0) SetDisabledBkColor(ParseColorValue(pstrValue));
-    else if (std::strcmp(pstrName, "hottextcolor") == 0) SetHotTextColor(ParseColorValue(pstrValue));
-    else if (std::strcmp(pstrName, "pushedtextcolor") == 0) SetPushedTextColor(ParseColorValue(pstrValue));
-    else if (std::strcmp(pstrName, "focusedtextcolor") == 0) SetFocusedTextColor(ParseColorValue(pstrValue));
-    else CLabelUI::SetAttribute(pstrName, pstrValue);
+    if (std::strcmp(pstrName, "normalimage") == 0)
+        SetNormalImage(pstrValue);
+    else if (std::strcmp(pstrName, "hotimage") == 0)
+        SetHotImage(pstrValue);
+    else if (std::strcmp(pstrName, "pushedimage") == 0)
+        SetPushedImage(pstrValue);
+    else if (std::strcmp(pstrName, "focusedimage") == 0)
+        SetFocusedImage(pstrValue);
+    else if (std::strcmp(pstrName, "disabledimage") == 0)
+        SetDisabledImage(pstrValue);
+    else if (std::strcmp(pstrName, "hotforeimage") == 0)
+        SetHotForeImage(pstrValue);
+    else if (std::strcmp(pstrName, "pushedforeimage") == 0) {
+        m_sPushedForeImage = pstrValue;
+        Invalidate();
+    } else if (std::strcmp(pstrName, "hotbkcolor") == 0)
+        SetHotBkColor(ParseColorValue(pstrValue));
+    else if (std::strcmp(pstrName, "pushedbkcolor") == 0)
+        SetPushedBkColor(ParseColorValue(pstrValue));
+    else if (std::strcmp(pstrName, "disabledbkcolor") == 0)
+        SetDisabledBkColor(ParseColorValue(pstrValue));
+    else if (std::strcmp(pstrName, "hottextcolor") == 0)
+        SetHotTextColor(ParseColorValue(pstrValue));
+    else if (std::strcmp(pstrName, "pushedtextcolor") == 0)
+        SetPushedTextColor(ParseColorValue(pstrValue));
+    else if (std::strcmp(pstrName, "focusedtextcolor") == 0)
+        SetFocusedTextColor(ParseColorValue(pstrValue));
+    else
+        CLabelUI::SetAttribute(pstrName, pstrValue);
 }
 
 void CButtonUI::PaintBkColor(HDC hDC) {
     DWORD color = 0;
-    if (!IsEnabled()) color = m_dwDisabledBkColor;
-    else if (m_uButtonState & UISTATE_PUSHED) color = m_dwPushedBkColor ? m_dwPushedBkColor : m_dwHotBkColor;
-    else if (m_uButtonState & UISTATE_HOT) color = m_dwHotBkColor;
-    if (color) CRenderEngine::DrawColor(hDC, m_rcPaint, color);
-    else CLabelUI::PaintBkColor(hDC);
+    if (!IsEnabled())
+        color = m_dwDisabledBkColor;
+    else if (m_uButtonState & UISTATE_PUSHED)
+        color = m_dwPushedBkColor ? m_dwPushedBkColor : m_dwHotBkColor;
+    else if (m_uButtonState & UISTATE_HOT)
+        color = m_dwHotBkColor;
+    if (color)
+        CRenderEngine::DrawColor(hDC, m_rcPaint, color);
+    else
+        CLabelUI::PaintBkColor(hDC);
 }
 
 void CButtonUI::PaintText(HDC hDC) {
     DWORD color = 0;
     if (IsEnabled()) {
-        if ((m_uButtonState & UISTATE_PUSHED) && m_dwPushedTextColor) color = m_dwPushedTextColor;
-        else if ((m_uButtonState & (UISTATE_HOT | UISTATE_PUSHED)) && m_dwHotTextColor) color = m_dwHotTextColor;
-        else if (IsFocused() && m_dwFocusedTextColor) color = m_dwFocusedTextColor;
+        if ((m_uButtonState & UISTATE_PUSHED) && m_dwPushedTextColor)
+            color = m_dwPushedTextColor;
+        else if ((m_uButtonState & (UISTATE_HOT | UISTATE_PUSHED)) && m_dwHotTextColor)
+            color = m_dwHotTextColor;
+        else if (IsFocused() && m_dwFocusedTextColor)
+            color = m_dwFocusedTextColor;
     }
     DrawTextIn(hDC, m_rcItem, CurrentTextColor(color), m_uTextStyle);
 }
@@ -166,8 +211,10 @@ void CButtonUI::PaintButtonImages(HDC hDC) {
     }
     if (m_uButtonState & UISTATE_PUSHED) {
         DrawFirstImage(hDC, {&m_sPushedImage, &m_sHotImage, &m_sNormalImage});
-        if (!m_sPushedForeImage.empty()) DrawImage(hDC, m_sPushedForeImage.c_str());
-        else if (!m_sHotForeImage.empty()) DrawImage(hDC, m_sHotForeImage.c_str());
+        if (!m_sPushedForeImage.empty())
+            DrawImage(hDC, m_sPushedForeImage.c_str());
+        else if (!m_sHotForeImage.empty())
+            DrawImage(hDC, m_sHotForeImage.c_str());
         return;
     }
     if (m_uButtonState & UISTATE_HOT) {
@@ -218,8 +265,10 @@ void COptionUI::SetGroup(LPCTSTR pStrGroupName) {
 void COptionUI::Selected(bool bSelected, bool bTriggerEvent) {
     const bool changed = m_bSelected != bSelected;
     m_bSelected = bSelected;
-    if (m_bSelected) m_uButtonState |= UISTATE_SELECTED;
-    else m_uButtonState &= ~UISTATE_SELECTED;
+    if (m_bSelected)
+        m_uButtonState |= UISTATE_SELECTED;
+    else
+        m_uButtonState &= ~UISTATE_SELECTED;
     if (m_pManager && !m_sGroupName.empty() && m_bSelected) {
         if (CDuiPtrArray* group = m_pManager->GetOptionGroup(m_sGroupName.c_str())) {
             for (int i = 0; i < group->GetSize(); ++i) {
@@ -234,8 +283,10 @@ void COptionUI::Selected(bool bSelected, bool bTriggerEvent) {
 
 bool COptionUI::Activate() {
     if (!CButtonUI::Activate()) return false;
-    if (!m_sGroupName.empty()) Selected(true);
-    else Selected(!m_bSelected);
+    if (!m_sGroupName.empty())
+        Selected(true);
+    else
+        Selected(!m_bSelected);
     return true;
 }
 
@@ -252,32 +303,51 @@ void COptionUI::SetSelectedHotImage(LPCTSTR pStrImage) {
     m_sSelectedHotImage = pStrImage ? pStrImage : "";
     Invalidate();
 }
-void COptionUI::SetSelectedTextColor(DWORD dwTextColor) { m_dwSelectedTextColor = dwTextColor; Invalidate(); }
-void COptionUI::SetSelectedBkColor(DWORD dwBkColor) { m_dwSelectedBkColor = dwBkColor; Invalidate(); }
+void COptionUI::SetSelectedTextColor(DWORD dwTextColor) {
+    m_dwSelectedTextColor = dwTextColor;
+    Invalidate();
+}
+void COptionUI::SetSelectedBkColor(DWORD dwBkColor) {
+    m_dwSelectedBkColor = dwBkColor;
+    Invalidate();
+}
 
 void COptionUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (std::strcmp(pstrName, "group") == 0) SetGroup(pstrValue);
-    else if (std::strcmp(pstrName, "selected") == 0) Selected(ParseBoolValue(pstrValue), false);
-    else if (std::strcmp(pstrName, "selectedimage") == 0) SetSelectedImage(pstrValue);
-    else if (std::strcmp(pstrName, "selectedhotimage") == 0) SetSelectedHotImage(pstrValue);
-    else if (std::strcmp(pstrName, "selecteddisabledimage") == 0) { m_sSelectedDisabledImage = pstrValue; Invalidate(); }
-    else if (std::strcmp(pstrName, "selectedtextcolor") == 0) SetSelectedTextColor(ParseColorValue(pstrValue));
-    else if (std::strcmp(pstrName, "selectedbkcolor") == 0) SetSelectedBkColor(ParseColorValue(pstrValue));
-    else CButtonUI::SetAttribute(pstrName, pstrValue);
+    if (std::strcmp(pstrName, "group") == 0)
+        SetGroup(pstrValue);
+    else if (std::strcmp(pstrName, "selected") == 0)
+        Selected(ParseBoolValue(pstrValue), false);
+    else if (std::strcmp(pstrName, "selectedimage") == 0)
+        SetSelectedImage(pstrValue);
+    else if (std::strcmp(pstrName, "selectedhotimage") == 0)
+        SetSelectedHotImage(pstrValue);
+    else if (std::strcmp(pstrName, "selecteddisabledimage") == 0) {
+        m_sSelectedDisabledImage = pstrValue;
+        Invalidate();
+    } else if (std::strcmp(pstrName, "selectedtextcolor") == 0)
+        SetSelectedTextColor(ParseColorValue(pstrValue));
+    else if (std::strcmp(pstrName, "selectedbkcolor") == 0)
+        SetSelectedBkColor(ParseColorValue(pstrValue));
+    else
+        CButtonUI::SetAttribute(pstrName, pstrValue);
 }
 
 void COptionUI::PaintBkColor(HDC hDC) {
-    if (m_bSelected && m_dwSelectedBkColor) CRenderEngine::DrawColor(hDC, m_rcPaint, m_dwSelectedBkColor);
-    else CButtonUI::PaintBkColor(hDC);
+    if (m_bSelected && m_dwSelectedBkColor)
+        CRenderEngine::DrawColor(hDC, m_rcPaint, m_dwSelectedBkColor);
+    else
+        CButtonUI::PaintBkColor(hDC);
 }
 
 void COptionUI::PaintStatusImage(HDC hDC) {
     bool drawn = false;
     if (m_bSelected) {
-        if (!IsEnabled()) drawn = DrawFirstImage(hDC, {&m_sSelectedDisabledImage, &m_sSelectedImage});
+        if (!IsEnabled())
+            drawn = DrawFirstImage(hDC, {&m_sSelectedDisabledImage, &m_sSelectedImage});
         else if (m_uButtonState & (UISTATE_HOT | UISTATE_PUSHED))
             drawn = DrawFirstImage(hDC, {&m_sSelectedHotImage, &m_sSelectedImage});
-        else drawn = DrawFirstImage(hDC, {&m_sSelectedImage});
+        else
+            drawn = DrawFirstImage(hDC, {&m_sSelectedImage});
     }
     if (!drawn) PaintButtonImages(hDC);
     if (!m_sForeImage.empty()) DrawImage(hDC, m_sForeImage.c_str());
@@ -286,7 +356,8 @@ void COptionUI::PaintStatusImage(HDC hDC) {
 void COptionUI::PaintText(HDC hDC) {
     if (m_bSelected && m_dwSelectedTextColor && IsEnabled())
         DrawTextIn(hDC, m_rcItem, m_dwSelectedTextColor, m_uTextStyle);
-    else CButtonUI::PaintText(hDC);
+    else
+        CButtonUI::PaintText(hDC);
 }
 
 // ---- CCheckBoxUI -------------------------------------------------------------
@@ -303,6 +374,8 @@ void CCheckBoxUI::SetCheck(bool bCheck, bool bTriggerEvent) { Selected(bCheck, b
 bool CCheckBoxUI::GetCheck() const { return IsSelected(); }
 
 void CCheckBoxUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (std::strcmp(pstrName, "checked") == 0) SetCheck(ParseBoolValue(pstrValue), false);
-    else COptionUI::SetAttribute(pstrName, pstrValue);
+    if (std::strcmp(pstrName, "checked") == 0)
+        SetCheck(ParseBoolValue(pstrValue), false);
+    else
+        COptionUI::SetAttribute(pstrName, pstrValue);
 }

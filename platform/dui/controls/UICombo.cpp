@@ -69,69 +69,70 @@ protected:
 
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override {
         switch (uMsg) {
-        case WM_CREATE: {
-            m_pm.Init(m_hWnd);
-            m_pLayout = new CVerticalLayoutUI;
-            m_pLayout->SetAutoDestroy(false);
-            m_pLayout->SetBkColor(0xFFFFFFFF);
-            m_pLayout->SetBorderColor(0xFFD0D3D6);
-            m_pLayout->SetBorderSize(1);
-            m_pLayout->SetInset(RECT{1, 1, 1, 1});
-            m_pLayout->EnableScrollBar(true, false);
-            if (!m_pOwner->GetDropBoxAttributeList().empty())
-                m_pLayout->ApplyAttributeList(m_pOwner->GetDropBoxAttributeList().c_str());
-            for (int i = 0; i < m_pOwner->GetCount(); ++i) m_pLayout->Add(m_pOwner->GetItemAt(i));
-            m_pm.AttachDialog(m_pLayout);
-            m_pm.AddNotifier(this);
-            if (m_iOldSel >= 0)
-                if (CControlUI* selected = m_pOwner->GetItemAt(m_iOldSel)) m_pLayout->EnsureVisible(selected);
-            return 0;
-        }
-        case WM_KILLFOCUS:
-            if (!m_dismissed) PostMessage(WM_CLOSE);
-            return 0;
-        case WM_NCACTIVATE:
-            if (wParam == 0 && !m_dismissed) PostMessage(WM_CLOSE);
-            break;
-        case WM_KEYDOWN:
-            switch (wParam) {
-            case VK_ESCAPE:
-                m_pOwner->SelectItem(m_iOldSel, false, m_iOldSel != m_pOwner->GetCurSel());
-                Dismiss();
-                return 0;
-            case VK_RETURN:
-                Dismiss();
-                return 0;
-            default: {
-                TEventUI event;
-                event.Type = UIEVENT_KEYDOWN;
-                event.chKey = static_cast<TCHAR>(wParam);
-                m_pOwner->DoEvent(event);
-                if (m_pOwner->GetCurSel() >= 0) m_pLayout->EnsureVisible(m_pOwner->GetItemAt(m_pOwner->GetCurSel()));
+            case WM_CREATE: {
+                m_pm.Init(m_hWnd);
+                m_pLayout = new CVerticalLayoutUI;
+                m_pLayout->SetAutoDestroy(false);
+                m_pLayout->SetBkColor(0xFFFFFFFF);
+                m_pLayout->SetBorderColor(0xFFD0D3D6);
+                m_pLayout->SetBorderSize(1);
+                m_pLayout->SetInset(RECT{1, 1, 1, 1});
+                m_pLayout->EnableScrollBar(true, false);
+                if (!m_pOwner->GetDropBoxAttributeList().empty())
+                    m_pLayout->ApplyAttributeList(m_pOwner->GetDropBoxAttributeList().c_str());
+                for (int i = 0; i < m_pOwner->GetCount(); ++i) m_pLayout->Add(m_pOwner->GetItemAt(i));
+                m_pm.AttachDialog(m_pLayout);
+                m_pm.AddNotifier(this);
+                if (m_iOldSel >= 0)
+                    if (CControlUI* selected = m_pOwner->GetItemAt(m_iOldSel)) m_pLayout->EnsureVisible(selected);
                 return 0;
             }
-            }
-        case WM_CLOSE:
-            if (!m_dismissed) {
-                Dismiss();
+            case WM_KILLFOCUS:
+                if (!m_dismissed) PostMessage(WM_CLOSE);
                 return 0;
-            }
-            break;
-        case WM_LBUTTONUP: {
-            LRESULT res = 0;
-            m_pm.MessageHandler(uMsg, wParam, lParam, res);
-            // A release over an element ends the choice.
-            POINT pt{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
-            CControlUI* hit = m_pm.FindControl(pt);
-            for (CControlUI* c = hit; c; c = c->GetParent())
-                if (ItemOf(c)) {
-                    PostMessage(WM_CLOSE);
-                    break;
+            case WM_NCACTIVATE:
+                if (wParam == 0 && !m_dismissed) PostMessage(WM_CLOSE);
+                break;
+            case WM_KEYDOWN:
+                switch (wParam) {
+                    case VK_ESCAPE:
+                        m_pOwner->SelectItem(m_iOldSel, false, m_iOldSel != m_pOwner->GetCurSel());
+                        Dismiss();
+                        return 0;
+                    case VK_RETURN:
+                        Dismiss();
+                        return 0;
+                    default: {
+                        TEventUI event;
+                        event.Type = UIEVENT_KEYDOWN;
+                        event.chKey = static_cast<TCHAR>(wParam);
+                        m_pOwner->DoEvent(event);
+                        if (m_pOwner->GetCurSel() >= 0)
+                            m_pLayout->EnsureVisible(m_pOwner->GetItemAt(m_pOwner->GetCurSel()));
+                        return 0;
+                    }
                 }
-            return res;
-        }
-        default:
-            break;
+            case WM_CLOSE:
+                if (!m_dismissed) {
+                    Dismiss();
+                    return 0;
+                }
+                break;
+            case WM_LBUTTONUP: {
+                LRESULT res = 0;
+                m_pm.MessageHandler(uMsg, wParam, lParam, res);
+                // A release over an element ends the choice.
+                POINT pt{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
+                CControlUI* hit = m_pm.FindControl(pt);
+                for (CControlUI* c = hit; c; c = c->GetParent())
+                    if (ItemOf(c)) {
+                        PostMessage(WM_CLOSE);
+                        break;
+                    }
+                return res;
+            }
+            default:
+                break;
         }
         LRESULT res = 0;
         if (m_pm.MessageHandler(uMsg, wParam, lParam, res)) return res;
@@ -253,8 +254,10 @@ bool CComboUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
     CloseDropList();
     if (!CContainerUI::RemoveAt(iIndex, bDoNotDestroy)) return false;
     Reindex(iIndex);
-    if (iIndex == m_iCurSel) m_iCurSel = -1;
-    else if (iIndex < m_iCurSel) --m_iCurSel;
+    if (iIndex == m_iCurSel)
+        m_iCurSel = -1;
+    else if (iIndex < m_iCurSel)
+        --m_iCurSel;
     Invalidate();
     return true;
 }
@@ -320,86 +323,104 @@ CControlUI* CComboUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlag
 
 void CComboUI::DoEvent(TEventUI& event) {
     if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-        if (m_pParent) m_pParent->DoEvent(event);
-        else CContainerUI::DoEvent(event);
+        if (m_pParent)
+            m_pParent->DoEvent(event);
+        else
+            CContainerUI::DoEvent(event);
         return;
     }
     switch (event.Type) {
-    case UIEVENT_BUTTONDOWN:
-        if (IsEnabled()) {
-            Activate();
-            m_uButtonState |= UISTATE_PUSHED | UISTATE_CAPTURED;
+        case UIEVENT_BUTTONDOWN:
+            if (IsEnabled()) {
+                Activate();
+                m_uButtonState |= UISTATE_PUSHED | UISTATE_CAPTURED;
+            }
+            return;
+        case UIEVENT_BUTTONUP:
+            if (m_uButtonState & UISTATE_CAPTURED) {
+                m_uButtonState &= ~(UISTATE_PUSHED | UISTATE_CAPTURED);
+                Invalidate();
+            }
+            return;
+        case UIEVENT_MOUSEMOVE:
+            return;
+        case UIEVENT_KEYDOWN:
+            switch (KeyOf(event)) {
+                case VK_F4:
+                case VK_SPACE:
+                    Activate();
+                    return;
+                case VK_UP:
+                    SelectItem(FindSelectable(m_iCurSel - 1, false));
+                    return;
+                case VK_DOWN:
+                    SelectItem(FindSelectable(m_iCurSel + 1, true));
+                    return;
+                case VK_HOME:
+                    SelectItem(FindSelectable(0, false));
+                    return;
+                case VK_END:
+                    SelectItem(FindSelectable(GetCount() - 1, true));
+                    return;
+                default:
+                    break;
+            }
+            break;
+        case UIEVENT_SCROLLWHEEL: {
+            const bool down = (event.wParam & 0xFFFF) == SB_LINEDOWN;
+            SelectItem(FindSelectable(m_iCurSel + (down ? 1 : -1), down));
+            return;
         }
-        return;
-    case UIEVENT_BUTTONUP:
-        if (m_uButtonState & UISTATE_CAPTURED) {
-            m_uButtonState &= ~(UISTATE_PUSHED | UISTATE_CAPTURED);
-            Invalidate();
-        }
-        return;
-    case UIEVENT_MOUSEMOVE:
-        return;
-    case UIEVENT_KEYDOWN:
-        switch (KeyOf(event)) {
-        case VK_F4:
-        case VK_SPACE:
-            Activate();
+        case UIEVENT_CONTEXTMENU:
             return;
-        case VK_UP:
-            SelectItem(FindSelectable(m_iCurSel - 1, false));
+        case UIEVENT_MOUSEENTER:
+            if (PtInRect(&m_rcItem, event.ptMouse) && IsEnabled()) {
+                m_uButtonState |= UISTATE_HOT;
+                Invalidate();
+            }
             return;
-        case VK_DOWN:
-            SelectItem(FindSelectable(m_iCurSel + 1, true));
-            return;
-        case VK_HOME:
-            SelectItem(FindSelectable(0, false));
-            return;
-        case VK_END:
-            SelectItem(FindSelectable(GetCount() - 1, true));
+        case UIEVENT_MOUSELEAVE:
+            if (m_uButtonState & UISTATE_HOT) {
+                m_uButtonState &= ~UISTATE_HOT;
+                Invalidate();
+            }
             return;
         default:
             break;
-        }
-        break;
-    case UIEVENT_SCROLLWHEEL: {
-        const bool down = (event.wParam & 0xFFFF) == SB_LINEDOWN;
-        SelectItem(FindSelectable(m_iCurSel + (down ? 1 : -1), down));
-        return;
-    }
-    case UIEVENT_CONTEXTMENU:
-        return;
-    case UIEVENT_MOUSEENTER:
-        if (PtInRect(&m_rcItem, event.ptMouse) && IsEnabled()) {
-            m_uButtonState |= UISTATE_HOT;
-            Invalidate();
-        }
-        return;
-    case UIEVENT_MOUSELEAVE:
-        if (m_uButtonState & UISTATE_HOT) {
-            m_uButtonState &= ~UISTATE_HOT;
-            Invalidate();
-        }
-        return;
-    default:
-        break;
     }
     CControlUI::DoEvent(event);
 }
 
 void CComboUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (ApplyListInfoAttribute(m_ListInfo, pstrName, pstrValue)) Invalidate();
-    else if (Is(pstrName, "textpadding")) SetTextPadding(ParseRectValue(pstrValue));
-    else if (Is(pstrName, "normalimage")) SetNormalImage(pstrValue);
-    else if (Is(pstrName, "hotimage")) SetHotImage(pstrValue);
-    else if (Is(pstrName, "pushedimage")) SetPushedImage(pstrValue);
-    else if (Is(pstrName, "focusedimage")) SetFocusedImage(pstrValue);
-    else if (Is(pstrName, "disabledimage")) SetDisabledImage(pstrValue);
-    else if (Is(pstrName, "dropbox")) SetDropBoxAttributeList(pstrValue);
-    else if (Is(pstrName, "dropboxsize")) SetDropBoxSize(ParseSizeValue(pstrValue));
-    else if (Is(pstrName, "arrowcolor")) { m_dwArrowColor = ParseColorValue(pstrValue); Invalidate(); }
-    else if (Is(pstrName, "textcolor")) { m_ListInfo.dwTextColor = ParseColorValue(pstrValue); Invalidate(); }
-    else if (Is(pstrName, "font")) { m_ListInfo.nFont = std::atoi(pstrValue); Invalidate(); }
-    else CContainerUI::SetAttribute(pstrName, pstrValue);
+    if (ApplyListInfoAttribute(m_ListInfo, pstrName, pstrValue))
+        Invalidate();
+    else if (Is(pstrName, "textpadding"))
+        SetTextPadding(ParseRectValue(pstrValue));
+    else if (Is(pstrName, "normalimage"))
+        SetNormalImage(pstrValue);
+    else if (Is(pstrName, "hotimage"))
+        SetHotImage(pstrValue);
+    else if (Is(pstrName, "pushedimage"))
+        SetPushedImage(pstrValue);
+    else if (Is(pstrName, "focusedimage"))
+        SetFocusedImage(pstrValue);
+    else if (Is(pstrName, "disabledimage"))
+        SetDisabledImage(pstrValue);
+    else if (Is(pstrName, "dropbox"))
+        SetDropBoxAttributeList(pstrValue);
+    else if (Is(pstrName, "dropboxsize"))
+        SetDropBoxSize(ParseSizeValue(pstrValue));
+    else if (Is(pstrName, "arrowcolor")) {
+        m_dwArrowColor = ParseColorValue(pstrValue);
+        Invalidate();
+    } else if (Is(pstrName, "textcolor")) {
+        m_ListInfo.dwTextColor = ParseColorValue(pstrValue);
+        Invalidate();
+    } else if (Is(pstrName, "font")) {
+        m_ListInfo.nFont = std::atoi(pstrValue);
+        Invalidate();
+    } else
+        CContainerUI::SetAttribute(pstrName, pstrValue);
 }
 
 void CComboUI::DoPaint(HDC hDC, const RECT& rcPaint) { CControlUI::DoPaint(hDC, rcPaint); }
@@ -426,7 +447,8 @@ void CComboUI::PaintText(HDC hDC) {
     RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
             m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
     DWORD color = IsEnabled() ? m_ListInfo.dwTextColor : m_ListInfo.dwDisabledTextColor;
-    if (!color && m_pManager) color = IsEnabled() ? m_pManager->GetDefaultFontColor() : m_pManager->GetDefaultDisabledColor();
+    if (!color && m_pManager)
+        color = IsEnabled() ? m_pManager->GetDefaultFontColor() : m_pManager->GetDefaultDisabledColor();
     CRenderEngine::DrawText(hDC, m_pManager, rc, text.c_str(), color, m_ListInfo.nFont,
                             DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
 }

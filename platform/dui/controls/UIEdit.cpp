@@ -50,7 +50,9 @@ class DuiLineEdit : public QLineEdit {
 public:
     DuiLineEdit(QWidget* parent, std::function<void()> onReturn, std::function<void(bool)> onTab,
                 std::function<void()> onFocusOut)
-        : QLineEdit(parent), m_onReturn(std::move(onReturn)), m_onTab(std::move(onTab)),
+        : QLineEdit(parent),
+          m_onReturn(std::move(onReturn)),
+          m_onTab(std::move(onTab)),
           m_onFocusOut(std::move(onFocusOut)) {}
 
 protected:
@@ -246,8 +248,13 @@ void CEditUI::OpenEditor(POINT click, bool byMouse) {
     if (!window || !IsVisible() || !IsEnabled()) return;
     if (!m_pEditor->widget) {
         auto* e = new DuiLineEdit(
-            window, [this] { if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN); },
-            [this](bool forward) { if (m_pManager) m_pManager->SetNextTabControl(forward); },
+            window,
+            [this] {
+                if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN);
+            },
+            [this](bool forward) {
+                if (m_pManager) m_pManager->SetNextTabControl(forward);
+            },
             [this] {
                 if (m_pManager && m_pManager->GetFocus() == this && m_pEditor->open) m_pManager->SetFocus(nullptr);
             });
@@ -267,9 +274,12 @@ void CEditUI::OpenEditor(POINT click, bool byMouse) {
     e->show();
     e->raise();
     e->setFocus(byMouse ? Qt::MouseFocusReason : Qt::TabFocusReason);
-    if (m_nSelStart >= 0 || m_nSelEnd != -1) SetSel(m_nSelStart, m_nSelEnd);
-    else if (byMouse) e->setCursorPosition(e->cursorPositionAt(QPoint(click.x, click.y) - e->pos()));
-    else e->selectAll();
+    if (m_nSelStart >= 0 || m_nSelEnd != -1)
+        SetSel(m_nSelStart, m_nSelEnd);
+    else if (byMouse)
+        e->setCursorPosition(e->cursorPositionAt(QPoint(click.x, click.y) - e->pos()));
+    else
+        e->selectAll();
     Invalidate();
 }
 
@@ -292,66 +302,82 @@ void CEditUI::OnEditorTextEdited() {
 
 void CEditUI::DoEvent(TEventUI& event) {
     if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-        if (m_pParent) m_pParent->DoEvent(event);
-        else CLabelUI::DoEvent(event);
+        if (m_pParent)
+            m_pParent->DoEvent(event);
+        else
+            CLabelUI::DoEvent(event);
         return;
     }
     switch (event.Type) {
-    case UIEVENT_SETFOCUS:
-        CLabelUI::DoEvent(event);
-        if (IsEnabled()) {
-            const bool byMouse = (GetKeyState(VK_LBUTTON) & 0x8000) != 0;
-            OpenEditor(m_pManager ? m_pManager->GetMousePos() : POINT{}, byMouse);
-        }
-        return;
-    case UIEVENT_KILLFOCUS:
-        CLabelUI::DoEvent(event);
-        CloseEditor();
-        return;
-    case UIEVENT_BUTTONDOWN:
-    case UIEVENT_DBLCLICK:
-        if (IsEnabled()) {
-            if (m_pManager && m_pManager->GetFocus() != this) m_pManager->SetFocus(this);
-            if (QLineEdit* e = GetEditor()) {
-                const QPoint at = QPoint(event.ptMouse.x, event.ptMouse.y) - e->pos();
-                e->setCursorPosition(e->cursorPositionAt(at));
-                if (event.Type == UIEVENT_DBLCLICK) e->selectAll();
+        case UIEVENT_SETFOCUS:
+            CLabelUI::DoEvent(event);
+            if (IsEnabled()) {
+                const bool byMouse = (GetKeyState(VK_LBUTTON) & 0x8000) != 0;
+                OpenEditor(m_pManager ? m_pManager->GetMousePos() : POINT{}, byMouse);
             }
-        }
-        return;
-    case UIEVENT_MOUSEENTER:
-        if (IsEnabled()) {
-            m_uButtonState |= UISTATE_HOT;
-            Invalidate();
-        }
-        return;
-    case UIEVENT_MOUSELEAVE:
-        if (IsEnabled()) {
-            m_uButtonState &= ~UISTATE_HOT;
-            Invalidate();
-        }
-        return;
-    default:
-        break;
+            return;
+        case UIEVENT_KILLFOCUS:
+            CLabelUI::DoEvent(event);
+            CloseEditor();
+            return;
+        case UIEVENT_BUTTONDOWN:
+        case UIEVENT_DBLCLICK:
+            if (IsEnabled()) {
+                if (m_pManager && m_pManager->GetFocus() != this) m_pManager->SetFocus(this);
+                if (QLineEdit* e = GetEditor()) {
+                    const QPoint at = QPoint(event.ptMouse.x, event.ptMouse.y) - e->pos();
+                    e->setCursorPosition(e->cursorPositionAt(at));
+                    if (event.Type == UIEVENT_DBLCLICK) e->selectAll();
+                }
+            }
+            return;
+        case UIEVENT_MOUSEENTER:
+            if (IsEnabled()) {
+                m_uButtonState |= UISTATE_HOT;
+                Invalidate();
+            }
+            return;
+        case UIEVENT_MOUSELEAVE:
+            if (IsEnabled()) {
+                m_uButtonState &= ~UISTATE_HOT;
+                Invalidate();
+            }
+            return;
+        default:
+            break;
     }
     CLabelUI::DoEvent(event);
 }
 
 void CEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (Is(pstrName, "readonly")) SetReadOnly(ParseBoolValue(pstrValue));
-    else if (Is(pstrName, "numberonly")) SetNumberOnly(ParseBoolValue(pstrValue));
-    else if (Is(pstrName, "password")) SetPasswordMode(ParseBoolValue(pstrValue));
-    else if (Is(pstrName, "passwordchar")) SetPasswordChar(pstrValue[0] ? pstrValue[0] : '*');
-    else if (Is(pstrName, "maxchar")) SetMaxChar(static_cast<UINT>(std::max(0, std::atoi(pstrValue))));
-    else if (Is(pstrName, "tipvalue")) SetTipValue(pstrValue);
-    else if (Is(pstrName, "tipvaluecolor")) SetTipValueColor(ParseColorValue(pstrValue));
-    else if (Is(pstrName, "nativebkcolor")) SetNativeEditBkColor(ParseColorValue(pstrValue));
-    else if (Is(pstrName, "nativetextcolor")) SetNativeEditTextColor(ParseColorValue(pstrValue));
-    else if (Is(pstrName, "normalimage")) SetNormalImage(pstrValue);
-    else if (Is(pstrName, "hotimage")) SetHotImage(pstrValue);
-    else if (Is(pstrName, "focusedimage")) SetFocusedImage(pstrValue);
-    else if (Is(pstrName, "disabledimage")) SetDisabledImage(pstrValue);
-    else CLabelUI::SetAttribute(pstrName, pstrValue);
+    if (Is(pstrName, "readonly"))
+        SetReadOnly(ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "numberonly"))
+        SetNumberOnly(ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "password"))
+        SetPasswordMode(ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "passwordchar"))
+        SetPasswordChar(pstrValue[0] ? pstrValue[0] : '*');
+    else if (Is(pstrName, "maxchar"))
+        SetMaxChar(static_cast<UINT>(std::max(0, std::atoi(pstrValue))));
+    else if (Is(pstrName, "tipvalue"))
+        SetTipValue(pstrValue);
+    else if (Is(pstrName, "tipvaluecolor"))
+        SetTipValueColor(ParseColorValue(pstrValue));
+    else if (Is(pstrName, "nativebkcolor"))
+        SetNativeEditBkColor(ParseColorValue(pstrValue));
+    else if (Is(pstrName, "nativetextcolor"))
+        SetNativeEditTextColor(ParseColorValue(pstrValue));
+    else if (Is(pstrName, "normalimage"))
+        SetNormalImage(pstrValue);
+    else if (Is(pstrName, "hotimage"))
+        SetHotImage(pstrValue);
+    else if (Is(pstrName, "focusedimage"))
+        SetFocusedImage(pstrValue);
+    else if (Is(pstrName, "disabledimage"))
+        SetDisabledImage(pstrValue);
+    else
+        CLabelUI::SetAttribute(pstrName, pstrValue);
 }
 
 void CEditUI::PaintStatusImage(HDC hDC) {
@@ -388,8 +414,11 @@ class DuiTextEdit : public QTextEdit {
 public:
     DuiTextEdit(QWidget* parent, std::function<bool()> wantReturn, std::function<void()> onReturn,
                 std::function<void()> onFocusIn, std::function<void()> onFocusOut)
-        : QTextEdit(parent), m_wantReturn(std::move(wantReturn)), m_onReturn(std::move(onReturn)),
-          m_onFocusIn(std::move(onFocusIn)), m_onFocusOut(std::move(onFocusOut)) {}
+        : QTextEdit(parent),
+          m_wantReturn(std::move(wantReturn)),
+          m_onReturn(std::move(onReturn)),
+          m_onFocusIn(std::move(onFocusIn)),
+          m_onFocusOut(std::move(onFocusOut)) {}
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {
@@ -453,8 +482,10 @@ void CRichEditUI::SetText(LPCTSTR pstrText) {
     m_sText = pstrText ? pstrText : "";
     if (QTextEdit* e = m_pEditor->widget) {
         m_bSettingText = true;
-        if (m_bRich) e->setHtml(QString::fromStdString(m_sText));
-        else e->setPlainText(QString::fromStdString(m_sText));
+        if (m_bRich)
+            e->setHtml(QString::fromStdString(m_sText));
+        else
+            e->setPlainText(QString::fromStdString(m_sText));
         m_bSettingText = false;
     }
     Invalidate();
@@ -570,7 +601,9 @@ void CRichEditUI::EnsureEditor() {
     if (!window) return;
     auto* e = new DuiTextEdit(
         window, [this] { return m_bWantReturn && m_bMultiLine; },
-        [this] { if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN); },
+        [this] {
+            if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN);
+        },
         [this] {
             if (m_pManager && m_pManager->GetFocus() != this) m_pManager->SetFocus(this);
         },
@@ -583,8 +616,10 @@ void CRichEditUI::EnsureEditor() {
     m_pEditor->widget = e;
     ApplyEditorSettings();
     m_bSettingText = true;
-    if (m_bRich) e->setHtml(QString::fromStdString(m_sText));
-    else e->setPlainText(QString::fromStdString(m_sText));
+    if (m_bRich)
+        e->setHtml(QString::fromStdString(m_sText));
+    else
+        e->setPlainText(QString::fromStdString(m_sText));
     m_bSettingText = false;
 }
 
@@ -636,30 +671,42 @@ void CRichEditUI::OnEditorTextChanged() {
 
 void CRichEditUI::DoEvent(TEventUI& event) {
     switch (event.Type) {
-    case UIEVENT_SETFOCUS:
-        CContainerUI::DoEvent(event);
-        if (QTextEdit* e = m_pEditor->widget)
-            if (!e->hasFocus()) e->setFocus(Qt::OtherFocusReason);
-        return;
-    default:
-        break;
+        case UIEVENT_SETFOCUS:
+            CContainerUI::DoEvent(event);
+            if (QTextEdit* e = m_pEditor->widget)
+                if (!e->hasFocus()) e->setFocus(Qt::OtherFocusReason);
+            return;
+        default:
+            break;
     }
     CContainerUI::DoEvent(event);
 }
 
 void CRichEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (Is(pstrName, "multiline")) SetMultiLine(ParseBoolValue(pstrValue));
-    else if (Is(pstrName, "readonly")) SetReadOnly(ParseBoolValue(pstrValue));
-    else if (Is(pstrName, "wantreturn")) SetWantReturn(ParseBoolValue(pstrValue));
-    else if (Is(pstrName, "wordwrap")) SetWordWrap(ParseBoolValue(pstrValue));
-    else if (Is(pstrName, "rich")) m_bRich = ParseBoolValue(pstrValue);
-    else if (Is(pstrName, "maxchar") || Is(pstrName, "limittext")) SetLimitText(std::atoi(pstrValue));
-    else if (Is(pstrName, "font")) SetFont(std::atoi(pstrValue));
-    else if (Is(pstrName, "textcolor")) SetTextColor(ParseColorValue(pstrValue));
-    else if (Is(pstrName, "textpadding")) SetTextPadding(ParseRectValue(pstrValue));
-    else if (Is(pstrName, "tipvalue")) SetTipValue(pstrValue);
-    else if (Is(pstrName, "text")) SetText(pstrValue);
-    else CContainerUI::SetAttribute(pstrName, pstrValue);
+    if (Is(pstrName, "multiline"))
+        SetMultiLine(ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "readonly"))
+        SetReadOnly(ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "wantreturn"))
+        SetWantReturn(ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "wordwrap"))
+        SetWordWrap(ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "rich"))
+        m_bRich = ParseBoolValue(pstrValue);
+    else if (Is(pstrName, "maxchar") || Is(pstrName, "limittext"))
+        SetLimitText(std::atoi(pstrValue));
+    else if (Is(pstrName, "font"))
+        SetFont(std::atoi(pstrValue));
+    else if (Is(pstrName, "textcolor"))
+        SetTextColor(ParseColorValue(pstrValue));
+    else if (Is(pstrName, "textpadding"))
+        SetTextPadding(ParseRectValue(pstrValue));
+    else if (Is(pstrName, "tipvalue"))
+        SetTipValue(pstrValue);
+    else if (Is(pstrName, "text"))
+        SetText(pstrValue);
+    else
+        CContainerUI::SetAttribute(pstrName, pstrValue);
 }
 
 void CRichEditUI::DoPaint(HDC hDC, const RECT& rcPaint) {

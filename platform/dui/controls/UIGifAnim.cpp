@@ -85,8 +85,10 @@ void CGifAnimUI::PlayGif() {
     m_pMovie->wanted = true;
     QMovie* movie = m_pMovie->movie.get();
     if (!movie) return;
-    if (movie->state() == QMovie::Paused) movie->setPaused(false);
-    else if (movie->state() == QMovie::NotRunning) movie->start();
+    if (movie->state() == QMovie::Paused)
+        movie->setPaused(false);
+    else if (movie->state() == QMovie::NotRunning)
+        movie->start();
     if (!IsVisible()) movie->setPaused(true);
 }
 
@@ -104,19 +106,21 @@ void CGifAnimUI::StopGif() {
     Invalidate();
 }
 
-bool CGifAnimUI::IsPlaying() const {
-    return m_pMovie->movie && m_pMovie->movie->state() == QMovie::Running;
-}
+bool CGifAnimUI::IsPlaying() const { return m_pMovie->movie && m_pMovie->movie->state() == QMovie::Running; }
 
 int CGifAnimUI::GetFrameCount() const { return m_pMovie->movie ? m_pMovie->movie->frameCount() : 0; }
 
 int CGifAnimUI::GetCurrentFrame() const { return m_pMovie->movie ? m_pMovie->movie->currentFrameNumber() : -1; }
 
 void CGifAnimUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (Is(pstrName, "bkimage")) SetBkImage(pstrValue);
-    else if (Is(pstrName, "autoplay")) SetAutoPlay(ParseBoolValue(pstrValue));
-    else if (Is(pstrName, "autosize")) SetAutoSize(ParseBoolValue(pstrValue));
-    else CControlUI::SetAttribute(pstrName, pstrValue);
+    if (Is(pstrName, "bkimage"))
+        SetBkImage(pstrValue);
+    else if (Is(pstrName, "autoplay"))
+        SetAutoPlay(ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "autosize"))
+        SetAutoSize(ParseBoolValue(pstrValue));
+    else
+        CControlUI::SetAttribute(pstrName, pstrValue);
 }
 
 void CGifAnimUI::PaintBkImage(HDC hDC) {
@@ -124,7 +128,6 @@ void CGifAnimUI::PaintBkImage(HDC hDC) {
     if (!movie || !hDC || !hDC->Painter()) return;
     const QImage frame = movie->currentImage();
     if (frame.isNull()) return;
-    hDC->Painter()->drawImage(QRect(m_rcItem.left, m_rcItem.top, m_rcItem.right - m_rcItem.left,
-                                    m_rcItem.bottom - m_rcItem.top),
-                              frame);
+    hDC->Painter()->drawImage(
+        QRect(m_rcItem.left, m_rcItem.top, m_rcItem.right - m_rcItem.left, m_rcItem.bottom - m_rcItem.top), frame);
 }

@@ -8,21 +8,27 @@
 bool ApplyTextStyleAttribute(UINT& style, LPCTSTR pstrName, LPCTSTR pstrValue) {
     if (std::strcmp(pstrName, "align") == 0) {
         style &= ~(DT_LEFT | DT_CENTER | DT_RIGHT);
-        if (std::strstr(pstrValue, "center")) style |= DT_CENTER;
-        else if (std::strstr(pstrValue, "right")) style |= DT_RIGHT;
+        if (std::strstr(pstrValue, "center"))
+            style |= DT_CENTER;
+        else if (std::strstr(pstrValue, "right"))
+            style |= DT_RIGHT;
         if (std::strstr(pstrValue, "top")) style = (style & ~(DT_VCENTER | DT_BOTTOM)) | DT_TOP;
         if (std::strstr(pstrValue, "bottom")) style = (style & ~(DT_VCENTER | DT_TOP)) | DT_BOTTOM;
         return true;
     }
     if (std::strcmp(pstrName, "valign") == 0) {
         style &= ~(DT_TOP | DT_VCENTER | DT_BOTTOM);
-        if (std::strstr(pstrValue, "vcenter") || std::strstr(pstrValue, "center")) style |= DT_VCENTER;
-        else if (std::strstr(pstrValue, "bottom")) style |= DT_BOTTOM;
+        if (std::strstr(pstrValue, "vcenter") || std::strstr(pstrValue, "center"))
+            style |= DT_VCENTER;
+        else if (std::strstr(pstrValue, "bottom"))
+            style |= DT_BOTTOM;
         return true;
     }
     if (std::strcmp(pstrName, "endellipsis") == 0) {
-        if (ParseBoolValue(pstrValue)) style |= DT_END_ELLIPSIS;
-        else style &= ~DT_END_ELLIPSIS;
+        if (ParseBoolValue(pstrValue))
+            style |= DT_END_ELLIPSIS;
+        else
+            style &= ~DT_END_ELLIPSIS;
         return true;
     }
     if (std::strcmp(pstrName, "wordbreak") == 0 || std::strcmp(pstrName, "multiline") == 0) {
@@ -99,14 +105,22 @@ SIZE CLabelUI::EstimateSize(SIZE szAvailable) {
 }
 
 void CLabelUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (ApplyTextStyleAttribute(m_uTextStyle, pstrName, pstrValue)) Invalidate();
-    else if (std::strcmp(pstrName, "font") == 0) SetFont(std::atoi(pstrValue));
-    else if (std::strcmp(pstrName, "textcolor") == 0) SetTextColor(ParseColorValue(pstrValue));
-    else if (std::strcmp(pstrName, "disabledtextcolor") == 0) SetDisabledTextColor(ParseColorValue(pstrValue));
-    else if (std::strcmp(pstrName, "textpadding") == 0) SetTextPadding(ParseRectValue(pstrValue));
-    else if (std::strcmp(pstrName, "showhtml") == 0) SetShowHtml(ParseBoolValue(pstrValue));
-    else if (std::strcmp(pstrName, "autocalcwidth") == 0) SetAutoCalcWidth(ParseBoolValue(pstrValue));
-    else CControlUI::SetAttribute(pstrName, pstrValue);
+    if (ApplyTextStyleAttribute(m_uTextStyle, pstrName, pstrValue))
+        Invalidate();
+    else if (std::strcmp(pstrName, "font") == 0)
+        SetFont(std::atoi(pstrValue));
+    else if (std::strcmp(pstrName, "textcolor") == 0)
+        SetTextColor(ParseColorValue(pstrValue));
+    else if (std::strcmp(pstrName, "disabledtextcolor") == 0)
+        SetDisabledTextColor(ParseColorValue(pstrValue));
+    else if (std::strcmp(pstrName, "textpadding") == 0)
+        SetTextPadding(ParseRectValue(pstrValue));
+    else if (std::strcmp(pstrName, "showhtml") == 0)
+        SetShowHtml(ParseBoolValue(pstrValue));
+    else if (std::strcmp(pstrName, "autocalcwidth") == 0)
+        SetAutoCalcWidth(ParseBoolValue(pstrValue));
+    else
+        CControlUI::SetAttribute(pstrName, pstrValue);
 }
 
 DWORD CLabelUI::CurrentTextColor(DWORD enabledColor) const {

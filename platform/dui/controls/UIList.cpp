@@ -25,9 +25,12 @@ RECT Deflated(RECT rc, const RECT& by) {
 DWORD RowTextColor(CPaintManagerUI* manager, const TListInfoUI* info, bool enabled, bool selected, UINT state) {
     DWORD color = 0;
     if (info) {
-        if (!enabled) color = info->dwDisabledTextColor;
-        else if (selected) color = info->dwSelectedTextColor;
-        else if (state & UISTATE_HOT) color = info->dwHotTextColor;
+        if (!enabled)
+            color = info->dwDisabledTextColor;
+        else if (selected)
+            color = info->dwSelectedTextColor;
+        else if (state & UISTATE_HOT)
+            color = info->dwHotTextColor;
         if (!color) color = info->dwTextColor;
     }
     if (!color && manager) color = enabled ? manager->GetDefaultFontColor() : manager->GetDefaultDisabledColor();
@@ -44,28 +47,50 @@ int LineHeight(CPaintManagerUI* manager, int font) {
 }  // namespace
 
 bool ApplyListInfoAttribute(TListInfoUI& info, LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (Is(pstrName, "itemfont")) info.nFont = std::atoi(pstrValue);
-    else if (Is(pstrName, "itemalign")) ApplyTextStyleAttribute(info.uTextStyle, "align", pstrValue);
-    else if (Is(pstrName, "itemvalign")) ApplyTextStyleAttribute(info.uTextStyle, "valign", pstrValue);
-    else if (Is(pstrName, "itemendellipsis")) ApplyTextStyleAttribute(info.uTextStyle, "endellipsis", pstrValue);
-    else if (Is(pstrName, "itemtextpadding")) info.rcTextPadding = ParseRectValue(pstrValue);
-    else if (Is(pstrName, "itemtextcolor")) info.dwTextColor = ParseColorValue(pstrValue);
-    else if (Is(pstrName, "itembkcolor")) info.dwBkColor = ParseColorValue(pstrValue);
-    else if (Is(pstrName, "itembkimage")) info.sBkImage = pstrValue;
-    else if (Is(pstrName, "itemaltbk")) info.bAlternateBk = ParseBoolValue(pstrValue);
-    else if (Is(pstrName, "itemselectedtextcolor")) info.dwSelectedTextColor = ParseColorValue(pstrValue);
-    else if (Is(pstrName, "itemselectedbkcolor")) info.dwSelectedBkColor = ParseColorValue(pstrValue);
-    else if (Is(pstrName, "itemselectedimage")) info.sSelectedImage = pstrValue;
-    else if (Is(pstrName, "itemhottextcolor")) info.dwHotTextColor = ParseColorValue(pstrValue);
-    else if (Is(pstrName, "itemhotbkcolor")) info.dwHotBkColor = ParseColorValue(pstrValue);
-    else if (Is(pstrName, "itemhotimage")) info.sHotImage = pstrValue;
-    else if (Is(pstrName, "itemdisabledtextcolor")) info.dwDisabledTextColor = ParseColorValue(pstrValue);
-    else if (Is(pstrName, "itemdisabledbkcolor")) info.dwDisabledBkColor = ParseColorValue(pstrValue);
-    else if (Is(pstrName, "itemdisabledimage")) info.sDisabledImage = pstrValue;
-    else if (Is(pstrName, "itemlinecolor")) info.dwLineColor = ParseColorValue(pstrValue);
-    else if (Is(pstrName, "itemshowhtml")) info.bShowHtml = ParseBoolValue(pstrValue);
-    else if (Is(pstrName, "multiexpanding")) info.bMultiExpandable = ParseBoolValue(pstrValue);
-    else return false;
+    if (Is(pstrName, "itemfont"))
+        info.nFont = std::atoi(pstrValue);
+    else if (Is(pstrName, "itemalign"))
+        ApplyTextStyleAttribute(info.uTextStyle, "align", pstrValue);
+    else if (Is(pstrName, "itemvalign"))
+        ApplyTextStyleAttribute(info.uTextStyle, "valign", pstrValue);
+    else if (Is(pstrName, "itemendellipsis"))
+        ApplyTextStyleAttribute(info.uTextStyle, "endellipsis", pstrValue);
+    else if (Is(pstrName, "itemtextpadding"))
+        info.rcTextPadding = ParseRectValue(pstrValue);
+    else if (Is(pstrName, "itemtextcolor"))
+        info.dwTextColor = ParseColorValue(pstrValue);
+    else if (Is(pstrName, "itembkcolor"))
+        info.dwBkColor = ParseColorValue(pstrValue);
+    else if (Is(pstrName, "itembkimage"))
+        info.sBkImage = pstrValue;
+    else if (Is(pstrName, "itemaltbk"))
+        info.bAlternateBk = ParseBoolValue(pstrValue);
+    else if (Is(pstrName, "itemselectedtextcolor"))
+        info.dwSelectedTextColor = ParseColorValue(pstrValue);
+    else if (Is(pstrName, "itemselectedbkcolor"))
+        info.dwSelectedBkColor = ParseColorValue(pstrValue);
+    else if (Is(pstrName, "itemselectedimage"))
+        info.sSelectedImage = pstrValue;
+    else if (Is(pstrName, "itemhottextcolor"))
+        info.dwHotTextColor = ParseColorValue(pstrValue);
+    else if (Is(pstrName, "itemhotbkcolor"))
+        info.dwHotBkColor = ParseColorValue(pstrValue);
+    else if (Is(pstrName, "itemhotimage"))
+        info.sHotImage = pstrValue;
+    else if (Is(pstrName, "itemdisabledtextcolor"))
+        info.dwDisabledTextColor = ParseColorValue(pstrValue);
+    else if (Is(pstrName, "itemdisabledbkcolor"))
+        info.dwDisabledBkColor = ParseColorValue(pstrValue);
+    else if (Is(pstrName, "itemdisabledimage"))
+        info.sDisabledImage = pstrValue;
+    else if (Is(pstrName, "itemlinecolor"))
+        info.dwLineColor = ParseColorValue(pstrValue);
+    else if (Is(pstrName, "itemshowhtml"))
+        info.bShowHtml = ParseBoolValue(pstrValue);
+    else if (Is(pstrName, "multiexpanding"))
+        info.bMultiExpandable = ParseBoolValue(pstrValue);
+    else
+        return false;
     return true;
 }
 
@@ -86,8 +111,10 @@ void CListBodyUI::DoEvent(TEventUI& event) {
 // The list's own two children (header, body): the item operations of the
 // list itself are about the rows, so these work on m_items directly.
 void CListUI::InsertOwnChild(CControlUI* pControl, int iIndex) {
-    if (m_pManager) m_pManager->InitControls(pControl, this);
-    else pControl->SetManager(nullptr, this, false);
+    if (m_pManager)
+        m_pManager->InitControls(pControl, this);
+    else
+        pControl->SetManager(nullptr, this, false);
     m_items.insert(m_items.begin() + std::clamp(iIndex, 0, static_cast<int>(m_items.size())), pControl);
     if (!IsVisible()) pControl->SetInternVisible(false);
     NeedUpdate();
@@ -145,9 +172,7 @@ bool CListUI::SetItemIndex(CControlUI* pControl, int iIndex) {
     return true;
 }
 
-bool CListUI::Add(CControlUI* pControl) {
-    return AddAt(pControl, GetCount());
-}
+bool CListUI::Add(CControlUI* pControl) { return AddAt(pControl, GetCount()); }
 
 bool CListUI::AddAt(CControlUI* pControl, int iIndex) {
     if (!pControl) return false;
@@ -190,8 +215,10 @@ bool CListUI::Remove(CControlUI* pControl, bool bDoNotDestroy) {
 bool CListUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
     if (!m_pList->RemoveAt(iIndex, bDoNotDestroy)) return false;
     Reindex(iIndex);
-    if (iIndex == m_iCurSel) m_iCurSel = -1;
-    else if (iIndex < m_iCurSel) --m_iCurSel;
+    if (iIndex == m_iCurSel)
+        m_iCurSel = -1;
+    else if (iIndex < m_iCurSel)
+        --m_iCurSel;
     return true;
 }
 
@@ -237,23 +264,74 @@ void CListUI::Scroll(int dx, int dy) {
 int CListUI::GetChildPadding() const { return m_pList->GetChildPadding(); }
 void CListUI::SetChildPadding(int iPadding) { m_pList->SetChildPadding(iPadding); }
 
-void CListUI::SetItemFont(int index) { m_ListInfo.nFont = index; NeedUpdate(); }
-void CListUI::SetItemTextStyle(UINT uStyle) { m_ListInfo.uTextStyle = uStyle; NeedUpdate(); }
-void CListUI::SetItemTextPadding(RECT rc) { m_ListInfo.rcTextPadding = rc; NeedUpdate(); }
-void CListUI::SetItemTextColor(DWORD dwTextColor) { m_ListInfo.dwTextColor = dwTextColor; Invalidate(); }
-void CListUI::SetItemBkColor(DWORD dwBkColor) { m_ListInfo.dwBkColor = dwBkColor; Invalidate(); }
-void CListUI::SetItemBkImage(LPCTSTR pStrImage) { m_ListInfo.sBkImage = pStrImage; Invalidate(); }
-void CListUI::SetAlternateBk(bool bAlternateBk) { m_ListInfo.bAlternateBk = bAlternateBk; Invalidate(); }
-void CListUI::SetSelectedItemTextColor(DWORD dwTextColor) { m_ListInfo.dwSelectedTextColor = dwTextColor; Invalidate(); }
-void CListUI::SetSelectedItemBkColor(DWORD dwBkColor) { m_ListInfo.dwSelectedBkColor = dwBkColor; Invalidate(); }
-void CListUI::SetSelectedItemImage(LPCTSTR pStrImage) { m_ListInfo.sSelectedImage = pStrImage; Invalidate(); }
-void CListUI::SetHotItemTextColor(DWORD dwTextColor) { m_ListInfo.dwHotTextColor = dwTextColor; Invalidate(); }
-void CListUI::SetHotItemBkColor(DWORD dwBkColor) { m_ListInfo.dwHotBkColor = dwBkColor; Invalidate(); }
-void CListUI::SetHotItemImage(LPCTSTR pStrImage) { m_ListInfo.sHotImage = pStrImage; Invalidate(); }
-void CListUI::SetDisabledItemTextColor(DWORD dwTextColor) { m_ListInfo.dwDisabledTextColor = dwTextColor; Invalidate(); }
-void CListUI::SetDisabledItemBkColor(DWORD dwBkColor) { m_ListInfo.dwDisabledBkColor = dwBkColor; Invalidate(); }
-void CListUI::SetItemLineColor(DWORD dwLineColor) { m_ListInfo.dwLineColor = dwLineColor; Invalidate(); }
-void CListUI::SetItemShowHtml(bool bShowHtml) { m_ListInfo.bShowHtml = bShowHtml; Invalidate(); }
+void CListUI::SetItemFont(int index) {
+    m_ListInfo.nFont = index;
+    NeedUpdate();
+}
+void CListUI::SetItemTextStyle(UINT uStyle) {
+    m_ListInfo.uTextStyle = uStyle;
+    NeedUpdate();
+}
+void CListUI::SetItemTextPadding(RECT rc) {
+    m_ListInfo.rcTextPadding = rc;
+    NeedUpdate();
+}
+void CListUI::SetItemTextColor(DWORD dwTextColor) {
+    m_ListInfo.dwTextColor = dwTextColor;
+    Invalidate();
+}
+void CListUI::SetItemBkColor(DWORD dwBkColor) {
+    m_ListInfo.dwBkColor = dwBkColor;
+    Invalidate();
+}
+void CListUI::SetItemBkImage(LPCTSTR pStrImage) {
+    m_ListInfo.sBkImage = pStrImage;
+    Invalidate();
+}
+void CListUI::SetAlternateBk(bool bAlternateBk) {
+    m_ListInfo.bAlternateBk = bAlternateBk;
+    Invalidate();
+}
+void CListUI::SetSelectedItemTextColor(DWORD dwTextColor) {
+    m_ListInfo.dwSelectedTextColor = dwTextColor;
+    Invalidate();
+}
+void CListUI::SetSelectedItemBkColor(DWORD dwBkColor) {
+    m_ListInfo.dwSelectedBkColor = dwBkColor;
+    Invalidate();
+}
+void CListUI::SetSelectedItemImage(LPCTSTR pStrImage) {
+    m_ListInfo.sSelectedImage = pStrImage;
+    Invalidate();
+}
+void CListUI::SetHotItemTextColor(DWORD dwTextColor) {
+    m_ListInfo.dwHotTextColor = dwTextColor;
+    Invalidate();
+}
+void CListUI::SetHotItemBkColor(DWORD dwBkColor) {
+    m_ListInfo.dwHotBkColor = dwBkColor;
+    Invalidate();
+}
+void CListUI::SetHotItemImage(LPCTSTR pStrImage) {
+    m_ListInfo.sHotImage = pStrImage;
+    Invalidate();
+}
+void CListUI::SetDisabledItemTextColor(DWORD dwTextColor) {
+    m_ListInfo.dwDisabledTextColor = dwTextColor;
+    Invalidate();
+}
+void CListUI::SetDisabledItemBkColor(DWORD dwBkColor) {
+    m_ListInfo.dwDisabledBkColor = dwBkColor;
+    Invalidate();
+}
+void CListUI::SetItemLineColor(DWORD dwLineColor) {
+    m_ListInfo.dwLineColor = dwLineColor;
+    Invalidate();
+}
+void CListUI::SetItemShowHtml(bool bShowHtml) {
+    m_ListInfo.bShowHtml = bShowHtml;
+    Invalidate();
+}
 void CListUI::SetMultiExpanding(bool bMultiExpandable) { m_ListInfo.bMultiExpandable = bMultiExpandable; }
 
 int CListUI::GetExpandedItem() const { return m_iExpandedItem; }
@@ -305,37 +383,55 @@ void CListUI::SetPos(RECT rc, bool bNeedInvalidate) {
 
 void CListUI::DoEvent(TEventUI& event) {
     if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-        if (m_pParent) m_pParent->DoEvent(event);
-        else CVerticalLayoutUI::DoEvent(event);
+        if (m_pParent)
+            m_pParent->DoEvent(event);
+        else
+            CVerticalLayoutUI::DoEvent(event);
         return;
     }
     switch (event.Type) {
-    case UIEVENT_KEYDOWN: {
-        const int count = GetCount();
-        switch (KeyOf(event)) {
-        case VK_UP: SelectItem(FindSelectable(m_iCurSel - 1, false), true); return;
-        case VK_DOWN: SelectItem(FindSelectable(m_iCurSel + 1, true), true); return;
-        case VK_PRIOR: PageUp(); return;
-        case VK_NEXT: PageDown(); return;
-        case VK_HOME: SelectItem(FindSelectable(0, false), true); return;
-        case VK_END: SelectItem(FindSelectable(count - 1, true), true); return;
-        case VK_RETURN:
-            if (m_iCurSel >= 0)
-                if (CControlUI* row = GetItemAt(m_iCurSel)) row->Activate();
-            return;
-        default: break;
+        case UIEVENT_KEYDOWN: {
+            const int count = GetCount();
+            switch (KeyOf(event)) {
+                case VK_UP:
+                    SelectItem(FindSelectable(m_iCurSel - 1, false), true);
+                    return;
+                case VK_DOWN:
+                    SelectItem(FindSelectable(m_iCurSel + 1, true), true);
+                    return;
+                case VK_PRIOR:
+                    PageUp();
+                    return;
+                case VK_NEXT:
+                    PageDown();
+                    return;
+                case VK_HOME:
+                    SelectItem(FindSelectable(0, false), true);
+                    return;
+                case VK_END:
+                    SelectItem(FindSelectable(count - 1, true), true);
+                    return;
+                case VK_RETURN:
+                    if (m_iCurSel >= 0)
+                        if (CControlUI* row = GetItemAt(m_iCurSel)) row->Activate();
+                    return;
+                default:
+                    break;
+            }
+            break;
         }
-        break;
-    }
-    case UIEVENT_SCROLLWHEEL: {
-        const bool up = (event.wParam & 0xFFFF) == SB_LINEUP;
-        if (m_bScrollSelect) SelectItem(FindSelectable(m_iCurSel + (up ? -1 : 1), !up));
-        else if (up) LineUp();
-        else LineDown();
-        return;
-    }
-    default:
-        break;
+        case UIEVENT_SCROLLWHEEL: {
+            const bool up = (event.wParam & 0xFFFF) == SB_LINEUP;
+            if (m_bScrollSelect)
+                SelectItem(FindSelectable(m_iCurSel + (up ? -1 : 1), !up));
+            else if (up)
+                LineUp();
+            else
+                LineDown();
+            return;
+        }
+        default:
+            break;
     }
     CVerticalLayoutUI::DoEvent(event);
 }
@@ -357,14 +453,22 @@ int CListUI::FindSelectable(int iIndex, bool bForward) const {
 }
 
 void CListUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (ApplyListInfoAttribute(m_ListInfo, pstrName, pstrValue)) Invalidate();
-    else if (Is(pstrName, "header")) m_pHeader->SetVisible(!Is(pstrValue, "hidden"));
-    else if (Is(pstrName, "headerbkimage")) m_pHeader->SetBkImage(pstrValue);
-    else if (Is(pstrName, "scrollselect")) SetScrollSelect(ParseBoolValue(pstrValue));
-    else if (Is(pstrName, "vscrollbar")) EnableScrollBar(ParseBoolValue(pstrValue), m_pList->IsHorizontalScrollBarEnabled());
-    else if (Is(pstrName, "hscrollbar")) EnableScrollBar(m_pList->IsVerticalScrollBarEnabled(), ParseBoolValue(pstrValue));
-    else if (Is(pstrName, "childpadding")) SetChildPadding(std::atoi(pstrValue));
-    else CVerticalLayoutUI::SetAttribute(pstrName, pstrValue);
+    if (ApplyListInfoAttribute(m_ListInfo, pstrName, pstrValue))
+        Invalidate();
+    else if (Is(pstrName, "header"))
+        m_pHeader->SetVisible(!Is(pstrValue, "hidden"));
+    else if (Is(pstrName, "headerbkimage"))
+        m_pHeader->SetBkImage(pstrValue);
+    else if (Is(pstrName, "scrollselect"))
+        SetScrollSelect(ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "vscrollbar"))
+        EnableScrollBar(ParseBoolValue(pstrValue), m_pList->IsHorizontalScrollBarEnabled());
+    else if (Is(pstrName, "hscrollbar"))
+        EnableScrollBar(m_pList->IsVerticalScrollBarEnabled(), ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "childpadding"))
+        SetChildPadding(std::atoi(pstrValue));
+    else
+        CVerticalLayoutUI::SetAttribute(pstrName, pstrValue);
 }
 
 // ---- CListHeaderUI -----------------------------------------------------------
@@ -387,9 +491,7 @@ SIZE CListHeaderUI::EstimateSize(SIZE szAvailable) {
 
 // ---- CListHeaderItemUI -------------------------------------------------------
 
-CListHeaderItemUI::CListHeaderItemUI() {
-    m_uTextStyle = DT_VCENTER | DT_CENTER | DT_SINGLELINE;
-}
+CListHeaderItemUI::CListHeaderItemUI() { m_uTextStyle = DT_VCENTER | DT_CENTER | DT_SINGLELINE; }
 
 LPCTSTR CListHeaderItemUI::GetClass() const { return "ListHeaderItemUI"; }
 
@@ -423,75 +525,84 @@ RECT CListHeaderItemUI::GetThumbRect() const {
 
 void CListHeaderItemUI::DoEvent(TEventUI& event) {
     if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-        if (m_pParent) m_pParent->DoEvent(event);
-        else CLabelUI::DoEvent(event);
+        if (m_pParent)
+            m_pParent->DoEvent(event);
+        else
+            CLabelUI::DoEvent(event);
         return;
     }
     if (!IsEnabled() && IsMouseEvent(event.Type)) return;
     switch (event.Type) {
-    case UIEVENT_BUTTONDOWN:
-    case UIEVENT_DBLCLICK: {
-        const RECT sep = GetThumbRect();
-        if (m_bDragable && m_iSepWidth != 0 && PtInRect(&sep, event.ptMouse)) {
-            m_uButtonState |= UISTATE_CAPTURED;
-            ptLastMouse = event.ptMouse;
-        } else {
-            m_uButtonState |= UISTATE_PUSHED;
-            if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_HEADERCLICK);
-            Invalidate();
-        }
-        return;
-    }
-    case UIEVENT_BUTTONUP:
-        if (m_uButtonState & UISTATE_CAPTURED) {
-            m_uButtonState &= ~UISTATE_CAPTURED;
-            if (m_pParent) m_pParent->NeedParentUpdate();
-        } else if (m_uButtonState & UISTATE_PUSHED) {
-            m_uButtonState &= ~UISTATE_PUSHED;
-            Invalidate();
-        }
-        return;
-    case UIEVENT_MOUSEMOVE:
-        if (m_uButtonState & UISTATE_CAPTURED) {
-            const int delta = m_iSepWidth >= 0 ? event.ptMouse.x - ptLastMouse.x : ptLastMouse.x - event.ptMouse.x;
-            const int width = std::max(GetMinWidth(), std::min(GetMaxWidth(), GetWidth() + delta));
-            if (width != GetWidth()) {
-                SetFixedWidth(width);
+        case UIEVENT_BUTTONDOWN:
+        case UIEVENT_DBLCLICK: {
+            const RECT sep = GetThumbRect();
+            if (m_bDragable && m_iSepWidth != 0 && PtInRect(&sep, event.ptMouse)) {
+                m_uButtonState |= UISTATE_CAPTURED;
                 ptLastMouse = event.ptMouse;
-                if (m_pParent) m_pParent->NeedParentUpdate();
+            } else {
+                m_uButtonState |= UISTATE_PUSHED;
+                if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_HEADERCLICK);
+                Invalidate();
             }
-        }
-        return;
-    case UIEVENT_SETCURSOR: {
-        const RECT sep = GetThumbRect();
-        if (m_bDragable && m_iSepWidth != 0 && PtInRect(&sep, event.ptMouse)) {
-            ::SetCursor(LoadCursor(nullptr, IDC_SIZEWE));
             return;
         }
-        break;
-    }
-    case UIEVENT_MOUSEENTER:
-        m_uButtonState |= UISTATE_HOT;
-        Invalidate();
-        return;
-    case UIEVENT_MOUSELEAVE:
-        m_uButtonState &= ~UISTATE_HOT;
-        Invalidate();
-        return;
-    default:
-        break;
+        case UIEVENT_BUTTONUP:
+            if (m_uButtonState & UISTATE_CAPTURED) {
+                m_uButtonState &= ~UISTATE_CAPTURED;
+                if (m_pParent) m_pParent->NeedParentUpdate();
+            } else if (m_uButtonState & UISTATE_PUSHED) {
+                m_uButtonState &= ~UISTATE_PUSHED;
+                Invalidate();
+            }
+            return;
+        case UIEVENT_MOUSEMOVE:
+            if (m_uButtonState & UISTATE_CAPTURED) {
+                const int delta = m_iSepWidth >= 0 ? event.ptMouse.x - ptLastMouse.x : ptLastMouse.x - event.ptMouse.x;
+                const int width = std::max(GetMinWidth(), std::min(GetMaxWidth(), GetWidth() + delta));
+                if (width != GetWidth()) {
+                    SetFixedWidth(width);
+                    ptLastMouse = event.ptMouse;
+                    if (m_pParent) m_pParent->NeedParentUpdate();
+                }
+            }
+            return;
+        case UIEVENT_SETCURSOR: {
+            const RECT sep = GetThumbRect();
+            if (m_bDragable && m_iSepWidth != 0 && PtInRect(&sep, event.ptMouse)) {
+                ::SetCursor(LoadCursor(nullptr, IDC_SIZEWE));
+                return;
+            }
+            break;
+        }
+        case UIEVENT_MOUSEENTER:
+            m_uButtonState |= UISTATE_HOT;
+            Invalidate();
+            return;
+        case UIEVENT_MOUSELEAVE:
+            m_uButtonState &= ~UISTATE_HOT;
+            Invalidate();
+            return;
+        default:
+            break;
     }
     CLabelUI::DoEvent(event);
 }
 
 void CListHeaderItemUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (Is(pstrName, "dragable")) SetDragable(ParseBoolValue(pstrValue));
-    else if (Is(pstrName, "sepwidth")) SetSepWidth(std::atoi(pstrValue));
-    else if (Is(pstrName, "normalimage")) SetNormalImage(pstrValue);
-    else if (Is(pstrName, "hotimage")) SetHotImage(pstrValue);
-    else if (Is(pstrName, "pushedimage")) SetPushedImage(pstrValue);
-    else if (Is(pstrName, "sepimage")) SetSepImage(pstrValue);
-    else CLabelUI::SetAttribute(pstrName, pstrValue);
+    if (Is(pstrName, "dragable"))
+        SetDragable(ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "sepwidth"))
+        SetSepWidth(std::atoi(pstrValue));
+    else if (Is(pstrName, "normalimage"))
+        SetNormalImage(pstrValue);
+    else if (Is(pstrName, "hotimage"))
+        SetHotImage(pstrValue);
+    else if (Is(pstrName, "pushedimage"))
+        SetPushedImage(pstrValue);
+    else if (Is(pstrName, "sepimage"))
+        SetSepImage(pstrValue);
+    else
+        CLabelUI::SetAttribute(pstrName, pstrValue);
 }
 
 void CListHeaderItemUI::PaintStatusImage(HDC hDC) {
@@ -500,7 +611,8 @@ void CListHeaderItemUI::PaintStatusImage(HDC hDC) {
         !((m_uButtonState & UISTATE_HOT) && draw(m_sHotImage)))
         draw(m_sNormalImage);
     const RECT sep = GetThumbRect();
-    if (!m_sSepImage.empty()) DrawImage(hDC, m_sSepImage.c_str(), DestModifier(m_rcItem, sep).c_str());
+    if (!m_sSepImage.empty())
+        DrawImage(hDC, m_sSepImage.c_str(), DestModifier(m_rcItem, sep).c_str());
     else if (m_iSepWidth > 0)
         CRenderEngine::DrawColor(hDC, RECT{m_rcItem.right - 1, m_rcItem.top + 4, m_rcItem.right, m_rcItem.bottom - 4},
                                  0xFFE5E6EB);
@@ -515,51 +627,51 @@ bool HandleListRowEvent(CControlUI* row, IListItemUI* item, IListOwnerUI* owner,
         return true;
     }
     switch (event.Type) {
-    case UIEVENT_DBLCLICK:
-        if (row->IsEnabled()) {
-            if (manager) manager->SendNotify(row, DUI_MSGTYPE_ITEMDBCLICK);
-            row->Activate();
-            row->Invalidate();
-        }
-        return true;
-    case UIEVENT_KEYDOWN:
-        if (row->IsEnabled() && KeyOf(event) == VK_RETURN) {
-            row->Activate();
-            row->Invalidate();
-        } else if (owner) {
-            owner->DoEvent(event);
-        }
-        return true;
-    case UIEVENT_BUTTONDOWN:
-    case UIEVENT_RBUTTONDOWN:
-        if (row->IsEnabled()) {
-            if (manager) manager->SendNotify(row, DUI_MSGTYPE_ITEMCLICK);
-            item->Select(true);
-            row->Invalidate();
-        }
-        return true;
-    case UIEVENT_BUTTONUP:
-    case UIEVENT_MOUSEMOVE:
-        return true;
-    case UIEVENT_MOUSEENTER:
-        if (row->IsEnabled() && !(state & UISTATE_HOT)) {
-            state |= UISTATE_HOT;
-            row->Invalidate();
-        }
-        return true;
-    case UIEVENT_MOUSELEAVE:
-        // A child of the row passes its leave on; the row stays hot while
-        // the pointer is still inside it.
-        if ((state & UISTATE_HOT) && !PtInRect(&row->GetPos(), event.ptMouse)) {
-            state &= ~UISTATE_HOT;
-            row->Invalidate();
-        }
-        return true;
-    case UIEVENT_SCROLLWHEEL:
-        if (owner) owner->DoEvent(event);
-        return true;
-    default:
-        return false;
+        case UIEVENT_DBLCLICK:
+            if (row->IsEnabled()) {
+                if (manager) manager->SendNotify(row, DUI_MSGTYPE_ITEMDBCLICK);
+                row->Activate();
+                row->Invalidate();
+            }
+            return true;
+        case UIEVENT_KEYDOWN:
+            if (row->IsEnabled() && KeyOf(event) == VK_RETURN) {
+                row->Activate();
+                row->Invalidate();
+            } else if (owner) {
+                owner->DoEvent(event);
+            }
+            return true;
+        case UIEVENT_BUTTONDOWN:
+        case UIEVENT_RBUTTONDOWN:
+            if (row->IsEnabled()) {
+                if (manager) manager->SendNotify(row, DUI_MSGTYPE_ITEMCLICK);
+                item->Select(true);
+                row->Invalidate();
+            }
+            return true;
+        case UIEVENT_BUTTONUP:
+        case UIEVENT_MOUSEMOVE:
+            return true;
+        case UIEVENT_MOUSEENTER:
+            if (row->IsEnabled() && !(state & UISTATE_HOT)) {
+                state |= UISTATE_HOT;
+                row->Invalidate();
+            }
+            return true;
+        case UIEVENT_MOUSELEAVE:
+            // A child of the row passes its leave on; the row stays hot while
+            // the pointer is still inside it.
+            if ((state & UISTATE_HOT) && !PtInRect(&row->GetPos(), event.ptMouse)) {
+                state &= ~UISTATE_HOT;
+                row->Invalidate();
+            }
+            return true;
+        case UIEVENT_SCROLLWHEEL:
+            if (owner) owner->DoEvent(event);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -594,7 +706,8 @@ void DrawListRowBk(CControlUI* row, HDC hDC, const RECT& rcItem, IListOwnerUI* o
         row->DrawImage(hDC, info->sBkImage.c_str());
     }
     if (info->dwLineColor)
-        CRenderEngine::DrawColor(hDC, RECT{rcItem.left, rcItem.bottom - 1, rcItem.right, rcItem.bottom}, info->dwLineColor);
+        CRenderEngine::DrawColor(hDC, RECT{rcItem.left, rcItem.bottom - 1, rcItem.right, rcItem.bottom},
+                                 info->dwLineColor);
 }
 
 // ---- CListElementUI ----------------------------------------------------------
@@ -643,9 +756,9 @@ void CListLabelElementUI::DrawItemText(HDC hDC, const RECT& rcItem) {
     if (text.empty()) return;
     TListInfoUI* info = m_pOwner ? m_pOwner->GetListInfo() : nullptr;
     RECT rc = info ? Deflated(rcItem, info->rcTextPadding) : rcItem;
-    CRenderEngine::DrawText(hDC, m_pManager, rc, text.c_str(),
-                            RowTextColor(m_pManager, info, IsEnabled(), m_bSelected, m_uButtonState),
-                            info ? info->nFont : -1, (info ? info->uTextStyle : DT_VCENTER | DT_SINGLELINE) | DT_NOPREFIX);
+    CRenderEngine::DrawText(
+        hDC, m_pManager, rc, text.c_str(), RowTextColor(m_pManager, info, IsEnabled(), m_bSelected, m_uButtonState),
+        info ? info->nFont : -1, (info ? info->uTextStyle : DT_VCENTER | DT_SINGLELINE) | DT_NOPREFIX);
 }
 
 // ---- CListTextElementUI ------------------------------------------------------
@@ -680,7 +793,8 @@ void CListTextElementUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     // "text1", "text2", ...: the texts of the further columns.
     if (std::strncmp(pstrName, "text", 4) == 0 && pstrName[4] >= '0' && pstrName[4] <= '9')
         SetText(std::atoi(pstrName + 4), pstrValue);
-    else CListLabelElementUI::SetAttribute(pstrName, pstrValue);
+    else
+        CListLabelElementUI::SetAttribute(pstrName, pstrValue);
 }
 
 SIZE CListTextElementUI::EstimateSize(SIZE szAvailable) { return CListLabelElementUI::EstimateSize(szAvailable); }
@@ -698,7 +812,8 @@ void CListTextElementUI::DrawItemText(HDC hDC, const RECT& rcItem) {
         rc = Deflated(rc, info->rcTextPadding);
         CDuiString text;
         if (callback) {
-            LPCTSTR t = callback->GetItemText(static_cast<CControlUI*>(m_pOwnerList->GetList()->GetParent()), m_iIndex, i);
+            LPCTSTR t =
+                callback->GetItemText(static_cast<CControlUI*>(m_pOwnerList->GetList()->GetParent()), m_iIndex, i);
             text = t ? t : "";
         } else {
             text = CPaintManagerUI::TranslateText(GetText(i));

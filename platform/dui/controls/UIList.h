@@ -290,8 +290,10 @@ public:
         Base::DoEvent(event);
     }
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override {
-        if (std::strcmp(pstrName, "selected") == 0) Select(ParseBoolValue(pstrValue), false);
-        else Base::SetAttribute(pstrName, pstrValue);
+        if (std::strcmp(pstrName, "selected") == 0)
+            Select(ParseBoolValue(pstrValue), false);
+        else
+            Base::SetAttribute(pstrName, pstrValue);
     }
     void DrawItemBk(HDC hDC, const RECT& rcItem) {
         DrawListRowBk(this, hDC, rcItem, m_pOwner, m_iIndex, m_bSelected, m_uButtonState);

@@ -57,21 +57,30 @@ void CProgressUI::SetForeColor(DWORD dwColor) {
 }
 
 void CProgressUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (Is(pstrName, "hor")) SetHorizontal(ParseBoolValue(pstrValue));
-    else if (Is(pstrName, "min")) SetMinValue(std::atoi(pstrValue));
-    else if (Is(pstrName, "max")) SetMaxValue(std::atoi(pstrValue));
-    else if (Is(pstrName, "value")) SetValue(std::atoi(pstrValue));
-    else if (Is(pstrName, "isstretchfore")) SetStretchForeImage(ParseBoolValue(pstrValue));
-    else if (Is(pstrName, "forecolor")) SetForeColor(ParseColorValue(pstrValue));
-    else CLabelUI::SetAttribute(pstrName, pstrValue);
+    if (Is(pstrName, "hor"))
+        SetHorizontal(ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "min"))
+        SetMinValue(std::atoi(pstrValue));
+    else if (Is(pstrName, "max"))
+        SetMaxValue(std::atoi(pstrValue));
+    else if (Is(pstrName, "value"))
+        SetValue(std::atoi(pstrValue));
+    else if (Is(pstrName, "isstretchfore"))
+        SetStretchForeImage(ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "forecolor"))
+        SetForeColor(ParseColorValue(pstrValue));
+    else
+        CLabelUI::SetAttribute(pstrName, pstrValue);
 }
 
 RECT CProgressUI::GetFillRect() const {
     RECT rc = m_rcItem;
     const long span = m_nMax > m_nMin ? m_nMax - m_nMin : 1;
     const long done = std::clamp(m_nValue - m_nMin, 0, static_cast<int>(span));
-    if (m_bHorizontal) rc.right = rc.left + static_cast<LONG>((rc.right - rc.left) * done / span);
-    else rc.top = rc.bottom - static_cast<LONG>((rc.bottom - rc.top) * done / span);
+    if (m_bHorizontal)
+        rc.right = rc.left + static_cast<LONG>((rc.right - rc.left) * done / span);
+    else
+        rc.top = rc.bottom - static_cast<LONG>((rc.bottom - rc.top) * done / span);
     return rc;
 }
 
@@ -106,8 +115,10 @@ UINT CSliderUI::GetControlFlags() const { return IsEnabled() ? UIFLAG_SETCURSOR 
 
 void CSliderUI::SetEnabled(bool bEnable) {
     CControlUI::SetEnabled(bEnable);
-    if (!IsEnabled()) m_uButtonState = UISTATE_DISABLED;
-    else m_uButtonState &= ~UISTATE_DISABLED;
+    if (!IsEnabled())
+        m_uButtonState = UISTATE_DISABLED;
+    else
+        m_uButtonState &= ~UISTATE_DISABLED;
     Invalidate();
 }
 
@@ -143,14 +154,16 @@ int CSliderUI::ValueFromPoint(POINT pt, SIZE thumb) const {
         if (pt.x >= r.right - thumb.cx / 2) return m_nMax;
         if (pt.x > r.left + thumb.cx / 2) {
             const long width = std::max<long>(1, r.right - r.left - thumb.cx);
-            return m_nMin + static_cast<int>(static_cast<long>(m_nMax - m_nMin) * (pt.x - r.left - thumb.cx / 2) / width);
+            return m_nMin +
+                   static_cast<int>(static_cast<long>(m_nMax - m_nMin) * (pt.x - r.left - thumb.cx / 2) / width);
         }
         return m_nMin;
     }
     if (pt.y >= r.bottom - thumb.cy / 2) return m_nMin;
     if (pt.y > r.top + thumb.cy / 2) {
         const long height = std::max<long>(1, r.bottom - r.top - thumb.cy);
-        return m_nMin + static_cast<int>(static_cast<long>(m_nMax - m_nMin) * (r.bottom - pt.y - thumb.cy / 2) / height);
+        return m_nMin +
+               static_cast<int>(static_cast<long>(m_nMax - m_nMin) * (r.bottom - pt.y - thumb.cy / 2) / height);
     }
     return m_nMax;
 }
@@ -167,94 +180,112 @@ void CSliderUI::SetValueByUser(int value, WPARAM cause) {
 
 void CSliderUI::DoEvent(TEventUI& event) {
     if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-        if (m_pParent) m_pParent->DoEvent(event);
-        else CProgressUI::DoEvent(event);
+        if (m_pParent)
+            m_pParent->DoEvent(event);
+        else
+            CProgressUI::DoEvent(event);
         return;
     }
     if (!IsEnabled() && IsMouseEvent(event.Type)) return;
     switch (event.Type) {
-    case UIEVENT_BUTTONDOWN:
-    case UIEVENT_DBLCLICK: {
-        const RECT thumb = GetThumbRect();
-        if (!PtInRect(&thumb, event.ptMouse)) {
-            // A press on the track moves the thumb there at once.
-            m_nValue = GetRealValue(ValueFromPoint(event.ptMouse, m_szThumb));
-        }
-        m_uButtonState |= UISTATE_CAPTURED;
-        Invalidate();
-        return;
-    }
-    case UIEVENT_MOUSEMOVE:
-        if (m_uButtonState & UISTATE_CAPTURED) {
-            const int value = GetRealValue(ValueFromPoint(event.ptMouse, m_szThumb));
-            if (m_bSendMove) SetValueByUser(value, UIEVENT_MOUSEMOVE);
-            else {
-                m_nValue = value;
-                Invalidate();
-            }
-        } else {
+        case UIEVENT_BUTTONDOWN:
+        case UIEVENT_DBLCLICK: {
             const RECT thumb = GetThumbRect();
-            const bool hot = PtInRect(&thumb, event.ptMouse) != FALSE;
-            if (hot != ((m_uButtonState & UISTATE_HOT) != 0)) {
-                m_uButtonState ^= UISTATE_HOT;
-                Invalidate();
+            if (!PtInRect(&thumb, event.ptMouse)) {
+                // A press on the track moves the thumb there at once.
+                m_nValue = GetRealValue(ValueFromPoint(event.ptMouse, m_szThumb));
             }
-        }
-        return;
-    case UIEVENT_BUTTONUP:
-        if (m_uButtonState & UISTATE_CAPTURED) {
-            m_uButtonState &= ~UISTATE_CAPTURED;
-            SetValueByUser(ValueFromPoint(event.ptMouse, m_szThumb), UIEVENT_BUTTONUP);
-        }
-        return;
-    case UIEVENT_SCROLLWHEEL: {
-        // wParam's low word: SB_LINEUP (0) raises the value, SB_LINEDOWN lowers it.
-        const int dir = (event.wParam & 0xFFFF) == 0 ? 1 : -1;
-        SetValueByUser(m_nValue + dir * m_nStep, UIEVENT_SCROLLWHEEL);
-        return;
-    }
-    case UIEVENT_MOUSELEAVE:
-        if (m_uButtonState & UISTATE_HOT) {
-            m_uButtonState &= ~UISTATE_HOT;
+            m_uButtonState |= UISTATE_CAPTURED;
             Invalidate();
-        }
-        return;
-    case UIEVENT_SETCURSOR: {
-        const RECT thumb = GetThumbRect();
-        if (PtInRect(&thumb, event.ptMouse)) {
-            ::SetCursor(LoadCursor(nullptr, IDC_HAND));
             return;
         }
-        break;
-    }
-    case UIEVENT_CONTEXTMENU:
-        return;
-    default:
-        break;
+        case UIEVENT_MOUSEMOVE:
+            if (m_uButtonState & UISTATE_CAPTURED) {
+                const int value = GetRealValue(ValueFromPoint(event.ptMouse, m_szThumb));
+                if (m_bSendMove)
+                    SetValueByUser(value, UIEVENT_MOUSEMOVE);
+                else {
+                    m_nValue = value;
+                    Invalidate();
+                }
+            } else {
+                const RECT thumb = GetThumbRect();
+                const bool hot = PtInRect(&thumb, event.ptMouse) != FALSE;
+                if (hot != ((m_uButtonState & UISTATE_HOT) != 0)) {
+                    m_uButtonState ^= UISTATE_HOT;
+                    Invalidate();
+                }
+            }
+            return;
+        case UIEVENT_BUTTONUP:
+            if (m_uButtonState & UISTATE_CAPTURED) {
+                m_uButtonState &= ~UISTATE_CAPTURED;
+                SetValueByUser(ValueFromPoint(event.ptMouse, m_szThumb), UIEVENT_BUTTONUP);
+            }
+            return;
+        case UIEVENT_SCROLLWHEEL: {
+            // wParam's low word: SB_LINEUP (0) raises the value, SB_LINEDOWN lowers it.
+            const int dir = (event.wParam & 0xFFFF) == 0 ? 1 : -1;
+            SetValueByUser(m_nValue + dir * m_nStep, UIEVENT_SCROLLWHEEL);
+            return;
+        }
+        case UIEVENT_MOUSELEAVE:
+            if (m_uButtonState & UISTATE_HOT) {
+                m_uButtonState &= ~UISTATE_HOT;
+                Invalidate();
+            }
+            return;
+        case UIEVENT_SETCURSOR: {
+            const RECT thumb = GetThumbRect();
+            if (PtInRect(&thumb, event.ptMouse)) {
+                ::SetCursor(LoadCursor(nullptr, IDC_HAND));
+                return;
+            }
+            break;
+        }
+        case UIEVENT_CONTEXTMENU:
+            return;
+        default:
+            break;
     }
     CProgressUI::DoEvent(event);
 }
 
 void CSliderUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (Is(pstrName, "thumbimage")) SetThumbImage(pstrValue);
-    else if (Is(pstrName, "thumbhotimage")) SetThumbHotImage(pstrValue);
-    else if (Is(pstrName, "thumbpushedimage")) SetThumbPushedImage(pstrValue);
-    else if (Is(pstrName, "thumbdisabledimage")) SetImageMember(this, m_sThumbDisabledImage, pstrValue);
-    else if (Is(pstrName, "thumbsize")) SetThumbSize(ParseSizeValue(pstrValue));
-    else if (Is(pstrName, "step")) SetChangeStep(std::atoi(pstrValue));
-    else if (Is(pstrName, "sendmove")) SetSendMove(ParseBoolValue(pstrValue));
-    else if (Is(pstrName, "thumbcolor")) { m_dwThumbColor = ParseColorValue(pstrValue); Invalidate(); }
-    else if (Is(pstrName, "thumbhotcolor")) { m_dwThumbHotColor = ParseColorValue(pstrValue); Invalidate(); }
-    else CProgressUI::SetAttribute(pstrName, pstrValue);
+    if (Is(pstrName, "thumbimage"))
+        SetThumbImage(pstrValue);
+    else if (Is(pstrName, "thumbhotimage"))
+        SetThumbHotImage(pstrValue);
+    else if (Is(pstrName, "thumbpushedimage"))
+        SetThumbPushedImage(pstrValue);
+    else if (Is(pstrName, "thumbdisabledimage"))
+        SetImageMember(this, m_sThumbDisabledImage, pstrValue);
+    else if (Is(pstrName, "thumbsize"))
+        SetThumbSize(ParseSizeValue(pstrValue));
+    else if (Is(pstrName, "step"))
+        SetChangeStep(std::atoi(pstrValue));
+    else if (Is(pstrName, "sendmove"))
+        SetSendMove(ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "thumbcolor")) {
+        m_dwThumbColor = ParseColorValue(pstrValue);
+        Invalidate();
+    } else if (Is(pstrName, "thumbhotcolor")) {
+        m_dwThumbHotColor = ParseColorValue(pstrValue);
+        Invalidate();
+    } else
+        CProgressUI::SetAttribute(pstrName, pstrValue);
 }
 
 bool CSliderUI::PaintThumb(HDC hDC, const RECT& rcThumb, UINT state, CDuiString& normal, CDuiString& hot,
                            CDuiString& pushed, CDuiString& disabled) {
     const CDuiString modify = DestModifier(m_rcItem, rcThumb);
     CDuiString* chosen = nullptr;
-    if (state & UISTATE_DISABLED) chosen = &disabled;
-    else if (state & UISTATE_CAPTURED) chosen = &pushed;
-    else if (state & UISTATE_HOT) chosen = &hot;
+    if (state & UISTATE_DISABLED)
+        chosen = &disabled;
+    else if (state & UISTATE_CAPTURED)
+        chosen = &pushed;
+    else if (state & UISTATE_HOT)
+        chosen = &hot;
     if (chosen && !chosen->empty()) {
         if (DrawImage(hDC, chosen->c_str(), modify.c_str())) return true;
         chosen->clear();  // not tried again
@@ -272,8 +303,8 @@ void CSliderUI::PaintStatusImage(HDC hDC) {
     if (PaintThumb(hDC, thumb, m_uButtonState, m_sThumbImage, m_sThumbHotImage, m_sThumbPushedImage,
                    m_sThumbDisabledImage))
         return;
-    DWORD color = (m_uButtonState & (UISTATE_HOT | UISTATE_CAPTURED)) && m_dwThumbHotColor ? m_dwThumbHotColor
-                                                                                           : m_dwThumbColor;
+    DWORD color =
+        (m_uButtonState & (UISTATE_HOT | UISTATE_CAPTURED)) && m_dwThumbHotColor ? m_dwThumbHotColor : m_dwThumbColor;
     if (color) CRenderEngine::FillEllipse(hDC, thumb, color);
 }
 
@@ -362,8 +393,10 @@ void CScrollBarUI::ScrollByUser(int nPos) {
     if (m_nScrollPos == old) return;
     if (m_pOwner) {
         SIZE pos = m_pOwner->GetScrollPos();
-        if (m_bHorizontal) pos.cx = m_nScrollPos;
-        else pos.cy = m_nScrollPos;
+        if (m_bHorizontal)
+            pos.cx = m_nScrollPos;
+        else
+            pos.cy = m_nScrollPos;
         m_pOwner->SetScrollPos(pos);
     }
     if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_SCROLL, static_cast<WPARAM>(m_nScrollPos));
@@ -372,74 +405,95 @@ void CScrollBarUI::ScrollByUser(int nPos) {
 void CScrollBarUI::DoEvent(TEventUI& event) {
     if (!IsEnabled() && IsMouseEvent(event.Type)) return;
     switch (event.Type) {
-    case UIEVENT_BUTTONDOWN:
-    case UIEVENT_DBLCLICK: {
-        const RECT thumb = GetThumbRect();
-        if (PtInRect(&m_rcButton1, event.ptMouse)) ScrollByUser(m_nScrollPos - m_nLineSize);
-        else if (PtInRect(&m_rcButton2, event.ptMouse)) ScrollByUser(m_nScrollPos + m_nLineSize);
-        else if (PtInRect(&thumb, event.ptMouse)) {
-            m_uThumbState |= UISTATE_CAPTURED | UISTATE_PUSHED;
-            m_ptLastMouse = event.ptMouse;
-            m_nDragStartPos = m_nScrollPos;
-        } else {
-            // A press on the track pages towards the pointer.
-            const RECT track = TrackRect();
-            const int page = m_bHorizontal ? track.right - track.left : track.bottom - track.top;
-            const bool before = m_bHorizontal ? event.ptMouse.x < thumb.left : event.ptMouse.y < thumb.top;
-            ScrollByUser(m_nScrollPos + (before ? -page : page));
-        }
-        Invalidate();
-        return;
-    }
-    case UIEVENT_MOUSEMOVE:
-        if (m_uThumbState & UISTATE_CAPTURED) {
-            const RECT track = TrackRect();
+        case UIEVENT_BUTTONDOWN:
+        case UIEVENT_DBLCLICK: {
             const RECT thumb = GetThumbRect();
-            const long travel = m_bHorizontal ? (track.right - track.left) - (thumb.right - thumb.left)
-                                              : (track.bottom - track.top) - (thumb.bottom - thumb.top);
-            const long moved = m_bHorizontal ? event.ptMouse.x - m_ptLastMouse.x : event.ptMouse.y - m_ptLastMouse.y;
-            if (travel > 0) ScrollByUser(m_nDragStartPos + static_cast<int>(moved * m_nRange / travel));
-        } else {
-            const RECT thumb = GetThumbRect();
-            const UINT hot = PtInRect(&thumb, event.ptMouse) ? UISTATE_HOT : 0;
-            if ((m_uThumbState & UISTATE_HOT) != hot) {
-                m_uThumbState = (m_uThumbState & ~UISTATE_HOT) | hot;
-                Invalidate();
+            if (PtInRect(&m_rcButton1, event.ptMouse))
+                ScrollByUser(m_nScrollPos - m_nLineSize);
+            else if (PtInRect(&m_rcButton2, event.ptMouse))
+                ScrollByUser(m_nScrollPos + m_nLineSize);
+            else if (PtInRect(&thumb, event.ptMouse)) {
+                m_uThumbState |= UISTATE_CAPTURED | UISTATE_PUSHED;
+                m_ptLastMouse = event.ptMouse;
+                m_nDragStartPos = m_nScrollPos;
+            } else {
+                // A press on the track pages towards the pointer.
+                const RECT track = TrackRect();
+                const int page = m_bHorizontal ? track.right - track.left : track.bottom - track.top;
+                const bool before = m_bHorizontal ? event.ptMouse.x < thumb.left : event.ptMouse.y < thumb.top;
+                ScrollByUser(m_nScrollPos + (before ? -page : page));
             }
+            Invalidate();
+            return;
         }
-        return;
-    case UIEVENT_BUTTONUP:
-        m_uThumbState &= ~(UISTATE_CAPTURED | UISTATE_PUSHED);
-        Invalidate();
-        return;
-    case UIEVENT_SCROLLWHEEL:
-        ScrollByUser(m_nScrollPos + ((event.wParam & 0xFFFF) == 0 ? -m_nLineSize * 3 : m_nLineSize * 3));
-        return;
-    case UIEVENT_MOUSELEAVE:
-        m_uThumbState &= ~UISTATE_HOT;
-        Invalidate();
-        return;
-    default:
-        break;
+        case UIEVENT_MOUSEMOVE:
+            if (m_uThumbState & UISTATE_CAPTURED) {
+                const RECT track = TrackRect();
+                const RECT thumb = GetThumbRect();
+                const long travel = m_bHorizontal ? (track.right - track.left) - (thumb.right - thumb.left)
+                                                  : (track.bottom - track.top) - (thumb.bottom - thumb.top);
+                const long moved =
+                    m_bHorizontal ? event.ptMouse.x - m_ptLastMouse.x : event.ptMouse.y - m_ptLastMouse.y;
+                if (travel > 0) ScrollByUser(m_nDragStartPos + static_cast<int>(moved * m_nRange / travel));
+            } else {
+                const RECT thumb = GetThumbRect();
+                const UINT hot = PtInRect(&thumb, event.ptMouse) ? UISTATE_HOT : 0;
+                if ((m_uThumbState & UISTATE_HOT) != hot) {
+                    m_uThumbState = (m_uThumbState & ~UISTATE_HOT) | hot;
+                    Invalidate();
+                }
+            }
+            return;
+        case UIEVENT_BUTTONUP:
+            m_uThumbState &= ~(UISTATE_CAPTURED | UISTATE_PUSHED);
+            Invalidate();
+            return;
+        case UIEVENT_SCROLLWHEEL:
+            ScrollByUser(m_nScrollPos + ((event.wParam & 0xFFFF) == 0 ? -m_nLineSize * 3 : m_nLineSize * 3));
+            return;
+        case UIEVENT_MOUSELEAVE:
+            m_uThumbState &= ~UISTATE_HOT;
+            Invalidate();
+            return;
+        default:
+            break;
     }
     CControlUI::DoEvent(event);
 }
 
 void CScrollBarUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (Is(pstrName, "hor")) SetHorizontal(ParseBoolValue(pstrValue));
-    else if (Is(pstrName, "range")) SetScrollRange(std::atoi(pstrValue));
-    else if (Is(pstrName, "value")) SetScrollPos(std::atoi(pstrValue));
-    else if (Is(pstrName, "linesize")) SetLineSize(std::atoi(pstrValue));
-    else if (Is(pstrName, "showbutton1")) { m_bShowButton1 = ParseBoolValue(pstrValue); NeedUpdate(); }
-    else if (Is(pstrName, "showbutton2")) { m_bShowButton2 = ParseBoolValue(pstrValue); NeedUpdate(); }
-    else if (Is(pstrName, "thumbnormalimage") || Is(pstrName, "thumbimage")) SetImageMember(this, m_sThumbNormalImage, pstrValue);
-    else if (Is(pstrName, "thumbhotimage")) SetImageMember(this, m_sThumbHotImage, pstrValue);
-    else if (Is(pstrName, "button1normalimage")) SetImageMember(this, m_sButton1NormalImage, pstrValue);
-    else if (Is(pstrName, "button2normalimage")) SetImageMember(this, m_sButton2NormalImage, pstrValue);
-    else if (Is(pstrName, "railnormalimage")) SetImageMember(this, m_sRailNormalImage, pstrValue);
-    else if (Is(pstrName, "thumbcolor")) { m_dwThumbColor = ParseColorValue(pstrValue); Invalidate(); }
-    else if (Is(pstrName, "thumbhotcolor")) { m_dwThumbHotColor = ParseColorValue(pstrValue); Invalidate(); }
-    else CControlUI::SetAttribute(pstrName, pstrValue);
+    if (Is(pstrName, "hor"))
+        SetHorizontal(ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "range"))
+        SetScrollRange(std::atoi(pstrValue));
+    else if (Is(pstrName, "value"))
+        SetScrollPos(std::atoi(pstrValue));
+    else if (Is(pstrName, "linesize"))
+        SetLineSize(std::atoi(pstrValue));
+    else if (Is(pstrName, "showbutton1")) {
+        m_bShowButton1 = ParseBoolValue(pstrValue);
+        NeedUpdate();
+    } else if (Is(pstrName, "showbutton2")) {
+        m_bShowButton2 = ParseBoolValue(pstrValue);
+        NeedUpdate();
+    } else if (Is(pstrName, "thumbnormalimage") || Is(pstrName, "thumbimage"))
+        SetImageMember(this, m_sThumbNormalImage, pstrValue);
+    else if (Is(pstrName, "thumbhotimage"))
+        SetImageMember(this, m_sThumbHotImage, pstrValue);
+    else if (Is(pstrName, "button1normalimage"))
+        SetImageMember(this, m_sButton1NormalImage, pstrValue);
+    else if (Is(pstrName, "button2normalimage"))
+        SetImageMember(this, m_sButton2NormalImage, pstrValue);
+    else if (Is(pstrName, "railnormalimage"))
+        SetImageMember(this, m_sRailNormalImage, pstrValue);
+    else if (Is(pstrName, "thumbcolor")) {
+        m_dwThumbColor = ParseColorValue(pstrValue);
+        Invalidate();
+    } else if (Is(pstrName, "thumbhotcolor")) {
+        m_dwThumbHotColor = ParseColorValue(pstrValue);
+        Invalidate();
+    } else
+        CControlUI::SetAttribute(pstrName, pstrValue);
 }
 
 void CScrollBarUI::DoPaint(HDC hDC, const RECT& rcPaint) {
@@ -464,7 +518,8 @@ void CScrollBarUI::DoPaint(HDC hDC, const RECT& rcPaint) {
     };
     drawButton(m_rcButton1, m_sButton1NormalImage, true);
     drawButton(m_rcButton2, m_sButton2NormalImage, false);
-    if (!m_sRailNormalImage.empty()) DrawImage(hDC, m_sRailNormalImage.c_str(), DestModifier(m_rcItem, TrackRect()).c_str());
+    if (!m_sRailNormalImage.empty())
+        DrawImage(hDC, m_sRailNormalImage.c_str(), DestModifier(m_rcItem, TrackRect()).c_str());
     const RECT thumb = GetThumbRect();
     if (IsRectEmpty(&thumb)) return;
     CDuiString& image = (m_uThumbState & (UISTATE_HOT | UISTATE_CAPTURED)) && !m_sThumbHotImage.empty()
@@ -472,6 +527,7 @@ void CScrollBarUI::DoPaint(HDC hDC, const RECT& rcPaint) {
                             : m_sThumbNormalImage;
     if (!image.empty() && DrawImage(hDC, image.c_str(), DestModifier(m_rcItem, thumb).c_str())) return;
     const int side = m_bHorizontal ? thumb.bottom - thumb.top : thumb.right - thumb.left;
-    CRenderEngine::FillRoundRect(hDC, thumb, side, side,
-                                 (m_uThumbState & (UISTATE_HOT | UISTATE_CAPTURED)) ? m_dwThumbHotColor : m_dwThumbColor);
+    CRenderEngine::FillRoundRect(
+        hDC, thumb, side, side,
+        (m_uThumbState & (UISTATE_HOT | UISTATE_CAPTURED)) ? m_dwThumbHotColor : m_dwThumbColor);
 }

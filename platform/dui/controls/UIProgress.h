@@ -75,8 +75,8 @@ protected:
     // A computed value brought into the range.
     int GetRealValue(int value) const;
     // Draws the thumb image for state at rcThumb; false when none drew.
-    bool PaintThumb(HDC hDC, const RECT& rcThumb, UINT state, CDuiString& normal, CDuiString& hot,
-                    CDuiString& pushed, CDuiString& disabled);
+    bool PaintThumb(HDC hDC, const RECT& rcThumb, UINT state, CDuiString& normal, CDuiString& hot, CDuiString& pushed,
+                    CDuiString& disabled);
     void SetValueByUser(int value, WPARAM cause);
 
     SIZE m_szThumb{10, 10};

@@ -26,8 +26,10 @@ public:
         const bool changed = bSelected != IsSelected();
         CCheckBoxUI::Selected(bSelected, bTriggerEvent);
         if (!changed) return;
-        if (m_kind == Folder) m_node->OnFolderButtonChanged(bSelected);
-        else m_node->OnCheckBoxChanged(bSelected);
+        if (m_kind == Folder)
+            m_node->OnFolderButtonChanged(bSelected);
+        else
+            m_node->OnCheckBoxChanged(bSelected);
     }
 
     void PaintStatusImage(HDC hDC) override {
@@ -224,8 +226,10 @@ void CTreeNodeUI::UpdateItemTextColor() {
     const bool hot = (m_uButtonState & UISTATE_HOT) != 0;
     DWORD color = m_dwItemTextColor;
     if (m_bSelected) {
-        if (hot && m_dwSelItemHotTextColor) color = m_dwSelItemHotTextColor;
-        else if (m_dwSelItemTextColor) color = m_dwSelItemTextColor;
+        if (hot && m_dwSelItemHotTextColor)
+            color = m_dwSelItemHotTextColor;
+        else if (m_dwSelItemTextColor)
+            color = m_dwSelItemTextColor;
     } else if (hot && m_dwItemHotTextColor) {
         color = m_dwItemHotTextColor;
     }
@@ -262,17 +266,28 @@ void CTreeNodeUI::OnCheckBoxChanged(bool checked) {
 }
 
 void CTreeNodeUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (Is(pstrName, "text")) SetItemText(pstrValue);
-    else if (Is(pstrName, "horizattr")) m_pHoriz->ApplyAttributeList(pstrValue);
-    else if (Is(pstrName, "dotlineattr")) m_pDottedLine->ApplyAttributeList(pstrValue);
-    else if (Is(pstrName, "folderattr")) m_pFolderButton->ApplyAttributeList(pstrValue);
-    else if (Is(pstrName, "checkboxattr")) m_pCheckBox->ApplyAttributeList(pstrValue);
-    else if (Is(pstrName, "itemattr")) m_pItemButton->ApplyAttributeList(pstrValue);
-    else if (Is(pstrName, "itemtextcolor")) SetItemTextColor(ParseColorValue(pstrValue));
-    else if (Is(pstrName, "itemhottextcolor")) SetItemHotTextColor(ParseColorValue(pstrValue));
-    else if (Is(pstrName, "selitemtextcolor")) SetSelItemTextColor(ParseColorValue(pstrValue));
-    else if (Is(pstrName, "selitemhottextcolor")) SetSelItemHotTextColor(ParseColorValue(pstrValue));
-    else CListContainerElementUI::SetAttribute(pstrName, pstrValue);
+    if (Is(pstrName, "text"))
+        SetItemText(pstrValue);
+    else if (Is(pstrName, "horizattr"))
+        m_pHoriz->ApplyAttributeList(pstrValue);
+    else if (Is(pstrName, "dotlineattr"))
+        m_pDottedLine->ApplyAttributeList(pstrValue);
+    else if (Is(pstrName, "folderattr"))
+        m_pFolderButton->ApplyAttributeList(pstrValue);
+    else if (Is(pstrName, "checkboxattr"))
+        m_pCheckBox->ApplyAttributeList(pstrValue);
+    else if (Is(pstrName, "itemattr"))
+        m_pItemButton->ApplyAttributeList(pstrValue);
+    else if (Is(pstrName, "itemtextcolor"))
+        SetItemTextColor(ParseColorValue(pstrValue));
+    else if (Is(pstrName, "itemhottextcolor"))
+        SetItemHotTextColor(ParseColorValue(pstrValue));
+    else if (Is(pstrName, "selitemtextcolor"))
+        SetSelItemTextColor(ParseColorValue(pstrValue));
+    else if (Is(pstrName, "selitemhottextcolor"))
+        SetSelItemHotTextColor(ParseColorValue(pstrValue));
+    else
+        CListContainerElementUI::SetAttribute(pstrName, pstrValue);
 }
 
 // ---- CTreeViewUI -------------------------------------------------------------
@@ -339,13 +354,17 @@ bool CTreeViewUI::RemoveAt(int iIndex, bool bDoNotDestroy) {
 void CTreeViewUI::RemoveAll() { CListUI::RemoveAll(); }
 
 void CTreeViewUI::SetItemCheckBox(bool bSelected, CTreeNodeUI* pTreeNode) {
-    if (pTreeNode) pTreeNode->CheckBoxSelected(bSelected);
-    else ForEachNode([&](CTreeNodeUI* node) { node->CheckBoxSelected(bSelected); });
+    if (pTreeNode)
+        pTreeNode->CheckBoxSelected(bSelected);
+    else
+        ForEachNode([&](CTreeNodeUI* node) { node->CheckBoxSelected(bSelected); });
 }
 
 void CTreeViewUI::SetItemExpand(bool bExpanded, CTreeNodeUI* pTreeNode) {
-    if (pTreeNode) pTreeNode->GetFolderButton()->Selected(!bExpanded);
-    else ForEachNode([&](CTreeNodeUI* node) { node->GetFolderButton()->Selected(!bExpanded); });
+    if (pTreeNode)
+        pTreeNode->GetFolderButton()->Selected(!bExpanded);
+    else
+        ForEachNode([&](CTreeNodeUI* node) { node->GetFolderButton()->Selected(!bExpanded); });
 }
 
 void CTreeViewUI::SetVisibleFolderBtn(bool bIsVisible) {
@@ -377,12 +396,20 @@ void CTreeViewUI::SetSelItemHotTextColor(DWORD dwSelHotItemTextColor) {
 }
 
 void CTreeViewUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (Is(pstrName, "visiblefolderbtn")) SetVisibleFolderBtn(ParseBoolValue(pstrValue));
-    else if (Is(pstrName, "visiblecheckbtn")) SetVisibleCheckBtn(ParseBoolValue(pstrValue));
-    else if (Is(pstrName, "itemminwidth")) SetItemMinWidth(static_cast<UINT>(std::max(0, std::atoi(pstrValue))));
-    else if (Is(pstrName, "itemtextcolor")) SetItemTextColor(ParseColorValue(pstrValue));
-    else if (Is(pstrName, "itemhottextcolor")) SetItemHotTextColor(ParseColorValue(pstrValue));
-    else if (Is(pstrName, "selitemtextcolor")) SetSelItemTextColor(ParseColorValue(pstrValue));
-    else if (Is(pstrName, "selitemhottextcolor")) SetSelItemHotTextColor(ParseColorValue(pstrValue));
-    else CListUI::SetAttribute(pstrName, pstrValue);
+    if (Is(pstrName, "visiblefolderbtn"))
+        SetVisibleFolderBtn(ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "visiblecheckbtn"))
+        SetVisibleCheckBtn(ParseBoolValue(pstrValue));
+    else if (Is(pstrName, "itemminwidth"))
+        SetItemMinWidth(static_cast<UINT>(std::max(0, std::atoi(pstrValue))));
+    else if (Is(pstrName, "itemtextcolor"))
+        SetItemTextColor(ParseColorValue(pstrValue));
+    else if (Is(pstrName, "itemhottextcolor"))
+        SetItemHotTextColor(ParseColorValue(pstrValue));
+    else if (Is(pstrName, "selitemtextcolor"))
+        SetSelItemTextColor(ParseColorValue(pstrValue));
+    else if (Is(pstrName, "selitemhottextcolor"))
+        SetSelItemHotTextColor(ParseColorValue(pstrValue));
+    else
+        CListUI::SetAttribute(pstrName, pstrValue);
 }

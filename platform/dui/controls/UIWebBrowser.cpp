@@ -28,7 +28,10 @@ void CWebBrowserUI::DoInit() {
 void CWebBrowserUI::Navigate2(LPCTSTR lpszUrl) { m_sUrl = lpszUrl ? lpszUrl : ""; }
 
 void CWebBrowserUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (Is(pstrName, "homepage")) SetHomePage(pstrValue);
-    else if (Is(pstrName, "autonavi")) m_bAutoNavi = ParseBoolValue(pstrValue);
-    else CControlUI::SetAttribute(pstrName, pstrValue);
+    if (Is(pstrName, "homepage"))
+        SetHomePage(pstrValue);
+    else if (Is(pstrName, "autonavi"))
+        m_bAutoNavi = ParseBoolValue(pstrValue);
+    else
+        CControlUI::SetAttribute(pstrName, pstrValue);
 }
