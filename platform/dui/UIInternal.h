@@ -3,6 +3,7 @@
 // testing API. UI thread only.
 #include "platform/dui/UIQt.h"
 #include "platform/dui/UIWindow.h"
+#include "platform/win/WinSurface.h"
 
 #include <QPointer>
 #include <QRegion>
@@ -11,7 +12,7 @@
 #include <functional>
 #include <mutex>
 
-class QEventLoop;
+class QScreen;
 
 // The latest picture handed to a native surface by another thread.
 struct SurfaceState {
@@ -30,10 +31,6 @@ struct CWindowWnd::Impl {
     DWORD exStyle = 0;
     CDuiString title;
     bool subclassed = false;
-
-    bool modal = false;
-    UINT modalResult = 0;
-    QEventLoop* modalLoop = nullptr;
 
     bool hasRegion = false;
     QRegion region;
@@ -61,32 +58,63 @@ struct CWindowWnd::Impl {
     void Destroy();
 };
 
-// Library handles: windows and native child surfaces.
+// Library handles: windows and native child surfaces (UIHandles.cpp).
+void AddHandle(HWND h, CWindowWnd::Impl* window, QWidget* widget);
+void RemoveHandle(HWND h);
 CWindowWnd::Impl* WindowImplOf(HWND hwnd);
 QWidget* WidgetOf(HWND hwnd);
 HWND HandleOfWidget(const QWidget* widget);
+// Library windows whose owner (or parent) is owner, oldest first.
+std::vector<HWND> WindowsOwnedBy(HWND owner);
 // Registers a plain Qt widget as a library handle (native child surface).
 HWND RegisterNativeWidget(QWidget* widget, std::shared_ptr<SurfaceState> surface);
 void UnregisterNativeWidget(HWND hwnd);
+// Hands pictures from any thread to the widget of state (copied, repainted
+// on the UI thread).
+SurfacePresenter MakePresenter(std::shared_ptr<SurfaceState> state);
 
-// The UI thread's queue drained from the Qt loop (sets the wake hook once).
+// The UI thread's queue drained from the Qt loop (sets the wake hook once;
+// UIMessageLoop.cpp).
 void EnsureUiQueue();
 void ScheduleQueueDrain();
 // Quit state: set when WM_QUIT is drained; modal loops end in turn.
 bool IsQuitPending();
 int QuitCode();
 void ClearQuit();
+// Runs a nested loop for hwnd until the window is destroyed or WM_QUIT
+// arrives; returns the code of the WM_CLOSE posted to the window (0 when it
+// went another way). PassQuitToEnclosingLoop afterwards hands a pending
+// WM_QUIT to the enclosing loop (spent when none is left).
+UINT RunModalLoop(HWND hwnd);
+void PassQuitToEnclosingLoop();
+bool IsInModalLoop(HWND hwnd);
+void ExitModalLoop(HWND hwnd);
 
-// The VK code of a Qt key (0 when there is none).
+// The VK code of a Qt key (0 when there is none; UIInput.cpp).
 int VkFromQtKey(int key);
 
 // Key and mouse state as seen from the window events (GetKeyState).
 void SetKeyDown(int vk, bool down);
+// The widget under the pointer, whose cursor SetCursor changes.
+void SetCursorWidget(QWidget* widget);
+// A destroyed window leaves the mouse capture.
+void ForgetCapture(HWND hwnd);
+
+// Window placement shared by the default window procedure and ShowWindow
+// (UIWindow.cpp).
+void MaximizeWindow(CWindowWnd::Impl* impl);
+void RestoreWindow(CWindowWnd::Impl* impl);
+void MinimizeWindow(CWindowWnd::Impl* impl);
+// Raising is not known to every platform plugin (offscreen warns).
+void RaiseWindow(QWidget* w);
+// The screen of a widget, else the primary one.
+QScreen* ScreenOf(QWidget* w);
 
 // Paint managers bound to a window (CPaintManagerUI::Init).
 void AttachManagerToWindow(HWND hwnd, CPaintManagerUI* manager);
 void DetachManagerFromWindow(HWND hwnd, CPaintManagerUI* manager);
 CPaintManagerUI* ManagerOfWindow(HWND hwnd);
+std::vector<CPaintManagerUI*> ManagersOfWindow(HWND hwnd);
 // A native child surface widget of parent, registered as a handle.
 QWidget* CreateNativeSurface(QWidget* parent, HWND* hwnd);
 // Unregisters native child surfaces at once (their widgets go later).
