@@ -121,7 +121,7 @@ bool ReadPictureGeometry(const std::string& path, ImageFileInfo* info) {
         GetMyExifInfo(path, &dpi);
         info->nWidth = w;
         info->nHeight = h;
-        info->nResolution = dpi > 0 ? dpi : kDefaultJpegDpi;
+        info->nDpi = dpi > 0 ? dpi : kDefaultJpegDpi;
         return true;
     }
     EnsureFreeImage();
@@ -132,7 +132,7 @@ bool ReadPictureGeometry(const std::string& path, ImageFileInfo* info) {
     info->nWidth = static_cast<int32_t>(FreeImage_GetWidth(bmp));
     info->nHeight = static_cast<int32_t>(FreeImage_GetHeight(bmp));
     const int dpi = static_cast<int>(FreeImage_GetDotsPerMeterX(bmp) * 0.0254);
-    info->nResolution = dpi > 0 ? dpi : kDefaultJpegDpi;
+    info->nDpi = dpi > 0 ? dpi : kDefaultJpegDpi;
     FreeImage_Unload(bmp);
     return true;
 }

@@ -46,7 +46,7 @@ bool ReadJpegHeaderSize(const std::string& path, int* width, int* height);
 struct ImageFileInfo {
     int32_t nWidth = 0;
     int32_t nHeight = 0;
-    int32_t nResolution = 0;
+    int32_t nDpi = 0;
     std::string strCreateTime;
     std::string strModifyTime;
     std::string strSpare;

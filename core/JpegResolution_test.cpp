@@ -190,13 +190,13 @@ TEST(JpegResolution, ImageInfoSizesAndResolution) {
     EXPECT_EQ(GetImageInfo(&info, noDpi, 0), 1);
     EXPECT_EQ(info.nWidth, 24);
     EXPECT_EQ(info.nHeight, 12);
-    EXPECT_EQ(info.nResolution, 96);
+    EXPECT_EQ(info.nDpi, 96);
     EXPECT_EQ(info.strCreateTime.size(), 19u);
     const std::string withDpi = (dir / "d.JPEG").string();
     WriteFile(withDpi, MakeJpeg(10, 20, 1, 300));
     ImageFileInfo info2;
     EXPECT_EQ(GetImageInfo(&info2, withDpi, 1), 1);
-    EXPECT_EQ(info2.nResolution, 300);
+    EXPECT_EQ(info2.nDpi, 300);
     ImageFileInfo info3;
     EXPECT_EQ(GetImageInfo(&info3, (dir / "missing.jpg").string(), 0), 0);
     const std::string txt = (dir / "x.txt").string();

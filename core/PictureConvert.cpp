@@ -1,9 +1,12 @@
 #include "core/PictureConvert.h"
 
 #include "core/LogWriter.h"
+#include "core/PublicData.h"
 #include "platform/win/WinFiles.h"
 
 #include <FreeImage.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -77,26 +80,29 @@ int ConvertImageFile(const std::string& source, const std::string& target, int l
 
 ThumbnailSize MakeThumbnailFile(const std::string& picture, const std::string& thumbnail) {
     const ThumbnailSize fallback{50, 50};
-    FIBITMAP* src = LoadColour(picture);
-    if (!src) return fallback;
-    int w = static_cast<int>(FreeImage_GetWidth(src));
-    int h = static_cast<int>(FreeImage_GetHeight(src));
-    if (w > 75 || h > 105) {
-        const double ratio = static_cast<double>(w) / h;
-        if (w > h) {
-            w = 75;
-            h = static_cast<int>(75 / ratio);
-        } else {
-            h = 105;
-            w = static_cast<int>(105 * ratio);
+    try {
+        const cv::Mat src = cv::imread(picture, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+        if (src.empty()) return fallback;
+        int w = src.cols;
+        int h = src.rows;
+        if (w > 75 || h > 105) {
+            const double ratio = static_cast<double>(w) / h;
+            if (w > h) {
+                w = 75;
+                h = static_cast<int>(75 / ratio);
+            } else {
+                h = 105;
+                w = static_cast<int>(105 * ratio);
+            }
         }
+        cv::Mat small;
+        cv::resize(src, small, cv::Size(std::max(w, 1), std::max(h, 1)), 0, 0, cv::INTER_AREA);
+        std::vector<unsigned char> encoded;
+        if (!cv::imencode(CPublicData::GetFileExt(thumbnail), small, encoded) || encoded.empty()) return fallback;
+        if (!WriteFileAtomically(thumbnail, encoded.data(), encoded.size())) return fallback;
+        return ThumbnailSize{small.cols, small.rows};
+    } catch (const cv::Exception& e) {
+        LOG_ERROR("thumbnail of %s failed: %s", picture.c_str(), e.what());
+        return fallback;
     }
-    w = std::max(w, 1);
-    h = std::max(h, 1);
-    FIBITMAP* small = FreeImage_Rescale(src, w, h, FILTER_BOX);
-    FreeImage_Unload(src);
-    if (!small) return fallback;
-    const bool ok = SaveByExtension(thumbnail, small, 0);
-    FreeImage_Unload(small);
-    return ok ? ThumbnailSize{w, h} : fallback;
 }

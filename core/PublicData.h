@@ -1,10 +1,17 @@
 #pragma once
 // Program-wide services that need no window: folders, resolution by device
 // model, capture size by model series, device descriptions, clean-up at close.
+#include "core/FileNames.h"
+#include "core/ImageUnitCells.h"
+#include "core/NameGroups.h"
 #include "platform/win/WinTypes.h"
 
 #include <string>
 #include <vector>
+
+class CPaintManagerUI;
+class CTreeNodeUI;
+class CTreeViewUI;
 
 // Folder paths computed once; folders end in "/", the working sub-folders are
 // the temp folder followed by their bare name.
@@ -46,6 +53,36 @@ public:
     static int DpiForModel(int pixelWidth, int widthMm);
     static int SetCaptureSizeByModel(const std::string& modelCode);
     static std::string GetOsName();
+
+    // Path parts ("/" separates; the extension is the part from the last
+    // "." of the file name on).
+    static std::string GetFileExt(const std::string& path);
+    static std::string GetFileTitle(const std::string& path);
+    static std::string GetFileName(const std::string& path);
+    // Folder part; keepSlash false drops its last character.
+    static std::string GetFileDir(const std::string& path, bool keepSlash = true);
+
+    // Numbered names: the title of name (a path is reduced to its title).
+    static NumberedName SplitNumberedName(const std::string& name);
+    // The trailing number (clamped to 32 bits), -1 without one.
+    static int GetFileNameNumber(const std::string& name);
+    // base + ext, else base + "(n)" + ext for n = 1, 2, ... : the first at
+    // which nothing exists.
+    static std::string MakeUniqueFileName(const std::string& base, const std::string& ext);
+    // \ / : * ? " < > | CR LF % become "_".
+    static std::string SanitizeFileName(const std::string& text);
+
+    // Name groups (the file-list loader's order).
+    static void InitNameGroups(NameGroupList& groups);
+    static int AddToNameGroups(NameGroupList& groups, const ImageUnitCells& record);
+    static int AddToNameGroups(NameGroupList& groups, ImageUnitCells&& record);
+    static bool SortNameGroups(NameGroupList& groups);
+
+    // The record of a file imported into targetFolder.
+    static ImageUnitCells MakeFileRecord(const std::string& source, const std::string& targetFolder);
+    // Fills one node of the file list and adds it to the list (0; 1 without
+    // a node). Mode 1 is the thumbnail view. In the window part of the core.
+    static int InitFileListNode(const std::string& path, CTreeNodeUI* node, int mode, CTreeViewUI* list);
 
     // Thread-pool work routine at close: deletes the temp folder, then posts
     // WM_CLOSE to the main window. The context is the main window's handle.

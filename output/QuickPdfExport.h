@@ -1,6 +1,7 @@
 #pragma once
 // The work behind the quick-PDF export: one multi-page PDF on a worker
 // thread, or one PDF per picture through the batch split.
+#include "core/ProgramMessages.h"
 #include "output/BatchSplit.h"
 #include "output/PdfWrite.h"
 
@@ -11,10 +12,6 @@
 // Close codes the one-PDF worker posts with WM_CLOSE to its window.
 inline constexpr WPARAM kExportClosedDone = 1;
 inline constexpr WPARAM kExportClosedFailed = 3;
-
-// Main-window messages around every page of the one-PDF export.
-inline constexpr UINT WM_KEYHOOK_OFF = 1385;
-inline constexpr UINT WM_KEYHOOK_ON = 1386;
 
 // One picture of the per-picture mode.
 struct PDF_CREATE_DATA {
@@ -57,7 +54,7 @@ struct QuickPdfJob {
     std::string tempFolder;
     std::string model;
     HWND window = nullptr;      // receives WM_BATCH_ITEM_DONE and WM_CLOSE
-    HWND mainWindow = nullptr;  // receives WM_KEYHOOK_OFF / WM_KEYHOOK_ON
+    HWND mainWindow = nullptr;  // receives WM_KEYHOOK_OFF / WM_KEYHOOK_ON around every page
     std::atomic<int> stop{0};   // set by the window; checked before each page
 };
 
