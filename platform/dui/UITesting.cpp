@@ -1,5 +1,6 @@
 #include "platform/dui/UITesting.h"
 
+#include "core/LogWriter.h"
 #include "platform/dui/UIInternal.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QWheelEvent>
 
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <set>
 
@@ -21,6 +23,22 @@ Qt::MouseButtons g_buttons;
 // While a button is down the pointer's screen position is fixed by where the
 // window was at the press (the window may move under it).
 QPoint g_pressOrigin;
+
+std::deque<DialogAnswerer> g_dialogAnswers;
+std::vector<DuiDialogRequest> g_dialogsShown;
+
+bool AnswerDialog(const DuiDialogRequest& request, DuiDialogAnswer& answer) {
+    g_dialogsShown.push_back(request);
+    if (g_dialogAnswers.empty()) {
+        LOG_ERROR("dialog \"%s\" shown in a test without an answer: cancelled", request.title.c_str());
+        answer = DuiDialogAnswer{};
+        return true;
+    }
+    DialogAnswerer answerer = std::move(g_dialogAnswers.front());
+    g_dialogAnswers.pop_front();
+    answer = answerer(request);
+    return true;
+}
 
 std::map<CDuiString, SelectHook>& SelectHooks() {
     static std::map<CDuiString, SelectHook> hooks;
@@ -172,6 +190,37 @@ void EnsureApplication() {
         new QApplication(argc, argv);
     }
     EnsureUiQueue();
+    SetDuiDialogHook(AnswerDialog);
+}
+
+void AnswerNextDialog(DialogAnswerer answerer) { g_dialogAnswers.push_back(std::move(answerer)); }
+
+void AnswerNextDialog(std::vector<std::string> paths) {
+    AnswerNextDialog([paths = std::move(paths)](const DuiDialogRequest&) {
+        DuiDialogAnswer a;
+        a.accepted = true;
+        a.paths.assign(paths.begin(), paths.end());
+        return a;
+    });
+}
+
+void AnswerNextColorDialog(COLORREF color) {
+    AnswerNextDialog([color](const DuiDialogRequest&) {
+        DuiDialogAnswer a;
+        a.accepted = true;
+        a.color = color;
+        return a;
+    });
+}
+
+void CancelNextDialog() {
+    AnswerNextDialog([](const DuiDialogRequest&) { return DuiDialogAnswer{}; });
+}
+
+std::vector<DuiDialogRequest> TakeDialogsShown() {
+    std::vector<DuiDialogRequest> out;
+    out.swap(g_dialogsShown);
+    return out;
 }
 
 std::vector<HWND> OpenWindows() { return LibraryWindows(); }

@@ -2,6 +2,7 @@
 // Driving windows in tests: offscreen creation, input by control name,
 // state reading, event pumping and rendering to PNG. Input goes through the
 // window's real Qt events, so it takes the same path as a user's.
+#include "platform/dui/UIDialogs.h"
 #include "platform/dui/UIWindow.h"
 
 #include <functional>
@@ -64,6 +65,18 @@ void Later(std::function<void()> fn, int ms = 0);
 // Calls fn from the loop as soon as a window of className exists (for
 // windows shown modally by the code under test); gives up after timeoutMs.
 void WhenWindowOpens(LPCTSTR className, std::function<void(HWND)> fn, int timeoutMs = 3000);
+
+// Dialogs (UIDialogs.h): answers for the next dialogs, in turn. Each runs
+// from inside its dialog's modal loop (the owner is disabled then). In tests
+// a dialog without a queued answer is cancelled and logged.
+using DialogAnswerer = std::function<DuiDialogAnswer(const DuiDialogRequest&)>;
+void AnswerNextDialog(DialogAnswerer answerer);
+// Accepted with these files (or this folder).
+void AnswerNextDialog(std::vector<std::string> paths);
+void AnswerNextColorDialog(COLORREF color);
+void CancelNextDialog();
+// The dialogs shown since the last call, oldest first.
+std::vector<DuiDialogRequest> TakeDialogsShown();
 
 // Rendering: the window as it would be shown (layout brought up to date).
 QImage Render(HWND hwnd);

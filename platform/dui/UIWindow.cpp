@@ -83,8 +83,11 @@ HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD 
     impl->style = dwStyle;
     impl->exStyle = dwExStyle;
     impl->title = pstrName ? pstrName : "";
-    impl->owner = hwndParent;
     impl->child = (dwStyle & WS_CHILD) != 0;
+    impl->owner = hwndParent;
+    // A top-level window owned by a child window is owned by its top-level window.
+    if (!impl->child)
+        if (HWND top = DuiTopLevelWindowOf(hwndParent)) impl->owner = top;
     impl->destroying = false;
 
     QWidget* parentWidget = impl->child ? WidgetOf(hwndParent) : nullptr;

@@ -19,8 +19,9 @@ public:
     bool RegisterWindowClass() { return true; }
     bool RegisterSuperclass() { return true; }
 
-    // Creates the window. hwndParent is the owner of a top-level window, or
-    // the parent of a WS_CHILD window. Every window is frameless (the skins
+    // Creates the window. hwndParent is the owner of a top-level window (a
+    // child window stands for its top-level window), or the parent of a
+    // WS_CHILD window. Every window is frameless (the skins
     // draw their captions); WS_EX_TOPMOST keeps it on top, WS_EX_TOOLWINDOW
     // makes a tool window, WS_EX_NOACTIVATE one that is shown without taking
     // the focus (ShowWindow(true, true) still gives it). x/y/cx/cy may be
@@ -89,6 +90,10 @@ private:
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // The CWindowWnd behind a library handle (null for other handles).
 CWindowWnd* GetWindowObject(HWND hwnd);
+// The top-level window of a library handle: the window itself, or for a
+// child window or native child surface the top-level window it sits in.
+// Windows owned by a child window are owned by this one, as on Windows.
+HWND DuiTopLevelWindowOf(HWND hwnd);
 // The Qt widget of a library handle (window or native child surface), for
 // layers that put Qt widgets of their own into a window (the web view).
 QWidget* GetWindowWidget(HWND hwnd);

@@ -177,6 +177,20 @@ HWND GetParent(HWND hwnd) {
 
 HWND GetWindowOwner(HWND hwnd) { return GetParent(hwnd); }
 
+HWND DuiTopLevelWindowOf(HWND hwnd) {
+    for (int depth = 0; hwnd && depth < 64; ++depth) {
+        if (CWindowWnd::Impl* impl = WindowImplOf(hwnd)) {
+            if (!impl->child) return hwnd;
+            hwnd = impl->owner;
+            continue;
+        }
+        // A native child surface: the window it sits in.
+        QWidget* w = WidgetOf(hwnd);
+        return w ? HandleOfWidget(w->window()) : nullptr;
+    }
+    return nullptr;
+}
+
 HWND SetFocus(HWND hwnd) {
     HWND old = GetFocus();
     QWidget* w = WidgetOf(hwnd);

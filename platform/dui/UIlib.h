@@ -5,6 +5,7 @@
 #include "platform/dui/UIContainer.h"
 #include "platform/dui/UIControl.h"
 #include "platform/dui/UIDefine.h"
+#include "platform/dui/UIDialogs.h"
 #include "platform/dui/UIDlgBuilder.h"
 #include "platform/dui/UIManager.h"
 #include "platform/dui/UIRender.h"

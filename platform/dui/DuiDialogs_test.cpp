@@ -1,0 +1,213 @@
+// Common dialogs: filters, modality over the owner's top-level window, the
+// answers of the test hook and of a user.
+#include "platform/dui/DuiTestSupport.h"
+#include "testing/TestHome.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using duitest::OpenAndInit;
+using duitest::TestWindow;
+
+namespace {
+
+using DuiDialogs = duitest::WindowTest;
+
+const char* kOwner = R"(<Window size="300,200"><VerticalLayout bkcolor="#FFFFFFFF" /></Window>)";
+
+TEST(DuiDialogFilters, ClassLibraryFiltersBecomeQtNameFilters) {
+    struct Case {
+        const char* filter;
+        std::vector<CDuiString> expected;
+    };
+    const Case cases[] = {
+        {"*.jpg *.mp4 |*.jpg; *.jpeg; *.mp4|JPEG (*.jpg)|*.jpg|MP4 (*.mp4)|*.mp4||",
+         {"*.jpg *.mp4 (*.jpg *.jpeg *.mp4)", "JPEG (*.jpg)", "MP4 (*.mp4)"}},
+        {"jpg (*.jpg)|*.jpg||", {"jpg (*.jpg)"}},
+        {"PDF|*.pdf||", {"PDF (*.pdf)"}},
+        {"|*.txt||", {"*.txt (*.txt)"}},
+        {"Pictures|*.png;*.bmp", {"Pictures (*.png *.bmp)"}},  // no closing "||"
+        {"", {}},
+        {"||", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DuiNameFilters(c.filter), c.expected) << c.filter;
+}
+
+TEST_F(DuiDialogs, NameFiltersMatchWithoutRegardToCase) {
+    auto dir = yp::testing::MakeTempDir("filters");
+    for (const char* n : {"a.JPG", "b.jpeg", "c.jpg", "d.png"}) yp::testing::WriteFile(dir / n, "x");
+    QFileDialog d(nullptr, "t", QString::fromStdString(dir.string()));
+    d.setOption(QFileDialog::DontUseNativeDialog, true);
+    QStringList filters;
+    for (const CDuiString& f : DuiNameFilters("JPEG|*.jpg;*.jpeg||")) filters << QString::fromStdString(f);
+    d.setNameFilters(filters);
+    auto* model = d.findChild<QFileSystemModel*>();
+    ASSERT_TRUE(model);
+    bool loaded = false;
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, [&](const QString&) { loaded = true; });
+    QModelIndex root = model->index(QString::fromStdString(dir.string()));
+    auto shown = [&] {
+        QStringList names;
+        for (int i = 0; i < model->rowCount(root); ++i) {
+            QModelIndex ix = model->index(i, 0, root);
+            // The model keeps filtered-out files as disabled rows.
+            if (model->flags(ix) & Qt::ItemIsEnabled) names << model->fileName(ix);
+        }
+        names.sort();
+        return names;
+    };
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return loaded; }, 5000));
+    EXPECT_EQ(shown(), (QStringList{"a.JPG", "b.jpeg", "c.jpg"}));
+}
+
+TEST_F(DuiDialogs, SaveIsModalOverTheTopLevelWindowOfAChildOwnerAndKeepsMessagesFlowing) {
+    TestWindow top(kOwner);
+    HWND h = OpenAndInit(top);
+    TestWindow child(kOwner);
+    HWND c = child.Create(h, "child", WS_CHILD | WS_VISIBLE, 0);
+    ASSERT_TRUE(c);
+    int posted = 0;
+    top.onMessage = [&](UINT msg, WPARAM, LPARAM, BOOL& handled) -> LRESULT {
+        handled = msg == WM_USER + 7;
+        if (handled) ++posted;
+        return 0;
+    };
+    DuiTest::TakeDialogsShown();
+    bool topEnabledInside = true;
+    DuiDialogRequest seen;
+    DuiTest::AnswerNextDialog([&](const DuiDialogRequest& r) {
+        seen = r;
+        topEnabledInside = IsWindowEnabled(h) != FALSE;
+        ::PostMessage(h, WM_USER + 7, 0, 0);
+        DuiTest::PumpUntil([&] { return posted > 0; });
+        DuiDialogAnswer a;
+        a.accepted = true;
+        a.paths = {"/tmp/out/report"};
+        return a;
+    });
+    CDuiString path;
+    ASSERT_TRUE(DuiSaveFileDialog(c, "Save as", "PDF (*.pdf)|*.pdf||", "pdf", "/tmp/out/draft.pdf", path));
+    EXPECT_EQ(path, "/tmp/out/report.pdf") << "the default suffix is added to a name without one";
+    EXPECT_FALSE(topEnabledInside);
+    EXPECT_EQ(posted, 1);
+    EXPECT_TRUE(IsWindowEnabled(h)) << "enabled again afterwards";
+    EXPECT_EQ(seen.kind, DuiDialogRequest::SaveFile);
+    EXPECT_EQ(seen.owner, c);
+    EXPECT_EQ(seen.title, "Save as");
+    EXPECT_EQ(seen.folder, "/tmp/out");
+    EXPECT_EQ(seen.name, "draft.pdf");
+    EXPECT_EQ(seen.nameFilters, std::vector<CDuiString>{"PDF (*.pdf)"});
+    EXPECT_EQ(DuiTest::TakeDialogsShown().size(), 1u);
+    // A name with a suffix keeps it.
+    DuiTest::AnswerNextDialog(std::vector<std::string>{"/tmp/out/scan.jpg"});
+    ASSERT_TRUE(DuiSaveFileDialog(h, "", "PDF|*.pdf||", "pdf", "", path));
+    EXPECT_EQ(path, "/tmp/out/scan.jpg");
+    ::DestroyWindow(h);
+}
+
+TEST_F(DuiDialogs, OpenFolderAndColourAnswersAndCancels) {
+    TestWindow w(kOwner);
+    HWND h = OpenAndInit(w);
+    std::vector<CDuiString> files{"keep"};
+    DuiTest::CancelNextDialog();
+    EXPECT_FALSE(DuiOpenFileDialog(h, "Open", "JPEG|*.jpg||", "jpg", "", true, files));
+    EXPECT_EQ(files, std::vector<CDuiString>{"keep"}) << "a cancel leaves the list alone";
+
+    std::vector<std::string> many;
+    for (int i = 0; i < 2500; ++i) many.push_back("/p/" + std::to_string(i) + ".jpg");
+    DuiTest::AnswerNextDialog(many);
+    ASSERT_TRUE(DuiOpenFileDialog(h, "Open", "JPEG|*.jpg||", "jpg", "/p", true, files));
+    ASSERT_EQ(files.size(), 2500u);
+    EXPECT_EQ(files[1], "/p/1.jpg") << "in the order chosen";
+    DuiTest::AnswerNextDialog(std::vector<std::string>{"/p/a.jpg", "/p/b.jpg"});
+    ASSERT_TRUE(DuiOpenFileDialog(h, "Open", "", "", "", false, files));
+    EXPECT_EQ(files, std::vector<CDuiString>{"/p/a.jpg"}) << "one file when only one may be chosen";
+
+    CDuiString folder = "old";
+    DuiTest::AnswerNextDialog(std::vector<std::string>{"/data/scans/"});
+    ASSERT_TRUE(DuiFolderDialog(h, "Storage", "/data", folder));
+    EXPECT_EQ(folder, "/data/scans");
+    DuiTest::CancelNextDialog();
+    EXPECT_FALSE(DuiFolderDialog(h, "Storage", "/data", folder));
+    EXPECT_EQ(folder, "/data/scans");
+
+    CHOOSECOLOR cc;
+    cc.hwndOwner = h;
+    cc.rgbResult = RGB(255, 0, 0);
+    cc.Flags = CC_RGBINIT;
+    COLORREF offered = 0;
+    DuiTest::AnswerNextDialog([&](const DuiDialogRequest& r) {
+        offered = r.color;
+        DuiDialogAnswer a;
+        a.accepted = true;
+        a.color = RGB(1, 2, 3);
+        return a;
+    });
+    ASSERT_TRUE(ChooseColor(&cc));
+    EXPECT_EQ(offered, RGB(255, 0, 0));
+    EXPECT_EQ(cc.rgbResult, RGB(1, 2, 3));
+    cc.Flags = 0;
+    DuiTest::AnswerNextDialog([&](const DuiDialogRequest& r) {
+        offered = r.color;
+        return DuiDialogAnswer{};
+    });
+    EXPECT_FALSE(ChooseColor(&cc));
+    EXPECT_EQ(offered, 0u) << "black without CC_RGBINIT";
+    EXPECT_EQ(cc.rgbResult, RGB(1, 2, 3)) << "kept on cancel";
+
+    // Nobody answers in a test: cancelled, not hanging.
+    DuiTest::TakeDialogsShown();
+    EXPECT_FALSE(DuiFolderDialog(nullptr, "Unanswered", "", folder));
+    std::vector<DuiDialogRequest> shown = DuiTest::TakeDialogsShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Unanswered");
+    ::DestroyWindow(h);
+}
+
+TEST_F(DuiDialogs, AUsersChoiceInTheRealDialog) {
+    TestWindow w(kOwner);
+    HWND h = OpenAndInit(w);
+    auto dir = yp::testing::MakeTempDir("save");
+    SetDuiDialogHook(nullptr);  // as for a user
+    QTimer::singleShot(0, [&] {
+        DuiTest::PumpUntil([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; });
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->windowTitle(), "Export");
+        d->selectFile(QString::fromStdString((dir / "typed").string()));
+        static_cast<QDialog*>(d)->accept();  // through the dialog's own checks
+    });
+    CDuiString path;
+    bool ok = DuiSaveFileDialog(h, "Export", "TIFF|*.tif||", "tif", dir.string().c_str(), path);
+    DuiTest::EnsureApplication();  // the test hook again
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(path, (dir / "typed.tif").string());
+    ::DestroyWindow(h);
+}
+
+TEST_F(DuiDialogs, AWindowOwnedByAChildWindowIsModalOverItsTopLevelWindow) {
+    TestWindow top(kOwner);
+    HWND h = OpenAndInit(top);
+    TestWindow child(kOwner);
+    HWND c = child.Create(h, "child", WS_CHILD | WS_VISIBLE, 0);
+    TestWindow popup(kOwner);
+    HWND p = popup.Open(c);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(GetWindowOwner(p), h);
+    bool enabledInside = true;
+    DuiTest::Later([&] {
+        enabledInside = IsWindowEnabled(h) != FALSE;
+        popup.Close(5);
+    });
+    EXPECT_EQ(popup.ShowModal(), 5u);
+    EXPECT_FALSE(enabledInside);
+    EXPECT_TRUE(IsWindowEnabled(h));
+    ::DestroyWindow(h);
+    EXPECT_FALSE(IsWindow(p)) << "owned windows go with their owner";
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+#include "platform/dui/UIDialogs.h"
+
+#include "core/LogWriter.h"
+#include "platform/dui/UIInternal.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+DuiDialogHook g_hook;
+
+QString Clean(const QString& s) { return s.trimmed(); }
+
+// Runs the dialog modally over the owner's top-level window; the hook, when
+// one is set, answers from inside the dialog's loop (*hooked then true).
+bool RunDialog(QDialog& dialog, const DuiDialogRequest& request, DuiDialogAnswer& answer, bool* hookedOut) {
+    EnsureUiQueue();
+    HWND top = DuiTopLevelWindowOf(request.owner);
+    bool disable = top && IsWindowEnabled(top);
+    if (disable) EnableWindow(top, FALSE);
+    if (QWidget* ow = top ? WidgetOf(top) : nullptr) {
+        dialog.winId();
+        if (dialog.windowHandle() && ow->window()->windowHandle())
+            dialog.windowHandle()->setTransientParent(ow->window()->windowHandle());
+    }
+    dialog.setWindowModality(Qt::ApplicationModal);
+    bool hooked = false;
+    if (g_hook) {
+        DuiDialogHook hook = g_hook;
+        QTimer::singleShot(0, &dialog, [&dialog, &request, &answer, &hooked, hook] {
+            if (!hook(request, answer)) return;
+            hooked = true;
+            dialog.done(answer.accepted ? QDialog::Accepted : QDialog::Rejected);
+        });
+    }
+    int result = dialog.exec();
+    if (disable && IsWindow(top)) {
+        EnableWindow(top, TRUE);
+        if (QWidget* ow = WidgetOf(top)) ow->activateWindow();
+    }
+    if (!hooked) answer.accepted = result == QDialog::Accepted;
+    *hookedOut = hooked;
+    return answer.accepted;
+}
+
+QFileDialog* MakeFileDialog(const DuiDialogRequest& request) {
+    auto* d = new QFileDialog(nullptr, ToQString(request.title));
+    d->setOption(QFileDialog::DontUseNativeDialog, true);
+    d->setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!request.folder.empty()) d->setDirectory(ToQString(request.folder));
+    QStringList filters;
+    for (const CDuiString& f : request.nameFilters) filters << ToQString(f);
+    if (!filters.isEmpty()) d->setNameFilters(filters);
+    if (!request.defaultSuffix.empty()) d->setDefaultSuffix(ToQString(request.defaultSuffix));
+    return d;
+}
+
+CDuiString Suffix(LPCTSTR ext) {
+    CDuiString s = ext ? ext : "";
+    while (!s.empty() && s.front() == '.') s.erase(0, 1);
+    return s;
+}
+
+}  // namespace
+
+std::vector<CDuiString> DuiNameFilters(LPCTSTR filter) {
+    std::vector<CDuiString> out;
+    if (!filter || !*filter) return out;
+    QStringList parts = ToQString(filter).split(QLatin1Char('|'));
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString desc = Clean(parts[i]);
+        QStringList patterns = parts[i + 1].split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts);
+        if (desc.isEmpty() && patterns.isEmpty()) break;  // the closing "||"
+        if (patterns.isEmpty()) continue;
+        static const QRegularExpression ownPatterns(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
+        desc.remove(ownPatterns);
+        if (desc.isEmpty()) desc = patterns.join(QLatin1Char(' '));
+        out.push_back(FromQString(desc + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')')));
+    }
+    return out;
+}
+
+bool DuiSaveFileDialog(HWND owner, LPCTSTR title, LPCTSTR filter, LPCTSTR defaultExt, LPCTSTR startPath,
+                       CDuiString& path) {
+    DuiDialogRequest request;
+    request.kind = DuiDialogRequest::SaveFile;
+    request.owner = owner;
+    request.title = title ? title : "";
+    request.nameFilters = DuiNameFilters(filter);
+    request.defaultSuffix = Suffix(defaultExt);
+    QString start = ToQString(startPath ? startPath : "");
+    if (!start.isEmpty()) {
+        QFileInfo info(start);
+        if (info.isDir()) {
+            request.folder = FromQString(start);
+        } else {
+            request.folder = FromQString(info.path());
+            request.name = FromQString(info.fileName());
+        }
+    }
+    std::unique_ptr<QFileDialog> d(MakeFileDialog(request));
+    d->setAcceptMode(QFileDialog::AcceptSave);
+    d->setFileMode(QFileDialog::AnyFile);
+    if (!request.name.empty()) d->selectFile(ToQString(request.name));
+    DuiDialogAnswer answer;
+    bool hooked = false;
+    if (!RunDialog(*d, request, answer, &hooked)) return false;
+    QStringList files;
+    if (hooked)
+        for (const CDuiString& p : answer.paths) files << ToQString(p);
+    else
+        files = d->selectedFiles();
+    QString chosen = files.isEmpty() ? QString() : files.front();
+    if (chosen.isEmpty()) return false;
+    // As the dialog does for a typed name: the default suffix when there is none.
+    if (!request.defaultSuffix.empty() && QFileInfo(chosen).suffix().isEmpty())
+        chosen += QLatin1Char('.') + ToQString(request.defaultSuffix);
+    path = FromQString(chosen);
+    return true;
+}
+
+bool DuiOpenFileDialog(HWND owner, LPCTSTR title, LPCTSTR filter, LPCTSTR defaultExt, LPCTSTR startFolder,
+                       bool multiple, std::vector<CDuiString>& paths) {
+    DuiDialogRequest request;
+    request.kind = multiple ? DuiDialogRequest::OpenFiles : DuiDialogRequest::OpenFile;
+    request.owner = owner;
+    request.title = title ? title : "";
+    request.folder = startFolder ? startFolder : "";
+    request.nameFilters = DuiNameFilters(filter);
+    request.defaultSuffix = Suffix(defaultExt);
+    std::unique_ptr<QFileDialog> d(MakeFileDialog(request));
+    d->setAcceptMode(QFileDialog::AcceptOpen);
+    d->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    DuiDialogAnswer answer;
+    bool hooked = false;
+    if (!RunDialog(*d, request, answer, &hooked)) return false;
+    std::vector<CDuiString> chosen = answer.paths;
+    if (!hooked)
+        for (const QString& f : d->selectedFiles()) chosen.push_back(FromQString(f));
+    if (!multiple && chosen.size() > 1) chosen.resize(1);
+    paths = std::move(chosen);
+    return true;
+}
+
+bool DuiFolderDialog(HWND owner, LPCTSTR title, LPCTSTR startFolder, CDuiString& folder) {
+    DuiDialogRequest request;
+    request.kind = DuiDialogRequest::Folder;
+    request.owner = owner;
+    request.title = title ? title : "";
+    request.folder = startFolder ? startFolder : "";
+    std::unique_ptr<QFileDialog> d(MakeFileDialog(request));
+    d->setAcceptMode(QFileDialog::AcceptOpen);
+    d->setFileMode(QFileDialog::Directory);
+    d->setOption(QFileDialog::ShowDirsOnly, true);
+    DuiDialogAnswer answer;
+    bool hooked = false;
+    if (!RunDialog(*d, request, answer, &hooked)) return false;
+    QString chosen;
+    if (hooked && !answer.paths.empty())
+        chosen = ToQString(answer.paths.front());
+    else if (!hooked && !d->selectedFiles().isEmpty())
+        chosen = d->selectedFiles().front();
+    while (chosen.size() > 1 && chosen.endsWith(QLatin1Char('/'))) chosen.chop(1);
+    if (chosen.isEmpty()) return false;
+    folder = FromQString(chosen);
+    return true;
+}
+
+bool DuiColorDialog(HWND owner, COLORREF initial, COLORREF& color) {
+    DuiDialogRequest request;
+    request.kind = DuiDialogRequest::Color;
+    request.owner = owner;
+    request.color = initial & 0xFFFFFF;
+    QColorDialog d(ColorrefToQColor(initial));
+    d.setOption(QColorDialog::DontUseNativeDialog, true);
+    DuiDialogAnswer answer;
+    answer.color = request.color;
+    bool hooked = false;
+    if (!RunDialog(d, request, answer, &hooked)) return false;
+    if (hooked) {
+        color = answer.color & 0xFFFFFF;
+    } else {
+        QColor c = d.selectedColor().isValid() ? d.selectedColor() : d.currentColor();
+        color = RGB(c.red(), c.green(), c.blue());
+    }
+    return true;
+}
+
+BOOL ChooseColor(CHOOSECOLOR* cc) {
+    if (!cc) return FALSE;
+    COLORREF initial = (cc->Flags & CC_RGBINIT) ? cc->rgbResult : 0;
+    if (cc->lpCustColors)
+        for (int i = 0; i < 16 && i < QColorDialog::customCount(); ++i)
+            QColorDialog::setCustomColor(i, ColorrefToQColor(cc->lpCustColors[i]));
+    COLORREF chosen = 0;
+    bool ok = DuiColorDialog(cc->hwndOwner, initial, chosen);
+    if (cc->lpCustColors)
+        for (int i = 0; i < 16 && i < QColorDialog::customCount(); ++i) {
+            QColor c = QColorDialog::customColor(i);
+            cc->lpCustColors[i] = RGB(c.red(), c.green(), c.blue());
+        }
+    if (!ok) return FALSE;
+    cc->rgbResult = chosen;
+    return TRUE;
+}
+
+void SetDuiDialogHook(DuiDialogHook hook) { g_hook = std::move(hook); }
