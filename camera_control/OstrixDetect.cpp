@@ -2,12 +2,11 @@
 // outline and separate objects (outline thread), barcodes (barcode thread).
 #include "camera_control/DLL_Ostrix.h"
 
+#include "core/BarcodeDecode.h"
 #include "platform/camera_sdk/LibVIM.h"
 #include "platform/camera_sdk/LibVUT.h"
 #include "platform/pagora/Pagora.h"
 #include "platform/win/WinMessages.h"
-
-#include <zbar.h>
 
 #include <algorithm>
 #include <cstring>
@@ -142,39 +141,27 @@ DWORD CDLL_Ostrix::BarcodeThread() {
         unsigned char* grey = nullptr;
         const int e = VIM_RGB_To_GRAY(m_hImage, frame.width, frame.height, frame.pixels, &grey);
         if (e == 0 && grey) {
-            // The grey rows are padded to 4 bytes; zbar wants them packed.
+            // The grey rows are padded to 4 bytes; the decoder wants them packed.
             const int stride = (frame.width + 3) & ~3;
             std::vector<unsigned char> packed(static_cast<std::size_t>(frame.width) * frame.height);
             for (int y = 0; y < frame.height; ++y)
                 std::memcpy(&packed[static_cast<std::size_t>(y) * frame.width],
                             grey + static_cast<std::size_t>(y) * stride, static_cast<std::size_t>(frame.width));
             VUT_Free(grey);
-            zbar::zbar_image_scanner_t* scanner = zbar::zbar_image_scanner_create();
-            zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 1);
-            zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_ISBN10, zbar::ZBAR_CFG_ENABLE, 0);
-            zbar::zbar_image_t* image = zbar::zbar_image_create();
-            zbar::zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
-            zbar::zbar_image_set_size(image, static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height));
-            zbar::zbar_image_set_data(image, packed.data(), packed.size(), nullptr);
-            const int found = zbar::zbar_scan_image(scanner, image);
-            if (found > 0) {
-                auto* codes = static_cast<CamBarcode*>(VUT_Alloc(sizeof(CamBarcode) * static_cast<std::size_t>(found)));
+            const std::vector<DecodedBarcode> found = DecodeGreyBarcodes(packed.data(), frame.width, frame.height);
+            if (!found.empty()) {
+                auto* codes = static_cast<CamBarcode*>(VUT_Alloc(sizeof(CamBarcode) * found.size()));
                 if (codes) {
-                    std::memset(codes, 0, sizeof(CamBarcode) * static_cast<std::size_t>(found));
-                    int n = 0;
-                    for (const zbar::zbar_symbol_t* s = zbar::zbar_image_first_symbol(image); s && n < found;
-                         s = zbar::zbar_symbol_next(s), ++n) {
-                        const unsigned length =
-                            std::min<unsigned>(zbar::zbar_symbol_get_data_length(s), sizeof codes[n].data);
-                        codes[n].symbolType = static_cast<std::uint16_t>(zbar::zbar_symbol_get_type(s));
-                        std::memcpy(codes[n].data, zbar::zbar_symbol_get_data(s), length);
+                    std::memset(codes, 0, sizeof(CamBarcode) * found.size());
+                    for (std::size_t n = 0; n < found.size(); ++n) {
+                        const std::size_t length = std::min(found[n].data.size(), sizeof codes[n].data);
+                        codes[n].symbolType = static_cast<std::uint16_t>(found[n].symbolType);
+                        std::memcpy(codes[n].data, found[n].data.data(), length);
                         codes[n].length = static_cast<std::int32_t>(length);
                     }
-                    Post(m_msgBarcode, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(codes));
+                    Post(m_msgBarcode, static_cast<WPARAM>(found.size()), reinterpret_cast<LPARAM>(codes));
                 }
             }
-            zbar::zbar_image_destroy(image);
-            zbar::zbar_image_scanner_destroy(scanner);
         } else if (e) {
             Log("barcode_thread, VIM_RGB_To_GRAY() error: %s", VIM_GetErrorStr(e));
         }

@@ -84,6 +84,13 @@ public:
     // a node). Mode 1 is the thumbnail view. In the window part of the core.
     static int InitFileListNode(const std::string& path, CTreeNodeUI* node, int mode, CTreeViewUI* list);
 
+    // Names (or whole records) of the listed models plugged in now, one per
+    // capture device, in the system's device order.
+    static std::vector<std::string> FindConnectedDevices(const std::vector<DEVICE_PARAM>& list);
+    static std::vector<DEVICE_PARAM> FindConnectedDevicesEx(const std::vector<DEVICE_PARAM>& list);
+    // The texts of the barcodes in a picture file (empty when none or unreadable).
+    static std::vector<std::string> DecodeBarcodes(const std::string& path);
+
     // Thread-pool work routine at close: deletes the temp folder, then posts
     // WM_CLOSE to the main window. The context is the main window's handle.
     static DWORD DeleteTmpFiles(LPVOID mainWindow);

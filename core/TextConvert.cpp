@@ -23,3 +23,26 @@ std::string CutToChars(std::string_view text, std::size_t maxChars) {
     }
     return std::string(text);
 }
+
+std::u32string Utf8ToUtf32Text(std::string_view s) {
+    std::u32string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (len == 0 || i + len > s.size()) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        char32_t cp = len == 1 ? c : (c & (0xFF >> (len + 1)));
+        bool bad = false;
+        for (int k = 1; k < len; ++k) {
+            const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) bad = true;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        out.push_back(bad ? 0xFFFD : cp);
+        i += bad ? 1 : len;
+    }
+    return out;
+}

@@ -11,5 +11,7 @@ std::string UnicodeToUtf8(std::string_view text);
 std::string Utf8ToUnicode(std::string_view text);
 std::u16string Utf8ToUtf16Text(std::string_view text);
 std::string Utf16ToUtf8Text(std::u16string_view text);
+// Code points; malformed bytes become U+FFFD.
+std::u32string Utf8ToUtf32Text(std::string_view text);
 // Cuts UTF-8 text to at most maxChars characters.
 std::string CutToChars(std::string_view text, std::size_t maxChars);

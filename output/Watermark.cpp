@@ -1,8 +1,10 @@
 #include "output/Watermark.h"
 
+#include "core/ImageDrawing.h"
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
-#include "output/TextDraw.h"
+#include "core/TextConvert.h"
+#include "core/TextToMat.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -201,6 +203,12 @@ cv::Mat ComposePictureWatermark(const cv::Mat& S, const cv::Mat& P, const Waterm
     cv::Mat result = S.clone();
     blended.copyTo(result(area));
     return result;
+}
+
+int WatermarkTextUnits(const std::string& text) {
+    int n = 0;
+    for (char32_t c : Utf8ToUtf32Text(text)) n += c > 0xFF ? 2 : 1;
+    return n;
 }
 
 cv::Mat ComposeTextWatermark(const cv::Mat& S, const WatermarkFileRecord& r) {

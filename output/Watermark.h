@@ -82,6 +82,8 @@ using __Process_Date = WatermarkFileRecord;
 // text, a rectangle outside the picture). The watermark picture is passed in.
 cv::Mat ComposePictureWatermark(const cv::Mat& source, const cv::Mat& mark, const WatermarkFileRecord& r);
 cv::Mat ComposeTextWatermark(const cv::Mat& source, const WatermarkFileRecord& r);
+// Characters of a UTF-8 text, each above U+00FF counted twice.
+int WatermarkTextUnits(const std::string& text);
 
 // Top-left of the text box (tw x th) for straight and for slanted text
 // (canvas side D) by the alignment tables.

@@ -1,7 +1,6 @@
 #include "output/Watermark.h"
 
 #include "output/OutputTestSupport.h"
-#include "output/TextDraw.h"
 
 #include <gtest/gtest.h>
 
@@ -211,19 +210,6 @@ TEST(Watermark, FileIsRewrittenWithItsResolution) {
     missing.path = (dir / "none.jpg").string();
     EXPECT_EQ(BatchWaterMarkCallBack(&missing), 1);
     EXPECT_EQ(yp::testing::ReadFile(with), before);
-}
-
-TEST(Watermark, RotationOnTheSquareCanvas) {
-    cv::Mat src = Plain(40, 20, cv::Vec3b(0, 0, 0));
-    cv::Mat dst;
-    RotateMatByAngle(src, dst, 90, true);
-    EXPECT_EQ(dst.size(), cv::Size(44, 44));
-    // All 800 black pixels survive a quarter turn on the square canvas.
-    cv::Mat grey;
-    cv::cvtColor(dst, grey, cv::COLOR_BGR2GRAY);
-    EXPECT_NEAR(cv::countNonZero(grey < 128), 800, 60);
-    RotateMatByAngle(src, dst, 90, false);
-    EXPECT_EQ(dst.size(), src.size());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-#include "output/TextDraw.h"
+#include "core/TextToMat.h"
 
 #include "core/LogWriter.h"
+#include "core/TextConvert.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -15,29 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::u32string DecodeUtf8(const std::string& s) {
-    std::u32string out;
-    for (std::size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        char32_t cp = len == 1 ? c : (c & (0xFF >> (len + 1)));
-        bool bad = false;
-        for (int k = 1; k < len; ++k) {
-            const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) bad = true;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        out.push_back(bad ? 0xFFFD : cp);
-        i += bad ? 1 : len;
-    }
-    return out;
-}
 
 struct FontFile {
     std::string path;
@@ -92,36 +70,12 @@ struct FtLibrary {
 
 }  // namespace
 
-int WatermarkTextUnits(const std::string& text) {
-    int n = 0;
-    for (char32_t c : DecodeUtf8(text)) n += c > 0xFF ? 2 : 1;
-    return n;
-}
-
-void RotateMatByAngle(const cv::Mat& src, cv::Mat& dst, double angle, bool expand) {
-    if (src.empty()) return;
-    const cv::Scalar white(255, 255, 255, 255);
-    if (expand) {
-        const int side = static_cast<int>(
-            std::sqrt(static_cast<double>(src.rows) * src.rows + static_cast<double>(src.cols) * src.cols));
-        cv::Mat canvas(side, side, src.type(), white);
-        src.copyTo(canvas(cv::Rect(side / 2 - src.cols / 2, side / 2 - src.rows / 2, src.cols, src.rows)));
-        const cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(side / 2, side / 2), angle, 1.0);
-        cv::warpAffine(canvas, dst, m, cv::Size(side, side), cv::INTER_LINEAR, cv::BORDER_CONSTANT, white);
-    } else {
-        const cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(src.cols / 2, src.rows / 2), angle, 1.0);
-        cv::Mat out;
-        cv::warpAffine(src, out, m, src.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, white);
-        dst = out;
-    }
-}
-
 void PutTextToMat(cv::Mat& dst, const std::string& text, int x, int y, cv::Scalar colour, int fontHeight,
                   const std::string& face, bool italic, bool underline, double opacity) {
     CV_Assert(dst.data != 0 && (dst.channels() == 1 || dst.channels() == 3));
     CV_Assert(dst.depth() == CV_8U);
     if (x >= dst.cols || y >= dst.rows || fontHeight < 1 || text.empty()) return;
-    const std::u32string chars = DecodeUtf8(text);
+    const std::u32string chars = Utf8ToUtf32Text(text);
     const FontFile font = MatchFont(face, chars);
     if (font.path.empty()) {
         LOG_ERROR("no font for face %s", face.c_str());

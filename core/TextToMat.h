@@ -1,0 +1,15 @@
+#pragma once
+// Drawing text into pictures with FreeType (faces found through fontconfig).
+#include <opencv2/core.hpp>
+
+#include <string>
+
+// Draws UTF-8 text into an 8-bit picture of 1 or 3 channels: the block's
+// top-left at (x, y), lines split at "\n", character height fontHeight
+// pixels, colour as blue, green, red; each pixel becomes a x colour +
+// (1 - a) x old with a the glyph coverage x opacity, only where the block
+// overlaps the picture. The face is matched by fontconfig, preferring fonts
+// that hold every character of the text. Raises the image library's
+// assertion error for an empty picture or another channel count.
+void PutTextToMat(cv::Mat& dst, const std::string& text, int x, int y, cv::Scalar colour, int fontHeight,
+                  const std::string& face, bool italic, bool underline, double opacity);
