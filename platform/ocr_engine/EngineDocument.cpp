@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -94,7 +95,8 @@ void Extract(tesseract::TessBaseAPI* api, OcrPage* page) {
             int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
             if (it->Baseline(RIL_TEXTLINE, &x1, &y1, &x2, &y2) && x2 != x1) {
                 double slope = static_cast<double>(y2 - y1) / (x2 - x1);
-                line.baseline = static_cast<int>(y1 + slope * (line.box.x0 - x1));
+                line.baseline = static_cast<int>(std::lround(y1 + slope * (line.box.x0 - x1)));
+                line.baselineSlope = slope;
             } else {
                 line.baseline = line.box.y1;
             }

@@ -407,6 +407,72 @@ TEST_F(ExportTest, SearchablePdfWithPlacedText) {
     EXPECT_NE(boxes.find(">The<"), std::string::npos);
 }
 
+// The lines of a text with white space runs made one space, blank lines
+// and form feeds dropped.
+std::vector<std::string> TextLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    auto finish = [&]() {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+        line.clear();
+    };
+    for (char c : text) {
+        if (c == '\n' || c == '\f') {
+            finish();
+        } else if (c == ' ' || c == '\t') {
+            if (!line.empty() && line.back() != ' ') line += ' ';
+        } else {
+            line += c;
+        }
+    }
+    finish();
+    return lines;
+}
+
+// Layout-aware readers take the text layer line by line in the page's
+// order: pdftotext, in its layout mode and in its reading order, gives the
+// text export back, on a dense page, a Chinese page and a page turned by
+// 1.5 degrees (recognised as it lies).
+TEST_F(EngineTest, PdfTextLayerReadsLikeTheTextExport) {
+    struct Case {
+        const char* name;
+        const char* languages;
+        testing::TestPageSetup setup;
+    } cases[3];
+    cases[0] = {"dense", "English", {}};
+    cases[0].setup.lines = testing::DenseEnglishLines(34, 46, 1);
+    cases[0].setup.pointSize = 9;
+    cases[0].setup.lineSpacingPercent = 110;
+    cases[1] = {"chinese", "ChinesePRC", {}};
+    cases[1].setup.lines = testing::DenseChineseLines(22, 20, 2);
+    cases[1].setup.fontPath = testing::kChineseFont;
+    cases[1].setup.pointSize = 12;
+    cases[1].setup.lineSpacingPercent = 125;
+    cases[2] = {"skewed", "English", {}};
+    cases[2].setup.lines = testing::DenseEnglishLines(12, 28, 3);
+    cases[2].setup.skewDegrees = 1.5;
+    for (auto& c : cases) {
+        if (c.setup.fontPath.empty()) c.setup.fontPath = testing::kLatinFont;
+        std::string picture = m_out + c.name + ".png", error;
+        ASSERT_TRUE(testing::RenderTestPage(c.setup, picture, &error)) << error;
+        ASSERT_EQ(Recognize({picture}, c.languages), S_OK) << GetEngineErrorInfo();
+        std::vector<std::string> expected = TextLines(ExportText());
+        std::string pdf = m_out + c.name + ".pdf";
+        ASSERT_EQ(m_document->Export(pdf.c_str(), FEF_PDF, Params(&IFREngine::CreatePDFExportParams)), S_OK);
+        EXPECT_GE(expected.size(), c.setup.lines.size() * 9 / 10) << c.name;
+        for (bool layout : {true, false}) {
+            std::vector<std::string> argv = {"pdftotext", pdf, "-"};
+            if (layout) argv.insert(argv.begin() + 1, "-layout");
+            int rc = -1;
+            EXPECT_EQ(TextLines(testing::RunProgram(argv, &rc)), expected) << c.name << (layout ? " layout" : "");
+            EXPECT_EQ(rc, 0);
+        }
+        m_document->Release();
+        m_document = nullptr;
+    }
+}
+
 TEST_F(ExportTest, PdfaPartsCarryTheirMarks) {
     for (int mode : {2, 1}) {
         IParams* pdf = Params(&IFREngine::CreatePDFExportParams);

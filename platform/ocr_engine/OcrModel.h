@@ -21,7 +21,8 @@ struct OcrWord {
 
 struct OcrLine {
     Box box;
-    int baseline = 0;  // y of the baseline at the line's left edge
+    int baseline = 0;          // y of the baseline at the line's left edge
+    double baselineSlope = 0;  // dy/dx of the baseline in picture pixels (y grows downwards)
     std::vector<OcrWord> words;
 };
 

@@ -7,8 +7,10 @@
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 namespace fre::testing {
@@ -48,10 +50,20 @@ bool RenderTestPage(const TestPageSetup& setup, const std::string& path, std::st
             }
             x += static_cast<int>(g->advance.x >> 6);
         }
-        baseline += lineHeight * 3 / 2;
+        baseline += lineHeight * setup.lineSpacingPercent / 100;
     }
     FT_Done_Face(face);
     FT_Done_FreeType(library);
+    if (setup.skewDegrees != 0) {
+        Pix* turned = pixRotate(pix, static_cast<float>(setup.skewDegrees * M_PI / 180), L_ROTATE_AREA_MAP,
+                                L_BRING_IN_WHITE, 0, 0);
+        pixDestroy(&pix);
+        if (!turned) {
+            *error = "cannot turn the page";
+            return false;
+        }
+        pix = turned;
+    }
     Pix* out = pix;
     if (setup.color) {
         // A warm white paper.
@@ -108,6 +120,54 @@ std::vector<std::string> EnglishLines() {
 
 std::vector<std::string> ChineseLines() {
     return {"今天天气很好我们去公园散步", "这本书的内容非常丰富有趣", "文字识别可以把图片变成文本"};
+}
+
+namespace {
+
+unsigned NextRandom(unsigned* seed) {
+    *seed = *seed * 1103515245u + 12345u;
+    return (*seed >> 16) & 0x7FFF;
+}
+
+}  // namespace
+
+std::vector<std::string> DenseEnglishLines(int count, int length, unsigned seed) {
+    static const char* words[] = {"recognition", "of",    "the",    "page",     "text",   "with",    "camera",
+                                  "scanner",     "book",  "light",  "paper",    "export", "into",    "a",
+                                  "searchable",  "file",  "every",  "line",     "holds",  "words",   "and",
+                                  "numbers",     "2024",  "quick",  "brown",    "fox",    "jumps",   "over",
+                                  "lazy",        "dog,",  "while",  "reading.", "Each",   "Monday",  "(draft)",
+                                  "printed",     "value", "tables", "for",      "13.5",   "percent", "typed"};
+    std::vector<std::string> lines;
+    for (int l = 0; l < count; ++l) {
+        std::string line;
+        while (static_cast<int>(line.size()) < length) {
+            if (!line.empty()) line += ' ';
+            line += words[NextRandom(&seed) % std::size(words)];
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> DenseChineseLines(int count, int length, unsigned seed) {
+    static const std::u32string characters =
+        U"的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产种面而"
+        U"方后多定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使点从业本去把性好应"
+        U"开它合还因由其些然前外天政四日那社义事平形相全表间样与关各重新线内数正心反你明看原又么利比或但质气第向道命"
+        U"，。；";
+    std::vector<std::string> lines;
+    for (int l = 0; l < count; ++l) {
+        std::string line;
+        for (int i = 0; i < length; ++i) {
+            // Punctuation neither starts nor ends a line.
+            std::size_t pick = NextRandom(&seed) % characters.size();
+            if ((i == 0 || i + 1 == length) && pick + 3 >= characters.size()) pick = 0;
+            line += EncodeUtf8(characters[pick]);
+        }
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 }  // namespace fre::testing

@@ -15,7 +15,9 @@ struct TestPageSetup {
     int widthPx = 1240;  // A6 at 300 dpi
     int heightPx = 1748;
     int marginPx = 100;
-    bool color = false;  // draw on a light yellow paper instead of white
+    bool color = false;            // draw on a light yellow paper instead of white
+    int lineSpacingPercent = 150;  // baseline to baseline, of the font's line height
+    double skewDegrees = 0;        // the finished page turned clockwise by this angle
 };
 
 inline const char* kLatinFont = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
@@ -31,5 +33,9 @@ double CharacterErrorRate(const std::string& expected, const std::string& actual
 // Sample texts.
 std::vector<std::string> EnglishLines();
 std::vector<std::string> ChineseLines();
+// `count` lines of about `length` code points of ordinary words (English) or
+// common characters (Chinese), the same for the same seed.
+std::vector<std::string> DenseEnglishLines(int count, int length, unsigned seed);
+std::vector<std::string> DenseChineseLines(int count, int length, unsigned seed);
 
 }  // namespace fre::testing

@@ -9,6 +9,7 @@
 #include <leptonica/allheaders.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -232,33 +233,79 @@ bool PagePicture(const OcrPage& page, const PdfOptions& o, std::string* jpeg, bo
     return true;
 }
 
+// Vertical metrics of the invisible font, as fractions of its size: a run
+// of size s covers s * kAscent above its baseline and s * kDescent below,
+// like the glyphs of an ordinary text face.
+constexpr double kAscent = 0.75, kDescent = 0.25;
+// A word whose glyphs stand this much above its line's usual height keeps
+// its own size; smaller words and punctuation take the line's.
+constexpr double kOwnSizeAbove = 1.25;
+
 struct TextRun {
-    double x, baseline, size, width;
+    double x, y;  // origin on the baseline, in points from the bottom left
+    double size, width;
     std::u32string text;
 };
 
-// The words of a paragraph as positioned runs, a space carried to the next
-// word where the text has one.
-std::vector<TextRun> ParagraphRuns(const OcrParagraph& paragraph, const OcrPage& page, double pageHeightPt) {
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+double BaselineAt(const OcrLine& line, double x) { return line.baseline + line.baselineSlope * (x - line.box.x0); }
+
+// How far a word's glyphs reach above its line's baseline, in pixels. The
+// box's top is the glyphs' highest point: on a sloped line, at one end.
+double GlyphHeight(const OcrLine& line, const OcrWord& word) {
+    double top = word.box.y0 - std::min(0.0, line.baselineSlope * word.box.Width());
+    return BaselineAt(line, word.box.x0) - top;
+}
+
+// The usual glyph height of a line: the median of its words'.
+double LineGlyphHeight(const OcrLine& line) {
+    std::vector<double> heights;
+    for (const auto& word : line.words) heights.push_back(GlyphHeight(line, word));
+    return Median(heights);
+}
+
+// The usual glyph height of the page: the median of its lines'.
+double PageGlyphHeight(const OcrPage& page) {
+    std::vector<double> heights;
+    for (const auto& block : page.blocks)
+        for (const auto& paragraph : block.paragraphs)
+            for (const auto& line : paragraph.lines) heights.push_back(LineGlyphHeight(line));
+    return Median(heights);
+}
+
+// The words of a paragraph as runs, each on its line's baseline where the
+// word starts and sized from its glyphs. A run reaches to the next word's
+// left edge, a space carried over unless both sides are CJK.
+std::vector<TextRun> ParagraphRuns(const OcrParagraph& paragraph, const OcrPage& page, double pageGlyphHeight,
+                                   double pageHeightPt) {
     std::vector<TextRun> runs;
-    double sx = 72.0 / page.dpiX, sy = 72.0 / page.dpiY;
+    const double sx = 72.0 / page.dpiX, sy = 72.0 / page.dpiY;
     for (const auto& line : paragraph.lines) {
-        double size = std::max(1.0, line.box.Height() * sy);
-        double baseline = pageHeightPt - line.baseline * sy;
+        // A line of nothing but small marks takes the page's usual height.
+        const double usual = std::max(LineGlyphHeight(line), pageGlyphHeight / 2);
         for (std::size_t i = 0; i < line.words.size(); ++i) {
             const OcrWord& word = line.words[i];
             std::u32string text = DecodeUtf8(word.text);
             if (text.empty()) continue;
             double right = word.box.x1;
             if (i + 1 < line.words.size()) {
-                std::u32string next = DecodeUtf8(line.words[i + 1].text);
-                bool tight = !next.empty() && IsIdeographic(text.back()) && IsIdeographic(next.front());
-                if (!tight) {
+                const OcrWord& next = line.words[i + 1];
+                if (next.box.x0 > word.box.x0) right = next.box.x0;
+                std::u32string nextText = DecodeUtf8(next.text);
+                if (nextText.empty() || !IsIdeographic(text.back()) || !IsIdeographic(nextText.front()))
                     text.push_back(U' ');
-                    right = std::max<double>(right, line.words[i + 1].box.x0);
-                }
             }
-            runs.push_back({word.box.x0 * sx, baseline, size, std::max(0.5, (right - word.box.x0) * sx), text});
+            double own = GlyphHeight(line, word);
+            double height = own > usual * kOwnSizeAbove ? own : usual;
+            if (height <= 0) height = line.box.Height() * kAscent;
+            const double x = word.box.x0;
+            runs.push_back({x * sx, pageHeightPt - BaselineAt(line, x) * sy, std::max(1.0, height * sy / kAscent),
+                            std::max(0.5, (right - x) * sx), std::move(text)});
         }
     }
     return runs;
@@ -337,10 +384,11 @@ std::string WritePdf(const std::vector<OcrPage>& pages, const PdfOptions& o, con
         if (tagged) content += "EMC\n";
         std::vector<int> elems;
         if (o.textLayer) {
+            const double glyphHeight = PageGlyphHeight(page);
             int mcid = 0;
             for (const auto& block : page.blocks) {
                 for (const auto& paragraph : block.paragraphs) {
-                    std::vector<TextRun> runs = ParagraphRuns(paragraph, page, heightPt);
+                    std::vector<TextRun> runs = ParagraphRuns(paragraph, page, glyphHeight, heightPt);
                     if (runs.empty()) continue;
                     if (tagged) content += "/P <</MCID " + std::to_string(mcid) + ">> BDC\n";
                     content += "BT 3 Tr\n";
@@ -348,7 +396,7 @@ std::string WritePdf(const std::vector<OcrPage>& pages, const PdfOptions& o, con
                         double natural = Utf16Units(run.text) * run.size * glyphWidth / 1000.0;
                         double scale = natural > 0 ? 100.0 * run.width / natural : 100;
                         content += "/F1 " + Num(run.size) + " Tf " + Num(scale) + " Tz 1 0 0 1 " + Num(run.x) + " " +
-                                   Num(run.baseline) + " Tm <" + HexUtf16(run.text) + "> Tj\n";
+                                   Num(run.y) + " Tm <" + HexUtf16(run.text) + "> Tj\n";
                     }
                     content += "ET\n";
                     if (tagged) {
@@ -393,10 +441,11 @@ std::string WritePdf(const std::vector<OcrPage>& pages, const PdfOptions& o, con
                "/Ordering(Identity)/Supplement 0>>/FontDescriptor " +
                    std::to_string(descriptor) + " 0 R/DW " + std::to_string(glyphWidth) + "/CIDToGIDMap " +
                    std::to_string(cidToGid) + " 0 R>>");
-    pdf.Object(descriptor, "<</Type/FontDescriptor/FontName/GlyphLessFont/Flags 5/FontBBox[0 0 " +
-                               std::to_string(glyphWidth) +
-                               " 1000]/ItalicAngle 0/Ascent 1000/Descent 0/CapHeight "
-                               "1000/StemV 80/FontFile2 " +
+    const std::string ascent = std::to_string(std::lround(kAscent * 1000)),
+                      descent = std::to_string(-std::lround(kDescent * 1000));
+    pdf.Object(descriptor, "<</Type/FontDescriptor/FontName/GlyphLessFont/Flags 5/FontBBox[0 " + descent + " " +
+                               std::to_string(glyphWidth) + " " + ascent + "]/ItalicAngle 0/Ascent " + ascent +
+                               "/Descent " + descent + "/CapHeight " + ascent + "/StemV 80/FontFile2 " +
                                std::to_string(fontFile) + " 0 R>>");
     pdf.Stream(fontFile, "/Filter/FlateDecode/Length1 " + std::to_string(font.size()), Deflate(font));
     std::string map(131072, '\0');
