@@ -9,6 +9,7 @@
 #include <zip.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -95,6 +96,11 @@ std::string RtfText(const std::string& path) {
             ++i;
         } else if (c == '\\') {
             ++i;
+            if (i + 2 < rtf.size() && rtf[i] == '\'') {  // \'hh: one byte of the code page
+                if (!skip.back()) out += static_cast<char>(std::strtol(rtf.substr(i + 1, 2).c_str(), nullptr, 16));
+                i += 3;
+                continue;
+            }
             if (i < rtf.size() && !std::isalpha(static_cast<unsigned char>(rtf[i]))) {
                 if (!skip.back()) out += rtf[i];
                 ++i;
@@ -123,7 +129,11 @@ std::string RtfText(const std::string& path) {
                 } else {
                     out += EncodeUtf8(unit);
                 }
-                if (i < rtf.size() && rtf[i] == '?') ++i;  // the fallback character
+                // The fallback character, bare or as a hex escape.
+                if (i < rtf.size() && rtf[i] == '?')
+                    ++i;
+                else if (rtf.compare(i, 2, "\\'") == 0 && i + 4 <= rtf.size())
+                    i += 4;
             }
         } else {
             if (!skip.back() && c != '\n' && c != '\r') out += c;

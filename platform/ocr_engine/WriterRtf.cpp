@@ -22,8 +22,11 @@ std::string RtfEscape(const std::string& text) {
         } else if (c < 0x20) {
             continue;
         } else {
+            // The fallback for readers without Unicode is "?", written as a
+            // hex escape: a bare "?" followed by a digit loses the digit in
+            // common readers.
             auto unit = [&](unsigned u) {
-                out += "\\u" + std::to_string(static_cast<int>(static_cast<int16_t>(u))) + "?";
+                out += "\\u" + std::to_string(static_cast<int>(static_cast<int16_t>(u))) + "\\'3f";
             };
             if (c < 0x10000) {
                 unit(c);
