@@ -11,6 +11,7 @@
 #include "platform/win/WinProcess.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -110,6 +111,28 @@ int FormatCode(int exportType) {
         default:
             return FEF_PDF;
     }
+}
+
+// What stands at a path: nothing, or one version of one file.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const std::string& path) {
+    struct stat st {};
+    FileStamp stamp;
+    if (::stat(path.c_str(), &st) != 0) return stamp;
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return stamp;
 }
 
 bool IsRichText(int t) { return t == 0 || t == OCR_EXPORT_DOC || t == OCR_EXPORT_DOCX; }
@@ -394,12 +417,22 @@ bool TrambyOCR::FRE_ImageProcess(int jobIndex) {
                 }
             }
         }
+        const FileStamp before = StampOf(job.strSavePath);
         hr = document->Export(job.strSavePath.c_str(), FormatCode(type), exportParams.get());
         if (hr != S_OK) {
+            // The job has no document: the run fails, and whatever the export
+            // left at the output path goes (a file that was there before stays).
             OCR_ERROR(kRun, "OCR: Export %s Failed! HRESULT = %ld GLE = %d", FormatName(type), static_cast<long>(hr),
                       Gle());
             std::string why = EngineErrorText();
             if (!why.empty()) OCR_ERROR(kRun, "OCR: %s", why.c_str());
+            if (StampOf(job.strSavePath) != before) {
+                std::error_code ec;
+                std::filesystem::remove(job.strSavePath, ec);
+                if (ec) OCR_ERROR(kRun, "OCR: cannot remove %s: %s", job.strSavePath.c_str(), ec.message().c_str());
+            }
+            document->Close();
+            return false;
         }
         document->Close();
         return true;

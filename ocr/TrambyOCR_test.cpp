@@ -303,11 +303,61 @@ TEST_F(DriverTest, MissingInputsMakeAPartialError) {
     EXPECT_NE(fre::testing::ReadFileText(g_dir + "partial.txt").find("quick"), std::string::npos);
     EXPECT_NE(Log().find("OCR File Not Exist! FileName = " + g_dir + "gone.png"), std::string::npos);
 
+    // Nothing to export: the run fails.
     int none = Queue(OCR_EXPORT_XLSX, {g_dir + "gone1.png", g_dir + "gone2.png"}, "none.xlsx");
-    EXPECT_TRUE(Run(none));
+    EXPECT_FALSE(Run(none));
     EXPECT_EQ(GetTaskState(none), TASK_PART_ERROR);
     EXPECT_FALSE(fs::exists(g_dir + "none.xlsx"));
     EXPECT_NE(Log().find("OCR: Export ocr_type_XLSX Failed! HRESULT = "), std::string::npos);
+}
+
+// A failed export fails the run, with the format and the engine's reason
+// in the log, and leaves nothing at the output path but a file that was
+// there before.
+TEST_F(DriverTest, FailedExportFailsTheRunAndLeavesNothing) {
+    struct Case {
+        int type;
+        std::string name;      // output, in the test folder
+        bool pictureVanishes;  // the second page's picture is gone when the export reads it
+        const char* existing;  // content of a file already at the output path
+        const char* format;
+    } cases[] = {
+        {OCR_EXPORT_DOCX, "nowhere/a.docx", false, nullptr, "ocr_type_DOCX"},
+        {OCR_EXPORT_PDF, "vanished.pdf", true, nullptr, "ocr_type_PDF"},
+        {OCR_EXPORT_PDFA_1B, "kept.pdf", true, "the old document", "ocr_type_PDF"},
+    };
+    for (const auto& c : cases) {
+        std::string second = g_dir + "second_" + std::to_string(c.type) + ".jpg";
+        fs::copy_file(g_page2, second, fs::copy_options::overwrite_existing);
+        std::string path = g_dir + c.name;
+        if (c.existing) std::ofstream(path) << c.existing;
+        int index = Queue(c.type, {g_page, second}, c.name);
+        m_window.onMessage = [&](const Message& msg) {
+            if (c.pictureVanishes && msg.stage == OCR_STAGE_RECOGNIZED) fs::remove(second);
+        };
+        EXPECT_FALSE(Run(index)) << c.name;
+        m_window.onMessage = nullptr;
+        EXPECT_EQ(GetTaskState(index), TASK_PROCESSING) << c.name;
+        if (c.existing) {
+            EXPECT_EQ(fre::testing::ReadFileText(path), c.existing);
+        } else {
+            EXPECT_FALSE(fs::exists(path)) << c.name;
+        }
+        // No temporary file named after the output either.
+        std::error_code ec;
+        const std::string name = fs::path(path).filename().string();
+        for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path(), ec)) {
+            std::string file = entry.path().filename().string();
+            EXPECT_TRUE(file == name || file.find(name) == std::string::npos) << "left behind: " << entry.path();
+        }
+        // The format, then the engine's reason naming the file it failed on.
+        std::string log = Log();
+        std::size_t line = log.rfind(std::string("OCR: Export ") + c.format + " Failed! HRESULT = ");
+        ASSERT_NE(line, std::string::npos) << log;
+        std::string reason = log.substr(log.find("OCR: ", line + 5));
+        reason = reason.substr(0, reason.find('\n'));
+        EXPECT_NE(reason.find(c.pictureVanishes ? second : path), std::string::npos) << reason;
+    }
 }
 
 TEST_F(DriverTest, MissingLanguagePackStopsTheRun) {
