@@ -83,8 +83,8 @@ struct SceneRenderer::Impl {
 SceneRenderer::SceneRenderer() : impl_(new Impl) {}
 SceneRenderer::~SceneRenderer() { delete impl_; }
 
-void SceneRenderer::Render(const SceneSetup& specIn, Scene& out) {
-    SceneSetup setup = specIn;
+void SceneRenderer::Render(const SceneSetup& requested, Scene& out) {
+    SceneSetup setup = requested;
     setup.size.width = std::max(setup.size.width, 16);
     setup.size.height = std::max(setup.size.height, 16);
     const int W = setup.size.width, H = setup.size.height;
@@ -259,8 +259,8 @@ Scene MakeScene(const SceneSetup& setup) {
     return s;
 }
 
-Scene MakeObjects(const ObjectsSetup& specIn) {
-    ObjectsSetup setup = specIn;
+Scene MakeObjects(const ObjectsSetup& requested) {
+    ObjectsSetup setup = requested;
     setup.count = std::clamp(setup.count, 1, 20);
     const int W = std::max(setup.size.width, 16), H = std::max(setup.size.height, 16);
     Scene out;

@@ -54,7 +54,7 @@ struct TurnSequence::Impl {
     cv::Mat noise[3];
     cv::Mat mask;
 
-    SceneSetup SpecOf(int page) const {
+    SceneSetup SetupOfPage(int page) const {
         SceneSetup s;
         s.size = setup.size;
         s.seed = setup.seed * 7919u + std::uint64_t(page);
@@ -70,7 +70,7 @@ struct TurnSequence::Impl {
         if (it != scenes.end()) return it->second;
         if (scenes.size() >= 3) scenes.erase(scenes.begin());
         Scene& sc = scenes[page];
-        renderer.Render(SpecOf(page), sc);
+        renderer.Render(SetupOfPage(page), sc);
         return sc;
     }
 
@@ -82,9 +82,9 @@ struct TurnSequence::Impl {
     }
 };
 
-TurnSequence::TurnSequence(const TurnSetup& specIn) : impl_(new Impl) {
+TurnSequence::TurnSequence(const TurnSetup& requested) : impl_(new Impl) {
     Impl& d = *impl_;
-    d.setup = specIn;
+    d.setup = requested;
     TurnSetup& s = d.setup;
     s.size.width = std::max(s.size.width, 32);
     s.size.height = std::max(s.size.height, 32);
@@ -142,7 +142,7 @@ const std::vector<int>& TurnSequence::TurnFrames() const { return impl_->turnFra
 
 const Scene& TurnSequence::PageScene(int page) { return impl_->Get(std::max(0, page)); }
 
-SceneSetup TurnSequence::PageSetup(int page) const { return impl_->SpecOf(std::max(0, page)); }
+SceneSetup TurnSequence::PageSetup(int page) const { return impl_->SetupOfPage(std::max(0, page)); }
 
 void TurnSequence::Frame(int index, cv::Mat& out) {
     Impl& d = *impl_;
