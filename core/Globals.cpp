@@ -52,6 +52,7 @@ std::string g_strTrainningEMail;
 void* g_hInstanceMutex = nullptr;
 void* g_hSelfProcess = nullptr;
 HWND g_hMainWnd = nullptr;
+int g_bProcessDialogOpen = 0;
 
 int g_nCaptureWidth = 3264;
 int g_nCaptureHeight = 2448;

@@ -49,6 +49,9 @@ extern std::string g_strTrainningEMail;
 extern void* g_hInstanceMutex;
 extern void* g_hSelfProcess;
 extern HWND g_hMainWnd;  // set after the main window is created
+// 1 while a progress dialog of the main window exists (the image view then
+// paints only its background).
+extern int g_bProcessDialogOpen;
 
 // Capture size that the scan side asks of the camera.
 extern int g_nCaptureWidth;

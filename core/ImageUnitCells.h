@@ -70,8 +70,9 @@ struct ImageUnitCells {
     }
 };
 
-// The main window's list, in display order. No lock of its own: the main
-// window keeps away from it while the scanned-file merge runs.
+// The main window's list, in display order. Workers (the scanned-file merge,
+// the batch delete) change it while the user interface reads it: every
+// access holds FileListLock() (core/FileListAccess.h).
 extern std::vector<ImageUnitCells> g_vecFileList;
 
 // What the main window hands to the scanned-file merge: the scanned records

@@ -15,6 +15,8 @@ std::string g_strStorageEndpoint;
 int g_nAccountRequestKind = 0;
 std::map<std::string, std::string> g_mapAccountInfo;
 std::string g_strPageScript;
+std::string g_strPendingAccountUrl;
+std::string g_strWebTitle;
 rapidjson::Document g_docAccount(rapidjson::kObjectType);
 
 namespace {

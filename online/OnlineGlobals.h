@@ -33,6 +33,10 @@ enum AccountRequestKind : int {
 extern int g_nAccountRequestKind;
 extern std::map<std::string, std::string> g_mapAccountInfo;
 extern std::string g_strPageScript;
+// The address an account page asks the main window to call for it (message
+// 1428) and the title it gives its window (1456).
+extern std::string g_strPendingAccountUrl;
+extern std::string g_strWebTitle;
 
 // The account document: one entry per device serial, {"has_login": bool}.
 // It follows [UserInfo] IsLogin (this client sets it with every sign-in

@@ -1,0 +1,37 @@
+#include "main_window/SetupRules.h"
+
+#include <filesystem>
+
+int ScanColorModeFromName(const std::string& name) {
+    if (name == "model_color") return 1;
+    if (name == "model_shading") return 2;
+    if (name == "model_seal") return 3;
+    if (name == "model_gray") return 4;
+    if (name == "model_throld") return 5;
+    if (name == "model_auto") return 7;
+    return 1;
+}
+
+std::string ChooseScanStoragePath(const std::string& stored, const std::string& current) {
+    std::error_code ec;
+    if (!stored.empty() && std::filesystem::exists(stored, ec)) return stored;
+    return current;
+}
+
+std::string StorageUnavailableText(const std::string& language) {
+    if (language == "zho") {
+        return "系统默认扫描存储图片路径不可用，请在扫描预览窗口重新设置存储路径！";
+    }
+    return "The system default scan storage image path is not available, please reset the storage path in the scan "
+           "preview window!";
+}
+
+std::string CorrectCameraId(const std::vector<std::string>& connected, const std::string& model,
+                            const CameraIdAlias& alias, const std::string& currentId) {
+    for (const std::string& device : connected) {
+        if (device == model) break;
+        if (!alias.connectedModel.empty() && device == alias.connectedModel && model == alias.installedModel)
+            return alias.cameraId;
+    }
+    return currentId;
+}
