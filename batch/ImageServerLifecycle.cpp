@@ -1,11 +1,17 @@
 #include "batch/ImageServerLifecycle.h"
 
+#include "core/LogWriter.h"
 #include "image_server/ImageProcessClient.h"
 #include "platform/pagora/Pagora.h"
 
 bool StartImageProcessServer(int type) { return StartImageProcessServerProgram(type); }
 
-void StopImageProcessServer(int type) { StopImageProcessServerProgram(type); }
+void StopImageProcessServer(int type) {
+    if (!StopImageProcessServerProgram(type)) {
+        LOG_ERROR("%s still runs %u ms after its stop request", ImageProcessProgramName(type).c_str(),
+                  kServerExitWaitMs);
+    }
+}
 
 int ReleaseImageAlgorithms() {
     StopImageProcessServer(1);

@@ -5,6 +5,9 @@
 #include "image_server/ImageProcessProtocol.h"
 
 // type 0 or 1: instance 01, 2: instance 02; any other value does nothing.
+// The start returns once the server takes connections on its pipe (false
+// when it never does); the stop once the server has ended (logged when it
+// does not within its bound).
 bool StartImageProcessServer(int type);
 void StopImageProcessServer(int type);
 // Stops instance 01, then releases the in-process image-algorithm library.

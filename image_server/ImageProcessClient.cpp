@@ -7,6 +7,8 @@
 #include "platform/win/WinSync.h"
 #include "platform/win/WinTime.h"
 
+#include <array>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +20,12 @@ namespace {
 constexpr DWORD kBusyWaitMs = 2000;
 constexpr int kOpenAttempts = 5;
 constexpr DWORD kRetryPauseMs = 100;
-constexpr DWORD kStartPauseMs = 500;
+constexpr DWORD kPollMs = 10;
+constexpr std::size_t kReplyRoom = 512;
+static_assert(kReplyRoom >= sizeof(ImageProcessReplyCut));
+// A program that ends without serving (another server held the mutex) is
+// started again while the deadline allows, at most this often.
+constexpr int kStartAttempts = 3;
 // The longest operation on a large capture finishes well within this.
 constexpr DWORD kReplyTimeoutMs = 120000;
 
@@ -58,7 +65,8 @@ HANDLE OpenPipe(const std::string& name, bool log) {
 
 // Sends a prepared request; answers the server's value or one of the client codes.
 int RequestAndAnswer(const void* request, std::size_t length, int pipeNumber, PageCutResult* result) {
-    std::vector<std::uint8_t> reply(kPipeBufferSize, 0);
+    // Room for the longest reply; a longer message is read through and ends up as a bad one.
+    std::array<std::uint8_t, kReplyRoom> reply{};
     if (!ImageProcessTransaction(request, length, reply.data(), reply.size(), pipeNumber)) {
         ClientLog(true, "[Line--%d]SendAndResponse Failed!", __LINE__);
         return PIPE_RET_COMM_FAILED;
@@ -68,6 +76,11 @@ int RequestAndAnswer(const void* request, std::size_t length, int pipeNumber, Pa
     if (std::memcmp(answer.base.szHeader, MSG_HEADER_RESPONSE, 4) != 0) {
         ClientLog(true, "[Line--%d]Error header!", __LINE__);
         return PIPE_RET_COMM_FAILED;
+    }
+    if (answer.base.nCode != PIPE_RET_OK) {
+        // The server made no call, or failed around it: never a success.
+        ClientLog(true, "[Line--%d]Server answered code 0x%x", __LINE__, static_cast<unsigned>(answer.base.nCode));
+        return answer.base.nCode;
     }
     if (result) *result = answer.result;
     return answer.base.nValue;
@@ -173,25 +186,77 @@ bool IsImageProcessServerRunning(int pipeNumber) {
     return !mutex.empty() && IsNamedMutexHeld(mutex.c_str());
 }
 
-bool StartImageProcessServerProgram(int pipeNumber, const std::string& programFolder) {
-    const std::string program = ImageProcessProgramName(pipeNumber);
-    if (program.empty()) return false;
-    if (IsImageProcessServerRunning(pipeNumber)) return true;
-    std::string folder = programFolder.empty() ? GetProgramDir() : programFolder;
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    HANDLE process = StartProcess(folder + program, {}, true);
-    if (!process) return false;
-    CloseHandle(process);
-    Sleep(kStartPauseMs);
+bool ImageProcessServerAccepts(int pipeNumber) {
+    const std::string name = ImageProcessPipeName(pipeNumber);
+    if (name.empty()) return false;
+    HANDLE pipe = CreateFile(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_PIPE_BUSY;
+    CloseHandle(pipe);
     return true;
 }
 
-void StopImageProcessServerProgram(int pipeNumber) {
-    if (!IsImageProcessServerRunning(pipeNumber)) return;
+bool StartImageProcessServerProgram(int pipeNumber, const std::string& programFolder) {
+    const std::string program = ImageProcessProgramName(pipeNumber);
+    if (program.empty()) return false;
+    std::string folder = programFolder.empty() ? GetProgramDir() : programFolder;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kServerStartWaitMs);
+    HANDLE process = nullptr;
+    int attempts = 0;
+    bool accepted = false;
+    for (;;) {
+        if (ImageProcessServerAccepts(pipeNumber)) {
+            accepted = true;
+            break;
+        }
+        // A held mutex without a listening pipe is a server starting or
+        // ending: wait for it. Else start ours, or again when it ended.
+        const bool ours = process && WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+        if (!ours && !IsImageProcessServerRunning(pipeNumber)) {
+            if (process) CloseHandle(process);
+            process = nullptr;
+            if (attempts++ == kStartAttempts) {
+                ClientLog(true, "[Line--%d]%s ended without serving its pipe", __LINE__, program.c_str());
+                break;
+            }
+            process = StartProcess(folder + program, {}, true);
+            if (!process) {
+                ClientLog(true, "[Line--%d]Could not start %s%s. GLE = %d", __LINE__, folder.c_str(), program.c_str(),
+                          static_cast<int>(GetLastError()));
+                break;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ClientLog(true, "[Line--%d]%s takes no connection after %u ms", __LINE__, program.c_str(),
+                      kServerStartWaitMs);
+            // A start reported failed leaves no server of ours behind.
+            if (process && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 1);
+            break;
+        }
+        Sleep(kPollMs);
+    }
+    if (process) CloseHandle(process);
+    return accepted;
+}
+
+bool StopImageProcessServerProgram(int pipeNumber) {
+    if (!IsImageProcessServerRunning(pipeNumber)) return true;
     ImageProcessRequest request;
     InitImageProcessRequest(request);
     std::memset(request.szHeader, 0, sizeof request.szHeader);
     std::memcpy(request.szHeader, MSG_HEADER_EXIT, 4);
-    std::vector<std::uint8_t> reply(kPipeBufferSize, 0);
+    std::array<std::uint8_t, kReplyRoom> reply{};
     ImageProcessTransaction(&request, sizeof request, reply.data(), reply.size(), pipeNumber, false);
+    // The server lets go of its mutex last: until then a new start would
+    // find it and start nothing.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kServerExitWaitMs);
+    while (IsImageProcessServerRunning(pipeNumber)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ClientLog(true, "[Line--%d]%s still runs %u ms after its stop", __LINE__,
+                      ImageProcessProgramName(pipeNumber).c_str(), kServerExitWaitMs);
+            return false;
+        }
+        Sleep(kPollMs);
+    }
+    return true;
 }

@@ -18,7 +18,8 @@ bool ImageProcessTransaction(const void* request, std::size_t requestLength, voi
                              int pipeNumber, bool logFailures = true);
 
 // The operations as request and answer: the call's return value from the
-// server, PIPE_RET_COMM_FAILED when the transaction failed, or
+// server, the reply code when the server did not answer "OK" (an exception,
+// a refused request), PIPE_RET_COMM_FAILED when the transaction failed, or
 // PIPE_RET_PATH_TOO_LONG when a path does not fit its field.
 int RequestCutSinglePage(const std::string& src, const std::string& work, const std::string& out,
                          const ImageProcessParam& param, PageCutResult* result, int pipeNumber = 1);
@@ -33,9 +34,23 @@ int RequestLoadModel(int pipeNumber = 1);
 
 // A server runs when its named mutex is held.
 bool IsImageProcessServerRunning(int pipeNumber);
+// True when a server listens on the instance's pipe (a connection is taken
+// and closed at once, or every instance is busy).
+bool ImageProcessServerAccepts(int pipeNumber);
+
+// How long a start waits for its server to take connections, and a stop for
+// the server to end after its reply.
+inline constexpr unsigned kServerStartWaitMs = 10000;
+inline constexpr unsigned kServerExitWaitMs = 5000;
+
 // Starts the instance's program hidden, by absolute path from programFolder
-// (the running program's folder when empty), then waits 500 ms. True when
-// it runs or was started.
+// (the running program's folder when empty), unless a server of the
+// instance runs; returns once a server takes connections on the pipe. A
+// server still ending is waited for before the new one starts. False when
+// the program cannot be started or no server accepts within
+// kServerStartWaitMs.
 bool StartImageProcessServerProgram(int pipeNumber, const std::string& programFolder = "");
-// Sends "[EX]" to a running instance and reads its reply; nothing when none runs.
-void StopImageProcessServerProgram(int pipeNumber);
+// Sends "[EX]" to a running instance and waits until its server has ended
+// (at most kServerExitWaitMs); nothing when none runs. False when a server
+// of the instance still runs afterwards.
+bool StopImageProcessServerProgram(int pipeNumber);

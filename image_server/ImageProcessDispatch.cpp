@@ -100,7 +100,10 @@ void RunOperation(const std::uint8_t* message, std::size_t length, const ImageAl
 }  // namespace
 
 ImageAlgorithms PagoraAlgorithms() {
-    return {PG_CutSinglePageWithBase, PG_CutImageByRect_W, PG_UnfoldPageByEdge_W, PG_UnfoldPage2HalfByEdge_W};
+    return {PG_CutSinglePageWithBase, PG_CutImageByRect_W, PG_UnfoldPageByEdge_W, PG_UnfoldPage2HalfByEdge_W, [] {
+                PG_ReleaseLaserConfig();
+                PG_AppRelease();
+            }};
 }
 
 DispatchResult DispatchImageProcessRequest(const std::uint8_t* message, std::size_t length,

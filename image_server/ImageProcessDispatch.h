@@ -17,6 +17,8 @@ struct ImageAlgorithms {
     int (*unfoldByEdge)(const char* src, const char* work, const char* out, const ImageProcessParam* param);
     int (*unfoldTwoHalves)(const char* src, const char* work1, const char* work2, const char* out1, const char* out2,
                            const ImageProcessParam* param);
+    // The library's release at the server's stop (none when null).
+    void (*release)();
 };
 
 // The library's own calls.

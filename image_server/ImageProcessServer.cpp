@@ -1,11 +1,12 @@
 #include "image_server/ImageProcessServer.h"
 
 #include "core/LogWriter.h"
-#include "platform/pagora/Pagora.h"
 #include "platform/win/WinPipe.h"
 #include "platform/win/WinSync.h"
 
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -18,8 +19,14 @@ constexpr DWORD kIoTimeoutMs = 10000;
         if (m_log) m_log->level("[%s--%d]" fmt, __FUNCTION__, __LINE__ __VA_OPT__(, ) __VA_ARGS__); \
     } while (0)
 
-ImageProcessServer::ImageProcessServer(int pipeNumber, ImageAlgorithms algorithms, LogWriter* log)
-    : m_pipeNumber(pipeNumber), m_pipeName(ImageProcessPipeName(pipeNumber)), m_algorithms(algorithms), m_log(log) {}
+ImageProcessServer::ImageProcessServer(int pipeNumber, ImageAlgorithms algorithms, LogWriter* log,
+                                       unsigned drainTimeoutMs, std::function<void()> endProcess)
+    : m_pipeNumber(pipeNumber),
+      m_pipeName(ImageProcessPipeName(pipeNumber)),
+      m_algorithms(algorithms),
+      m_log(log),
+      m_drainTimeoutMs(drainTimeoutMs),
+      m_endProcess(endProcess ? std::move(endProcess) : [] { std::_Exit(0); }) {}
 
 bool ImageProcessServer::Run() {
     HANDLE mutex = CreateMutex(nullptr, TRUE, ImageProcessMutexName(m_pipeNumber).c_str());
@@ -27,18 +34,12 @@ bool ImageProcessServer::Run() {
         if (mutex) CloseHandle(mutex);
         return false;
     }
-    while (!m_exit) {
-        HANDLE instance = CreateNamedPipe(m_pipeName, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                          PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
-                                          PIPE_UNLIMITED_INSTANCES, kPipeBufferSize, kPipeBufferSize, 2000, nullptr);
-        if (instance == INVALID_HANDLE_VALUE) {
-            SERVER_LOG(Error, "CreateNamedPipe failed. ErrorCode: (%d).", static_cast<int>(GetLastError()));
-            break;
-        }
-        m_listening = instance;
+    HANDLE listening = NewInstance();
+    while (listening != INVALID_HANDLE_VALUE && !m_exit) {
+        m_listening = listening;
         bool connected = false;
         while (!m_exit) {
-            if (ConnectNamedPipeWithTimeout(instance, kConnectPollMs) || GetLastError() == ERROR_PIPE_CONNECTED) {
+            if (ConnectNamedPipeWithTimeout(listening, kConnectPollMs) || GetLastError() == ERROR_PIPE_CONNECTED) {
                 connected = true;
                 break;
             }
@@ -49,22 +50,32 @@ bool ImageProcessServer::Run() {
             }
         }
         m_listening = nullptr;
-        if (!connected) {
-            CloseHandle(instance);
-            break;
-        }
+        if (!connected) break;
+        // The next instance listens before this one is handed over: clients
+        // queued on the socket would be dropped if it had none for a moment.
+        HANDLE next = m_exit ? INVALID_HANDLE_VALUE : NewInstance();
+        bool stopping = false;
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            ++m_running;
+            stopping = m_exit;
+            if (!stopping) ++m_running;
+        }
+        if (stopping) {
+            // Taken while "[EX]" began: it is not served, the library may go.
+            CloseHandle(listening);
+            listening = next;
+            break;
         }
         auto done = std::make_shared<std::atomic<bool>>(false);
-        std::thread worker([this, instance, done] {
+        std::thread worker([this, instance = listening, done] {
             Serve(instance);
             *done = true;
         });
         m_workers.push_back({std::move(worker), done});
         JoinWorkers(false);
+        listening = next;
     }
+    if (listening != INVALID_HANDLE_VALUE) CloseHandle(listening);
     // Wait for the "[EX]" request (if any) to finish its reply, and for
     // requests still running after a fatal error.
     {
@@ -75,6 +86,15 @@ bool ImageProcessServer::Run() {
     ReleaseMutex(mutex);
     CloseHandle(mutex);
     return true;
+}
+
+void* ImageProcessServer::NewInstance() {
+    HANDLE instance = CreateNamedPipe(m_pipeName, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                      PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES,
+                                      kPipeBufferSize, kPipeBufferSize, 2000, nullptr);
+    if (instance == INVALID_HANDLE_VALUE)
+        SERVER_LOG(Error, "CreateNamedPipe failed. ErrorCode: (%d).", static_cast<int>(GetLastError()));
+    return instance;
 }
 
 void ImageProcessServer::JoinWorkers(bool all) {
@@ -110,7 +130,8 @@ void ImageProcessServer::SendReply(void* instance, const std::vector<std::uint8_
 
 void ImageProcessServer::Serve(void* instance) {
     SetPipeTimeouts(instance, kIoTimeoutMs, kIoTimeoutMs);
-    std::vector<std::uint8_t> message(kPipeBufferSize);
+    // Room for the longest request: a longer one reads as more data and is refused.
+    std::array<std::uint8_t, sizeof(ImageProcessRequest2Half)> message;
     DWORD got = 0;
     BOOL ok = ReadFile(instance, message.data(), static_cast<DWORD>(message.size()), &got);
     std::vector<std::uint8_t> reply;
@@ -139,6 +160,10 @@ void ImageProcessServer::Serve(void* instance) {
         }
         SendReply(instance, reply);
     }
+    Finished();
+}
+
+void ImageProcessServer::Finished() {
     std::lock_guard<std::mutex> lock(m_lock);
     --m_running;
     m_idle.notify_all();
@@ -146,23 +171,33 @@ void ImageProcessServer::Serve(void* instance) {
 
 void ImageProcessServer::Shutdown(void* instance, const std::vector<std::uint8_t>& reply) {
     SERVER_LOG(Info, "--Pixwel Pipe End");
-    m_exit = true;
-    if (void* listening = m_listening.load()) CancelIoEx(listening);
     {
-        // Requests already running finish before the library goes away.
-        // This request counts itself until its reply is out.
-        std::unique_lock<std::mutex> lock(m_lock);
-        if (!m_idle.wait_for(lock, std::chrono::milliseconds(kDrainTimeoutMs), [this] { return m_running == 1; })) {
-            SERVER_LOG(Error, "%d requests still running at exit", m_running - 1);
-        }
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_exit = true;
     }
-    PG_ReleaseLaserConfig();
-    PG_AppRelease();
+    if (void* listening = m_listening.load()) CancelIoEx(listening);
+    // Requests already running finish before the library goes away. This
+    // request counts itself until its reply is out.
+    int stillRunning = 0;
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_idle.wait_for(lock, std::chrono::milliseconds(m_drainTimeoutMs), [this] { return m_running == 1; });
+        stillRunning = m_running - 1;
+    }
+    if (stillRunning > 0) {
+        // Never released under a running request: answer, then end here.
+        SendReply(instance, reply);
+        SERVER_LOG(Error, "%d requests still running after %u ms; ending without releasing the library", stillRunning,
+                   m_drainTimeoutMs);
+        if (m_log) m_log->Close();
+        m_endProcess();
+        Finished();
+        return;
+    }
+    if (m_algorithms.release) m_algorithms.release();
     if (m_log) m_log->Close();
     SendReply(instance, reply);
-    std::lock_guard<std::mutex> lock(m_lock);
-    --m_running;
-    m_idle.notify_all();
+    Finished();
 }
 
 int ImageProcessInstanceFromProgramName(const std::string& programPath) {

@@ -16,7 +16,10 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -29,17 +32,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(BinDir() / "Imprell_PLIMB01")) << BinDir();
         ASSERT_FALSE(IsImageProcessServerRunning(1));
+        // The start returns once the server takes connections.
         ASSERT_TRUE(StartImageProcessServerProgram(1, BinDir().string()));
-        WaitUntil([] { return WaitNamedPipe(ImageProcessPipeName(1), 50); });
+        ASSERT_TRUE(ImageProcessServerAccepts(1));
     }
-    void TearDown() override {
-        StopImageProcessServerProgram(1);
-        WaitUntil([] { return !IsImageProcessServerRunning(1); });
-    }
-    template <class F>
-    static void WaitUntil(F done) {
-        for (int i = 0; i < 200 && !done(); ++i) Sleep(25);
-    }
+    void TearDown() override { EXPECT_TRUE(StopImageProcessServerProgram(1)); }
     static std::string GeneratedPage(const fs::path& dir) {
         yp::book_scene::SceneSetup setup;
         setup.size = {1280, 960};
@@ -101,6 +98,17 @@ TEST_F(ServerProcess, ServesRequestsAtOnceAndAnswersBadOnes) {
     EXPECT_EQ(answer.nCode, PIPE_RET_BAD_HEADER);
 }
 
+// A start right after a stop: the stop has waited for the old server to end,
+// so the start finds none and the new one serves at once.
+TEST_F(ServerProcess, StopThenStartServesTheNextRequest) {
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(StopImageProcessServerProgram(1)) << i;
+        EXPECT_FALSE(IsImageProcessServerRunning(1)) << i;
+        ASSERT_TRUE(StartImageProcessServerProgram(1, BinDir().string())) << i;
+        ASSERT_EQ(RequestLoadModel(1), 0) << i;
+    }
+}
+
 TEST_F(ServerProcess, SecondInstanceEndsAtOnceAndExitRequestEndsTheFirst) {
     HANDLE second = StartProcess((BinDir() / "Imprell_PLIMB01").string(), {}, true);
     ASSERT_NE(second, nullptr);
@@ -111,8 +119,7 @@ TEST_F(ServerProcess, SecondInstanceEndsAtOnceAndExitRequestEndsTheFirst) {
     CloseHandle(second);
     EXPECT_TRUE(IsImageProcessServerRunning(1));
 
-    StopImageProcessServerProgram(1);
-    WaitUntil([] { return !IsImageProcessServerRunning(1); });
+    EXPECT_TRUE(StopImageProcessServerProgram(1));
     EXPECT_FALSE(IsImageProcessServerRunning(1));
     EXPECT_FALSE(WaitNamedPipe(ImageProcessPipeName(1), 10));
 }
@@ -135,12 +142,10 @@ TEST(ServerClient, TheProgramNameTellsTheInstance) {
     EXPECT_EQ(ImageProcessInstanceFromProgramName("Imprell"), 1);
 
     ASSERT_TRUE(StartImageProcessServerProgram(2, BinDir().string()));
-    for (int i = 0; i < 200 && !IsImageProcessServerRunning(2); ++i) Sleep(25);
     EXPECT_TRUE(IsImageProcessServerRunning(2));
     EXPECT_FALSE(IsImageProcessServerRunning(1));
     EXPECT_EQ(RequestLoadModel(2), 0);
-    StopImageProcessServerProgram(2);
-    for (int i = 0; i < 200 && IsImageProcessServerRunning(2); ++i) Sleep(25);
+    EXPECT_TRUE(StopImageProcessServerProgram(2));
     EXPECT_FALSE(IsImageProcessServerRunning(2));
 }
 
@@ -148,31 +153,107 @@ TEST(ServerClient, TheProgramNameTellsTheInstance) {
 
 namespace {
 
-std::atomic<bool> g_slowDone{false};
+// The fakes of the in-process server: an unfold that runs until the test lets
+// it go, one that throws, and the library's release counted.
+std::atomic<bool> g_slowStarted{false}, g_slowGo{false}, g_slowDone{false};
+std::atomic<int> g_releases{0};
 int SlowUnfold(const char*, const char*, const char*, const ImageProcessParam*) {
-    Sleep(400);
+    g_slowStarted = true;
+    while (!g_slowGo) Sleep(5);
     g_slowDone = true;
     return 0;
+}
+int ThrowingUnfold(const char*, const char*, const char*, const ImageProcessParam*) {
+    throw std::runtime_error("no memory for the page");
 }
 int NoCut(const char*, const char*, const char*, const ImageProcessParam*, PageCutResult*) { return 0; }
 int NoRect(const char*, const char*, const char*, PG_Rect, const ImageProcessParam*) { return 0; }
 int NoHalves(const char*, const char*, const char*, const char*, const char*, const ImageProcessParam*) { return 0; }
+void CountRelease() { ++g_releases; }
 
-TEST(ServerInProcess, ExitRequestLetsRunningRequestsFinishFirst) {
-    ImageProcessServer server(2, ImageAlgorithms{NoCut, NoRect, SlowUnfold, NoHalves}, nullptr);
-    auto run = std::async(std::launch::async, [&] { return server.Run(); });
-    for (int i = 0; i < 200 && !WaitNamedPipe(ImageProcessPipeName(2), 50); ++i) Sleep(10);
+class ServerInProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_slowStarted = g_slowGo = g_slowDone = false;
+        g_releases = 0;
+    }
+    void TearDown() override {
+        // A failed test still ends its server before the objects go.
+        g_slowGo = true;
+        if (run_.valid() && run_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            StopImageProcessServerProgram(2);
+    }
+    // Runs a server of instance 2 in this process until it takes connections.
+    void Serve(ImageAlgorithms algorithms, unsigned drainMs = ImageProcessServer::kDrainTimeoutMs,
+               std::function<void()> endProcess = {}) {
+        server_ = std::make_unique<ImageProcessServer>(2, algorithms, nullptr, drainMs, std::move(endProcess));
+        run_ = std::async(std::launch::async, [this] { return server_->Run(); });
+        for (int i = 0; i < 500 && !ImageProcessServerAccepts(2); ++i) Sleep(10);
+        EXPECT_TRUE(ImageProcessServerAccepts(2));
+    }
+    bool Ended() { return run_.wait_for(std::chrono::seconds(5)) == std::future_status::ready && run_.get(); }
+    static std::future<int> SlowRequest() {
+        auto slow = std::async(std::launch::async, [] {
+            return RequestUnfoldByEdge("/a.jpg", "/w.jpg", "/o.jpg", PresetImageProcessParam(), 2);
+        });
+        for (int i = 0; i < 500 && !g_slowStarted; ++i) Sleep(5);
+        EXPECT_TRUE(g_slowStarted);
+        return slow;
+    }
 
-    auto slow = std::async(std::launch::async, [] {
-        return RequestUnfoldByEdge("/a.jpg", "/w.jpg", "/o.jpg", PresetImageProcessParam(), 2);
-    });
-    Sleep(100);  // the slow request is running
-    StopImageProcessServerProgram(2);
-    EXPECT_TRUE(g_slowDone);  // the exit reply came only after it finished
+    std::unique_ptr<ImageProcessServer> server_;
+    std::future<bool> run_;  // ends before the server goes
+};
+
+TEST_F(ServerInProcess, ExitRequestLetsRunningRequestsFinishFirst) {
+    Serve({NoCut, NoRect, SlowUnfold, NoHalves, CountRelease});
+    auto slow = SlowRequest();
+    auto stop = std::async(std::launch::async, [] { return StopImageProcessServerProgram(2); });
+    Sleep(100);
+    EXPECT_EQ(stop.wait_for(std::chrono::seconds(0)), std::future_status::timeout);  // waits for the request
+    EXPECT_EQ(g_releases, 0);
+    g_slowGo = true;
+    EXPECT_TRUE(stop.get());
+    EXPECT_TRUE(g_slowDone);
+    EXPECT_EQ(g_releases, 1);  // released once, after the request
     EXPECT_EQ(slow.get(), 0);
-    ASSERT_EQ(run.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_TRUE(run.get());
+    EXPECT_TRUE(Ended());
     EXPECT_FALSE(IsImageProcessServerRunning(2));
+}
+
+// Past the drain time the exit request is answered and the process ends,
+// with the library still loaded under the running request.
+TEST_F(ServerInProcess, RequestsPastTheDrainTimeKeepTheLibrary) {
+    static std::atomic<int> ended{0};
+    ended = 0;
+    Serve({NoCut, NoRect, SlowUnfold, NoHalves, CountRelease}, 200, [] {
+        ++ended;
+        g_slowGo = true;  // the end of the process, as far as a test can have it
+    });
+    auto slow = SlowRequest();
+    ImageProcessRequest exit;
+    InitImageProcessRequest(exit);
+    std::memcpy(exit.szHeader, MSG_HEADER_EXIT, 4);
+    std::vector<std::uint8_t> reply(kPipeBufferSize, 0);
+    ASSERT_TRUE(ImageProcessTransaction(&exit, sizeof exit, reply.data(), reply.size(), 2));
+    ImageProcessReply answer;
+    std::memcpy(&answer, reply.data(), sizeof answer);
+    EXPECT_STREQ(answer.szHeader, MSG_HEADER_RESPONSE);
+    EXPECT_EQ(answer.nCode, PIPE_RET_OK);
+    slow.wait();
+    EXPECT_TRUE(Ended());
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(g_releases, 0);
+}
+
+// A server exception is answered 0x1000 with value 0: a failure to the
+// caller, not a success.
+TEST_F(ServerInProcess, AnAnswerOtherThanOkIsAFailure) {
+    Serve({NoCut, NoRect, ThrowingUnfold, NoHalves, CountRelease});
+    EXPECT_EQ(RequestUnfoldByEdge("/a.jpg", "/w.jpg", "/o.jpg", PresetImageProcessParam(), 2), PIPE_RET_UNKNOWN_ERROR);
+    EXPECT_EQ(RequestLoadModel(2), 0);  // the server serves on
+    EXPECT_TRUE(StopImageProcessServerProgram(2));
+    EXPECT_TRUE(Ended());
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ std::string MainWindow::VersionText() {
 
 void MainWindow::InitWindow() {
     if (CControlUI* version = m_PaintManager.FindControl("MainVersion")) version->SetText(VersionText().c_str());
-    // The image-processing server starts off the UI thread (its start waits 500 ms).
+    // The image-processing server starts off the UI thread (its start waits until the server takes
+    // connections).
     auto started = std::make_shared<std::promise<void>>();
     m_serverStart = started->get_future().share();
     if (!QueueWorkItem([started] {
