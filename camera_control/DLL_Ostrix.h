@@ -164,7 +164,8 @@ private:
     int GrabOne(int index, const std::string& name, int dpi, int color, int bcr, int bpd, int quality, int compress,
                 const std::string& name2, const float corners[8]);
     void RunCommand(CaptureCommand& cmd);
-    int ProcessCommand(const CaptureCommand& cmd, PageCutResult* cut);
+    // onlyPage: set to the one file written when a split found a single page.
+    int ProcessCommand(const CaptureCommand& cmd, PageCutResult* cut, std::string* onlyPage);
     ImageProcessParam CutParam(int quality, int color) const;
     ImageProcessParam UnfoldParam(int quality, int color, std::uint8_t finger) const;
     int ProcessCutSinglePage(const std::string& src, const std::string& work, const std::string& out, int quality,
@@ -173,7 +174,7 @@ private:
                       std::uint8_t finger);
     int ProcessUnfoldTwoHalves(const std::string& src, const std::string& work1, const std::string& work2,
                                const std::string& out1, const std::string& out2, int quality, int color,
-                               std::uint8_t finger);
+                               std::uint8_t finger, bool* onePage);
     int ProcessCutByPoints(const std::string& src, const std::string& work, const std::string& out, int quality,
                            int color, const PageCutResult& cut);
     int ProcessCutByRect(const std::string& src, const std::string& work, const std::string& out, int quality,

@@ -233,7 +233,7 @@ int CDLL_Ostrix::ProcessUnfold(const std::string& src, const std::string& work, 
         } else if (ret == PIPE_RET_PATH_TOO_LONG) {
             Log("[Line--%d]***Path too long for the pipe, refused---FileName:%s", __LINE__, src.c_str());
         } else {
-            Log("[Line--%d]***ExecuteKwUnfoldfProcess Failed---FileName:%s", __LINE__, src.c_str());
+            Log("[Line--%d]***ExecutePgUnfoldfProcess Failed---FileName:%s", __LINE__, src.c_str());
         }
     }
     if (ret == 0 && !Commit(part, out)) ret = PG_ERR_FILE_WRITE;
@@ -243,9 +243,13 @@ int CDLL_Ostrix::ProcessUnfold(const std::string& src, const std::string& work, 
 
 int CDLL_Ostrix::ProcessUnfoldTwoHalves(const std::string& src, const std::string& work1, const std::string& work2,
                                         const std::string& out1, const std::string& out2, int quality, int color,
-                                        std::uint8_t finger) {
+                                        std::uint8_t finger, bool* onePage) {
     const ImageProcessParam p = UnfoldParam(quality, color, finger);
     const std::string part1 = PartName(out1), part2 = PartName(out2);
+    // A single page comes back as the first output alone: a part left by an
+    // earlier run must not read as its second half.
+    Discard(part1);
+    Discard(part2);
     int ret = RequestUnfoldTwoHalves(src, work1, work2, part1, part2, p, 1);
     if (ret != 0) {
         Log("[Line--%d]nTypeColor = %d, nTypeFingerRemove = %d, nTypeFingerGlove = %d, isPageFilling = %d", __LINE__,
@@ -258,10 +262,19 @@ int CDLL_Ostrix::ProcessUnfoldTwoHalves(const std::string& src, const std::strin
         } else if (ret == PIPE_RET_PATH_TOO_LONG) {
             Log("[Line--%d]***Path too long for the pipe, refused---FileName:%s", __LINE__, src.c_str());
         } else {
-            Log("[Line--%d]***ExecuteKwUnfold2HalfProcess Failed---FileName:%s", __LINE__, src.c_str());
+            Log("[Line--%d]***ExecutePgUnfold2HalfProcess Failed---FileName:%s", __LINE__, src.c_str());
         }
     }
-    if (ret == 0 && !(Commit(part1, out1) && Commit(part2, out2))) ret = PG_ERR_FILE_WRITE;
+    if (ret == 0) {
+        std::error_code ec;
+        const bool second = fs::exists(part2, ec);
+        if (!Commit(part1, out1) || (second && !Commit(part2, out2))) {
+            ret = PG_ERR_FILE_WRITE;
+        } else if (!second) {
+            Log("[Line--%d]One page found, not split---FileName:%s", __LINE__, src.c_str());
+            *onePage = true;
+        }
+    }
     if (ret) {
         Discard(part1);
         Discard(part2);
@@ -498,7 +511,7 @@ DWORD CDLL_Ostrix::CommandWorker() {
     }
 }
 
-int CDLL_Ostrix::ProcessCommand(const CaptureCommand& cmd, PageCutResult* cut) {
+int CDLL_Ostrix::ProcessCommand(const CaptureCommand& cmd, PageCutResult* cut, std::string* onlyPage) {
     const std::string& out = cmd.fileName;
     std::string originalFolder, workFolder;
     {
@@ -544,11 +557,15 @@ int CDLL_Ostrix::ProcessCommand(const CaptureCommand& cmd, PageCutResult* cut) {
             if (cmd.splitMode == 0) return ProcessUnfold(orig, work, out, cmd.quality, cmd.color, cmd.fingerRemoval);
             {
                 const std::string work2 = ostrix::JoinFolder(workFolder, ostrix::FileNamePart(cmd.fileName2));
-                if (cmd.splitMode == 1)
-                    return ProcessUnfoldTwoHalves(orig, work, work2, out, cmd.fileName2, cmd.quality, cmd.color,
-                                                  cmd.fingerRemoval);
-                return ProcessUnfoldTwoHalves(orig, work2, work, cmd.fileName2, out, cmd.quality, cmd.color,
-                                              cmd.fingerRemoval);
+                const bool inOrder = cmd.splitMode == 1;
+                const std::string& first = inOrder ? out : cmd.fileName2;
+                bool onePage = false;
+                const int ret = inOrder ? ProcessUnfoldTwoHalves(orig, work, work2, out, cmd.fileName2, cmd.quality,
+                                                                 cmd.color, cmd.fingerRemoval, &onePage)
+                                        : ProcessUnfoldTwoHalves(orig, work2, work, cmd.fileName2, out, cmd.quality,
+                                                                 cmd.color, cmd.fingerRemoval, &onePage);
+                if (onePage) *onlyPage = first;
+                return ret;
             }
         default:
             return 0;
@@ -558,8 +575,9 @@ int CDLL_Ostrix::ProcessCommand(const CaptureCommand& cmd, PageCutResult* cut) {
 void CDLL_Ostrix::RunCommand(CaptureCommand& cmd) {
     PageCutResult cut{};
     int error = 0;
+    std::string onlyPage;
     if (cmd.mode == 0) {
-        const int ret = ProcessCommand(cmd, &cut);
+        const int ret = ProcessCommand(cmd, &cut, &onlyPage);
         error = ret == 0 ? 0 : ostrix::ProcessError(ret);
     }
     auto* records = static_cast<CamImageResult*>(VUT_Alloc(2 * sizeof(CamImageResult)));
@@ -571,9 +589,9 @@ void CDLL_Ostrix::RunCommand(CaptureCommand& cmd) {
     records[0].error = error;
     records[0].mode = cmd.mode;
     records[0].cut = cut;
-    if (cmd.mode == 0) CopyTextField(records[0].fileName, cmd.fileName);
+    if (cmd.mode == 0) CopyTextField(records[0].fileName, onlyPage.empty() ? cmd.fileName : onlyPage);
     int count = 1;
-    if (cmd.mode == 0 && cmd.splitMode != 0 && cmd.processType == 4) {
+    if (cmd.mode == 0 && cmd.splitMode != 0 && cmd.processType == 4 && onlyPage.empty()) {
         records[1] = records[0];
         CopyTextField(records[1].fileName, cmd.fileName2);
         count = 2;

@@ -4,6 +4,7 @@
 #include "camera_control/DLL_Ostrix.h"
 #include "core/TextConvert.h"
 #include "image_server/ImageProcessClient.h"
+#include "platform/book_scene/BookScene.h"
 #include "platform/camera_sdk/VirtualCamera.h"
 #include "platform/win/WinMessages.h"
 #include "testing/TestHome.h"
@@ -369,6 +370,11 @@ TEST_F(CaptureTest, EveryTypeWithoutTheServerFallsBackInProcess) {
 }
 
 TEST_F(CaptureTest, ServerProcessesWithoutFallback) {
+    // The start returns once the server takes connections; the server is
+    // stopped however the test ends, so none outlives it.
+    struct StopAtEnd {
+        ~StopAtEnd() { StopImageProcessServerProgram(1); }
+    } stopAtEnd;
     ASSERT_TRUE(StartImageProcessServerProgram(1, yp::testing::BinDir().string()));
     ASSERT_TRUE(IsImageProcessServerRunning(1));
     Open();
@@ -379,7 +385,7 @@ TEST_F(CaptureTest, ServerProcessesWithoutFallback) {
     cam_.SetSplitPages(1);
     ASSERT_EQ(Grab(Out("l.jpg"), 1, Out("r.jpg")), 0);
     const auto results = WaitResults(3);
-    StopImageProcessServerProgram(1);
+    EXPECT_TRUE(StopImageProcessServerProgram(1));
     ASSERT_EQ(results.size(), 3u);
     for (const auto& batch : results)
         for (const auto& r : batch) {
@@ -387,6 +393,41 @@ TEST_F(CaptureTest, ServerProcessesWithoutFallback) {
             EXPECT_TRUE(fs::exists(r.file)) << r.file;
         }
     EXPECT_EQ(LogText().find("Pipe Communication Failed"), std::string::npos) << LogText();
+    EXPECT_TRUE(NoPartFiles(root_));
+}
+
+// A split asked of a single page: the page stays under the name it went to
+// (the first output of the split order) and is reported as one record.
+TEST_F(CaptureTest, BookSplitOfASinglePageKeepsTheOnePage) {
+    Open();
+    ASSERT_EQ(cam_.YELK_SetProcessType(4), 0);
+    Pause();
+    yp::book_scene::SceneSetup setup;
+    setup.size = {1600, 1200};
+    setup.layout = yp::book_scene::Layout::Page;
+    setup.curl = 0.3f;
+    setup.masks = false;
+    Feed(yp::book_scene::MakeScene(setup).image);
+    const struct {
+        int splitMode;
+        const char *first, *second, *kept, *absent;
+    } cases[] = {{1, "l1.jpg", "r1.jpg", "l1.jpg", "r1.jpg"}, {2, "l2.jpg", "r2.jpg", "r2.jpg", "l2.jpg"}};
+    for (const auto& c : cases) {
+        cam_.SetSplitPages(static_cast<std::uint8_t>(c.splitMode));
+        ASSERT_EQ(Grab(Out(c.first), 1, Out(c.second)), 0);
+    }
+    const auto results = WaitResults(2);
+    ASSERT_EQ(results.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto& c = cases[i];
+        ASSERT_EQ(results[i].size(), 1u) << c.splitMode;
+        EXPECT_EQ(results[i][0].error, 0) << c.splitMode;
+        EXPECT_EQ(results[i][0].file, Out(c.kept));
+        EXPECT_FALSE(cv::imread(Out(c.kept)).empty()) << c.kept;
+        EXPECT_TRUE(fs::exists(root_ / "work" / c.kept)) << c.kept;
+        EXPECT_FALSE(fs::exists(Out(c.absent))) << c.absent;
+    }
+    EXPECT_NE(LogText().find("One page found, not split"), std::string::npos) << LogText();
     EXPECT_TRUE(NoPartFiles(root_));
 }
 
