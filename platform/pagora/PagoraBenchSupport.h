@@ -21,8 +21,9 @@ std::string SceneFile(const std::string& name, const yp::book_scene::SceneSetup&
 std::string OutPath(const std::string& name);
 
 // Peak memory of op, run on a fresh thread of a forked child (so the working
-// buffers start empty), in bytes per pixel of a kCaptureSize picture.
-double PeakBytesPerPixel(const std::function<void()>& op);
+// buffers start empty), in bytes per pixel of a kCaptureSize picture; -1 when
+// op does not return PG_OK.
+double PeakBytesPerPixel(const std::function<int()>& op);
 
 struct Ratio {
     std::string label;

@@ -52,7 +52,8 @@ void BM_Floor(benchmark::State& state) {
     const std::string out = OutPath("floor.jpg");
     for (auto _ : state) {
         cv::Mat m = cv::imread(Capture(), cv::IMREAD_COLOR);
-        cv::imwrite(out, m, {cv::IMWRITE_JPEG_QUALITY, 80});
+        if (m.empty() || !cv::imwrite(out, m, {cv::IMWRITE_JPEG_QUALITY, 80}))
+            return state.SkipWithError("decode or encode failed");
     }
 }
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -63,7 +64,7 @@ void BM_CutColour(benchmark::State& state) {
     for (auto _ : state) {
         PageCutResult r{};
         if (PG_CutSinglePageWithBase(Capture().c_str(), work.c_str(), out.c_str(), &p, &r) != PG_OK)
-            state.SkipWithError("cut failed");
+            return state.SkipWithError("cut failed");
     }
 }
 BENCHMARK(BM_CutColour)
@@ -78,7 +79,8 @@ BENCHMARK(BM_CutColour)
 void BM_ColorConvert(benchmark::State& state) {
     ImageProcessParam p = Block(int(state.range(0)));
     const std::string out = OutPath("colour.jpg");
-    for (auto _ : state) PG_ColorConvert(Capture().c_str(), out.c_str(), &p);
+    for (auto _ : state)
+        if (PG_ColorConvert(Capture().c_str(), out.c_str(), &p) != PG_OK) return state.SkipWithError("convert failed");
 }
 BENCHMARK(BM_ColorConvert)->Arg(PG_COLOR_SHADING)->Arg(PG_COLOR_AUTO)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -87,7 +89,8 @@ void BM_HoleFill(benchmark::State& state) {
     s.holes = 3;
     static const std::string src = SceneFile("holes", s);
     const std::string out = OutPath("holes-out.jpg");
-    for (auto _ : state) PG_Hole_Fill(src.c_str(), out.c_str(), 10, 300);
+    for (auto _ : state)
+        if (PG_Hole_Fill(src.c_str(), out.c_str(), 10, 300) != PG_OK) return state.SkipWithError("hole fill failed");
 }
 BENCHMARK(BM_HoleFill)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -96,7 +99,8 @@ void BM_HandwritingErase(benchmark::State& state) {
     s.handwriting = true;
     static const std::string src = SceneFile("ink", s);
     const std::string out = OutPath("ink-out.jpg");
-    for (auto _ : state) PG_Handwritten_Erase(src.c_str(), out.c_str(), 0);
+    for (auto _ : state)
+        if (PG_Handwritten_Erase(src.c_str(), out.c_str(), 0) != PG_OK) return state.SkipWithError("erase failed");
 }
 BENCHMARK(BM_HandwritingErase)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -114,7 +118,9 @@ void BM_DetectSinglePage720p(benchmark::State& state) {
     const cv::Mat& m = Frame720().image;
     for (auto _ : state) {
         PageCutResult r{};
-        benchmark::DoNotOptimize(PG_DetectSinglePageFromData(m.data, m.cols, m.rows, &r, nullptr));
+        if (PG_DetectSinglePageFromData(m.data, m.cols, m.rows, &r, nullptr) != PG_OK)
+            return state.SkipWithError("no page found");
+        benchmark::DoNotOptimize(r);
     }
 }
 BENCHMARK(BM_DetectSinglePage720p)->Unit(benchmark::kMillisecond);
@@ -125,7 +131,9 @@ void BM_DetectMultiPage720p(benchmark::State& state) {
     static const bs::Scene sc = bs::MakeObjects(s);
     for (auto _ : state) {
         MultiObjectRecord r{};
-        benchmark::DoNotOptimize(PG_DetectMultiPageFromData(sc.image.data, sc.image.cols, sc.image.rows, &r, 2));
+        if (PG_DetectMultiPageFromData(sc.image.data, sc.image.cols, sc.image.rows, &r, 2) != PG_OK)
+            return state.SkipWithError("detection failed");
+        benchmark::DoNotOptimize(r);
     }
 }
 BENCHMARK(BM_DetectMultiPage720p)->Unit(benchmark::kMillisecond);
@@ -135,11 +143,16 @@ void BM_PageTurnUpdate720p(benchmark::State& state) {
     bs::TurnSequence seq(setup);
     std::vector<cv::Mat> frames(seq.FrameCount());
     for (int i = 0; i < seq.FrameCount(); ++i) seq.Frame(i, frames[i]);
-    PG_PageTurningDetectFromData_Init(frames[0].data, frames[0].cols, frames[0].rows, 2, 0, 0);
+    if (PG_PageTurningDetectFromData_Init(frames[0].data, frames[0].cols, frames[0].rows, 2, 0, 0) != PG_OK)
+        return state.SkipWithError("page-turn watch not started");
     size_t i = 0;
     for (auto _ : state) {
         const cv::Mat& f = frames[i++ % frames.size()];
-        benchmark::DoNotOptimize(PG_PageTurningDetectFromData_Update(f.data, f.cols, f.rows, 0, 0));
+        const int turned = PG_PageTurningDetectFromData_Update(f.data, f.cols, f.rows, 0, 0);
+        if (turned != 0 && turned != 1) {
+            state.SkipWithError("page-turn update failed");
+            break;
+        }
     }
     PG_ReleaseLaserConfig();
 }
@@ -359,7 +372,7 @@ std::string MemoryQuality() {
     const std::string w = OutPath("mem-w.jpg"), o = OutPath("mem-o.jpg");
     struct Op {
         std::string label;
-        std::function<void()> run;
+        std::function<int()> run;
     };
     std::vector<Op> ops;
     for (int colour : {PG_COLOR_UNCHANGED, PG_COLOR_SHADING, PG_COLOR_SEAL, PG_COLOR_BW}) {
@@ -368,26 +381,29 @@ std::string MemoryQuality() {
                            p.isRotateByOri = 1;
                            p.isRepairBlackEdge = 1;
                            PageCutResult r{};
-                           PG_CutSinglePageWithBase(src.c_str(), w.c_str(), o.c_str(), &p, &r);
+                           return PG_CutSinglePageWithBase(src.c_str(), w.c_str(), o.c_str(), &p, &r);
                        }});
         ops.push_back({"colour conversion mode " + std::to_string(colour), [=] {
                            ImageProcessParam p = Block(colour);
-                           PG_ColorConvert(src.c_str(), o.c_str(), &p);
+                           return PG_ColorConvert(src.c_str(), o.c_str(), &p);
                        }});
     }
     ops.push_back({"cut by rectangle (whole picture), seal", [=] {
                        ImageProcessParam p = Block(PG_COLOR_SEAL);
-                       PG_CutImageByRect_W(src.c_str(), w.c_str(), o.c_str(),
-                                           PG_Rect{0, 0, kCaptureSize.width, kCaptureSize.height}, &p);
+                       return PG_CutImageByRect_W(src.c_str(), w.c_str(), o.c_str(),
+                                                  PG_Rect{0, 0, kCaptureSize.width, kCaptureSize.height}, &p);
                    }});
-    ops.push_back({"hole filling", [=] { PG_Hole_Fill(holesSrc.c_str(), o.c_str(), 10, 300); }});
+    ops.push_back({"hole filling", [=] { return PG_Hole_Fill(holesSrc.c_str(), o.c_str(), 10, 300); }});
     ops.push_back(
-        {"handwriting erasure, white background", [=] { PG_Handwritten_Erase(inkSrc.c_str(), o.c_str(), 1); }});
+        {"handwriting erasure, white background", [=] { return PG_Handwritten_Erase(inkSrc.c_str(), o.c_str(), 1); }});
     for (const Op& op : ops) {
         double perPixel = PeakBytesPerPixel(op.run);
         char line[200];
         std::snprintf(line, sizeof line, "  %-40s peak %.2f bytes per source pixel (goal <= 6) %s\n", op.label.c_str(),
-                      perPixel, perPixel <= 6.0 ? "met" : "MISSED");
+                      perPixel,
+                      perPixel < 0      ? "FAILED"
+                      : perPixel <= 6.0 ? "met"
+                                        : "MISSED");
         out << line;
     }
     return out.str();

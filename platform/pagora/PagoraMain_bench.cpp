@@ -44,12 +44,16 @@ const std::filesystem::path& Folder() {
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "mean")
+        for (const Run& r : runs) {
+            if (r.error_occurred)
+                failed.push_back(r.benchmark_name() + ": " + r.error_message);
+            else if (r.run_type == Run::RT_Iteration || r.aggregate_name == "mean")
                 times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+    std::vector<std::string> failed;
 };
 
 }  // namespace
@@ -77,7 +81,7 @@ std::string OutPath(const std::string& name) { return (Folder() / name).string()
 
 // Peak memory of one operation on the capture, on a fresh thread of a child
 // process (its working buffers start empty), as bytes per source pixel.
-double PeakBytesPerPixel(const std::function<void()>& op) {
+double PeakBytesPerPixel(const std::function<int()>& op) {
     int fds[2];
     if (::pipe(fds) != 0) return -1;
     pid_t pid = ::fork();
@@ -91,9 +95,11 @@ double PeakBytesPerPixel(const std::function<void()>& op) {
         };
         { std::ofstream("/proc/self/clear_refs") << "5"; }
         long base = status("VmRSS:");
-        std::thread(op).join();  // a fresh thread: no working buffers yet
+        int rc = -1;
+        std::thread([&] { rc = op(); }).join();  // a fresh thread: no working buffers yet
         long peak = status("VmHWM:");
         double perPixel = double(peak - base) * 1024.0 / (double(kCaptureSize.width) * kCaptureSize.height);
+        if (rc != 0) perPixel = -1;
         (void)!::write(fds[1], &perPixel, sizeof perPixel);
         ::_exit(0);
     }
@@ -142,8 +148,9 @@ int main(int argc, char** argv) {
         std::printf("  %-40s %6.2fx  (<= %.2fx) %s\n", r.label.c_str(), ratio, r.goal,
                     ratio <= r.goal ? "met" : "MISSED");
     }
+    for (const std::string& f : reporter.failed) std::printf("FAILED %s\n", f.c_str());
     std::error_code ec;
     std::filesystem::remove_all(Folder(), ec);
     benchmark::Shutdown();
-    return 0;
+    return reporter.failed.empty() ? 0 : 1;
 }

@@ -63,7 +63,8 @@ void BM_UnfoldFloor(benchmark::State& state) {
     const std::string out = OutPath("unfold-floor.jpg");
     for (auto _ : state) {
         cv::Mat m = cv::imread(src, cv::IMREAD_COLOR);
-        cv::imwrite(out, m, {cv::IMWRITE_JPEG_QUALITY, 80});
+        if (m.empty() || !cv::imwrite(out, m, {cv::IMWRITE_JPEG_QUALITY, 80}))
+            return state.SkipWithError("decode or encode failed");
     }
 }
 BENCHMARK(BM_UnfoldFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -73,7 +74,7 @@ void BM_UnfoldPage(benchmark::State& state) {
     const std::string work = OutPath("u-work.jpg"), out = OutPath("u-out.jpg");
     for (auto _ : state)
         if (PG_UnfoldPageByEdge_W(CurvedPage().c_str(), work.c_str(), out.c_str(), &p) != PG_OK)
-            state.SkipWithError("unfold failed");
+            return state.SkipWithError("unfold failed");
 }
 BENCHMARK(BM_UnfoldPage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -84,7 +85,7 @@ void BM_SplitUnfoldSpread(benchmark::State& state) {
     for (auto _ : state)
         if (PG_UnfoldPage2HalfByEdge_W(CurvedSpread().c_str(), w1.c_str(), w2.c_str(), o1.c_str(), o2.c_str(), &p) !=
             PG_OK)
-            state.SkipWithError("split failed");
+            return state.SkipWithError("split failed");
 }
 BENCHMARK(BM_SplitUnfoldSpread)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -175,8 +176,8 @@ int q1 = AddQuality("curved pages", UnfoldQuality);
 // --- Peak memory ---------------------------------------------------------------------------
 
 // Runs fn in a fresh child (empty working buffers) and reports its peak
-// resident growth in bytes per source pixel.
-double PeakPerPixel(const std::function<void()>& fn) {
+// resident growth in bytes per source pixel; -1 when fn does not return PG_OK.
+double PeakPerPixel(const std::function<int()>& fn) {
     int fds[2];
     if (::pipe(fds) != 0) return -1;
     pid_t pid = ::fork();
@@ -193,8 +194,9 @@ double PeakPerPixel(const std::function<void()>& fn) {
         ::malloc_trim(0);
         { std::ofstream("/proc/self/clear_refs") << "5"; }
         const long before = kb("VmRSS:");
-        fn();
+        const int rc = fn();
         double v = double(kb("VmHWM:") - before) * 1024.0 / (double(kCaptureSize.width) * kCaptureSize.height);
+        if (rc != PG_OK) v = -1;
         (void)!::write(fds[1], &v, sizeof v);
         ::_exit(0);
     }
@@ -206,6 +208,8 @@ double PeakPerPixel(const std::function<void()>& fn) {
     return v;
 }
 
+const char* Verdict(double perPixel) { return perPixel < 0 ? "FAILED" : perPixel <= 6 ? "met" : "MISSED"; }
+
 std::string UnfoldMemory() {
     CurvedPage();
     CurvedSpread();
@@ -215,17 +219,19 @@ std::string UnfoldMemory() {
         p.nTypeColor = colour;
         p.nParam08 = 3;
         const double page = PeakPerPixel([&p] {
-            PG_UnfoldPageByEdge_W(CurvedPage().c_str(), OutPath("m-w.jpg").c_str(), OutPath("m-o.jpg").c_str(), &p);
+            return PG_UnfoldPageByEdge_W(CurvedPage().c_str(), OutPath("m-w.jpg").c_str(), OutPath("m-o.jpg").c_str(),
+                                         &p);
         });
         const double spread = PeakPerPixel([&p] {
-            PG_UnfoldPage2HalfByEdge_W(CurvedSpread().c_str(), OutPath("m-w1.jpg").c_str(), OutPath("m-w2.jpg").c_str(),
-                                       OutPath("m-o1.jpg").c_str(), OutPath("m-o2.jpg").c_str(), &p);
+            return PG_UnfoldPage2HalfByEdge_W(CurvedSpread().c_str(), OutPath("m-w1.jpg").c_str(),
+                                              OutPath("m-w2.jpg").c_str(), OutPath("m-o1.jpg").c_str(),
+                                              OutPath("m-o2.jpg").c_str(), &p);
         });
         char line[256];
         std::snprintf(line, sizeof line,
                       "  unfold one page, colour mode %d: peak %.2f bytes per source pixel (goal <= 6) %s\n"
                       "  split + unfold a spread, colour mode %d: peak %.2f bytes per source pixel (goal <= 6) %s\n",
-                      colour, page, page <= 6 ? "met" : "MISSED", colour, spread, spread <= 6 ? "met" : "MISSED");
+                      colour, page, Verdict(page), colour, spread, Verdict(spread));
         out << line;
     }
     return out.str();
@@ -269,7 +275,7 @@ cv::Mat FromPix(PIX* pix) {
 // platen painted white (an easier input than ours, which has to find the page).
 struct SideBySide {
     double oursMs = 0, leptMs = 0, oursWorst = 0, leptWorst = 0;
-    int pages = 0, leptFailures = 0;
+    int pages = 0, both = 0, oursFailures = 0, leptFailures = 0;
 };
 
 SideBySide Compare() {
@@ -293,22 +299,24 @@ SideBySide Compare() {
         cv::Mat ours;
         auto t0 = std::chrono::steady_clock::now();
         pg::unfold::BookOutline o;
-        bool ok = pg::unfold::DetectOutline(sc.image, o) == PG_OK &&
-                  pg::unfold::UnfoldBetween(sc.image, o.top, o.bottom, pg::unfold::kSlotFlat, ours) == PG_OK;
+        const bool oursOk = pg::unfold::DetectOutline(sc.image, o) == PG_OK &&
+                            pg::unfold::UnfoldBetween(sc.image, o.top, o.bottom, pg::unfold::kSlotFlat, ours) == PG_OK;
         auto t1 = std::chrono::steady_clock::now();
         // Leptonica: binarise, build the page model from the text lines, apply it.
         PIX* dewarped = nullptr;
-        l_ok lrc = dewarpSinglePage(pix, 0, 1, 1, 0, &dewarped, nullptr, 0);
+        const bool leptOk = dewarpSinglePage(pix, 0, 1, 1, 0, &dewarped, nullptr, 0) == 0 && dewarped;
         auto t2 = std::chrono::steady_clock::now();
-        if (!ok) continue;
+        // Every page counts, with the time each side spent on it, failed or not.
         ++r.pages;
         r.oursMs += Ms(t1 - t0);
         r.leptMs += Ms(t2 - t1);
-        r.oursWorst = std::max(r.oursWorst, pg::unfold::MeasureBaselines(ours).worst);
-        if (lrc == 0 && dewarped) {
+        if (!oursOk) ++r.oursFailures;
+        if (!leptOk) ++r.leptFailures;
+        // Baselines are compared on the pages both unfolded.
+        if (oursOk && leptOk) {
+            ++r.both;
+            r.oursWorst = std::max(r.oursWorst, pg::unfold::MeasureBaselines(ours).worst);
             r.leptWorst = std::max(r.leptWorst, pg::unfold::MeasureBaselines(FromPix(dewarped)).worst);
-        } else {
-            ++r.leptFailures;
         }
         pixDestroy(&dewarped);
         pixDestroy(&pix);
@@ -321,17 +329,18 @@ std::string LeptonicaQuality() {
     // Once to warm both up, once measured.
     Compare();
     const SideBySide r = Compare();
-    if (r.pages == 0) return "  our unfolding failed on every page\n";
-    char line[512];
+    char line[640];
     const double ratio = r.oursMs / std::max(1e-6, r.leptMs);
+    const bool noWorse = r.oursFailures <= r.leptFailures && r.oursWorst <= r.leptWorst;
     std::snprintf(line, sizeof line,
                   "  %d curved 8 MP pages; model + apply: ours %.1f ms, Leptonica %.1f ms per page: %.2fx "
                   "(goal <= 0.5x) %s\n"
-                  "  worst baseline: ours %.3f%%, Leptonica %.3f%% of page height (%d Leptonica failures) "
-                  "(goal: ours no worse) %s\n",
-                  r.pages, r.oursMs / r.pages, r.leptMs / r.pages, ratio, ratio <= 0.5 ? "met" : "MISSED",
-                  r.oursWorst * 100, r.leptWorst * 100, r.leptFailures,
-                  r.oursWorst <= r.leptWorst || r.leptFailures > 0 ? "met" : "MISSED");
+                  "  failures: ours %d, Leptonica %d of %d pages\n"
+                  "  worst baseline on the %d pages both unfolded: ours %.3f%%, Leptonica %.3f%% of page height "
+                  "(goal: ours no worse, and failing no more often) %s\n",
+                  r.pages, r.oursMs / r.pages, r.leptMs / r.pages, ratio,
+                  ratio <= 0.5 && r.oursFailures == 0 ? "met" : "MISSED", r.oursFailures, r.leptFailures, r.pages,
+                  r.both, r.oursWorst * 100, r.leptWorst * 100, noWorse && r.both > 0 ? "met" : "MISSED");
     return line;
 }
 int q3 = AddQuality("curved pages beside Leptonica's dewarp", LeptonicaQuality);
