@@ -40,8 +40,8 @@ bool ImageProcessServerAccepts(int pipeNumber);
 
 // How long a start waits for its server to take connections, and a stop for
 // the server to end after its reply.
-inline constexpr unsigned kServerStartWaitMs = 10000;
-inline constexpr unsigned kServerExitWaitMs = 5000;
+inline constexpr unsigned kServerStartWaitMs = 30000;
+inline constexpr unsigned kServerExitWaitMs = 10000;
 
 // Starts the instance's program hidden, by absolute path from programFolder
 // (the running program's folder when empty), unless a server of the

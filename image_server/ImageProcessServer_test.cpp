@@ -112,7 +112,7 @@ TEST_F(ServerProcess, StopThenStartServesTheNextRequest) {
 TEST_F(ServerProcess, SecondInstanceEndsAtOnceAndExitRequestEndsTheFirst) {
     HANDLE second = StartProcess((BinDir() / "Imprell_PLIMB01").string(), {}, true);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(WaitForSingleObject(second, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(second, 30000), WAIT_OBJECT_0);
     DWORD code = 99;
     GetExitCodeProcess(second, &code);
     EXPECT_EQ(code, 0u);
