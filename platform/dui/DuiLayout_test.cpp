@@ -14,9 +14,7 @@ namespace {
 
 using DuiLayout = duitest::WindowTest;
 
-std::string Skin(const std::string& body, const std::string& window = "size=\"400,300\"") {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><Window " + window + ">" + body + "</Window>";
-}
+using duitest::Skin;
 
 RECT R(int l, int t, int r, int b) { return RECT{l, t, r, b}; }
 

@@ -4,14 +4,33 @@
 #include "platform/dui/UITesting.h"
 #include "platform/dui/UIlib.h"
 
+#include <QColor>
+#include <QImage>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace duitest {
+
+// A skin of one window: the window's attributes and its controls.
+inline std::string Skin(const std::string& body, const std::string& window = "size=\"400,300\"") {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><Window " + window + ">" + body + "</Window>";
+}
+
+// A picture of one colour (skin images of tests).
+inline void WriteSolidPng(const std::filesystem::path& path, int width, int height, QColor color) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(color);
+    image.save(QString::fromStdString(path.string()), "PNG");
+}
+
+// The colour of a rendered window at a point, as 0xAARRGGBB.
+inline DWORD PixelAt(const QImage& image, POINT pt) { return image.pixel(pt.x, pt.y); }
 
 // Tests of windows: the application exists, and what a test leaves queued
 // is run before the next.

@@ -30,8 +30,6 @@ CContainerUI::CContainerUI() {
     m_rcInset = RECT{};
     m_szScrollPos = SIZE{};
     m_szScrollRange = SIZE{};
-    m_ptScrollDrag = POINT{};
-    m_szScrollDragStart = SIZE{};
 }
 
 CContainerUI::~CContainerUI() {
@@ -39,6 +37,8 @@ CContainerUI::~CContainerUI() {
     items.swap(m_items);
     if (m_bAutoDestroy)
         for (CControlUI* c : items) delete c;
+    delete m_pVerticalScrollBar;
+    delete m_pHorizontalScrollBar;
 }
 
 LPCTSTR CContainerUI::GetClass() const { return "ContainerUI"; }
@@ -127,11 +127,15 @@ void CContainerUI::SetVisible(bool bVisible) {
     if (m_bVisible == bVisible) return;
     CControlUI::SetVisible(bVisible);
     for (CControlUI* c : m_items) c->SetInternVisible(IsVisible());
+    for (CScrollBarUI* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar})
+        if (bar) bar->SetInternVisible(IsVisible());
 }
 
 void CContainerUI::SetInternVisible(bool bVisible) {
     CControlUI::SetInternVisible(bVisible);
     for (CControlUI* c : m_items) c->SetInternVisible(IsVisible());
+    for (CScrollBarUI* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar})
+        if (bar) bar->SetInternVisible(IsVisible());
 }
 
 void CContainerUI::SetMouseEnabled(bool bEnable) { CControlUI::SetMouseEnabled(bEnable); }
@@ -181,38 +185,72 @@ int CContainerUI::FindSelectable(int iIndex, bool bForward) const {
 RECT CContainerUI::GetClientArea() const {
     RECT rc{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top, m_rcItem.right - m_rcInset.right,
             m_rcItem.bottom - m_rcInset.bottom};
-    if (IsVerticalScrollBarVisible()) rc.right -= m_nScrollBarWidth;
-    if (IsHorizontalScrollBarVisible()) rc.bottom -= m_nScrollBarWidth;
+    if (IsVerticalScrollBarVisible()) rc.right -= ScrollBarSpace(true);
+    if (IsHorizontalScrollBarVisible()) rc.bottom -= ScrollBarSpace(false);
     return rc;
 }
 
-bool CContainerUI::IsVerticalScrollBarVisible() const { return m_bVScrollEnabled && m_szScrollRange.cy > 0; }
-bool CContainerUI::IsHorizontalScrollBarVisible() const { return m_bHScrollEnabled && m_szScrollRange.cx > 0; }
+bool CContainerUI::IsVerticalScrollBarVisible() const { return m_pVerticalScrollBar && m_szScrollRange.cy > 0; }
+bool CContainerUI::IsHorizontalScrollBarVisible() const { return m_pHorizontalScrollBar && m_szScrollRange.cx > 0; }
+
+int CContainerUI::ScrollBarSpace(bool vertical) const {
+    if (vertical) return m_pVerticalScrollBar ? std::max(0, m_pVerticalScrollBar->GetFixedWidth()) : 0;
+    return m_pHorizontalScrollBar ? std::max(0, m_pHorizontalScrollBar->GetFixedHeight()) : 0;
+}
+
+int CContainerUI::GetScrollBarWidth() const {
+    if (m_pVerticalScrollBar) return ScrollBarSpace(true);
+    if (m_pHorizontalScrollBar) return ScrollBarSpace(false);
+    return m_nScrollBarWidth;
+}
 
 RECT CContainerUI::GetScrollBarRect(bool vertical) const {
     RECT in{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top, m_rcItem.right - m_rcInset.right,
             m_rcItem.bottom - m_rcInset.bottom};
     if (vertical) {
         if (!IsVerticalScrollBarVisible()) return RECT{};
-        return RECT{in.right - m_nScrollBarWidth, in.top, in.right,
-                    in.bottom - (IsHorizontalScrollBarVisible() ? m_nScrollBarWidth : 0)};
+        return RECT{in.right - ScrollBarSpace(true), in.top, in.right,
+                    in.bottom - (IsHorizontalScrollBarVisible() ? ScrollBarSpace(false) : 0)};
     }
     if (!IsHorizontalScrollBarVisible()) return RECT{};
-    return RECT{in.left, in.bottom - m_nScrollBarWidth,
-                in.right - (IsVerticalScrollBarVisible() ? m_nScrollBarWidth : 0), in.bottom};
+    return RECT{in.left, in.bottom - ScrollBarSpace(false),
+                in.right - (IsVerticalScrollBarVisible() ? ScrollBarSpace(true) : 0), in.bottom};
 }
 
-RECT CContainerUI::GetScrollThumbRect(bool vertical) const {
-    RECT bar = GetScrollBarRect(vertical);
-    if (IsRectEmpty(&bar)) return RECT{};
-    int track = vertical ? Height(bar) : Width(bar);
-    int range = vertical ? m_szScrollRange.cy : m_szScrollRange.cx;
-    int pos = vertical ? m_szScrollPos.cy : m_szScrollPos.cx;
-    int view = track;
-    int thumb = std::max(std::min(20, track), static_cast<int>(static_cast<long long>(track) * view / (view + range)));
-    int offset = range > 0 ? static_cast<int>(static_cast<long long>(track - thumb) * pos / range) : 0;
-    if (vertical) return RECT{bar.left, bar.top + offset, bar.right, bar.top + offset + thumb};
-    return RECT{bar.left + offset, bar.top, bar.left + offset + thumb, bar.bottom};
+void CContainerUI::PlaceScrollBars() {
+    if (m_pVerticalScrollBar) {
+        m_pVerticalScrollBar->SetScrollRange(m_szScrollRange.cy);
+        m_pVerticalScrollBar->SetScrollPos(m_szScrollPos.cy);
+        m_pVerticalScrollBar->SetPos(GetScrollBarRect(true), false);
+    }
+    if (m_pHorizontalScrollBar) {
+        m_pHorizontalScrollBar->SetScrollRange(m_szScrollRange.cx);
+        m_pHorizontalScrollBar->SetScrollPos(m_szScrollPos.cx);
+        m_pHorizontalScrollBar->SetPos(GetScrollBarRect(false), false);
+    }
+}
+
+CScrollBarUI* CContainerUI::MakeScrollBar(bool vertical) {
+    auto* bar = new CScrollBarUI;
+    bar->SetOwner(this);
+    bar->SetHorizontal(!vertical);
+    bar->SetShowButton1(false);
+    bar->SetShowButton2(false);
+    if (vertical)
+        bar->SetFixedWidth(m_nScrollBarWidth);
+    else
+        bar->SetFixedHeight(m_nScrollBarWidth);
+    bar->SetThumbColor(m_dwScrollThumbColor);
+    bar->SetThumbHotColor(m_dwScrollThumbHotColor);
+    bar->SetBkColor(m_dwScrollTrackColor);
+    bar->SetManager(m_pManager, this, false);
+    bar->SetInternVisible(IsVisible());
+    if (m_pManager)
+        if (LPCTSTR defaults = m_pManager->GetDefaultAttributeList(vertical ? "VScrollBar" : "HScrollBar"))
+            bar->ApplyAttributeList(defaults);
+    const CDuiString& style = vertical ? m_sVScrollBarStyle : m_sHScrollBarStyle;
+    if (!style.empty()) bar->ApplyAttributeList(style.c_str());
+    return bar;
 }
 
 SIZE CContainerUI::GetScrollPos() const { return m_szScrollPos; }
@@ -224,6 +262,7 @@ void CContainerUI::SetScrollPos(SIZE szPos) {
     if (szPos == m_szScrollPos) return;
     m_szScrollPos = szPos;
     SetPos(m_rcItem, true);
+    PlaceScrollBars();
     if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_SCROLL);
 }
 
@@ -261,14 +300,22 @@ void CContainerUI::HomeLeft() { SetScrollPos(SIZE{0, m_szScrollPos.cy}); }
 void CContainerUI::EndRight() { SetScrollPos(SIZE{m_szScrollRange.cx, m_szScrollPos.cy}); }
 
 void CContainerUI::EnableScrollBar(bool bEnableVertical, bool bEnableHorizontal) {
-    if (m_bVScrollEnabled == bEnableVertical && m_bHScrollEnabled == bEnableHorizontal) return;
-    m_bVScrollEnabled = bEnableVertical;
-    m_bHScrollEnabled = bEnableHorizontal;
-    if (!m_bVScrollEnabled) {
+    if (IsVerticalScrollBarEnabled() == bEnableVertical && IsHorizontalScrollBarEnabled() == bEnableHorizontal) return;
+    auto drop = [this](CScrollBarUI*& bar) {
+        if (!bar) return;
+        if (m_pManager) m_pManager->ReapObjects(bar);
+        delete bar;
+        bar = nullptr;
+    };
+    if (bEnableVertical && !m_pVerticalScrollBar) m_pVerticalScrollBar = MakeScrollBar(true);
+    if (bEnableHorizontal && !m_pHorizontalScrollBar) m_pHorizontalScrollBar = MakeScrollBar(false);
+    if (!bEnableVertical) {
+        drop(m_pVerticalScrollBar);
         m_szScrollPos.cy = 0;
         m_szScrollRange.cy = 0;
     }
-    if (!m_bHScrollEnabled) {
+    if (!bEnableHorizontal) {
+        drop(m_pHorizontalScrollBar);
         m_szScrollPos.cx = 0;
         m_szScrollRange.cx = 0;
     }
@@ -294,8 +341,8 @@ void CContainerUI::EnsureVisible(CControlUI* pControl) {
 void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
     SIZE range{0, 0};
     int viewW = Width(rc), viewH = Height(rc);
-    if (m_bVScrollEnabled && cyRequired > viewH) range.cy = cyRequired - viewH;
-    if (m_bHScrollEnabled && cxRequired > viewW) range.cx = cxRequired - viewW;
+    if (m_pVerticalScrollBar && cyRequired > viewH) range.cy = cyRequired - viewH;
+    if (m_pHorizontalScrollBar && cxRequired > viewW) range.cx = cxRequired - viewW;
     m_szScrollRange = range;
     SIZE pos{Clamp(m_szScrollPos.cx, 0, range.cx), Clamp(m_szScrollPos.cy, 0, range.cy)};
     if (!(pos == m_szScrollPos) && !m_bScrollProcess) {
@@ -304,6 +351,7 @@ void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
         SetPos(m_rcItem, false);
         m_bScrollProcess = false;
     }
+    PlaceScrollBars();
 }
 
 void CContainerUI::SetFloatPos(int iIndex) {
@@ -328,8 +376,8 @@ void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
     int cxNeeded = 0, cyNeeded = 0;
     for (int pass = 0; pass < 2; ++pass) {
         RECT area = in;
-        if (vs) area.right -= m_nScrollBarWidth;
-        if (hs) area.bottom -= m_nScrollBarWidth;
+        if (vs) area.right -= ScrollBarSpace(true);
+        if (hs) area.bottom -= ScrollBarSpace(false);
         cxNeeded = cyNeeded = 0;
         for (std::size_t i = 0; i < m_items.size(); ++i) {
             CControlUI* c = m_items[i];
@@ -361,15 +409,15 @@ void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
             cxNeeded = std::max(cxNeeded, cx + pad.left + pad.right);
             cyNeeded = std::max(cyNeeded, cy + pad.top + pad.bottom);
         }
-        bool needV = m_bVScrollEnabled && cyNeeded > Height(area);
-        bool needH = m_bHScrollEnabled && cxNeeded > Width(area);
+        bool needV = m_pVerticalScrollBar && cyNeeded > Height(area);
+        bool needH = m_pHorizontalScrollBar && cxNeeded > Width(area);
         if (needV == vs && needH == hs) break;
         vs = needV;
         hs = needH;
     }
     RECT view = in;
-    if (vs) view.right -= m_nScrollBarWidth;
-    if (hs) view.bottom -= m_nScrollBarWidth;
+    if (vs) view.right -= ScrollBarSpace(true);
+    if (hs) view.bottom -= ScrollBarSpace(false);
     ProcessScrollBar(view, cxNeeded, cyNeeded);
 }
 
@@ -377,6 +425,8 @@ void CContainerUI::Move(SIZE szOffset, bool bNeedInvalidate) {
     CControlUI::Move(szOffset, bNeedInvalidate);
     for (CControlUI* c : m_items)
         if (c->IsVisible()) c->Move(szOffset, false);
+    for (CScrollBarUI* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar})
+        if (bar) bar->Move(szOffset, false);
 }
 
 void CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint) {
@@ -400,15 +450,14 @@ void CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint) {
         p->restore();
     }
     for (int v = 0; v < 2; ++v) {
-        bool vertical = v == 0;
-        RECT bar = GetScrollBarRect(vertical);
-        if (IsRectEmpty(&bar)) continue;
-        if (m_dwScrollTrackColor) CRenderEngine::DrawColor(hDC, bar, m_dwScrollTrackColor);
-        RECT thumb = GetScrollThumbRect(vertical);
-        InflateRect(&thumb, vertical ? -1 : 0, vertical ? 0 : -1);
-        bool hot = m_nScrollDrag == (vertical ? 1 : 2);
-        CRenderEngine::FillRoundRect(hDC, thumb, m_nScrollBarWidth - 2, m_nScrollBarWidth - 2,
-                                     hot ? m_dwScrollThumbHotColor : m_dwScrollThumbColor);
+        CScrollBarUI* bar = v == 0 ? m_pVerticalScrollBar : m_pHorizontalScrollBar;
+        if (!bar || !(v == 0 ? IsVerticalScrollBarVisible() : IsHorizontalScrollBarVisible())) continue;
+        RECT hit;
+        if (!IntersectRect(&hit, &rcTemp, &bar->GetPos())) continue;
+        p->save();
+        p->setClipRect(ToQRect(rcTemp), Qt::IntersectClip);
+        bar->DoPaint(hDC, rcTemp);
+        p->restore();
     }
 }
 
@@ -442,45 +491,6 @@ void CContainerUI::DoEvent(TEventUI& event) {
             return;
         }
     }
-    if (event.Type == UIEVENT_BUTTONDOWN || event.Type == UIEVENT_DBLCLICK) {
-        for (int v = 0; v < 2; ++v) {
-            bool vertical = v == 0;
-            RECT bar = GetScrollBarRect(vertical);
-            if (!PtInRect(&bar, event.ptMouse)) continue;
-            RECT thumb = GetScrollThumbRect(vertical);
-            if (PtInRect(&thumb, event.ptMouse)) {
-                m_nScrollDrag = vertical ? 1 : 2;
-                m_ptScrollDrag = event.ptMouse;
-                m_szScrollDragStart = m_szScrollPos;
-                Invalidate();
-            } else if (vertical) {
-                event.ptMouse.y < thumb.top ? PageUp() : PageDown();
-            } else {
-                event.ptMouse.x < thumb.left ? PageLeft() : PageRight();
-            }
-            return;
-        }
-    }
-    if (m_nScrollDrag && event.Type == UIEVENT_MOUSEMOVE) {
-        bool vertical = m_nScrollDrag == 1;
-        RECT bar = GetScrollBarRect(vertical);
-        RECT thumb = GetScrollThumbRect(vertical);
-        int track = vertical ? Height(bar) - Height(thumb) : Width(bar) - Width(thumb);
-        int range = vertical ? m_szScrollRange.cy : m_szScrollRange.cx;
-        if (track > 0) {
-            int moved = vertical ? event.ptMouse.y - m_ptScrollDrag.y : event.ptMouse.x - m_ptScrollDrag.x;
-            int delta = static_cast<int>(static_cast<long long>(moved) * range / track);
-            SIZE pos = m_szScrollDragStart;
-            (vertical ? pos.cy : pos.cx) += delta;
-            SetScrollPos(pos);
-        }
-        return;
-    }
-    if (m_nScrollDrag && event.Type == UIEVENT_BUTTONUP) {
-        m_nScrollDrag = 0;
-        Invalidate();
-        return;
-    }
     CControlUI::DoEvent(event);
 }
 
@@ -493,20 +503,32 @@ void CContainerUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     else if (name == "mousechild")
         SetMouseChildEnabled(ParseBoolValue(pstrValue));
     else if (name == "vscrollbar")
-        EnableScrollBar(ParseBoolValue(pstrValue), m_bHScrollEnabled);
+        EnableScrollBar(ParseBoolValue(pstrValue), IsHorizontalScrollBarEnabled());
     else if (name == "hscrollbar")
-        EnableScrollBar(m_bVScrollEnabled, ParseBoolValue(pstrValue));
-    else if (name == "scrollbarwidth")
+        EnableScrollBar(IsVerticalScrollBarEnabled(), ParseBoolValue(pstrValue));
+    else if (name == "scrollbarwidth") {
         m_nScrollBarWidth = std::max(2, std::atoi(pstrValue));
-    else if (name == "scrollthumbcolor")
+        if (m_pVerticalScrollBar) m_pVerticalScrollBar->SetFixedWidth(m_nScrollBarWidth);
+        if (m_pHorizontalScrollBar) m_pHorizontalScrollBar->SetFixedHeight(m_nScrollBarWidth);
+    } else if (name == "scrollthumbcolor") {
         m_dwScrollThumbColor = ParseColorValue(pstrValue);
-    else if (name == "scrollthumbhotcolor")
+        for (CScrollBarUI* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar})
+            if (bar) bar->SetThumbColor(m_dwScrollThumbColor);
+    } else if (name == "scrollthumbhotcolor") {
         m_dwScrollThumbHotColor = ParseColorValue(pstrValue);
-    else if (name == "scrolltrackcolor")
+        for (CScrollBarUI* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar})
+            if (bar) bar->SetThumbHotColor(m_dwScrollThumbHotColor);
+    } else if (name == "scrolltrackcolor") {
         m_dwScrollTrackColor = ParseColorValue(pstrValue);
-    else if (name == "vscrollbarstyle" || name == "hscrollbarstyle")
-        AddCustomAttribute(pstrName, pstrValue);
-    else if (name == "childpadding")
+        for (CScrollBarUI* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar})
+            if (bar) bar->SetBkColor(m_dwScrollTrackColor);
+    } else if (name == "vscrollbarstyle") {
+        m_sVScrollBarStyle = pstrValue;
+        if (m_pVerticalScrollBar) m_pVerticalScrollBar->ApplyAttributeList(pstrValue);
+    } else if (name == "hscrollbarstyle") {
+        m_sHScrollBarStyle = pstrValue;
+        if (m_pHorizontalScrollBar) m_pHorizontalScrollBar->ApplyAttributeList(pstrValue);
+    } else if (name == "childpadding")
         SetChildPadding(std::atoi(pstrValue));
     else if (name == "childalign")
         SetChildAlign(ParseAlign(pstrValue));
@@ -522,6 +544,8 @@ void CContainerUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
 
 void CContainerUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit) {
     for (CControlUI* c : m_items) c->SetManager(pManager, this, bInit);
+    for (CScrollBarUI* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar})
+        if (bar) bar->SetManager(pManager, this, bInit);
     CControlUI::SetManager(pManager, pParent, bInit);
 }
 
@@ -531,14 +555,20 @@ CControlUI* CContainerUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT u
     const POINT* pt = static_cast<const POINT*>(pData);
     if (uFlags & UIFIND_HITTEST) {
         if (!PtInRect(&m_rcItem, *pt)) return nullptr;
-        RECT vbar = GetScrollBarRect(true), hbar = GetScrollBarRect(false);
-        if (PtInRect(&vbar, *pt) || PtInRect(&hbar, *pt)) return Proc(this, pData);
         if (!m_bMouseChildEnabled) return CControlUI::FindControl(Proc, pData, uFlags);
+        if (IsVerticalScrollBarVisible())
+            if (CControlUI* found = m_pVerticalScrollBar->FindControl(Proc, pData, uFlags)) return found;
+        if (IsHorizontalScrollBarVisible())
+            if (CControlUI* found = m_pHorizontalScrollBar->FindControl(Proc, pData, uFlags)) return found;
     }
     if (uFlags & UIFIND_ME_FIRST) {
         CControlUI* me = CControlUI::FindControl(Proc, pData, uFlags);
         if (me) return me;
     }
+    if (!(uFlags & UIFIND_HITTEST))
+        for (CScrollBarUI* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar})
+            if (bar)
+                if (CControlUI* found = bar->FindControl(Proc, pData, uFlags)) return found;
     RECT client = GetClientArea();
     auto test = [&](CControlUI* c) -> CControlUI* {
         CControlUI* found = c->FindControl(Proc, pData, uFlags);
@@ -699,17 +729,17 @@ void CContainerUI::SetLinearPos(RECT rc, bool bNeedInvalidate, bool vertical) {
     RECT in{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top, m_rcItem.right - m_rcInset.right,
             m_rcItem.bottom - m_rcInset.bottom};
     RECT area = in;
-    bool enabled = vertical ? m_bVScrollEnabled : m_bHScrollEnabled;
+    bool enabled = vertical ? IsVerticalScrollBarEnabled() : IsHorizontalScrollBarEnabled();
     bool bar = false;
     if (enabled) {
         LinearResult probe =
             LayoutLinear(m_items, area, vertical, m_iChildPadding, m_iChildAlign, m_iChildVAlign, SIZE{}, false);
         bar = probe.mainNeeded > (vertical ? Height(area) : Width(area));
     }
-    if (bar) (vertical ? area.right : area.bottom) -= m_nScrollBarWidth;
+    if (bar) (vertical ? area.right : area.bottom) -= ScrollBarSpace(vertical);
     // Children scroll only along the axis that has a scroll bar.
-    SIZE scroll{vertical ? (m_bHScrollEnabled ? m_szScrollPos.cx : 0) : (bar ? m_szScrollPos.cx : 0),
-                vertical ? (bar ? m_szScrollPos.cy : 0) : (m_bVScrollEnabled ? m_szScrollPos.cy : 0)};
+    SIZE scroll{vertical ? (IsHorizontalScrollBarEnabled() ? m_szScrollPos.cx : 0) : (bar ? m_szScrollPos.cx : 0),
+                vertical ? (bar ? m_szScrollPos.cy : 0) : (IsVerticalScrollBarEnabled() ? m_szScrollPos.cy : 0)};
     LinearResult r =
         LayoutLinear(m_items, area, vertical, m_iChildPadding, m_iChildAlign, m_iChildVAlign, scroll, true);
     for (std::size_t i = 0; i < m_items.size(); ++i)

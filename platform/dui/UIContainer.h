@@ -1,8 +1,9 @@
 #pragma once
 // Containers and layouts: Container (children stacked over the inset
 // rectangle), VerticalLayout, HorizontalLayout, TabLayout. Containers clip
-// their children and scroll them with built-in scroll bars.
+// their children and scroll them with their own scroll bars.
 #include "platform/dui/UIControl.h"
+#include "platform/dui/UIScrollBar.h"
 
 class IContainerUI {
 public:
@@ -90,13 +91,21 @@ public:
     virtual void PageRight();
     virtual void HomeLeft();
     virtual void EndRight();
+    // An enabled axis gets a scroll bar (a flat one without arrow buttons,
+    // "scrollbarwidth" wide; "vscrollbarstyle"/"hscrollbarstyle" hold its
+    // attributes), shown while the content overflows.
     virtual void EnableScrollBar(bool bEnableVertical = true, bool bEnableHorizontal = false);
-    bool IsVerticalScrollBarEnabled() const { return m_bVScrollEnabled; }
-    bool IsHorizontalScrollBarEnabled() const { return m_bHScrollEnabled; }
+    bool IsVerticalScrollBarEnabled() const { return m_pVerticalScrollBar != nullptr; }
+    bool IsHorizontalScrollBarEnabled() const { return m_pHorizontalScrollBar != nullptr; }
+    // The bars of the enabled axes (null otherwise); styled by code like any
+    // control (SetFixedWidth, SetShowButton1, SetThumbNormalImage, ...).
+    virtual CScrollBarUI* GetVerticalScrollBar() const { return m_pVerticalScrollBar; }
+    virtual CScrollBarUI* GetHorizontalScrollBar() const { return m_pHorizontalScrollBar; }
     // Whether the scroll bar is shown now (enabled and the content overflows).
     bool IsVerticalScrollBarVisible() const;
     bool IsHorizontalScrollBarVisible() const;
-    int GetScrollBarWidth() const { return m_nScrollBarWidth; }
+    // The vertical bar's width (else the horizontal bar's height).
+    int GetScrollBarWidth() const;
     // Scrolls so that the child is fully inside the view.
     void EnsureVisible(CControlUI* pControl);
 
@@ -107,7 +116,12 @@ protected:
     // it after placing the children.
     virtual void ProcessScrollBar(RECT rc, int cxRequired, int cyRequired);
     RECT GetScrollBarRect(bool vertical) const;
-    RECT GetScrollThumbRect(bool vertical) const;
+    // Space a visible bar of that axis takes (0 without a bar).
+    int ScrollBarSpace(bool vertical) const;
+    // Range, position and rectangle of the bars after a layout.
+    void PlaceScrollBars();
+    // A new bar with the container's bar attributes.
+    CScrollBarUI* MakeScrollBar(bool vertical);
     // The inset rectangle less the visible scroll bars.
     RECT GetClientArea() const;
     // Lays the children out in a row (vertical: top to bottom), with the
@@ -124,18 +138,17 @@ protected:
     bool m_bMouseChildEnabled = true;
     bool m_bScrollProcess = false;
 
-    bool m_bVScrollEnabled = false;
-    bool m_bHScrollEnabled = false;
+    CScrollBarUI* m_pVerticalScrollBar = nullptr;
+    CScrollBarUI* m_pHorizontalScrollBar = nullptr;
     SIZE m_szScrollPos;
     SIZE m_szScrollRange;
+    // Attributes for bars made later (the skin may set them first).
     int m_nScrollBarWidth = 8;
     DWORD m_dwScrollThumbColor = 0xFFC8CDD6;
     DWORD m_dwScrollThumbHotColor = 0xFFA9B0BD;
     DWORD m_dwScrollTrackColor = 0;
-    int m_nScrollDrag = 0;  // 0 none, 1 vertical, 2 horizontal
-    POINT m_ptScrollDrag;
-    SIZE m_szScrollDragStart;
-    int m_nScrollLine = 8;
+    CDuiString m_sVScrollBarStyle;
+    CDuiString m_sHScrollBarStyle;
 };
 
 class CVerticalLayoutUI : public CContainerUI {

@@ -11,6 +11,7 @@
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,6 +41,14 @@ SIZE ParseSizeValue(LPCTSTR value) {
 }
 
 bool ParseBoolValue(LPCTSTR value) { return value && std::strcmp(value, "true") == 0; }
+
+CDuiString DestModifier(const RECT& rcItem, const RECT& rc) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "dest='%d,%d,%d,%d'", static_cast<int>(rc.left - rcItem.left),
+                  static_cast<int>(rc.top - rcItem.top), static_cast<int>(rc.right - rcItem.left),
+                  static_cast<int>(rc.bottom - rcItem.top));
+    return buf;
+}
 
 // ---- Draw descriptors ----------------------------------------------------------
 

@@ -213,6 +213,10 @@ public:
     static HBITMAP GenerateBitmap(CPaintManagerUI* pManager, CControlUI* pControl, const RECT& rc);
 };
 
+// "dest='l,t,r,b'" for rc given in window coordinates, relative to rcItem's
+// top-left corner (a modifier of DrawImageString).
+CDuiString DestModifier(const RECT& rcItem, const RECT& rc);
+
 // Argb colour from a skin value: "#AARRGGBB", "AARRGGBB", "#RRGGBB" (opaque)
 // or "0x..."; 0 for an unreadable value.
 DWORD ParseColorValue(LPCTSTR value);

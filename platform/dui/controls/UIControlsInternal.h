@@ -10,8 +10,6 @@ inline bool IsMouseEvent(int type) { return type > UIEVENT__MOUSEBEGIN && type <
 // The VK code of a key event.
 inline WPARAM KeyOf(const TEventUI& event) { return static_cast<unsigned char>(event.chKey); }
 inline bool Is(LPCTSTR a, LPCTSTR b) { return std::strcmp(a, b) == 0; }
-// "dest='l,t,r,b'" for rc given relative to the control's top-left corner.
-CDuiString DestModifier(const RECT& rcItem, const RECT& rc);
 // Sets the image string member and repaints the control.
 inline void SetImageMember(CControlUI* control, CDuiString& member, LPCTSTR value) {
     member = value ? value : "";

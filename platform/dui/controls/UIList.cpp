@@ -360,6 +360,9 @@ void CListUI::PageUp() { m_pList->PageUp(); }
 void CListUI::PageDown() { m_pList->PageDown(); }
 void CListUI::HomeUp() { m_pList->HomeUp(); }
 void CListUI::EndDown() { m_pList->EndDown(); }
+CScrollBarUI* CListUI::GetVerticalScrollBar() const { return m_pList->GetVerticalScrollBar(); }
+CScrollBarUI* CListUI::GetHorizontalScrollBar() const { return m_pList->GetHorizontalScrollBar(); }
+
 void CListUI::EnableScrollBar(bool bEnableVertical, bool bEnableHorizontal) {
     m_pList->EnableScrollBar(bEnableVertical, bEnableHorizontal);
 }
@@ -371,13 +374,20 @@ void CListUI::UpdateColumns() {
 }
 
 void CListUI::SetPos(RECT rc, bool bNeedInvalidate) {
-    CVerticalLayoutUI::SetPos(rc, bNeedInvalidate);
-    if (!m_pHeader->IsVisible() && m_pHeader->GetCount() > 0) {
-        // A hidden header still gives the columns their widths.
-        const RECT inset = GetInset();
-        m_pHeader->SetPos(RECT{rc.left + inset.left, rc.top + inset.top, rc.right - inset.right, rc.top + inset.top},
-                          false);
+    // The header over the body; a header without columns takes no room, a
+    // hidden one none either but still gives the columns their widths.
+    CControlUI::SetPos(rc, bNeedInvalidate);
+    const RECT inset = GetInset();
+    const RECT in{m_rcItem.left + inset.left, m_rcItem.top + inset.top, m_rcItem.right - inset.right,
+                  m_rcItem.bottom - inset.bottom};
+    int header = 0;
+    if (m_pHeader->IsVisible() && m_pHeader->GetCount() > 0) {
+        header = m_pHeader->GetFixedHeight();
+        if (header == 0) header = m_pHeader->EstimateSize(SIZE{in.right - in.left, in.bottom - in.top}).cy;
+        header = std::clamp(header, 0, std::max<int>(0, in.bottom - in.top));
     }
+    m_pHeader->SetPos(RECT{in.left, in.top, in.right, in.top + header}, false);
+    m_pList->SetPos(RECT{in.left, in.top + header, in.right, in.bottom}, false);
     UpdateColumns();
 }
 

@@ -156,6 +156,9 @@ public:
     void HomeUp() override;
     void EndDown() override;
     void EnableScrollBar(bool bEnableVertical = true, bool bEnableHorizontal = false) override;
+    // The body's bars.
+    CScrollBarUI* GetVerticalScrollBar() const override;
+    CScrollBarUI* GetHorizontalScrollBar() const override;
 
     void SetPos(RECT rc, bool bNeedInvalidate = true) override;
     void DoEvent(TEventUI& event) override;

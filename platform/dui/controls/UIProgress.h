@@ -1,5 +1,5 @@
 #pragma once
-// Progress bar, slider and a free-standing scroll bar.
+// Progress bar and slider.
 #include "platform/dui/controls/UILabel.h"
 
 class CProgressUI : public CLabelUI {
@@ -89,57 +89,4 @@ protected:
     CDuiString m_sThumbHotImage;
     CDuiString m_sThumbPushedImage;
     CDuiString m_sThumbDisabledImage;
-};
-
-// A scroll bar control placed by the skin. Arrow buttons (showbutton1/2),
-// a track and a thumb; "scroll" is sent when the user moves it. With an
-// owner container, it scrolls that container.
-class CContainerUI;
-class CScrollBarUI : public CControlUI {
-public:
-    CScrollBarUI();
-    LPCTSTR GetClass() const override;               // "ScrollBarUI"
-    LPVOID GetInterface(LPCTSTR pstrName) override;  // "ScrollBar"
-
-    CContainerUI* GetOwner() const { return m_pOwner; }
-    void SetOwner(CContainerUI* pOwner) { m_pOwner = pOwner; }
-    bool IsHorizontal() const { return m_bHorizontal; }
-    void SetHorizontal(bool bHorizontal = true);
-    int GetScrollRange() const { return m_nRange; }
-    void SetScrollRange(int nRange);
-    int GetScrollPos() const { return m_nScrollPos; }
-    void SetScrollPos(int nPos);
-    int GetLineSize() const { return m_nLineSize; }
-    void SetLineSize(int nSize);
-    RECT GetThumbRect() const;
-
-    void SetPos(RECT rc, bool bNeedInvalidate = true) override;
-    void DoEvent(TEventUI& event) override;
-    void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
-    void DoPaint(HDC hDC, const RECT& rcPaint) override;
-
-protected:
-    void ScrollByUser(int nPos);
-    RECT TrackRect() const;
-
-    CContainerUI* m_pOwner = nullptr;
-    bool m_bHorizontal = false;
-    int m_nRange = 100;
-    int m_nScrollPos = 0;
-    int m_nLineSize = 8;
-    bool m_bShowButton1 = true;
-    bool m_bShowButton2 = true;
-    RECT m_rcButton1;
-    RECT m_rcButton2;
-    UINT m_uThumbState = 0;
-    POINT m_ptLastMouse;
-    int m_nDragStartPos = 0;
-    DWORD m_dwThumbColor = 0xFFC8CDD6;
-    DWORD m_dwThumbHotColor = 0xFFA9B0BD;
-    DWORD m_dwButtonColor = 0xFF8F959E;
-    CDuiString m_sThumbNormalImage;
-    CDuiString m_sThumbHotImage;
-    CDuiString m_sButton1NormalImage;
-    CDuiString m_sButton2NormalImage;
-    CDuiString m_sRailNormalImage;
 };
