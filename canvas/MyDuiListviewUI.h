@@ -1,0 +1,122 @@
+#pragma once
+// The file list: one tree node per file, as a thumbnail row (160 px, the
+// picture fitted into a 110 x 110 box) or a text row (the file name). The
+// current file's row gets a taller look with its Delete, Re-scan, Insert and
+// Details buttons. Thumbnails are made only for the rows around the visible
+// part, on the thumbnail worker pool; a result reaches the row only while the
+// list lives, thumbnails are not stopped and the row still shows that file.
+#include "core/ui/FileListNode.h"
+#include "platform/dui/UIlib.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMyDuiListviewUI;
+class ThumbnailSink;
+
+// Posted to the list's window (wParam 0, lParam 0): every add pass ended,
+// and then, when asked for, the current file's row should be selected.
+inline constexpr UINT WM_LIST_ITEMS_ADDED = 1363;
+inline constexpr UINT WM_SELECT_LIST_NODE = 1362;
+
+// 0 while an add pass creates nodes, 1 once it has ended.
+extern int32_t g_bFileListReady;
+
+// One row of the list (also what a thumbnail job is made from).
+struct stu_ListItem {
+    int32_t nIndex = 0;
+    int32_t bThumbLoaded = 0;
+    std::string strPath;
+    CMyDuiListviewUI* pOwner = nullptr;
+};
+
+// A finished thumbnail on its way to its row: display size in the box.
+struct FileListThumbnail {
+    int32_t nIndex = 0;
+    std::string strPath;
+    std::string strThumbFile;
+    int32_t nWidth = 0;
+    int32_t nHeight = 0;
+};
+
+struct FileListLoadRequest {
+    int32_t nThumbnailMode = 0;  // 1 thumbnail rows, 0 text rows
+    int32_t nLoadMode = 0;       // 0 replace all, 1 replace after the selected row, 2 append
+    std::vector<std::string> files;
+};
+
+class CMyDuiListviewUI : public CTreeViewUI, public IListCallbackUI, public IMyDuiListview {
+public:
+    // Row heights and the thumbnail box.
+    static constexpr int kThumbRowHeight = 160;
+    static constexpr int kThumbBox = 110;
+    // Rows from the first visible one on that get thumbnails (13 with it).
+    static constexpr int kRowsBelow = 12;
+    static constexpr int kRowsAbove = 3;
+
+    CMyDuiListviewUI();
+    ~CMyDuiListviewUI() override;
+
+    LPCTSTR GetClass() const override;               // "MyDuiListviewUI"
+    LPVOID GetInterface(LPCTSTR pstrName) override;  // "MyDuiListview": the IMyDuiListview
+    void DoEvent(TEventUI& event) override;
+    void DoPaint(HDC hDC, const RECT& rcPaint) override;
+    LPCTSTR GetItemText(CControlUI* pList, int iItem, int iSubItem) override;
+
+    void LoadFileList(FileListLoadRequest request);
+    void AddListItemInThread();
+    void ClearAll();
+    void RemoveItem(int index);
+    void LoadThumbnail(int index, int force);
+    void LoadVisibleThumbnails(int useFirstVisibleIndex);
+    void RefreshThumbnails() override;
+    void CheckScrollThumbnails(int force);
+    void ResetThumbnailFlags();
+    void SelectItem(int index, int previous, int insertVisible, int rescanAllowed);
+    void UnselectItem();
+    void SwitchToListView();
+    void SwitchToThumbnailView();
+    void SetThumbnailMode(int mode) { m_nThumbnailMode = mode; }
+    int GetThumbnailMode() const { return m_nThumbnailMode; }
+    void SetPendingSelect(int pending) { m_bPendingSelect = pending; }
+    void SetFirstVisibleIndex(int index) { m_nFirstVisibleIndex = index; }
+    void StopThumbnails();
+
+    const std::vector<stu_ListItem>& GetItems() const { return m_vecItems; }
+    int GetLoadMode() const { return m_nLoadMode; }
+    CTreeNodeUI* GetNode(int index) const;
+    // The thumbnail picture label of a row (null without one).
+    CControlUI* GetThumbImage(int index) const;
+    // The control of that name in root's subtree (also before the list has
+    // a window).
+    static CControlUI* FindByName(CControlUI* root, LPCTSTR name);
+
+    // Which row looks the nodes get.
+    enum class RowLook { Selected, Restored, Unselected, Switched };
+
+private:
+    void LoadThumbnailInBatch(int index, int force, std::uint64_t batch);
+    void ApplyThumbnails();
+    void ApplyThumbnail(const FileListThumbnail& result);
+    void RunRefresh();
+    // Row looks and the selected row's overlay (FileListRowLooks.cpp).
+    void ApplyLook(CTreeNodeUI* node, bool thumbnail, RowLook look);
+    void HideOverlay(CTreeNodeUI* node, bool thumbnail);
+    CContainerUI* BuildOverlay(CTreeNodeUI* node, bool thumbnail, int rescanAllowed);
+    void SwitchView(int mode);
+    HWND OwnerWindow() const;
+
+    int32_t m_nLastScrollPos = -1;
+    int32_t m_nLoadMode = 0;
+    int32_t m_nThumbnailMode = 0;
+    int32_t m_bPendingSelect = 0;
+    int32_t m_nFirstVisibleIndex = -1;
+    std::vector<stu_ListItem> m_vecItems;
+    int32_t m_bThumbnailsEnabled = 1;
+
+    std::shared_ptr<ThumbnailSink> m_sink;  // shared with the thumbnail jobs
+    HWND m_hWake = nullptr;                 // UI-thread handle the jobs wake
+    bool m_bRefreshPending = false;
+};
