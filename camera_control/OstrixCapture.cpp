@@ -4,6 +4,7 @@
 
 #include "core/TextConvert.h"
 #include "image_server/ImageProcessClient.h"
+#include "platform/base/FileReplace.h"
 #include "platform/camera_sdk/LibVIM.h"
 #include "platform/camera_sdk/LibVUT.h"
 #include "platform/pagora/Pagora.h"
@@ -151,19 +152,6 @@ bool Commit(const std::string& part, const std::string& out) {
 void Discard(const std::string& part) {
     std::error_code ec;
     fs::remove(part, ec);
-}
-
-// Copies a file under a temporary name, then renames it.
-bool CopyWhole(const std::string& from, const std::string& to) {
-    std::error_code ec;
-    const std::string part = to + ".part";
-    if (!fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec)) {
-        fs::remove(part, ec);
-        return false;
-    }
-    fs::rename(part, to, ec);
-    if (ec) fs::remove(part, ec);
-    return !ec;
 }
 
 }  // namespace
@@ -447,7 +435,7 @@ int CDLL_Ostrix::GrabOne(int index, const std::string& name, int dpi, int color,
     }
     if (twoHalves) {
         const std::string raw2 = ostrix::JoinFolder(originalFolder, ostrix::FileNamePart(name2));
-        if (CopyWhole(raw, raw2) && m_msgFileSaved)
+        if (yp::base::CopyFileAtomically(raw, raw2) && m_msgFileSaved)
             Post(m_msgFileSaved, 0, reinterpret_cast<LPARAM>(ostrix::EventText(raw2)));
     }
     pic.width = w;

@@ -2,8 +2,8 @@
 
 #include "core/InstallSettings.h"
 #include "core/LogWriter.h"
+#include "platform/base/FileReplace.h"
 #include "platform/camera_sdk/LibVUT.h"
-#include "platform/win/WinFiles.h"
 #include "platform/win/WinProfile.h"
 
 #include <cstring>
@@ -100,7 +100,7 @@ int WriteEncryptedFile(const std::string& plain, const std::string& fileName) {
     std::string text;
     if (EncryptString(plain, text) != 0) return 1;
     // Replaced whole or not at all: a failed write keeps the old file.
-    return WriteFileAtomically(g_ConctrlIni.InfoFolder() + fileName, text) ? 0 : 2;
+    return yp::base::WriteFileAtomically(g_ConctrlIni.InfoFolder() + fileName, text) ? 0 : 2;
 }
 
 int ReadEncryptedFile(const std::string& fileName, std::string& plain) {

@@ -14,10 +14,11 @@
 namespace fs = std::filesystem;
 
 bool DeleteFolderTree(const std::string& folder) {
-    std::error_code ec;
-    if (folder.empty() || !fs::exists(folder, ec)) return true;
-    RemoveDirectoryTree(folder);
-    return true;
+    struct stat st {};
+    if (folder.empty() || (::lstat(folder.c_str(), &st) != 0 && errno == ENOENT)) return true;
+    if (RemoveDirectoryTree(folder)) return true;
+    LOG_ERROR("Delete Folder Failed---Path = %s, GLE = %d", folder.c_str(), static_cast<int>(GetLastError()));
+    return false;
 }
 
 bool __mkdir(const std::string& folder) {

@@ -4,7 +4,8 @@
 #include <string>
 
 // Removes the folder with everything below it, going on past entries that
-// cannot be deleted. Always true.
+// cannot be deleted. True when the folder is gone (or never existed); false,
+// logged, when something stayed.
 bool DeleteFolderTree(const std::string& folder);
 // Empties the six working sub-folders and creates them again. Folders that
 // are not inside the program's own temp folder are left alone (and logged).

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -26,6 +27,30 @@ TEST(FileHelpers, MkdirAndDeleteFolderTree) {
     WriteFile(d / "one/a/b.jpg", "x");
     EXPECT_TRUE(DeleteFolderTree((d / "one").string()));
     EXPECT_FALSE(fs::exists(d / "one"));
+}
+
+TEST(FileHelpers, AFailedDeleteIsReported) {
+    // A folder whose file cannot be removed: as root, the delete runs in a
+    // child without root's rights; the file's folder is not writable to it.
+    char tmpl[] = "/tmp/yp-delete-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const fs::path d = tmpl;
+    ::chmod(d.c_str(), 0755);
+    WriteFile(d / "keep" / "page.jpg", "x");
+    ::chmod((d / "keep").c_str(), 0555);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(2);
+        ::_exit(DeleteFolderTree((d / "keep").string()) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(fs::exists(d / "keep" / "page.jpg"));
+    ::chmod((d / "keep").c_str(), 0755);
+    std::error_code ec;
+    fs::remove_all(d, ec);
 }
 
 TEST(FileHelpers, WritabilityNeverTouchesAUsersFile) {

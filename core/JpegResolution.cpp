@@ -1,7 +1,7 @@
 #include "core/JpegResolution.h"
 
 #include "core/LogWriter.h"
-#include "platform/win/WinFiles.h"
+#include "platform/base/FileReplace.h"
 #include "platform/win/WinTypes.h"
 
 #include <FreeImage.h>
@@ -208,7 +208,8 @@ bool SetJpegDpiInBuffer(std::vector<unsigned char>& jpeg, int dpi) {
 bool WriteJpegAtomically(const std::string& path, std::vector<unsigned char> jpeg, int dpi) {
     if (jpeg.empty()) return false;
     if (dpi >= 1) SetJpegDpiInBuffer(jpeg, dpi);
-    return WriteFileAtomically(path, jpeg.data(), jpeg.size()) != FALSE;
+    return yp::base::WriteFileAtomically(path,
+                                         std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()));
 }
 
 bool FreeImage_SaveJPEGWithQuality(const std::string& source, const std::string& target, int quality) {
@@ -231,7 +232,7 @@ bool FreeImage_SaveJPEGWithQuality(const std::string& source, const std::string&
         BYTE* data = nullptr;
         DWORD size = 0;
         if (FreeImage_AcquireMemory(mem, &data, &size) && size > 0)
-            ok = WriteFileAtomically(target, data, size) != FALSE;
+            ok = yp::base::WriteFileAtomically(target, std::string_view(reinterpret_cast<const char*>(data), size));
     }
     if (!ok) LOG_ERROR("Unable to save image! FileName:%s,GLE = %d", target.c_str(), errno);
     if (mem) FreeImage_CloseMemory(mem);

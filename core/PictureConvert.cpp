@@ -2,7 +2,7 @@
 
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
-#include "platform/win/WinFiles.h"
+#include "platform/base/FileReplace.h"
 
 #include <FreeImage.h>
 #include <opencv2/imgcodecs.hpp>
@@ -40,7 +40,8 @@ bool SaveByExtension(const std::string& target, FIBITMAP* picture, int flags) {
     if (mem && FreeImage_SaveToMemory(fif, picture, mem, flags)) {
         BYTE* data = nullptr;
         DWORD size = 0;
-        ok = FreeImage_AcquireMemory(mem, &data, &size) && size > 0 && WriteFileAtomically(target, data, size) != FALSE;
+        ok = FreeImage_AcquireMemory(mem, &data, &size) && size > 0 &&
+             yp::base::WriteFileAtomically(target, std::string_view(reinterpret_cast<const char*>(data), size));
     }
     if (mem) FreeImage_CloseMemory(mem);
     return ok;
@@ -99,7 +100,9 @@ ThumbnailSize MakeThumbnailFile(const std::string& picture, const std::string& t
         cv::resize(src, small, cv::Size(std::max(w, 1), std::max(h, 1)), 0, 0, cv::INTER_AREA);
         std::vector<unsigned char> encoded;
         if (!cv::imencode(CPublicData::GetFileExt(thumbnail), small, encoded) || encoded.empty()) return fallback;
-        if (!WriteFileAtomically(thumbnail, encoded.data(), encoded.size())) return fallback;
+        if (!yp::base::WriteFileAtomically(
+                thumbnail, std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size())))
+            return fallback;
         return ThumbnailSize{small.cols, small.rows};
     } catch (const cv::Exception& e) {
         LOG_ERROR("thumbnail of %s failed: %s", picture.c_str(), e.what());

@@ -7,7 +7,7 @@
 #include <array>
 #include <cctype>
 
-std::string ServiceBundleId() { return InstallSetting("AppBundle", "vcl.gbcd.gkovr"); }
+std::string ServiceBundleId() { return InstallSetting("AppBundle"); }
 
 std::vector<std::string> BuildServiceHeaderLines(std::size_t bodyLength, int internationalEdition,
                                                  const std::string& token, const std::string& userId) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 // The program's bundle identifier ([Install] AppBundle), sent as App-Key and
-// App-Bundle.
+// App-Bundle (empty when the installation names none).
 std::string ServiceBundleId();
 
 // The nine header lines of a service request, without line ends. token and

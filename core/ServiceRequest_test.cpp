@@ -1,10 +1,16 @@
 #include "core/ServiceRequest.h"
 
 #include "core/Globals.h"
+#include "core/InstallSettings.h"
+#include "testing/TestHome.h"
 
 #include <gtest/gtest.h>
 
 TEST(ServiceRequest, HeaderBlockForEmptyBody) {
+    // The bundle identifier is the installation's, as its file states it.
+    const auto dir = yp::testing::MakeTempDir("install");
+    yp::testing::WriteFile(dir / "install.ini", "[Install]\nAppBundle=bundle.of.fixture\n");
+    SetInstallFile((dir / "install.ini").string());
     g_strDeviceSN = "SN42";
     std::string headers;
     EXPECT_EQ(BuildServiceHttpHeaders(headers, 0, 1), 0);
@@ -12,12 +18,12 @@ TEST(ServiceRequest, HeaderBlockForEmptyBody) {
               "Content-Length: 0\r\n"
               "Content-Type: application/x-www-form-urlencoded\r\n"
               "udid: SN42\r\n"
-              "App-Key: vcl.gbcd.gkovr\r\n"
+              "App-Key: bundle.of.fixture\r\n"
               "T-ID: \r\n"
               "U-ID: \r\n"
               "Channel: US\r\n"
               "Api-Build: 1\r\n"
-              "App-Bundle: vcl.gbcd.gkovr\r\n");
+              "App-Bundle: bundle.of.fixture\r\n");
     BuildServiceHttpHeaders(headers, 123, 0);
     EXPECT_EQ(headers.rfind("Content-Length: 123\r\n", 0), 0u);
     EXPECT_NE(headers.find("\r\nChannel: CN\r\n"), std::string::npos);
@@ -25,6 +31,13 @@ TEST(ServiceRequest, HeaderBlockForEmptyBody) {
     ASSERT_EQ(lines.size(), 9u);
     EXPECT_EQ(lines[4], "T-ID: tok");
     EXPECT_EQ(lines[5], "U-ID: 77");
+    SetInstallFile("");
+}
+
+TEST(ServiceRequest, TheShippedInstallationNamesTheBundle) {
+    SetInstallFile((yp::testing::SourceDir() / "install.ini").string());
+    EXPECT_FALSE(ServiceBundleId().empty());
+    SetInstallFile("");
 }
 
 TEST(ServiceRequest, EscapeUrlValue) {

@@ -2,8 +2,8 @@
 
 #include "core/LogWriter.h"
 #include "online/HttpTransport.h"
+#include "platform/base/FileReplace.h"
 #include "platform/dui/UIlib.h"
-#include "platform/win/WinFiles.h"
 
 bool FetchUserPhoto(const std::string& url, const std::string& target) {
     std::string normalized;
@@ -29,7 +29,7 @@ bool FetchUserPhoto(const std::string& url, const std::string& target) {
         return false;
     }
     CRenderEngine::FreeImage(image);
-    if (!WriteFileAtomically(target, reply.body)) {
+    if (!yp::base::WriteFileAtomically(target, reply.body)) {
         LOG_ERROR("Write Photo Failed---FileName = %s", target.c_str());
         return false;
     }

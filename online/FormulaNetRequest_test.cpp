@@ -87,7 +87,7 @@ TEST_F(AccountTest, PageRequestFieldsInKeyOrderEncoded) {
     EXPECT_EQ(reqs[0].body, "a=x%26y%3Dz&b=2&c=true&d=&e=&f=");
     EXPECT_EQ(reqs[0].Header("Content-Length"), std::to_string(reqs[0].body.size()));
     EXPECT_EQ(reqs[0].Header("udid"), "SN-TEST-1");
-    EXPECT_EQ(reqs[0].Header("App-Key"), "vcl.gbcd.gkovr");
+    EXPECT_EQ(reqs[0].Header("App-Key"), yp::testing::kTestAppBundle);
     EXPECT_EQ(reqs[0].Header("Channel"), "US");
     EXPECT_EQ(reqs[0].Header("Api-Build"), "1");
     // A reply that is not JSON reaches the page as a string literal.

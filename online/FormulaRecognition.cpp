@@ -10,6 +10,7 @@
 #include "online/FormulaNetRequest.h"
 #include "online/HttpTransport.h"
 #include "online/OnlineGlobals.h"
+#include "platform/base/FileReplace.h"
 #include "platform/win/WinMessages.h"
 #include "platform/win/WinProcess.h"
 #include "platform/win/WinSync.h"
@@ -408,7 +409,7 @@ int FormulaRecognition::CreateBatFile(const std::vector<std::string>& formulas, 
         return 0;
     }
     // LaTeX to DOCX with the language's reference document (pandoc's
-    // sandbox cannot read one), into a part file renamed when complete.
+    // sandbox cannot read one), into the job folder first.
     const std::string reference = g_strProgramDir + "pandoc/" + FormulaReferenceDocName(g_strLanguage);
     const std::string partFile = jobFolder + "Formula.docx";
     std::vector<std::string> args = {"--quiet", "-f", "latex", "-t", "docx"};
@@ -421,14 +422,11 @@ int FormulaRecognition::CreateBatFile(const std::vector<std::string>& formulas, 
     if (!RunPandoc(args)) return 0;
     fs::path target(documentPath);
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-    fs::rename(partFile, target, ec);
-    if (ec) {
-        fs::copy_file(partFile, target, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            g_LogWriter.Error("[%s--%d]Save Document Failed, Path = %s, GLE = %d", fn, __LINE__, documentPath.c_str(),
-                              ec.value());
-            return 0;
-        }
+    // The job folder may lie on another file system: copied, replaced whole.
+    if (!yp::base::CopyFileAtomically(partFile, documentPath)) {
+        g_LogWriter.Error("[%s--%d]Save Document Failed, Path = %s, GLE = %d", fn, __LINE__, documentPath.c_str(),
+                          errno);
+        return 0;
     }
     return 1;
 }

@@ -2,6 +2,7 @@
 
 #include "core/LanguageXml.h"
 #include "core/TextConvert.h"
+#include "platform/base/FileReplace.h"
 #include "platform/win/WinMessages.h"
 
 #include <cerrno>
@@ -110,8 +111,7 @@ bool CHttpConnect::DownloadFile(const std::string& url, const std::string& path)
         SetError("创建文件失败，可能是文件正在被占用", ENOENT);
         return false;
     }
-    const std::string partPath = path + ".part" + std::to_string(::getpid());
-    FILE* file = nullptr;
+    yp::base::FileReplace file;
     long long total = -1;
     long long received = 0;
     const char* failure = nullptr;
@@ -144,8 +144,7 @@ bool CHttpConnect::DownloadFile(const std::string& url, const std::string& path)
         std::error_code ec;
         std::filesystem::path parent = std::filesystem::path(path).parent_path();
         if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-        file = std::fopen(partPath.c_str(), "wb");
-        if (!file) {
+        if (!file.Open(path)) {
             failure = "创建文件失败，可能是文件正在被占用";
             failureCode = errno;
             return false;
@@ -154,7 +153,7 @@ bool CHttpConnect::DownloadFile(const std::string& url, const std::string& path)
     };
     request.sink = [&](const char* data, std::size_t size) {
         if (received + static_cast<long long>(size) > total) return false;  // more than announced
-        if (std::fwrite(data, 1, size, file) != size) {
+        if (!file.Write(data, size)) {
             failure = "下载文件失败，请检查网络设置";
             failureCode = errno;
             return false;
@@ -165,27 +164,21 @@ bool CHttpConnect::DownloadFile(const std::string& url, const std::string& path)
     };
     HttpReply reply;
     bool arrived = PerformHttpExchange(request, reply);
-    bool closed = true;
-    if (file) closed = std::fclose(file) == 0;
-    if (!failure && !arrived && !file) {
+    if (!failure && !arrived && !file.IsOpen()) {
         failure = reply.curlCode == 6 || reply.curlCode == 7 || reply.curlCode == 3 ? "连接HTTP服务器失败"
                                                                                     : "发送HTTP请求失败";
         failureCode = reply.curlCode;
     }
-    if (!failure && (received != total || !arrived || !closed)) {
+    if (!failure && (received != total || !arrived)) {
         failure = Continue() ? "下载文件失败，请检查网络设置" : "已中断下载！";
         failureCode = reply.curlCode;
     }
-    std::error_code ec;
-    if (!failure) {
-        std::filesystem::rename(partPath, path, ec);
-        if (ec) {
-            failure = "创建文件失败，可能是文件正在被占用";
-            failureCode = ec.value();
-        }
+    if (!failure && !file.Commit()) {
+        failure = "创建文件失败，可能是文件正在被占用";
+        failureCode = file.Error();
     }
     if (failure) {
-        std::filesystem::remove(partPath, ec);
+        file.Abort();
         SetError(failure, failureCode);
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "core/InstallSettings.h"
 #include "core/ServiceRequest.h"
+#include "online/OnlineTestEnv.h"
 #include "platform/cloud_storage/testing/TestHttpServer.h"
 #include "platform/win/WinMessages.h"
 #include "platform/win/WinProcess.h"
@@ -49,6 +50,7 @@ bool NoFileLeft(const fs::path& dir) { return fs::is_empty(dir); }
 }  // namespace
 
 TEST(HttpInterface, PostCarriesHeaderBlockAndEncodedBody) {
+    yp::testing::OnlineTestFolder();
     TestHttpServer server([](const HttpRequest& req) {
         HttpResponse res;
         res.body = req.method == "POST" ? "reply:" + yp::testing::FormValue(req.body, "content") : "get";
@@ -68,7 +70,7 @@ TEST(HttpInterface, PostCarriesHeaderBlockAndEncodedBody) {
     EXPECT_EQ(reqs[0].Header("Content-Length"), std::to_string(body.size()));
     EXPECT_EQ(reqs[0].Header("Api-Build"), "1");
     EXPECT_EQ(reqs[0].Header("Channel"), "US");
-    EXPECT_EQ(reqs[0].Header("App-Bundle"), "vcl.gbcd.gkovr");
+    EXPECT_EQ(reqs[0].Header("App-Bundle"), yp::testing::kTestAppBundle);
     EXPECT_EQ(reqs[1].method, "GET");
     EXPECT_EQ(reqs[1].query, "x=1");
     EXPECT_EQ(reqs[1].Header("Content-Type"), "application/x-www-form-urlencoded");

@@ -12,10 +12,16 @@
 
 namespace yp::testing {
 
+// The bundle identifier of the fixture's installation file.
+inline constexpr const char* kTestAppBundle = "test.bundle.fixture";
+
 inline const std::filesystem::path& OnlineTestFolder() {
     static const std::filesystem::path dir = [] {
         std::filesystem::path d = MakeTempDir("online");
-        WriteFile(d / "install.ini", "[Install]\nDataFileKey=OnlineTestsDataFileKey-000000001\nDeviceSN=SN-TEST-1\n");
+        WriteFile(d / "install.ini",
+                  std::string("[Install]\nDataFileKey=OnlineTestsDataFileKey-000000001\nDeviceSN=SN-TEST-1\n"
+                              "AppBundle=") +
+                      kTestAppBundle + "\n");
         SetInstallFile((d / "install.ini").string());
         std::filesystem::create_directories(d / "info");
         WriteFile(d / "info" / "config.ini", "");

@@ -1,6 +1,7 @@
 #include "online/ZipMaker.h"
 
 #include "core/LogWriter.h"
+#include "platform/base/FileReplace.h"
 
 #include <zip.h>
 
@@ -148,14 +149,8 @@ void CZipMaker::ZipFiles(const std::string& archivePath, const std::vector<std::
         zip_discard(m_pZip);
     } else if (empty) {
         static const char kEmptyZip[22] = {'P', 'K', 5, 6};
-        const std::string tmp = archivePath + ".tmp";
-        if (FILE* f = std::fopen(tmp.c_str(), "wb")) {
-            bool ok = std::fwrite(kEmptyZip, 1, sizeof(kEmptyZip), f) == sizeof(kEmptyZip);
-            ok = std::fclose(f) == 0 && ok;
-            std::error_code ec;
-            if (ok) fs::rename(tmp, archivePath, ec);
-            if (!ok || ec) fs::remove(tmp, ec);
-        }
+        if (!yp::base::WriteFileAtomically(archivePath, std::string_view(kEmptyZip, sizeof(kEmptyZip))))
+            LOG_ERROR("zip: cannot write %s, errno = %d", archivePath.c_str(), errno);
     }
     m_pZip = nullptr;
 }

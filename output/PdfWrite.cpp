@@ -2,6 +2,7 @@
 
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
+#include "platform/base/FileReplace.h"
 
 #include <hpdf_doc.h>
 #include <hpdf_list.h>
@@ -152,23 +153,15 @@ int PdfDocument::SaveTo(const std::string& outPath, int pdfa) {
     if (pdfa == kPdfA1b) HPDF_PDFA_SetPDFAConformance(m_doc, HPDF_PDFA_1B);
     if (HPDF_GetError(m_doc) != HPDF_OK) return static_cast<int>(HPDF_GetError(m_doc));
 
-    // Written under a unique name beside the target, then renamed over it.
-    std::string temp = outPath + ".partXXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        LOG_ERROR("cannot create %s, errno = %d", temp.c_str(), errno);
-        return -1;
-    }
-    ::fchmod(fd, 0644);
-    ::close(fd);
-    const HPDF_STATUS st = HPDF_SaveToFile(m_doc, temp.c_str());
-    if (st != HPDF_OK) {
-        ::unlink(temp.c_str());
-        return static_cast<int>(st);
-    }
-    if (std::rename(temp.c_str(), outPath.c_str()) != 0) {
-        LOG_ERROR("rename to %s failed, errno = %d", outPath.c_str(), errno);
-        ::unlink(temp.c_str());
+    // Written beside the target, then renamed over it.
+    HPDF_STATUS st = HPDF_OK;
+    const bool saved = yp::base::ReplaceFileFrom(outPath, [&](const std::string& temp) {
+        st = HPDF_SaveToFile(m_doc, temp.c_str());
+        return st == HPDF_OK;
+    });
+    if (st != HPDF_OK) return static_cast<int>(st);
+    if (!saved) {
+        LOG_ERROR("cannot write %s, errno = %d", outPath.c_str(), errno);
         return -1;
     }
     return 0;

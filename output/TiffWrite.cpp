@@ -53,15 +53,12 @@ bool TiffOutputFile::Open(const std::string& path, uint64_t sizeLimit) {
         }
     }
     m_target = target;
-    m_temp = target + ".partXXXXXX";
-    m_fd = ::mkstemp(m_temp.data());
-    if (m_fd < 0) {
+    if (!m_file.Open(target)) {
         m_lastError = std::strerror(errno);
-        m_temp.clear();
         Release();
         return false;
     }
-    ::fchmod(m_fd, 0644);
+    m_fd = m_file.Fd();
     m_offset = m_size = m_writeCalls = m_refusedEnd = 0;
     m_limit = sizeLimit;
     m_failWrites = m_ioError = false;
@@ -84,29 +81,26 @@ void TiffOutputFile::CloseHandle() {
 }
 
 void TiffOutputFile::Release() {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
+    m_fd = -1;  // m_file owns the descriptor
     if (!m_target.empty()) {
         std::lock_guard<std::mutex> lock(g_openTargetsLock);
         g_openTargets.erase(m_target);
     }
     m_target.clear();
-    m_temp.clear();
 }
 
 bool TiffOutputFile::Commit() {
     if (m_fd < 0) return false;
     CloseHandle();  // writes the last directory
-    bool ok = !m_ioError && ::fsync(m_fd) == 0;
-    ok = ok && std::rename(m_temp.c_str(), m_target.c_str()) == 0;
-    if (!ok) ::unlink(m_temp.c_str());
+    const bool ok = !m_ioError && m_file.Commit();
+    m_file.Abort();
     Release();
     return ok;
 }
 
 void TiffOutputFile::Abort() {
     CloseHandle();
-    if (!m_temp.empty()) ::unlink(m_temp.c_str());
+    m_file.Abort();
     Release();
 }
 

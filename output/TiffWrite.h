@@ -1,6 +1,8 @@
 #pragma once
 // One picture as one page (image directory) of a TIFF file, and the TIFF
 // file the pages go into, opened through our own I/O procedures.
+#include "platform/base/FileReplace.h"
+
 #include <tiffio.h>
 
 #include <opencv2/core.hpp>
@@ -66,7 +68,7 @@ private:
     TIFF* m_tif = nullptr;
     int m_fd = -1;
     std::string m_target;
-    std::string m_temp;
+    yp::base::FileReplace m_file;
     uint64_t m_offset = 0;
     uint64_t m_size = 0;
     uint64_t m_limit = kClassicTiffLimit;

@@ -1,3 +1,4 @@
+#include "platform/base/FileReplace.h"
 #include "platform/camera_sdk/LibVIM.h"
 #include "platform/camera_sdk/LibVUT.h"
 #include "platform/camera_sdk/VimInternal.h"
@@ -230,20 +231,13 @@ int VIM_DIB_To_JPEG_EX(void* image, int order, int width, int height, const unsi
                        int quality, int dpiX, int dpiY) {
     if (!image || !pixels || !path || !*path || !SizeOk(width, height) || quality < 0 || quality > 100)
         return VIM_ERR_PARAM;
-    const std::string target = path;
-    const std::string temp = target + ".part";
-    std::FILE* f = std::fopen(temp.c_str(), "wbe");
-    if (!f) return VIM_ERR_WRITE;
-    bool ok = WriteJpeg(f, order, width, height, pixels, quality, dpiX, dpiY);
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    std::error_code ec;
-    if (ok) std::filesystem::rename(temp, target, ec);
-    if (!ok || ec) {
-        std::filesystem::remove(temp, ec);
-        return VIM_ERR_WRITE;
-    }
-    return VIM_OK;
+    const bool ok = yp::base::ReplaceFileFrom(path, [&](const std::string& temp) {
+        std::FILE* f = std::fopen(temp.c_str(), "wbe");
+        if (!f) return false;
+        bool written = WriteJpeg(f, order, width, height, pixels, quality, dpiX, dpiY);
+        return (std::fclose(f) == 0) && written;
+    });
+    return ok ? VIM_OK : VIM_ERR_WRITE;
 }
 
 const char* VIM_GetErrorStr(int code) {

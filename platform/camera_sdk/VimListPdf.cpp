@@ -1,4 +1,5 @@
 // Picture lists and the PDF builder of LibVIM (libHaru).
+#include "platform/base/FileReplace.h"
 #include "platform/camera_sdk/LibVIM.h"
 #include "platform/camera_sdk/LibVUT.h"
 
@@ -96,16 +97,9 @@ int Build(PdfBuilder* b, int* pages) {
     }
     if (!error && *pages == 0) error = VIM_ERR_PARAM;
     if (!error) {
-        const std::string temp = b->target + ".part";
-        if (HPDF_SaveToFile(pdf, temp.c_str()) != HPDF_OK) {
+        if (!yp::base::ReplaceFileFrom(
+                b->target, [&](const std::string& temp) { return HPDF_SaveToFile(pdf, temp.c_str()) == HPDF_OK; }))
             error = VIM_ERR_WRITE;
-        } else {
-            std::error_code ec;
-            std::filesystem::rename(temp, b->target, ec);
-            if (ec) error = VIM_ERR_WRITE;
-        }
-        std::error_code ec;
-        if (error) std::filesystem::remove(temp, ec);
     }
     HPDF_Free(pdf);
     return error;

@@ -1,3 +1,4 @@
+#include "platform/base/FileReplace.h"
 #include "platform/camera_sdk/LibVRE.h"
 #include "platform/camera_sdk/VgrDraw.h"
 
@@ -167,10 +168,9 @@ int EncodeAudioFrames(Recorder* r, bool flush) {
     return VRE_OK;
 }
 
-// Rewrites the fragmented recording as a normal MP4 (index at the front),
-// under a temporary name first.
-int Remux(const std::string& from, const std::string& to) {
-    const std::string part = to + ".remux.part";
+// Rewrites the fragmented recording as a normal MP4 (index at the front)
+// into part.
+int RemuxInto(const std::string& from, const std::string& part) {
     AVFormatContext* in = nullptr;
     AVFormatContext* out = nullptr;
     AVPacket* packet = av_packet_alloc();
@@ -207,13 +207,18 @@ int Remux(const std::string& from, const std::string& to) {
     avformat_free_context(out);
     avformat_close_input(&in);
     av_packet_free(&packet);
-    std::error_code ec;
-    if (!rc) std::filesystem::rename(part, to, ec);
-    if (rc || ec) {
-        std::filesystem::remove(part, ec);
-        return rc ? rc : VRE_ERR_FILE;
-    }
-    return VRE_OK;
+    return rc;
+}
+
+// The same, replacing to whole.
+int Remux(const std::string& from, const std::string& to) {
+    int rc = VRE_OK;
+    const bool ok = yp::base::ReplaceFileFrom(to, [&](const std::string& part) {
+        rc = RemuxInto(from, part);
+        return rc == VRE_OK;
+    });
+    if (ok) return VRE_OK;
+    return rc ? rc : VRE_ERR_FILE;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The document: pages added from picture files, recognised in parallel (one
 // Tesseract recogniser per worker thread, results kept in page order),
 // synthesised for the office formats and exported.
+#include "platform/base/FileReplace.h"
 #include "platform/ocr_engine/EngineCore.h"
 #include "platform/ocr_engine/EngineError.h"
 #include "platform/ocr_engine/EngineLanguages.h"
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -417,7 +419,10 @@ HRESULT Document::Export(const char* path, int format, IParams* exportParams) {
 
     std::vector<OcrPage> pages;
     for (const auto& entry : m_pages) pages.push_back(entry.page);
-    std::string temp = std::string(path) + ".part" + std::to_string(getpid());
+    yp::base::FileReplace file;
+    if (!file.Open(path))
+        return Fail(E_ENGINE_FILE, "cannot write beside " + std::string(path) + ": " + std::strerror(errno));
+    const std::string temp = file.TempPath();
     bool cancelled = false;
     PageWrittenFn written = [&](int index) {
         if (!Dispatch({index, PPS_Exported, ""})) cancelled = true;
@@ -470,13 +475,10 @@ HRESULT Document::Export(const char* path, int format, IParams* exportParams) {
     } else {
         return Fail(E_INVALIDARG, "unknown export format " + std::to_string(format));
     }
-    std::error_code ec;
-    if (error.empty()) {
-        std::filesystem::rename(temp, path, ec);
-        if (ec) error = "cannot replace " + std::string(path) + ": " + ec.message();
-    }
+    if (error.empty() && !file.Commit())
+        error = "cannot replace " + std::string(path) + ": " + std::strerror(file.Error());
     if (!error.empty()) {
-        std::filesystem::remove(temp, ec);
+        file.Abort();
         EngineLog("Export to " + std::string(path) + " failed: " + error);
         return cancelled ? Fail(E_ABORT, "export was cancelled") : Fail(E_ENGINE_FILE, error);
     }

@@ -21,6 +21,8 @@
 #include "platform/pagora/JpegHeader.h"
 #include "platform/pagora/PagoraInternal.h"
 
+#include "platform/base/FileReplace.h"
+
 namespace pg {
 namespace {
 
@@ -252,23 +254,9 @@ int SavePicture(const char* path, const cv::Mat& image, int quality, int dpi, in
     }
     if (jpeg) SetJpegDpi(bytes, dpi >= 1 ? dpi : kDefaultDpi);
 
-    // Beside the target, then renamed over it.
-    std::string tmp = std::string(path) + ".pgtmp";
-    char suffix[40];
-    std::snprintf(suffix, sizeof(suffix), "%d-%zx", static_cast<int>(::getpid()),
-                  std::hash<std::thread::id>{}(std::this_thread::get_id()));
-    tmp += suffix;
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
-        PG_LOG_ERROR("cannot create output, errno = %d---FileName:%s", errno, path);
-        return PG_ERR_FILE_WRITE;
-    }
-    bool ok = WriteAll(fd, bytes.data(), bytes.size());
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(tmp.c_str(), path) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        PG_LOG_ERROR("cannot write output, errno = %d---FileName:%s", e, path);
+    if (!yp::base::WriteFileAtomically(path,
+                                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+        PG_LOG_ERROR("cannot write output, errno = %d---FileName:%s", errno, path);
         return PG_ERR_FILE_WRITE;
     }
     return PG_OK;

@@ -1,6 +1,6 @@
 #include "platform/win/LibWrack.h"
 
-#include "platform/win/WinFiles.h"
+#include "platform/base/FileReplace.h"
 #include "platform/win/WinProcess.h"
 #include "testing/TestHome.h"
 
@@ -49,7 +49,7 @@ enum class Crash { kSegv, kAbort, kFpe };
         char text[32];
         int n = std::snprintf(text, sizeof text, "0x%016llx",
                               static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(page)));
-        WriteFileAtomically(addrFile, text, static_cast<std::size_t>(n));
+        yp::base::WriteFileAtomically(addrFile, std::string_view(text, static_cast<std::size_t>(n)));
         *static_cast<volatile char*>(page) = 1;
     } else if (how == Crash::kAbort) {
         std::abort();

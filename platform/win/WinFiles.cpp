@@ -1,10 +1,10 @@
 #include "platform/win/WinFiles.h"
 
+#include "platform/base/FileReplace.h"
 #include "platform/win/WinFolders.h"
 #include "platform/win/WinSync.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -13,7 +13,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -67,104 +66,14 @@ std::string BaseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Creates a new file beside target, named ".NAME.XXXXXXXX.tmp", mode 0666
-// minus umask. Returns the descriptor and its path.
-int CreateTempBeside(const std::string& target, std::string* tempPath) {
-    static std::atomic<unsigned> counter{0};
-    std::random_device rd;
-    std::string dir = DirOf(target);
-    std::string base = BaseOf(target);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x%04x.tmp", rd(), counter.fetch_add(1) & 0xFFFFu);
-        std::string path = (dir == "/" ? std::string("/") : dir + "/") + "." + base + suffix;
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            *tempPath = path;
-            return fd;
-        }
-        if (errno != EEXIST) return -1;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-bool CopyContents(int in, int out) {
-    for (;;) {
-        ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-        if (n == 0) return true;
-        if (n > 0) continue;
-        if (errno == EINTR) continue;
-        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
-        return false;
-    }
-    char buf[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(in, buf, sizeof buf);
-        if (n == 0) return true;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (!WriteAll(out, buf, static_cast<std::size_t>(n))) return false;
-    }
-}
-
-// Copies src into a temporary file beside dst and moves it into place
-// (never over an existing dst when failIfExists).
+// Copies src beside dst and moves it into place (never over an existing
+// dst when failIfExists).
 BOOL CopyRegularFile(const std::string& src, const std::string& dst, bool failIfExists) {
-    Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in) return FailErrno(errno);
-    struct stat st {};
-    if (::fstat(in.get(), &st) != 0) return FailErrno(errno);
-    if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-    struct stat dstSt {};
-    if (failIfExists && ::lstat(dst.c_str(), &dstSt) == 0) return Fail(ERROR_FILE_EXISTS);
-    std::string temp;
-    Fd out(CreateTempBeside(dst, &temp));
-    if (!out) return FailErrno(errno);
-    bool ok = CopyContents(in.get(), out.get()) && ::fchmod(out.get(), st.st_mode & 07777) == 0;
-    int err = errno;
-    if (!out.close() && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok) {
-        if (failIfExists) {
-            // link() refuses an existing name, so a racing creator is not overwritten.
-            ok = ::link(temp.c_str(), dst.c_str()) == 0;
-            err = errno;
-            ::unlink(temp.c_str());
-            if (!ok && err == EEXIST) return Fail(ERROR_FILE_EXISTS);
-            if (!ok && (err == EPERM || err == EOPNOTSUPP || err == EMLINK)) {
-                // No hard links on this file system: check, then rename.
-                if (::lstat(dst.c_str(), &dstSt) == 0) return Fail(ERROR_FILE_EXISTS);
-                return CopyRegularFile(src, dst, false);
-            }
-            if (!ok) return FailErrno(err);
-            return TRUE;
-        }
-        ok = ::rename(temp.c_str(), dst.c_str()) == 0;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return FailErrno(err);
-    }
-    return TRUE;
+    if (yp::base::CopyFileAtomically(src, dst, !failIfExists)) return TRUE;
+    const int err = errno;
+    if (err == EEXIST) return Fail(ERROR_FILE_EXISTS);
+    if (err == EISDIR) return Fail(ERROR_ACCESS_DENIED);
+    return FailErrno(err);
 }
 
 BOOL MoveImpl(const std::string& src, const std::string& dst, bool replace) {
@@ -313,12 +222,6 @@ std::string AbsoluteParentResolved(const std::string& path) {
     std::string dir = buf;
     if (dir.back() != '/') dir += '/';
     return dir + base;
-}
-
-bool FsyncDir(const std::string& dir) {
-    Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd) return false;
-    return ::fsync(fd.get()) == 0 || errno == EINVAL;
 }
 
 }  // namespace
@@ -505,7 +408,7 @@ BOOL MoveToRecycleBin(const std::string& path) {
             ::unlink(infoPath.c_str());
             continue;
         }
-        bool ok = WriteAll(fd.get(), info.data(), info.size()) && ::fsync(fd.get()) == 0;
+        bool ok = yp::base::WriteFully(fd.get(), info.data(), info.size()) && ::fsync(fd.get()) == 0;
         int err = errno;
         if (!fd.close() && ok) {
             ok = false;
@@ -532,35 +435,4 @@ BOOL MoveToRecycleBin(const std::string& path) {
         return Fail(saved);
     }
     return Fail(ERROR_FILE_EXISTS);
-}
-
-BOOL WriteFileAtomically(const std::string& path, const void* data, std::size_t size) {
-    if (path.empty() || (!data && size > 0)) return Fail(ERROR_INVALID_PARAMETER);
-    struct stat old {};
-    bool hadOld = ::stat(path.c_str(), &old) == 0;
-    if (hadOld && S_ISDIR(old.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-    std::string temp;
-    Fd fd(CreateTempBeside(path, &temp));
-    if (!fd) return FailErrno(errno);
-    bool ok = WriteAll(fd.get(), static_cast<const char*>(data), size) &&
-              (!hadOld || ::fchmod(fd.get(), old.st_mode & 07777) == 0) && ::fsync(fd.get()) == 0;
-    int err = errno;
-    if (!fd.close() && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return FailErrno(err);
-    }
-    FsyncDir(DirOf(path));
-    return TRUE;
-}
-
-BOOL WriteFileAtomically(const std::string& path, std::string_view data) {
-    return WriteFileAtomically(path, data.data(), data.size());
 }

@@ -71,10 +71,3 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 // files/NAME plus info/NAME.trashinfo (Path= URL-encoded absolute path,
 // DeletionDate= local time); a taken NAME becomes "stem.2.ext", "stem.3.ext"...
 BOOL MoveToRecycleBin(const std::string& path);
-
-// Replaces path with data: a temporary file in the same folder, fsync,
-// rename over path, fsync of the folder. On failure the old file is left as
-// it was and the temporary file removed. A new file gets mode 0666 & ~umask,
-// an existing one keeps its mode.
-BOOL WriteFileAtomically(const std::string& path, const void* data, std::size_t size);
-BOOL WriteFileAtomically(const std::string& path, std::string_view data);

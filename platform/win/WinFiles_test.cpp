@@ -207,44 +207,4 @@ TEST(Files, TrashKeepsTheFileAndItsOrigin) {
     }
 }
 
-TEST(Files, AtomicReplaceKeepsTheOldFileOnFailure) {
-    fs::path d = MakeTempDir("atomic");
-    fs::path target = d / "config.ini";
-    ASSERT_TRUE(WriteFileAtomically(target.string(), "first"));
-    EXPECT_EQ(ReadFile(target), "first");
-    fs::permissions(target, fs::perms(0600));
-    ASSERT_TRUE(WriteFileAtomically(target.string(), std::string("second\0x", 8)));
-    EXPECT_EQ(ReadFile(target), std::string("second\0x", 8));
-    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0600));
-
-    // The write fails half-way (file size limit): the old file stays whole
-    // and no temporary file is left.
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        std::string big(100000, 'z');
-        bool ok = WriteFileAtomically(target.string(), big);
-        ::_exit(!ok && GetLastError() != ERROR_SUCCESS ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(ReadFile(target), std::string("second\0x", 8));
-    std::size_t entries = 0;
-    for (auto& e : fs::directory_iterator(d)) {
-        (void)e;
-        ++entries;
-    }
-    EXPECT_EQ(entries, 1u);
-
-    EXPECT_FALSE(WriteFileAtomically((d / "no/such/folder/f").string(), "x"));
-    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-    fs::create_directory(d / "adir");
-    EXPECT_FALSE(WriteFileAtomically((d / "adir").string(), "x"));
-    EXPECT_TRUE(fs::is_directory(d / "adir"));
-}
-
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/win/WinProfile.h"
 
+#include "platform/base/FileReplace.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -68,41 +70,11 @@ std::optional<IniDocument> Load(const std::string& file) {
     return IniDocument::Parse(text);
 }
 
-// Temporary file beside the target, flushed to disk, renamed over it.
+// Replaced whole; the file keeps its mode, a new one is its owner's only.
 bool ReplaceFile(const std::string& file, const std::string& bytes) {
-    std::string tmp = file + ".tmpXXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) {
-        SetLastErrorFromErrno(errno);
-        return false;
-    }
-    // The file keeps its mode; a new one is readable by its owner only.
-    struct stat old {};
-    ::fchmod(fd, ::stat(file.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0600);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            SetLastErrorFromErrno(errno);
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmp.c_str(), file.c_str()) != 0) {
-        SetLastErrorFromErrno(errno);
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    std::string dir = file.substr(0, file.find_last_of('/') + 1);
-    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+    if (yp::base::WriteFileAtomically(file, bytes, 0600)) return true;
+    SetLastErrorFromErrno(errno);
+    return false;
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+#pragma once
+// Replacing a file whole or not at all. The new contents go into a temporary
+// file in the target's folder (".NAME.XXXXXXXXXXXX.tmp", created
+// exclusively), which is flushed to disk and renamed over the target; the
+// folder is flushed after the rename. On any failure the temporary file is
+// removed and the target stays as it was. A replaced file keeps its mode; a
+// new one gets newFileMode less the umask.
+//
+// Failures return false with errno set.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace yp::base {
+
+class FileReplace {
+public:
+    FileReplace() = default;
+    explicit FileReplace(const std::string& target, unsigned newFileMode = 0666) { Open(target, newFileMode); }
+    ~FileReplace() { Abort(); }
+    FileReplace(const FileReplace&) = delete;
+    FileReplace& operator=(const FileReplace&) = delete;
+
+    // Creates the temporary file (an open one is aborted first).
+    bool Open(const std::string& target, unsigned newFileMode = 0666);
+    bool IsOpen() const { return m_fd >= 0; }
+    // The temporary file: write through Fd(), or let a library write the
+    // file at TempPath() (it may also replace that file with its own).
+    int Fd() const { return m_fd; }
+    const std::string& TempPath() const { return m_temp; }
+    const std::string& Target() const { return m_target; }
+    // Appends all of data at the descriptor's position.
+    bool Write(const void* data, std::size_t size);
+    bool Write(std::string_view data) { return Write(data.data(), data.size()); }
+
+    // Flushes, renames over the target, flushes the folder.
+    bool Commit();
+    // The same, but fails with EEXIST when the target exists (never
+    // replacing a file made meanwhile).
+    bool CommitNew();
+    // The mode the file gets at Commit (the replaced file's, by default).
+    void SetMode(unsigned mode) { m_mode = mode & 07777; }
+    // Removes the temporary file; nothing happens to the target.
+    void Abort();
+    // errno of the last failure (0: none).
+    int Error() const { return m_error; }
+
+private:
+    bool Finish(bool replace);
+    bool Fail(int error);
+
+    int m_fd = -1;
+    unsigned m_mode = 0;
+    std::string m_target;
+    std::string m_temp;
+    int m_error = 0;
+};
+
+// Writes all of data to a descriptor (short writes and EINTR retried).
+bool WriteFully(int fd, const void* data, std::size_t size);
+
+bool WriteFileAtomically(const std::string& path, std::string_view data, unsigned newFileMode = 0666);
+// For libraries that write a named file: write(tempPath) fills the temporary
+// file; true from it commits, false (or an exception) removes it.
+bool ReplaceFileFrom(const std::string& path, const std::function<bool(const std::string& tempPath)>& write,
+                     unsigned newFileMode = 0666);
+// Copies a regular file's contents and mode over to (replace) or to a new
+// name (replace false: EEXIST when to exists).
+bool CopyFileAtomically(const std::string& from, const std::string& to, bool replace = true);
+
+}  // namespace yp::base

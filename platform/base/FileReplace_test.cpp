@@ -1,0 +1,187 @@
+#include "platform/base/FileReplace.h"
+
+#include "testing/TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using yp::base::CopyFileAtomically;
+using yp::base::FileReplace;
+using yp::base::ReplaceFileFrom;
+using yp::base::WriteFileAtomically;
+using yp::testing::MakeTempDir;
+using yp::testing::ReadFile;
+using yp::testing::WriteFile;
+
+std::size_t Entries(const fs::path& dir) {
+    std::size_t n = 0;
+    for (auto& e : fs::directory_iterator(dir)) n += !e.path().empty();
+    return n;
+}
+
+unsigned ModeOf(const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST(FileReplace, ReplacesWholeAndKeepsTheMode) {
+    const fs::path d = MakeTempDir("replace");
+    const fs::path target = d / "config.ini";
+    ASSERT_TRUE(WriteFileAtomically(target.string(), "first"));
+    EXPECT_EQ(ReadFile(target), "first");
+    fs::permissions(target, fs::perms(0600));
+    ASSERT_TRUE(WriteFileAtomically(target.string(), std::string("second\0x", 8)));
+    EXPECT_EQ(ReadFile(target), std::string("second\0x", 8));
+    EXPECT_EQ(ModeOf(target), 0600u);
+    // A new file gets the mode asked for, less the umask.
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(WriteFileAtomically((d / "private").string(), "p", 0600));
+    ASSERT_TRUE(WriteFileAtomically((d / "shared").string(), "s"));
+    ::umask(mask);
+    EXPECT_EQ(ModeOf(d / "private"), 0600u);
+    EXPECT_EQ(ModeOf(d / "shared"), 0644u);
+    EXPECT_EQ(Entries(d), 3u);  // no temporary file left
+}
+
+TEST(FileReplace, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
+    const fs::path d = MakeTempDir("replace");
+    const fs::path target = d / "page.jpg";
+    WriteFile(target, "old contents");
+    // The write fails half-way (file size limit).
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const bool ok = WriteFileAtomically(target.string(), std::string(100000, 'z'));
+        ::_exit(!ok && errno == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadFile(target), "old contents");
+    EXPECT_EQ(Entries(d), 1u);
+
+    // Bad targets: a missing folder, a folder, an empty name.
+    const std::pair<std::string, int> bad[] = {
+        {(d / "no/such/folder/f").string(), ENOENT},
+        {d.string(), EISDIR},
+        {"", EINVAL},
+    };
+    for (const auto& [path, error] : bad) {
+        errno = 0;
+        EXPECT_FALSE(WriteFileAtomically(path, "x")) << path;
+        EXPECT_EQ(errno, error) << path;
+    }
+    EXPECT_TRUE(fs::is_directory(d));
+    EXPECT_EQ(Entries(d), 1u);
+}
+
+TEST(FileReplace, UncommittedOrAbortedLeavesTheTargetAlone) {
+    const fs::path d = MakeTempDir("replace");
+    const fs::path target = d / "a.pdf";
+    WriteFile(target, "good");
+    {
+        FileReplace file(target.string());
+        ASSERT_TRUE(file.IsOpen());
+        EXPECT_EQ(fs::path(file.TempPath()).parent_path(), d);
+        ASSERT_TRUE(file.Write("half"));
+        EXPECT_EQ(Entries(d), 2u);
+    }  // dropped without Commit
+    EXPECT_EQ(ReadFile(target), "good");
+    EXPECT_EQ(Entries(d), 1u);
+    // A writer that fails or throws: nothing committed, no temporary left.
+    EXPECT_FALSE(ReplaceFileFrom(target.string(), [](const std::string& temp) {
+        WriteFile(temp, "partial");
+        return false;
+    }));
+    EXPECT_FALSE(ReplaceFileFrom(target.string(), [](const std::string&) -> bool { throw std::runtime_error("x"); }));
+    EXPECT_EQ(ReadFile(target), "good");
+    EXPECT_EQ(Entries(d), 1u);
+}
+
+TEST(FileReplace, ALibraryMayWriteOrReplaceTheTemporaryFile) {
+    const fs::path d = MakeTempDir("replace");
+    const fs::path target = d / "book.docx";
+    // Writes the named file itself (as PDF and image libraries do).
+    ASSERT_TRUE(ReplaceFileFrom(target.string(), [](const std::string& temp) {
+        WriteFile(temp, "written by name");
+        return true;
+    }));
+    EXPECT_EQ(ReadFile(target), "written by name");
+    // Replaces it with a file of its own (as the ZIP library does on close).
+    fs::permissions(target, fs::perms(0640));
+    ASSERT_TRUE(ReplaceFileFrom(target.string(), [&](const std::string& temp) {
+        const fs::path own = d / "own.zip";
+        WriteFile(own, "renamed into place");
+        fs::permissions(own, fs::perms(0600));
+        fs::rename(own, temp);
+        return true;
+    }));
+    EXPECT_EQ(ReadFile(target), "renamed into place");
+    EXPECT_EQ(ModeOf(target), 0640u);
+    EXPECT_EQ(Entries(d), 1u);
+}
+
+TEST(FileReplace, LongNamesAndConcurrentWriters) {
+    const fs::path d = MakeTempDir("replace");
+    // A name at the file system's limit still gets a temporary name; a
+    // multi-byte character is not cut in half.
+    std::string name(248, 'n');
+    name += "\xE4\xB8\xAD.jpg";
+    ASSERT_EQ(name.size(), 255u);
+    ASSERT_TRUE(WriteFileAtomically((d / name).string(), "long"));
+    EXPECT_EQ(ReadFile(d / name), "long");
+
+    // Writers racing on one target: each finds its own temporary name, and
+    // the target ends as one writer's whole contents.
+    const fs::path target = d / "shared.ini";
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 8; ++i)
+        writers.emplace_back([&, i] {
+            for (int round = 0; round < 20; ++round)
+                EXPECT_TRUE(WriteFileAtomically(target.string(), std::string(4096, static_cast<char>('a' + i))));
+        });
+    for (auto& w : writers) w.join();
+    const std::string result = ReadFile(target);
+    ASSERT_EQ(result.size(), 4096u);
+    EXPECT_EQ(result, std::string(4096, result[0]));
+    EXPECT_EQ(Entries(d), 2u);
+}
+
+TEST(FileReplace, CopiesKeepTheSourceModeAndNeverTakeAnExistingName) {
+    const fs::path d = MakeTempDir("copy");
+    WriteFile(d / "src", std::string(200000, 's'));
+    fs::permissions(d / "src", fs::perms(0750));
+    ASSERT_TRUE(CopyFileAtomically((d / "src").string(), (d / "dst").string()));
+    EXPECT_EQ(ReadFile(d / "dst"), std::string(200000, 's'));
+    EXPECT_EQ(ModeOf(d / "dst"), 0750u);
+
+    WriteFile(d / "taken", "mine");
+    errno = 0;
+    EXPECT_FALSE(CopyFileAtomically((d / "src").string(), (d / "taken").string(), false));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(ReadFile(d / "taken"), "mine");
+    ASSERT_TRUE(CopyFileAtomically((d / "src").string(), (d / "fresh").string(), false));
+    EXPECT_FALSE(CopyFileAtomically((d / "missing").string(), (d / "x").string()));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(CopyFileAtomically(d.string(), (d / "x").string()));
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(Entries(d), 4u);
+}
+
+}  // namespace
