@@ -333,10 +333,46 @@ BOOL UpdateWindow(HWND hwnd);
 // Destroys a window created through the library (sends WM_DESTROY first).
 BOOL DestroyWindow(HWND hwnd);
 HWND WindowFromPoint(POINT pt);
+// The pointer in screen coordinates; from another thread than the UI
+// thread the position the UI thread saw last.
 BOOL GetCursorPos(POINT* pt);
 BOOL SetCursorPos(int x, int y);
+// Cursors: the desktop's (IDC_*, ids from 32512 on) or the program's cursor
+// resources (MAKEINTRESOURCE(n), any instance), pictures registered by
+// RegisterCursorResource. The handles are shared: never destroyed. Null
+// for an unknown resource (SetCursor(nullptr) hides the pointer).
 HCURSOR LoadCursor(HINSTANCE instance, LPCTSTR name);
 HCURSOR SetCursor(HCURSOR cursor);
+// The cursor last set (null before any).
+HCURSOR GetCursor();
+inline LPCTSTR MAKEINTRESOURCE(int id) { return reinterpret_cast<LPCTSTR>(static_cast<std::uintptr_t>(id)); }
+// Cursor resource id: a picture (PNG, ...; relative paths against the
+// program folder) with its hot spot in the picture's pixels. A second
+// registration replaces the first for later loads.
+BOOL RegisterCursorResource(UINT id, LPCTSTR picture, int hotX, int hotY);
+// LoadImage of a cursor resource (IMAGE_CURSOR): at cx x cy (0 = the
+// picture's own size), the hot spot scaled with it. LR_SHARED gives a
+// shared handle; others are freed with DestroyCursor. LR_MONOCHROME keeps the
+// picture as it is. Other image types give null.
+inline constexpr UINT IMAGE_BITMAP = 0;
+inline constexpr UINT IMAGE_ICON = 1;
+inline constexpr UINT IMAGE_CURSOR = 2;
+inline constexpr UINT LR_DEFAULTCOLOR = 0x0000;
+inline constexpr UINT LR_MONOCHROME = 0x0001;
+inline constexpr UINT LR_DEFAULTSIZE = 0x0040;
+inline constexpr UINT LR_SHARED = 0x8000;
+HANDLE LoadImage(HINSTANCE instance, LPCTSTR name, UINT type, int cx, int cy, UINT flags);
+// False for shared and desktop cursors.
+BOOL DestroyCursor(HCURSOR cursor);
+// What a cursor is: a desktop cursor (systemId, an IDC_* value) or a
+// resource picture (resourceId) of size with hotSpot.
+struct DuiCursorInfo {
+    LPCTSTR systemId = nullptr;
+    UINT resourceId = 0;
+    SIZE size;
+    POINT hotSpot;
+};
+BOOL GetDuiCursorInfo(HCURSOR cursor, DuiCursorInfo* info);
 HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();
 HWND GetCapture();

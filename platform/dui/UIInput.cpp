@@ -118,6 +118,11 @@ int VkFromQtKey(int key) {
     }
 }
 
+void SetModifierKeys(WPARAM keys) {
+    SetKeyDown(static_cast<int>(VK_CONTROL), (keys & MK_CONTROL) != 0);
+    SetKeyDown(static_cast<int>(VK_SHIFT), (keys & MK_SHIFT) != 0);
+}
+
 void SetKeyDown(int vk, bool down) {
     if (vk > 0 && vk < 256) g_keys[vk] = down;
 }
@@ -258,6 +263,7 @@ void DuiWidget::focusOutEvent(QFocusEvent*) {
 
 void DuiWidget::mousePressEvent(QMouseEvent* e) {
     SetCursorWidget(this);
+    NoteCursorPos(e->globalPosition().toPoint());
     QPoint pt = e->position().toPoint();
     QPoint screen = e->globalPosition().toPoint();
     TrackModifiers(e->modifiers());
@@ -317,6 +323,7 @@ void DuiWidget::mouseDoubleClickEvent(QMouseEvent* e) {
 
 void DuiWidget::mouseReleaseEvent(QMouseEvent* e) {
     if (!m_impl) return;
+    TrackModifiers(e->modifiers());
     QPoint pt = e->position().toPoint();
     WPARAM keys = MouseKeys(e->buttons(), e->modifiers());
     if (e->button() == Qt::LeftButton) {
@@ -342,6 +349,8 @@ void DuiWidget::mouseMoveEvent(QMouseEvent* e) {
     if (!m_impl) return;
     SetCursorWidget(this);
     QPoint screen = e->globalPosition().toPoint();
+    NoteCursorPos(screen);
+    TrackModifiers(e->modifiers());
     if (m_impl->moving) {
         move(m_impl->moveOrigin + (screen - m_impl->moveStart));
         return;

@@ -95,8 +95,14 @@ int VkFromQtKey(int key);
 
 // Key and mouse state as seen from the window events (GetKeyState).
 void SetKeyDown(int vk, bool down);
-// The widget under the pointer, whose cursor SetCursor changes.
+// Ctrl and Shift as MK_CONTROL / MK_SHIFT give them.
+void SetModifierKeys(WPARAM keys);
+// The widget under the pointer, whose cursor SetCursor changes; the last
+// screen position seen (GetCursorPos on other threads).
 void SetCursorWidget(QWidget* widget);
+void NoteCursorPos(QPoint screen);
+// The cursor SetCursor gave the widget last.
+HCURSOR CursorShownBy(QWidget* widget);
 // A destroyed window leaves the mouse capture.
 void ForgetCapture(HWND hwnd);
 

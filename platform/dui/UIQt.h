@@ -9,6 +9,7 @@
 #include <QPen>
 #include <QRect>
 #include <QString>
+#include <QTransform>
 
 #include <memory>
 
@@ -46,9 +47,26 @@ struct HFONT__ : HGDIOBJ__ {
 };
 
 struct HBITMAP__ {
-    QImage image;                       // ARGB32 premultiplied
+    QImage image;                       // ARGB32 premultiplied, or a DIB section's own rows
     std::shared_ptr<QSvgRenderer> svg;  // vector source when loaded from SVG
+    bool bottomUp = false;              // a DIB section whose rows run bottom-up in image
+    bool dibSection = false;
+    bool clipboardOwned = false;  // set on the clipboard: it deletes the bitmap
+    int selected = 0;             // memory contexts it is selected into
 };
+struct CDuiDC::Extra {
+    // Memory contexts: the bitmap selected and the painter on it.
+    bool memory = false;
+    QImage stock{1, 1, QImage::Format_ARGB32_Premultiplied};
+    HBITMAP selected = nullptr;
+    std::unique_ptr<QPainter> own;
+    // Mapping modes: the painter's transform before the first mapping.
+    bool mapped = false;
+    QTransform base;
+};
+
+// The bitmap as a picture, top row first.
+inline QImage PictureOf(const HBITMAP__* b) { return b->bottomUp ? b->image.mirrored(false, true) : b->image; }
 
 // The QFont of a font handle, or the application's default.
 QFont FontOf(CPaintManagerUI* manager, int iFont);

@@ -35,6 +35,7 @@ public:
     CDuiDC(const CDuiDC&) = delete;
     CDuiDC& operator=(const CDuiDC&) = delete;
     QPainter* Painter() const { return m_painter; }
+    void SetPainter(QPainter* painter) { m_painter = painter; }
 
     HPEN pen = nullptr;
     HBRUSH brush = nullptr;
@@ -43,6 +44,16 @@ public:
     int bkMode = 2;  // OPAQUE
     COLORREF bkColor = 0xFFFFFF;
     POINT current;
+    int stretchMode = 1;  // BLACKONWHITE
+    int mapMode = 1;      // MM_TEXT
+    SIZE windowExt{1, 1};
+    SIZE viewportExt{1, 1};
+    POINT windowOrg;
+    POINT viewportOrg;
+
+    // State of memory contexts and mapping modes (UIGdi.cpp).
+    struct Extra;
+    std::unique_ptr<Extra> extra;
 
 private:
     QPainter* m_painter;

@@ -4,6 +4,7 @@
 #include "platform/dui/UIInternal.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -53,7 +54,14 @@ QWidget* TargetAt(QWidget* top, QPoint pt, QPoint* local) {
     return target;
 }
 
-bool SendMouse(HWND hwnd, QEvent::Type type, POINT pt, Qt::MouseButton button) {
+Qt::KeyboardModifiers ModifiersOf(WPARAM keys) {
+    Qt::KeyboardModifiers mods;
+    if (keys & MK_CONTROL) mods |= Qt::ControlModifier;
+    if (keys & MK_SHIFT) mods |= Qt::ShiftModifier;
+    return mods;
+}
+
+bool SendMouse(HWND hwnd, QEvent::Type type, POINT pt, Qt::MouseButton button, WPARAM keys = 0) {
     QWidget* w = WidgetOf(hwnd);
     if (!w) return false;
     if (g_buttons == Qt::NoButton) g_pressOrigin = w->mapToGlobal(QPoint(0, 0));
@@ -62,7 +70,7 @@ bool SendMouse(HWND hwnd, QEvent::Type type, POINT pt, Qt::MouseButton button) {
     QWidget* target = TargetAt(w, p, &local);
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) g_buttons |= button;
     if (type == QEvent::MouseButtonRelease) g_buttons &= ~Qt::MouseButtons(button);
-    QMouseEvent e(type, QPointF(local), QPointF(global), button, g_buttons, Qt::NoModifier);
+    QMouseEvent e(type, QPointF(local), QPointF(global), button, g_buttons, ModifiersOf(keys));
     QCoreApplication::sendEvent(target, &e);
     return true;
 }
@@ -245,18 +253,20 @@ POINT CenterOf(CControlUI* control) {
     return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
 }
 
-bool ClickAt(HWND hwnd, POINT pt, bool right) {
+bool ClickAt(HWND hwnd, POINT pt, bool right, WPARAM keys) {
     Qt::MouseButton b = right ? Qt::RightButton : Qt::LeftButton;
-    if (!SendMouse(hwnd, QEvent::MouseMove, pt, Qt::NoButton)) return false;
-    SendMouse(hwnd, QEvent::MouseButtonPress, pt, b);
+    if (!SendMouse(hwnd, QEvent::MouseMove, pt, Qt::NoButton, keys)) return false;
+    SendMouse(hwnd, QEvent::MouseButtonPress, pt, b, keys);
     if (!IsWindow(hwnd)) return true;
-    SendMouse(hwnd, QEvent::MouseButtonRelease, pt, b);
+    SendMouse(hwnd, QEvent::MouseButtonRelease, pt, b, keys);
+    // The keys are let go after the click.
+    if (keys) SetModifierKeys(0);
     return true;
 }
 
-bool Click(HWND hwnd, LPCTSTR name) {
+bool Click(HWND hwnd, LPCTSTR name, WPARAM keys) {
     CControlUI* c = VisibleControl(hwnd, name);
-    return c && ClickAt(hwnd, CenterOf(c));
+    return c && ClickAt(hwnd, CenterOf(c), false, keys);
 }
 
 bool DoubleClick(HWND hwnd, LPCTSTR name) {
@@ -270,19 +280,43 @@ bool DoubleClick(HWND hwnd, LPCTSTR name) {
     return true;
 }
 
-bool MouseMove(HWND hwnd, POINT pt) { return SendMouse(hwnd, QEvent::MouseMove, pt, Qt::NoButton); }
-bool Press(HWND hwnd, POINT pt) { return SendMouse(hwnd, QEvent::MouseButtonPress, pt, Qt::LeftButton); }
-bool Release(HWND hwnd, POINT pt) { return SendMouse(hwnd, QEvent::MouseButtonRelease, pt, Qt::LeftButton); }
+bool MouseMove(HWND hwnd, POINT pt, WPARAM keys) { return SendMouse(hwnd, QEvent::MouseMove, pt, Qt::NoButton, keys); }
+bool Press(HWND hwnd, POINT pt, WPARAM keys) {
+    return SendMouse(hwnd, QEvent::MouseButtonPress, pt, Qt::LeftButton, keys);
+}
+bool Release(HWND hwnd, POINT pt, WPARAM keys) {
+    bool ok = SendMouse(hwnd, QEvent::MouseButtonRelease, pt, Qt::LeftButton, keys);
+    if (keys) SetModifierKeys(0);
+    return ok;
+}
 
-bool Drag(HWND hwnd, POINT from, POINT to, int steps) {
-    if (!MouseMove(hwnd, from) || !Press(hwnd, from)) return false;
+bool Drag(HWND hwnd, POINT from, POINT to, int steps, WPARAM keys) {
+    if (!MouseMove(hwnd, from, keys) || !Press(hwnd, from, keys)) return false;
     steps = std::max(1, steps);
     for (int i = 1; i <= steps && IsWindow(hwnd); ++i) {
         POINT p{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps};
-        SendMouse(hwnd, QEvent::MouseMove, p, Qt::NoButton);
+        SendMouse(hwnd, QEvent::MouseMove, p, Qt::NoButton, keys);
     }
-    if (IsWindow(hwnd)) Release(hwnd, to);
+    if (IsWindow(hwnd)) Release(hwnd, to, keys);
     return true;
+}
+
+void TakeFocusAway(HWND hwnd) {
+    QWidget* w = WidgetOf(hwnd);
+    if (!w) return;
+    // Another application's window stands in for the place clicked.
+    static QPointer<QWidget> elsewhere;
+    if (!elsewhere) {
+        elsewhere = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        elsewhere->setObjectName(QStringLiteral("DuiTestElsewhere"));
+        elsewhere->setFocusPolicy(Qt::StrongFocus);
+        elsewhere->setGeometry(-200, -200, 10, 10);
+    }
+    elsewhere->show();
+    elsewhere->activateWindow();
+    elsewhere->setFocus(Qt::MouseFocusReason);
+    PumpUntil([&] { return QApplication::activeWindow() == elsewhere.data(); }, 1000);
+    Pump(0);
 }
 
 bool Wheel(HWND hwnd, LPCTSTR name, int delta) {
@@ -363,6 +397,10 @@ bool Select(HWND hwnd, LPCTSTR name, int index) {
     if (auto* scroll = static_cast<CContainerUI*>(c->GetInterface("Container"))) scroll->EnsureVisible(item);
     return ClickAt(hwnd, CenterOf(item));
 }
+
+HCURSOR CursorOf(HWND hwnd) { return CursorShownBy(WidgetOf(hwnd)); }
+
+QImage ClipboardImage() { return QGuiApplication::clipboard()->image(); }
 
 CDuiString TextOf(HWND hwnd, LPCTSTR name) {
     CControlUI* c = Find(hwnd, name);

@@ -29,15 +29,19 @@ CControlUI* Find(HWND hwnd, LPCTSTR name);
 POINT CenterOf(CControlUI* control);
 
 // Mouse, in client coordinates of the window (or at a control's centre).
-// False when the control is missing or not visible.
-bool Click(HWND hwnd, LPCTSTR name);
-bool ClickAt(HWND hwnd, POINT pt, bool right = false);
+// False when the control is missing or not visible. keys: MK_CONTROL and
+// MK_SHIFT held during the action (GetKeyState sees them too).
+bool Click(HWND hwnd, LPCTSTR name, WPARAM keys = 0);
+bool ClickAt(HWND hwnd, POINT pt, bool right = false, WPARAM keys = 0);
 bool DoubleClick(HWND hwnd, LPCTSTR name);
-bool MouseMove(HWND hwnd, POINT pt);
-bool Press(HWND hwnd, POINT pt);
-bool Release(HWND hwnd, POINT pt);
+bool MouseMove(HWND hwnd, POINT pt, WPARAM keys = 0);
+bool Press(HWND hwnd, POINT pt, WPARAM keys = 0);
+bool Release(HWND hwnd, POINT pt, WPARAM keys = 0);
 // Press at from, moves in steps, release at to.
-bool Drag(HWND hwnd, POINT from, POINT to, int steps = 5);
+bool Drag(HWND hwnd, POINT from, POINT to, int steps = 5, WPARAM keys = 0);
+// The window loses the focus and activation as on a click into another
+// application's window (WM_KILLFOCUS, WM_ACTIVATE inactive).
+void TakeFocusAway(HWND hwnd);
 // Wheel over a control (delta in WHEEL_DELTA units: 120 = one notch up).
 bool Wheel(HWND hwnd, LPCTSTR name, int delta);
 
@@ -54,6 +58,10 @@ bool Select(HWND hwnd, LPCTSTR name, int index);
 
 // State.
 CDuiString TextOf(HWND hwnd, LPCTSTR name);
+// The cursor the window shows (set by SetCursor over it; null before any).
+HCURSOR CursorOf(HWND hwnd);
+// The picture on the clipboard (null when none).
+QImage ClipboardImage();
 bool IsShown(HWND hwnd, LPCTSTR name);  // visible with a non-empty rect
 RECT RectOf(HWND hwnd, LPCTSTR name);
 

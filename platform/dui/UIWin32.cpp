@@ -114,6 +114,15 @@ std::size_t GlobalSize(HGLOBAL mem) { return mem ? mem->bytes.size() : 0; }
 namespace {
 bool g_clipboardOpen = false;
 std::map<UINT, std::unique_ptr<HGLOBAL__>> g_clipboardRead;
+HBITMAP g_clipboardBitmap = nullptr;      // set by this program: owned until replaced
+std::unique_ptr<HBITMAP__> g_bitmapRead;  // read until CloseClipboard
+
+void DropClipboardBitmap() {
+    if (!g_clipboardBitmap) return;
+    g_clipboardBitmap->clipboardOwned = false;
+    if (g_clipboardBitmap->selected == 0) delete g_clipboardBitmap;
+    g_clipboardBitmap = nullptr;
+}
 
 QString TextOfMemory(UINT format, const HGLOBAL__* m) {
     if (format == CF_UNICODETEXT) {
@@ -138,10 +147,21 @@ BOOL OpenClipboard(HWND) {
 BOOL EmptyClipboard() {
     if (!g_clipboardOpen) return FALSE;
     QGuiApplication::clipboard()->clear();
+    DropClipboardBitmap();
     return TRUE;
 }
 
 HANDLE SetClipboardData(UINT format, HANDLE mem) {
+    if (format == CF_BITMAP) {
+        auto* b = static_cast<HBITMAP__*>(mem);
+        if (!g_clipboardOpen || !b) return nullptr;
+        // Opaque, as a GDI bitmap is.
+        QGuiApplication::clipboard()->setImage(PictureOf(b).convertToFormat(QImage::Format_RGB32));
+        if (b != g_clipboardBitmap) DropClipboardBitmap();
+        b->clipboardOwned = true;
+        g_clipboardBitmap = b;
+        return mem;
+    }
     auto* m = static_cast<HGLOBAL__*>(mem);
     if (!g_clipboardOpen || !m || (format != CF_UNICODETEXT && format != CF_TEXT)) return nullptr;
     QGuiApplication::clipboard()->setText(TextOfMemory(format, m));
@@ -150,6 +170,15 @@ HANDLE SetClipboardData(UINT format, HANDLE mem) {
 }
 
 HANDLE GetClipboardData(UINT format) {
+    if (format == CF_BITMAP) {
+        if (!g_clipboardOpen) return nullptr;
+        QImage image = QGuiApplication::clipboard()->image();
+        if (image.isNull()) return nullptr;
+        g_bitmapRead = std::make_unique<HBITMAP__>();
+        g_bitmapRead->image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        g_bitmapRead->clipboardOwned = true;
+        return g_bitmapRead.get();
+    }
     if (!g_clipboardOpen || (format != CF_UNICODETEXT && format != CF_TEXT)) return nullptr;
     QString text = QGuiApplication::clipboard()->text();
     auto m = std::make_unique<HGLOBAL__>();
@@ -167,10 +196,11 @@ HANDLE GetClipboardData(UINT format) {
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) {
-    if ((format != CF_UNICODETEXT && format != CF_TEXT) ||
+    if ((format != CF_UNICODETEXT && format != CF_TEXT && format != CF_BITMAP) ||
         !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return FALSE;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (format == CF_BITMAP) return data && data->hasImage();
     return data && data->hasText();
 }
 
@@ -178,6 +208,7 @@ BOOL CloseClipboard() {
     if (!g_clipboardOpen) return FALSE;
     g_clipboardOpen = false;
     g_clipboardRead.clear();
+    g_bitmapRead.reset();
     return TRUE;
 }
 

@@ -32,12 +32,17 @@ HGLOBAL GlobalFree(HGLOBAL mem);  // null on success
 std::size_t GlobalSize(HGLOBAL mem);
 
 inline constexpr UINT CF_TEXT = 1;          // UTF-8 text here
+inline constexpr UINT CF_BITMAP = 2;        // an HBITMAP (UIGdi.h)
 inline constexpr UINT CF_UNICODETEXT = 13;  // UTF-16, zero-terminated
 BOOL OpenClipboard(HWND owner);
 BOOL EmptyClipboard();
-// The clipboard takes the memory (the caller must not free it).
+// The clipboard takes the memory or bitmap (the caller must not free it; a
+// bitmap set here is deleted when the clipboard is emptied or set again, and
+// DeleteObject refuses it meanwhile). A CF_BITMAP is put on the desktop's
+// clipboard as an opaque picture.
 HANDLE SetClipboardData(UINT format, HANDLE mem);
-// Owned by the clipboard until CloseClipboard.
+// Owned by the clipboard until CloseClipboard (CF_BITMAP: a 32-bit bitmap
+// of the clipboard's picture).
 HANDLE GetClipboardData(UINT format);
 BOOL IsClipboardFormatAvailable(UINT format);
 BOOL CloseClipboard();

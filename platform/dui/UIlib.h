@@ -7,6 +7,7 @@
 #include "platform/dui/UIDefine.h"
 #include "platform/dui/UIDialogs.h"
 #include "platform/dui/UIDlgBuilder.h"
+#include "platform/dui/UIGdi.h"
 #include "platform/dui/UIManager.h"
 #include "platform/dui/UIRender.h"
 #include "platform/dui/UIWin32.h"
