@@ -168,6 +168,7 @@ TEST_F(DriverTest, PresetsReachTheEngine) {
           "MultiProcessingParams.ContinueOnPageError=1", "PrepareImageMode.CorrectSkewMode=2",
           "PrepareImageMode.AutoResolution=true", "PrepareImageMode.ConvertToGray=true",
           "PagePreprocessingParams.AdaptiveBinarization=true", "PagePreprocessingParams.NoiseRemoval=2",
+          "Tesseract.thresholding_method=2", "Tesseract.textord_heavy_nr=speckled pages",
           "SynthesisParamsForPage.ParagraphDetection=2", "PDFExportParams.PictureColorMode=1",
           "PDFExportParams.PictureResolution=1", "PDFExportParams.PDFAComplianceMode=0",
           "PictureCompressionParams.Quality=45"}},

@@ -56,13 +56,31 @@ struct Recognizer {
     bool ready = false;
 };
 
+// How the preprocessing settings reach Tesseract, by script. Measured on
+// generated pages (ocr_bench): Tesseract's own global Otsu threshold and its
+// light noise handling read clean pages best in every script. Adaptive
+// binarization (Sauvola) rescues Latin pages under a strong light falloff
+// but costs Chinese characters, whose strokes it thins; heavy noise removal
+// helps pages strewn with specks but erases the small strokes and dots of
+// Chinese characters and a few marks on clean Latin pages, so it is used on
+// speckled Latin pages only.
+struct Cleanup {
+    const char* thresholdingMethod;  // Tesseract's: "0" Otsu, "2" Sauvola
+    bool removeSpecks;               // heavy noise removal on pages that look speckled
+};
+
+Cleanup CleanupFor(Params* pre, const std::string& languages) {
+    const bool ideographic = HasIdeographicScript(languages);
+    return {pre->Bool("AdaptiveBinarization") && !ideographic ? "2" : "0",
+            pre->Int("NoiseRemoval") == 2 && !ideographic};
+}
+
 bool InitRecognizer(Recognizer* r, const std::string& dataFolder, const std::string& languages, Params* pre) {
     r->api = std::make_unique<tesseract::TessBaseAPI>();
     if (r->api->Init(dataFolder.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) return false;
     r->api->SetVariable("debug_file", "/dev/null");
-    r->api->SetVariable("thresholding_method", pre->Bool("AdaptiveBinarization") ? "1" : "0");
+    r->api->SetVariable("thresholding_method", CleanupFor(pre, languages).thresholdingMethod);
     r->api->SetVariable("textord_tabfind_find_tables", pre->Int("LayoutAnalysis") == 2 ? "1" : "0");
-    r->api->SetVariable("textord_heavy_nr", pre->Int("NoiseRemoval") == 2 ? "1" : "0");
     r->api->SetPageSegMode(tesseract::PSM_AUTO);
     r->ready = true;
     return true;
@@ -282,6 +300,9 @@ void Document::RecognizePage(Recognizer* recognizer, const std::string& dataFold
     }
     tesseract::TessBaseAPI* api = recognizer->api.get();
     api->SetVariable("tessedit_do_invert", mode->Bool("SkipInvertedText") ? "0" : "1");
+    bool specks = CleanupFor(m_currentPreprocessing, languages).removeSpecks && LooksSpeckled(pix.get(), dpiY);
+    api->SetVariable("textord_heavy_nr", specks ? "1" : "0");
+    if (specks) EngineLog("Page " + std::to_string(index + 1) + ": specks removed");
     api->SetImage(pix.get());
     if (dpiY > 0) api->SetSourceResolution(dpiY);
     tesseract::ETEXT_DESC monitor;
@@ -339,8 +360,9 @@ HRESULT Document::Process(IParams* documentProcessingParams) {
     if (!m_pages.empty()) m_engine->AddApplied(m_pages.front().prepare);
     m_engine->AddApplied("Tesseract.Languages=" + language->Tesseract());
     m_engine->AddApplied("Tesseract.Workers=" + std::to_string(workers));
-    m_engine->AddApplied(std::string("Tesseract.thresholding_method=") +
-                         (pre->Bool("AdaptiveBinarization") ? "1" : "0"));
+    const Cleanup cleanup = CleanupFor(pre, language->Tesseract());
+    m_engine->AddApplied(std::string("Tesseract.thresholding_method=") + cleanup.thresholdingMethod);
+    m_engine->AddApplied(std::string("Tesseract.textord_heavy_nr=") + (cleanup.removeSpecks ? "speckled pages" : "0"));
     EngineLog("Process: " + std::to_string(m_pages.size()) + " pages, " + std::to_string(workers) + " workers");
 
     std::mutex lock;

@@ -233,6 +233,17 @@ std::string DebianPackageForData(const std::string& data) {
     return "tesseract-ocr-" + name;
 }
 
+bool HasIdeographicScript(const std::string& tesseractLanguages) {
+    static const char* const kIdeographic[] = {"chi_sim",     "chi_tra",         "jpn",          "kor", "script/HanS",
+                                               "script/HanT", "script/Japanese", "script/Hangul"};
+    for (std::string item : Split(tesseractLanguages, '+')) {
+        if (item.size() > 5 && item.compare(item.size() - 5, 5, "_vert") == 0) item.resize(item.size() - 5);
+        for (const char* name : kIdeographic)
+            if (item == name) return true;
+    }
+    return false;
+}
+
 std::string DefaultDataFolder() {
     const char* prefix = std::getenv("TESSDATA_PREFIX");
     std::string folder = prefix && *prefix ? prefix : "/usr/share/tesseract-ocr/5/tessdata/";

@@ -26,6 +26,10 @@ std::string DebianPackageForData(const std::string& data);
 bool ResolveLanguages(const std::string& names, const std::string& dataFolder, std::string* tesseractLanguages,
                       std::string* languageTag, std::string* error);
 
+// True when any of the Tesseract languages ("eng+chi_sim") is written in
+// Chinese characters, Japanese kana or Hangul.
+bool HasIdeographicScript(const std::string& tesseractLanguages);
+
 // The tessdata folder: $TESSDATA_PREFIX when set, else Debian's.
 std::string DefaultDataFolder();
 

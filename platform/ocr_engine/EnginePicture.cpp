@@ -87,6 +87,22 @@ PixPtr Rotate(Pix* pix, double degrees) {
         pixRotate(pix, static_cast<l_float32>(degrees * M_PI / 180.0), L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0));
 }
 
+bool LooksSpeckled(Pix* pix, int dpi) {
+    PixPtr gray(pixConvertTo8(pix, 0));
+    PixPtr ink(gray ? pixThresholdToBinary(gray.get(), 128) : nullptr);
+    Boxa* marks = ink ? pixConnCompBB(ink.get(), 8) : nullptr;
+    if (!marks) return false;
+    const int speck = std::max(2, (dpi > 0 ? dpi : 300) / 100);
+    long specks = 0, others = 0;
+    for (l_int32 i = 0, n = boxaGetCount(marks); i < n; ++i) {
+        l_int32 x = 0, y = 0, w = 0, h = 0;
+        boxaGetBoxGeometry(marks, i, &x, &y, &w, &h);
+        (w <= speck && h <= speck ? specks : others) += 1;
+    }
+    boxaDestroy(&marks);
+    return specks >= 50 && specks * 2 > others;
+}
+
 bool LooksGray(Pix* pix) {
     if (pixGetDepth(pix) != 32) return true;
     int w = pixGetWidth(pix), h = pixGetHeight(pix);

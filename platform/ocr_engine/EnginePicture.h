@@ -25,6 +25,9 @@ PixPtr NormalizeDepth(Pix* pix);
 double FindSkew(Pix* pix);
 // Rotates by degrees about the centre, keeping the size, white brought in.
 PixPtr Rotate(Pix* pix, double degrees);
+// True when the page is strewn with specks: ink dots of at most a 100th of
+// an inch across outnumber half of the other ink marks.
+bool LooksSpeckled(Pix* pix, int dpi);
 // True when a 32-bit picture holds (almost) no colour.
 bool LooksGray(Pix* pix);
 

@@ -302,7 +302,9 @@ TEST_F(EngineTest, AppliedSettingsAreRecorded) {
     m_engine->GetLastAppliedSettings(&applied);
     for (const char* line :
          {"PagePreprocessingParams.AdaptiveBinarization=true", "RecognizerParams.TextLanguage=ChinesePRC+English",
-          "Tesseract.Languages=chi_sim+eng", "Tesseract.thresholding_method=1", "PictureCompressionParams.Quality=70",
+          "Tesseract.Languages=chi_sim+eng",
+          // Chinese reads best with Tesseract's own threshold and noise handling.
+          "Tesseract.thresholding_method=0", "Tesseract.textord_heavy_nr=0", "PictureCompressionParams.Quality=70",
           "PDFExportParams.PDFAComplianceMode=2", "Export.Format=4"})
         EXPECT_NE(applied.find(line), std::string::npos) << line << "\n" << applied;
 }
