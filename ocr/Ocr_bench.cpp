@@ -1,25 +1,45 @@
-// Recognition figures, as ratios measured in one run:
-//  - one dense A4 page through our engine vs the tesseract program on the
-//    same page with the same language and segmentation settings;
+// Recognition figures, measured in one run and printed beside their goals:
+//  - one dense A4 page from start-up to text file, our engine against the
+//    tesseract program with the same settings (both load their models);
+//  - characters wrong under the automatic preset against Tesseract's
+//    defaults, on English and Chinese pages, clean and under a fading light;
 //  - a 20-page job: PDF export time against recognition time;
-//  - an 8-page job at 1, 2 and all cores against one page after another.
+//  - an 8-page job on 2 and on all cores against one page after another.
+// Every timed operation is checked; a failure ends the program with 1.
 #include "platform/ocr_engine/ExportReaders.h"
 #include "platform/ocr_engine/FREngine.h"
 #include "platform/ocr_engine/TestPage.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <thread>
 
 extern "C" HRESULT InitializeEngine(const char*, const char*, int, IFREngine**);
 extern "C" HRESULT DeinitializeEngine();
+extern "C" const char* GetEngineErrorInfo();
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using fre::testing::CharacterErrorRate;
+
+bool g_failed = false;
+std::map<std::string, double> g_figures;
+
+void Fail(benchmark::State& state, const std::string& what) {
+    g_failed = true;
+    std::fprintf(stderr, "%s\n", what.c_str());
+    state.SkipWithError(what.c_str());
+}
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 std::string Folder() {
     static std::string folder = [] {
@@ -30,170 +50,338 @@ std::string Folder() {
     return folder;
 }
 
-// A dense A4 page at 300 dpi: `lines` lines of 11 pt text.
-std::string DensePage(int number, int lines) {
-    std::string path = Folder() + "dense" + std::to_string(number) + "_" + std::to_string(lines) + ".png";
-    if (fs::exists(path)) return path;
-    static const char* words[] = {"recognition", "of",   "the",   "page",  "text",    "with",   "camera", "scanner",
-                                  "document",    "book", "light", "paper", "quality", "export", "into",   "a",
-                                  "searchable",  "file", "every", "line",  "holds",   "words",  "and",    "numbers"};
-    fre::testing::TestPageSetup setup;
-    setup.fontPath = fre::testing::kLatinFont;
-    setup.pointSize = 11;
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    return text;
+}
+
+struct Page {
+    std::string path, text;  // the picture and what it says
+    bool cjk = false;
+};
+
+// An A4 page at 300 dpi; "" path when it cannot be drawn.
+Page A4Page(const std::string& name, fre::testing::TestPageSetup setup) {
     setup.widthPx = 2480;
     setup.heightPx = 3508;
     setup.marginPx = 150;
-    unsigned seed = 17u + number;
-    for (int l = 0; l < lines; ++l) {
-        std::string line;
-        while (line.size() < 80) {
-            seed = seed * 1103515245u + 12345u;
-            line += std::string(words[(seed >> 16) % 24]) + " ";
-        }
-        setup.lines.push_back(line);
-    }
+    Page page{Folder() + name + ".png", Joined(setup.lines), false};
     std::string error;
-    fre::testing::RenderTestPage(setup, path, &error);
-    return path;
+    if (!fs::exists(page.path) && !fre::testing::RenderTestPage(setup, page.path, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        page.path.clear();
+    }
+    return page;
+}
+
+// A dense English page: `lines` lines of 11 pt text.
+Page DensePage(int number, int lines, double lightFalloff = 0) {
+    fre::testing::TestPageSetup setup;
+    setup.fontPath = fre::testing::kLatinFont;
+    setup.pointSize = 11;
+    setup.lineSpacingPercent = 140;
+    setup.lightFalloff = lightFalloff;
+    setup.lines = fre::testing::DenseEnglishLines(lines, 76, 17u + number);
+    return A4Page("dense" + std::to_string(number) + "_" + std::to_string(lines) + "_" +
+                      std::to_string(static_cast<int>(lightFalloff * 100)),
+                  setup);
+}
+
+// Chinese prose in a serif face at 12 pt, twice over.
+Page ChinesePage(double lightFalloff) {
+    fre::testing::TestPageSetup setup;
+    setup.fontPath = fre::testing::kChineseSerifFont;
+    setup.faceIndex = fre::testing::kChineseSerifFace;
+    setup.pointSize = 12;
+    setup.lineSpacingPercent = 140;
+    setup.lightFalloff = lightFalloff;
+    setup.lines = fre::testing::ChineseProseLines();
+    auto again = setup.lines;
+    setup.lines.insert(setup.lines.end(), again.begin(), again.end());
+    Page page = A4Page("chinese_" + std::to_string(static_cast<int>(lightFalloff * 100)), setup);
+    page.cjk = true;
+    return page;
 }
 
 struct Engine {
-    Engine() { InitializeEngine("", "", 0, &engine); }
+    Engine() { ok = InitializeEngine("", "", 0, &engine) == S_OK && engine; }
     ~Engine() {
-        engine->Release();
-        DeinitializeEngine();
+        if (engine) engine->Release();
+        if (ok) DeinitializeEngine();
     }
     IFREngine* engine = nullptr;
+    bool ok = false;
 };
 
-// The fixed preset's recognition settings, which the tesseract program
-// below is given too. Returns the seconds of AddImageFile + Process.
-double Recognize(IFREngine* engine, const std::vector<std::string>& files, int workers, IFRDocument** out) {
-    IParams* multi = nullptr;
-    engine->GetMultiProcessingParams(&multi);
-    multi->SetInt("RecognitionWorkers", workers);
-    multi->Release();
-    IParams *dp = nullptr, *page = nullptr, *pre = nullptr, *rec = nullptr, *mode = nullptr;
-    engine->CreateDocumentProcessingParams(&dp);
-    dp->GetSubObject("PageProcessingParams", &page);
-    page->GetSubObject("PagePreprocessingParams", &pre);
-    page->GetSubObject("RecognizerParams", &rec);
-    pre->SetBool("AdaptiveBinarization", VARIANT_FALSE);
-    pre->SetInt("LayoutAnalysis", 1);
-    pre->SetInt("NoiseRemoval", 1);
-    ILanguageDatabase* db = nullptr;
-    engine->CreateLanguageDatabase(&db);
-    ITextLanguage* language = nullptr;
-    db->CreateCompoundTextLanguage("English", &language);
-    rec->SetObject("TextLanguage", language);
-    engine->CreatePrepareImageMode(&mode);
-    mode->SetBool("AutoResolution", VARIANT_FALSE);
-    mode->SetBool("OverrideResolution", VARIANT_TRUE);
-    mode->SetBool("SkipInvertedText", VARIANT_TRUE);
-    IFRDocument* document = nullptr;
-    engine->CreateFRDocument(&document);
-    auto start = Clock::now();
-    for (const auto& f : files) document->AddImageFile(f.c_str(), mode, nullptr);
-    HRESULT hr = document->Process(dp);
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    for (IUnknown* o : {static_cast<IUnknown*>(dp), static_cast<IUnknown*>(page), static_cast<IUnknown*>(pre),
-                        static_cast<IUnknown*>(rec), static_cast<IUnknown*>(mode), static_cast<IUnknown*>(db),
-                        static_cast<IUnknown*>(language)})
-        o->Release();
-    if (hr != S_OK) seconds = -1;
-    if (out)
-        *out = document;
-    else
-        document->Release();
-    return seconds;
+// The two presets of the recognition run, as the driver sets them
+// (FRE_ImageProcess); the fixed one is what the tesseract program is given.
+void ApplyPreset(bool automatic, IParams* prepare, IParams* preprocessing) {
+    prepare->SetInt("CorrectSkewMode", automatic ? 2 : 1);
+    prepare->SetBool("AutoResolution", automatic ? VARIANT_TRUE : VARIANT_FALSE);
+    prepare->SetBool("OverrideResolution", automatic ? VARIANT_FALSE : VARIANT_TRUE);
+    prepare->SetBool("ConvertToGray", automatic ? VARIANT_TRUE : VARIANT_FALSE);
+    prepare->SetBool("SkipInvertedText", automatic ? VARIANT_FALSE : VARIANT_TRUE);
+    preprocessing->SetBool("AdaptiveBinarization", automatic ? VARIANT_TRUE : VARIANT_FALSE);
+    preprocessing->SetInt("LayoutAnalysis", automatic ? 2 : 1);
+    preprocessing->SetInt("NoiseRemoval", automatic ? 2 : 1);
 }
 
-void BM_OnePageEngineVsTesseractProgram(benchmark::State& state) {
-    std::string page = DensePage(0, 45);
-    Engine e;
-    double ours = 0, theirs = 0;
-    for (auto _ : state) {
-        ours = Recognize(e.engine, {page}, 1, nullptr);
-        auto start = Clock::now();
-        int rc = 0;
-        fre::testing::RunProgram({"tesseract",
-                                  page,
-                                  Folder() + "cli",
-                                  "--oem",
-                                  "1",
-                                  "--psm",
-                                  "3",
-                                  "--dpi",
-                                  "300",
-                                  "-l",
-                                  "eng",
-                                  "-c",
-                                  "thresholding_method=0",
-                                  "-c",
-                                  "textord_tabfind_find_tables=0",
-                                  "-c",
-                                  "tessedit_do_invert=0",
-                                  "-c",
-                                  "textord_heavy_nr=0",
-                                  "txt"},
-                                 &rc);
-        theirs = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(ours);
+const std::vector<std::string> kFixedPresetProgramArgs = {"--oem", "1",
+                                                          "--psm", "3",
+                                                          "--dpi", "300",
+                                                          "-c",    "thresholding_method=0",
+                                                          "-c",    "textord_tabfind_find_tables=0",
+                                                          "-c",    "tessedit_do_invert=0",
+                                                          "-c",    "textord_heavy_nr=0"};
+
+// Recognises the files into a new document; null (and the reason) on a failure.
+IFRDocument* Recognize(IFREngine* engine, const std::vector<std::string>& files, const char* languages, bool automatic,
+                       int workers, std::string* error) {
+    EngineRef<IParams> multi, processing, page, preprocessing, recognizer, prepare;
+    EngineRef<ILanguageDatabase> database;
+    EngineRef<ITextLanguage> language;
+    engine->GetMultiProcessingParams(&multi);
+    if (!multi || engine->CreateDocumentProcessingParams(&processing) != S_OK ||
+        processing->GetSubObject("PageProcessingParams", &page) != S_OK ||
+        page->GetSubObject("PagePreprocessingParams", &preprocessing) != S_OK ||
+        page->GetSubObject("RecognizerParams", &recognizer) != S_OK ||
+        engine->CreateLanguageDatabase(&database) != S_OK ||
+        database->CreateCompoundTextLanguage(languages, &language) != S_OK ||
+        recognizer->SetObject("TextLanguage", language.get()) != S_OK ||
+        engine->CreatePrepareImageMode(&prepare) != S_OK) {
+        *error = std::string("cannot set up the engine: ") + GetEngineErrorInfo();
+        return nullptr;
     }
+    multi->SetInt("RecognitionWorkers", workers);
+    ApplyPreset(automatic, prepare.get(), preprocessing.get());
+    IFRDocument* document = nullptr;
+    engine->CreateFRDocument(&document);
+    for (const auto& f : files) {
+        if (document->AddImageFile(f.c_str(), prepare.get(), nullptr) != S_OK) {
+            *error = "cannot add " + f + ": " + GetEngineErrorInfo();
+            document->Release();
+            return nullptr;
+        }
+    }
+    if (document->Process(processing.get()) != S_OK) {
+        *error = std::string("recognition failed: ") + GetEngineErrorInfo();
+        document->Release();
+        return nullptr;
+    }
+    return document;
+}
+
+// The recognised text of a document, written as a text file; false on a failure.
+bool ExportText(IFREngine* engine, IFRDocument* document, const std::string& path, std::string* text) {
+    EngineRef<IParams> params;
+    if (engine->CreateTextExportParams(&params) != S_OK ||
+        document->Export(path.c_str(), FEF_TextUnicodeDefaults, params.get()) != S_OK)
+        return false;
+    *text = fre::testing::ReadFileText(path);
+    return !text->empty();
+}
+
+// The tesseract program's text of a page; false when it fails.
+bool ProgramText(const std::string& picture, const std::string& language, const std::vector<std::string>& args,
+                 std::string* text) {
+    std::vector<std::string> argv = {"tesseract", picture, Folder() + "program", "-l", language};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back("txt");
+    int rc = -1;
+    fre::testing::RunProgram(argv, &rc);
+    *text = fre::testing::ReadFileText(Folder() + "program.txt");
+    std::error_code ec;
+    fs::remove(Folder() + "program.txt", ec);
+    return rc == 0 && !text->empty();
+}
+
+// Both from start-up to the text file: our engine started, the page
+// recognised and exported, the engine stopped; the tesseract program run.
+// The two take turns; the best time of each counts (the machine is shared).
+void BM_OnePageEngineVsTesseractProgram(benchmark::State& state) {
+    Page page = DensePage(0, 45);
+    if (page.path.empty()) return Fail(state, "cannot draw the page");
+    double ours = 1e9, theirs = 1e9;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        std::string error, text;
+        {
+            Engine e;
+            if (!e.ok) return Fail(state, "the engine did not start");
+            IFRDocument* document = Recognize(e.engine, {page.path}, "English", false, 1, &error);
+            if (!document) return Fail(state, error);
+            bool exported = ExportText(e.engine, document, Folder() + "ours.txt", &text);
+            document->Release();
+            if (!exported) return Fail(state, "the text export failed");
+        }
+        const double engineSeconds = Seconds(start);
+        ours = std::min(ours, engineSeconds);
+        if (CharacterErrorRate(page.text, text, false) > 0.02) return Fail(state, "our engine misread the page");
+        start = Clock::now();
+        if (!ProgramText(page.path, "eng", kFixedPresetProgramArgs, &text))
+            return Fail(state, "the tesseract program failed");
+        theirs = std::min(theirs, Seconds(start));
+        if (CharacterErrorRate(page.text, text, false) > 0.02) return Fail(state, "the tesseract program misread");
+        state.SetIterationTime(engineSeconds);
+    }
+    g_figures["engine_s"] = ours;
+    g_figures["program_s"] = theirs;
     state.counters["engine_s"] = ours;
     state.counters["tesseract_program_s"] = theirs;
-    state.counters["ratio"] = ours / theirs;
 }
-BENCHMARK(BM_OnePageEngineVsTesseractProgram)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnePageEngineVsTesseractProgram)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Characters wrong: the automatic preset through our engine against the
+// tesseract program with nothing but the language.
+void BM_AutomaticPresetVsTesseractDefaults(benchmark::State& state) {
+    struct Case {
+        const char* name;
+        Page page;
+        const char* engineLanguage;
+        const char* tesseractLanguage;
+    } cases[] = {{"english", DensePage(1, 40), "English", "eng"},
+                 {"english_fading_light", DensePage(1, 40, 0.75), "English", "eng"},
+                 {"chinese", ChinesePage(0), "ChinesePRC", "chi_sim"},
+                 {"chinese_fading_light", ChinesePage(0.75), "ChinesePRC", "chi_sim"}};
+    for (auto _ : state) {
+        Engine e;
+        if (!e.ok) return Fail(state, "the engine did not start");
+        for (const auto& c : cases) {
+            if (c.page.path.empty()) return Fail(state, "cannot draw the page");
+            std::string error, ours, theirs;
+            IFRDocument* document = Recognize(e.engine, {c.page.path}, c.engineLanguage, true, 1, &error);
+            if (!document) return Fail(state, error);
+            bool exported = ExportText(e.engine, document, Folder() + "auto.txt", &ours);
+            document->Release();
+            if (!exported) return Fail(state, "the text export failed");
+            if (!ProgramText(c.page.path, c.tesseractLanguage, {}, &theirs))
+                return Fail(state, "the tesseract program failed");
+            g_figures[std::string("auto_") + c.name] = CharacterErrorRate(c.page.text, ours, c.page.cjk);
+            g_figures[std::string("defaults_") + c.name] = CharacterErrorRate(c.page.text, theirs, c.page.cjk);
+            state.counters[std::string(c.name) + "_auto_cer"] = g_figures[std::string("auto_") + c.name];
+            state.counters[std::string(c.name) + "_defaults_cer"] = g_figures[std::string("defaults_") + c.name];
+        }
+    }
+}
+BENCHMARK(BM_AutomaticPresetVsTesseractDefaults)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_PdfExportOf20Pages(benchmark::State& state) {
     std::vector<std::string> pages;
-    for (int i = 0; i < 20; ++i) pages.push_back(DensePage(i % 4, 30));
+    for (int i = 0; i < 20; ++i) pages.push_back(DensePage(i % 4, 30).path);
     Engine e;
+    if (!e.ok) return Fail(state, "the engine did not start");
     double recognition = 0, exporting = 0;
     for (auto _ : state) {
-        IFRDocument* document = nullptr;
-        recognition = Recognize(e.engine, pages, 0, &document);
-        IParams* pdf = nullptr;
-        e.engine->CreatePDFExportParams(&pdf);
+        std::string error;
         auto start = Clock::now();
+        IFRDocument* document = Recognize(e.engine, pages, "English", false, 0, &error);
+        recognition = Seconds(start);
+        if (!document) return Fail(state, error);
+        EngineRef<IParams> pdf;
+        e.engine->CreatePDFExportParams(&pdf);
         std::string out = Folder() + "job20.pdf";
-        document->Export(out.c_str(), FEF_PDF, pdf);
-        exporting = std::chrono::duration<double>(Clock::now() - start).count();
-        pdf->Release();
+        start = Clock::now();
+        HRESULT hr = document->Export(out.c_str(), FEF_PDF, pdf.get());
+        exporting = Seconds(start);
         document->Release();
+        if (hr != S_OK) return Fail(state, std::string("the PDF export failed: ") + GetEngineErrorInfo());
         state.SetIterationTime(recognition + exporting);
     }
+    g_figures["recognition_s"] = recognition;
+    g_figures["pdf_export_s"] = exporting;
     state.counters["recognition_s"] = recognition;
     state.counters["pdf_export_s"] = exporting;
-    state.counters["export_share"] = exporting / recognition;
 }
 BENCHMARK(BM_PdfExportOf20Pages)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_EightPagesInParallel(benchmark::State& state) {
-    int workers = static_cast<int>(state.range(0));
-    if (workers == 0) workers = static_cast<int>(std::thread::hardware_concurrency());
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int workers = state.range(0) == 0 ? cores : static_cast<int>(state.range(0));
     std::vector<std::string> pages;
-    for (int i = 0; i < 8; ++i) pages.push_back(DensePage(i % 4, 30));
+    for (int i = 0; i < 8; ++i) pages.push_back(DensePage(i % 4, 30).path);
     Engine e;
-    double sequential = Recognize(e.engine, pages, 1, nullptr);
-    double parallel = 0;
+    if (!e.ok) return Fail(state, "the engine did not start");
+    auto timed = [&](int n, double* seconds) {
+        std::string error;
+        auto start = Clock::now();
+        IFRDocument* document = Recognize(e.engine, pages, "English", false, n, &error);
+        *seconds = Seconds(start);
+        if (document) document->Release();
+        if (!document) Fail(state, error);
+        return document != nullptr;
+    };
+    double sequential = 0, parallel = 0;
+    if (!timed(1, &sequential)) return;
     for (auto _ : state) {
-        parallel = workers == 1 ? sequential : Recognize(e.engine, pages, workers, nullptr);
+        if (!timed(workers, &parallel)) return;
         state.SetIterationTime(parallel);
     }
-    state.counters["workers"] = workers;
+    const std::string key = "workers_" + std::to_string(state.range(0));
+    g_figures[key + "_sequential_s"] = sequential;
+    g_figures[key + "_parallel_s"] = parallel;
+    g_figures[key + "_count"] = std::min(workers, 8);
     state.counters["speedup"] = sequential / parallel;
-    state.counters["speedup_per_core"] = sequential / parallel / std::min(workers, 8);
 }
-BENCHMARK(BM_EightPagesInParallel)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(0)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EightPagesInParallel)->Arg(2)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One line of the summary: the figure, its goal and whether it is met.
+void Report(const std::string& figure, const std::string& value, const std::string& goal, bool met) {
+    std::printf("%-72s %-40s goal %-18s %s\n", figure.c_str(), value.c_str(), goal.c_str(), met ? "met" : "MISSED");
+}
+
+void Summary() {
+    auto has = [](std::initializer_list<const char*> keys) {
+        for (const char* k : keys)
+            if (!g_figures.count(k)) return false;
+        return true;
+    };
+    char value[128];
+    std::printf("\n");
+    if (has({"engine_s", "program_s"})) {
+        double ratio = g_figures["engine_s"] / g_figures["program_s"];
+        std::snprintf(value, sizeof value, "%.2f s / %.2f s = %.2f", g_figures["engine_s"], g_figures["program_s"],
+                      ratio);
+        Report("dense A4 page, start-up to text: engine / tesseract program", value, "at most 1.05", ratio <= 1.05);
+    }
+    for (const char* name : {"english", "english_fading_light", "chinese", "chinese_fading_light"}) {
+        std::string a = std::string("auto_") + name, d = std::string("defaults_") + name;
+        if (!has({a.c_str(), d.c_str()})) continue;
+        std::snprintf(value, sizeof value, "%.2f %% / %.2f %%", 100 * g_figures[a], 100 * g_figures[d]);
+        Report(std::string("characters wrong, ") + name + ": automatic preset / Tesseract defaults", value, "no more",
+               g_figures[a] <= g_figures[d]);
+    }
+    if (has({"recognition_s", "pdf_export_s"})) {
+        double share = g_figures["pdf_export_s"] / g_figures["recognition_s"];
+        std::snprintf(value, sizeof value, "%.3f s / %.2f s = %.1f %%", g_figures["pdf_export_s"],
+                      g_figures["recognition_s"], 100 * share);
+        Report("20-page job: PDF export / recognition", value, "at most 10 %", share <= 0.10);
+    }
+    for (const char* arg : {"2", "0"}) {
+        std::string key = std::string("workers_") + arg;
+        if (!has({(key + "_sequential_s").c_str(), (key + "_parallel_s").c_str()})) continue;
+        double speedup = g_figures[key + "_sequential_s"] / g_figures[key + "_parallel_s"];
+        double perCore = speedup / g_figures[key + "_count"];
+        std::snprintf(value, sizeof value, "%.2f s / %.2f s = %.2fx (%.2f per core)", g_figures[key + "_sequential_s"],
+                      g_figures[key + "_parallel_s"], speedup, perCore);
+        Report("8 pages, 1 worker / " + std::to_string(static_cast<int>(g_figures[key + "_count"])) + " workers", value,
+               "at least 0.7/core", perCore >= 0.7);
+    }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    Summary();
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(Folder(), ec);
+    if (g_failed) {
+        std::fprintf(stderr, "a timed operation failed\n");
+        return 1;
+    }
+    return 0;
+}

@@ -43,25 +43,6 @@ std::string EngineErrorText() {
     return text ? text : "";
 }
 
-// Holds one reference of an engine object.
-template <class T>
-class Ref {
-public:
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() {
-        if (m_p) m_p->Release();
-    }
-    T** operator&() { return &m_p; }
-    T* operator->() const { return m_p; }
-    T* get() const { return m_p; }
-    explicit operator bool() const { return m_p != nullptr; }
-
-private:
-    T* m_p = nullptr;
-};
-
 // A failed step of the run: its failure line is already logged.
 struct RunStopped {
     HRESULT hr;
@@ -282,17 +263,17 @@ bool TrambyOCR::FRE_ImageProcess(int jobIndex) {
     const int type = job.nExportType;
     const bool automatic = job.nProcessType != 0;
     const int pageTotal = static_cast<int>(job.vecFiles.size());
-    Ref<IFRDocument> document;
+    EngineRef<IFRDocument> document;
     try {
         SelectOcrProfile(type);
         {
-            Ref<IParams> engineParams;
+            EngineRef<IParams> engineParams;
             if (g_pFREngine->GetMultiProcessingParams(&engineParams) == S_OK && engineParams) {
                 engineParams->SetInt("MultiProcessingMode", 2);  // E1
                 engineParams->SetInt("ContinueOnPageError", 1);  // E2
             }
         }
-        Ref<IParams> processing, page, preprocessing, recognizer, synthesis;
+        EngineRef<IParams> processing, page, preprocessing, recognizer, synthesis;
         HRESULT hr = g_pFREngine->CreateDocumentProcessingParams(&processing);
         Check(bool(processing), hr, "CreateDocumentProcessingParams");
         hr = processing->GetSubObject("PageProcessingParams", &page);
@@ -305,16 +286,16 @@ bool TrambyOCR::FRE_ImageProcess(int jobIndex) {
         hr = page->GetSubObject("SynthesisParamsForPage", &synthesis);
         Check(bool(synthesis), hr, "get_SynthesisParamsForPage");
 
-        Ref<ILanguageDatabase> database;
+        EngineRef<ILanguageDatabase> database;
         hr = g_pFREngine->CreateLanguageDatabase(&database);
         Check(bool(database), hr, "CreateLanguageDatabase");
-        Ref<ITextLanguage> language;
+        EngineRef<ITextLanguage> language;
         hr = database->CreateCompoundTextLanguage(BuildOcrLanguageText(job).c_str(), &language);
         Check(bool(language), hr, "CreateCompoundTextLanguage");
         hr = recognizer->SetObject("TextLanguage", language.get());
         Check(hr == S_OK, hr, "put_TextLanguage");
 
-        Ref<IParams> prepare;
+        EngineRef<IParams> prepare;
         hr = g_pFREngine->CreatePrepareImageMode(&prepare);
         Check(bool(prepare), hr, "CreatePrepareImageMode");
         OCR_INFO(kRun, "OCR Auto Resolution = %d", job.nProcessType);
@@ -329,7 +310,7 @@ bool TrambyOCR::FRE_ImageProcess(int jobIndex) {
         synthesis->SetInt("ParagraphDetection", automatic ? 2 : 0);                                // S1
         synthesis->SetInt("FontSizeDetection", automatic ? 2 : 0);                                 // S2
 
-        Ref<IParams> exportParams;
+        EngineRef<IParams> exportParams;
         if (IsRichText(type)) {
             hr = g_pFREngine->CreateRTFExportParams(&exportParams);
             Check(bool(exportParams), hr, "CreateRTFExportParams");
@@ -357,7 +338,7 @@ bool TrambyOCR::FRE_ImageProcess(int jobIndex) {
             if (type == OCR_EXPORT_PDFA_1A) exportParams->SetInt("PDFAComplianceMode", 1);
             if (type == OCR_EXPORT_PDFA_1B) exportParams->SetInt("PDFAComplianceMode", 2);
             int quality = job.nPdfQuality >= 1 && job.nPdfQuality <= 100 ? job.nPdfQuality : 45;
-            Ref<IParams> compression;
+            EngineRef<IParams> compression;
             CheckEngineResult(exportParams->GetSubObject("PictureCompressionParams", &compression));
             CheckEngineResult(compression->SetInt("Quality", quality));
         }
@@ -406,7 +387,7 @@ bool TrambyOCR::FRE_ImageProcess(int jobIndex) {
             return true;
         }
         if (IsRichText(type)) {
-            Ref<IParams> paper;
+            EngineRef<IParams> paper;
             if (exportParams->GetSubObject("PaperSizeParams", &paper) == S_OK && paper) {
                 if (job.nPageWidth == 0 && job.nPageHeight == 0) {
                     paper->SetInt("Mode", 1);

@@ -170,3 +170,22 @@ using GetEngineErrorInfoFunc = const char* (*)();
 
 // The module's file name inside the program folder.
 inline constexpr const char* kEngineModuleRelativePath = "Bin/libFREngine.so";
+
+// Holds one reference of an engine object and releases it when it goes.
+template <class T>
+class EngineRef {
+public:
+    EngineRef() = default;
+    EngineRef(const EngineRef&) = delete;
+    EngineRef& operator=(const EngineRef&) = delete;
+    ~EngineRef() {
+        if (m_p) m_p->Release();
+    }
+    T** operator&() { return &m_p; }
+    T* operator->() const { return m_p; }
+    T* get() const { return m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+
+private:
+    T* m_p = nullptr;
+};

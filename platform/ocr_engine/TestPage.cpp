@@ -54,6 +54,16 @@ bool RenderTestPage(const TestPageSetup& setup, const std::string& path, std::st
     }
     FT_Done_Face(face);
     FT_Done_FreeType(library);
+    if (setup.lightFalloff > 0) {
+        for (int y = 0; y < setup.heightPx; ++y) {
+            for (int x = 0; x < setup.widthPx; ++x) {
+                l_uint32 v = 255;
+                pixGetPixel(pix, x, y, &v);
+                double light = 1 - setup.lightFalloff * std::pow(static_cast<double>(x) / setup.widthPx, 1.5);
+                pixSetPixel(pix, x, y, static_cast<l_uint32>(std::lround(v * light)));
+            }
+        }
+    }
     if (setup.skewDegrees != 0) {
         Pix* turned = pixRotate(pix, static_cast<float>(setup.skewDegrees * M_PI / 180), L_ROTATE_AREA_MAP,
                                 L_BRING_IN_WHITE, 0, 0);
@@ -120,6 +130,15 @@ std::vector<std::string> EnglishLines() {
 
 std::vector<std::string> ChineseLines() {
     return {"今天天气很好我们去公园散步", "这本书的内容非常丰富有趣", "文字识别可以把图片变成文本"};
+}
+
+std::vector<std::string> ChineseProseLines() {
+    return {"扫描仪把书页拍成照片以后，软件会先找出页面的边缘，", "再把弯曲的纸面展平，去掉手指和阴影，然后保存下来。",
+            "文字识别把这些照片变成可以编辑和搜索的文档，",       "用户可以选择识别的语言，也可以选择导出的格式，",
+            "例如可搜索的PDF、Word文档、Excel表格或者纯文本。",   "识别的质量取决于照片的清晰度、光线和纸张的颜色，",
+            "如果页面倾斜，程序会先把它转正，再进行识别。",       "每一页识别完成以后，任务窗口会显示当前的进度，",
+            "全部完成时，用户点击文件名就可以打开结果。",         "这个功能适合整理合同、论文、报纸和古籍资料，",
+            "也可以帮助学生把课本上的重点内容摘录出来。",         "为了得到更好的结果，请保持镜头稳定并避免反光。"};
 }
 
 namespace {

@@ -18,10 +18,14 @@ struct TestPageSetup {
     bool color = false;            // draw on a light yellow paper instead of white
     int lineSpacingPercent = 150;  // baseline to baseline, of the font's line height
     double skewDegrees = 0;        // the finished page turned clockwise by this angle
+    double lightFalloff = 0;       // the light fades towards the right edge by this fraction, as under a lamp
 };
 
 inline const char* kLatinFont = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 inline const char* kChineseFont = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+// Noto Serif CJK; face 2 of the collection is the Simplified Chinese one.
+inline const char* kChineseSerifFont = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+constexpr int kChineseSerifFace = 2;
 
 // Writes a PNG (or JPEG when the path ends in ".jpg") with its resolution.
 bool RenderTestPage(const TestPageSetup& setup, const std::string& path, std::string* error);
@@ -33,6 +37,8 @@ double CharacterErrorRate(const std::string& expected, const std::string& actual
 // Sample texts.
 std::vector<std::string> EnglishLines();
 std::vector<std::string> ChineseLines();
+// A page of ordinary Chinese prose, a sentence per line.
+std::vector<std::string> ChineseProseLines();
 // `count` lines of about `length` code points of ordinary words (English) or
 // common characters (Chinese), the same for the same seed.
 std::vector<std::string> DenseEnglishLines(int count, int length, unsigned seed);
