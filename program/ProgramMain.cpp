@@ -97,7 +97,10 @@ int WinMain(int argc, char** argv) {
     }
     g_hInstanceMutex = instance.MutexHandle();
     std::unique_ptr<QApplication> app;
-    if (!QApplication::instance()) app = std::make_unique<QApplication>(argc, argv);
+    if (!QApplication::instance()) {
+        DuiSelectDesktopPlatform();
+        app = std::make_unique<QApplication>(argc, argv);
+    }
 
     // 2-4.
     g_hSelfProcess = OpenProcess(PROCESS_ALL_ACCESS, FALSE, GetCurrentProcessId());

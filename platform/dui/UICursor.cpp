@@ -32,7 +32,11 @@ struct Resource {
 };
 
 std::map<UINT, Resource> g_resources;
-std::map<std::tuple<UINT, int, int>, HCURSOR__*> g_sharedCursors;
+// Shared cursors live as long as the process (their handles are never freed).
+std::map<std::tuple<UINT, int, int>, HCURSOR__*>& SharedCursors() {
+    static auto* cursors = new std::map<std::tuple<UINT, int, int>, HCURSOR__*>;
+    return *cursors;
+}
 HCURSOR g_currentCursor = nullptr;
 QPointer<QWidget> g_cursorWidget;
 std::atomic<long long> g_lastPos{0};
@@ -56,7 +60,7 @@ const SystemCursor kSystem[] = {
 };
 
 HCURSOR SystemCursorOf(std::uintptr_t id) {
-    static std::map<std::uintptr_t, HCURSOR__*> cursors;
+    static auto& cursors = *new std::map<std::uintptr_t, HCURSOR__*>;
     const SystemCursor* found = &kSystem[0];
     for (const SystemCursor& c : kSystem)
         if (c.id == id) found = &c;
@@ -99,10 +103,10 @@ HCURSOR__* MakeResourceCursor(UINT id, int cx, int cy) {
 
 HCURSOR SharedResourceCursor(UINT id, int cx, int cy) {
     auto key = std::make_tuple(id, cx, cy);
-    auto it = g_sharedCursors.find(key);
-    if (it != g_sharedCursors.end()) return it->second;
+    auto it = SharedCursors().find(key);
+    if (it != SharedCursors().end()) return it->second;
     HCURSOR__* c = MakeResourceCursor(id, cx, cy);
-    if (c) g_sharedCursors[key] = c;
+    if (c) SharedCursors()[key] = c;
     return c;
 }
 
@@ -136,8 +140,16 @@ BOOL RegisterCursorResource(UINT id, LPCTSTR picture, int hotX, int hotY) {
     r.path = FromQString(path);
     r.hotSpot = POINT{hotX, hotY};
     // Later loads see the new picture; handles given out stay valid.
-    for (auto it = g_sharedCursors.begin(); it != g_sharedCursors.end();)
-        it = std::get<0>(it->first) == id ? g_sharedCursors.erase(it) : std::next(it);
+    static auto& replaced = *new std::vector<HCURSOR__*>;
+    auto& shared = SharedCursors();
+    for (auto it = shared.begin(); it != shared.end();) {
+        if (std::get<0>(it->first) != id) {
+            ++it;
+            continue;
+        }
+        replaced.push_back(it->second);
+        it = shared.erase(it);
+    }
     return TRUE;
 }
 

@@ -98,6 +98,11 @@ HWND DuiTopLevelWindowOf(HWND hwnd);
 // layers that put Qt widgets of their own into a window (the web view).
 QWidget* GetWindowWidget(HWND hwnd);
 
+// Before the QApplication exists: on a Wayland desktop with XWayland (and
+// no platform chosen by the user) the windows go through XWayland, where
+// windows land at the screen positions the program gives them.
+void DuiSelectDesktopPlatform();
+
 enum UILIB_RESOURCETYPE {
     UILIB_FILE = 1,
     UILIB_ZIP,

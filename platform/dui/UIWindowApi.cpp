@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QScreen>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -511,4 +512,15 @@ int ReleaseDC(HWND hwnd, HDC dc) {
         return 1;
     }
     return 0;
+}
+
+void DuiSelectDesktopPlatform() {
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    if (set("QT_QPA_PLATFORM")) return;
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    bool wayland = set("WAYLAND_DISPLAY") || (session && std::strcmp(session, "wayland") == 0);
+    if (wayland && set("DISPLAY")) setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
