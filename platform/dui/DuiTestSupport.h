@@ -85,6 +85,9 @@ public:
     std::vector<std::string> notes;  // "type:name"
     std::function<void(TNotifyUI&)> onNotify;
     std::function<LRESULT(UINT, WPARAM, LPARAM, BOOL&)> onMessage;
+    // Controls of the test's own tags (null for a tag it does not make); set
+    // before Open. Host windows of custom controls use it.
+    std::function<CControlUI*(LPCTSTR)> factory;
     bool finalMessage = false;
     bool deleteOnFinal = false;
 
@@ -123,7 +126,7 @@ protected:
     LPCTSTR GetWindowClassName() const override { return "TestWindow"; }
     CControlUI* CreateControl(LPCTSTR pstrClass) override {
         if (DuiEqualNoCase(pstrClass, "TestButton")) return new TestButton;
-        return nullptr;
+        return factory ? factory(pstrClass) : nullptr;
     }
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override {
         if (onMessage) return onMessage(uMsg, wParam, lParam, bHandled);

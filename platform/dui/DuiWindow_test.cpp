@@ -77,6 +77,23 @@ TEST_F(DuiWindow, ClickNeedsPressAndReleaseInside) {
     ::DestroyWindow(h);
 }
 
+TEST_F(DuiWindow, HostWindowMakesTheTestsOwnTags) {
+    TestWindow w(
+        duitest::Skin(R"(<VerticalLayout><Probe name="p" height="40" /><Unknown name="u" /></VerticalLayout>)"));
+    std::vector<std::string> asked;
+    w.factory = [&](LPCTSTR tag) -> CControlUI* {
+        asked.emplace_back(tag);
+        return DuiEqualNoCase(tag, "Probe") ? new TestButton : nullptr;
+    };
+    HWND h = OpenAndInit(w);
+    ASSERT_NE(dynamic_cast<TestButton*>(w.Ctl("p")), nullptr);
+    EXPECT_EQ(w.Ctl("u"), nullptr) << "a tag the factory does not make is skipped";
+    EXPECT_EQ(asked, (std::vector<std::string>{"Probe", "Unknown"}));
+    ASSERT_TRUE(DuiTest::Click(h, "p"));
+    EXPECT_EQ(w.Count("click:p"), 1);
+    ::DestroyWindow(h);
+}
+
 TEST_F(DuiWindow, FocusMovesWithClicksAndTab) {
     TestWindow w(kButtons);
     HWND h = OpenAndInit(w);
