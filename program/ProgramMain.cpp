@@ -165,6 +165,7 @@ int WinMain(int argc, char** argv) {
         g_ConctrlIni.WriteIniString("SoftVersion", "CurrentSoftVersion", g_strSoftVersion);
     }
     g_nShowAnimLayout = g_ConctrlIni.ReadIniInt("SettingInfo", "ShowAnimLayout", 1);
+    CAnimLayoutUI::SetStill(g_nShowAnimLayout == 0);
     std::unique_ptr<TranslateMap> translateMap(CLanguageXml::GetInstance()->LoadTranslateMap(
         g_strProgramDir + "skin/Language/translate_" + g_strLanguage + ".xml"));
     CPaintManagerUI::SetTranslateMap(translateMap.get());

@@ -7,7 +7,6 @@
 #include "core/LanguageXml.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
-#include "core/startup/AnimLayout.h"
 #include "platform/pagora/Pagora.h"
 #include "platform/win/WinSync.h"
 
@@ -68,7 +67,7 @@ void CSetupWindowLibary::Notify(TNotifyUI& msg) {
     ::SetTimer(m_hWnd, kMinimumTimer, kMinimumMs, nullptr);
     if (auto* anim =
             m_pAnimLayoutBk ? static_cast<CAnimLayoutUI*>(m_pAnimLayoutBk->GetInterface("AnimLayout")) : nullptr) {
-        anim->StartEffect(g_nShowAnimLayout != 0);
+        anim->StartEffect(CAnimLayoutUI::kSplashEffect);
     }
 }
 

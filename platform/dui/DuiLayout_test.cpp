@@ -329,4 +329,49 @@ TEST_F(DuiLayout, AttributeValuesParse) {
     EXPECT_EQ(c.GetToolTip(), "t");
 }
 
+TEST_F(DuiLayout, TileLayoutCellsColumnsAndNewestRowsFirst) {
+    TestWindow w(Skin(R"(<VerticalLayout>
+        <TileLayout name="cols" columns="2" childpadding="10" height="120">
+          <Control name="a" height="50" /><Control name="b" height="30" /><Control name="c" /><Control name="d" width="40" />
+        </TileLayout>
+        <TileLayout name="cells" itemsize="100,60" height="60">
+          <Control name="e" /><Control name="f" /><Control name="g" /><Control name="h" /><Control name="i" />
+        </TileLayout>
+        <TileLayout name="tasks" vscrollbar="true" columns="1" />
+      </VerticalLayout>)"));
+    HWND h = OpenAndInit(w);
+    // Two columns of (400 - 10) / 2; the first row as high as its highest tile.
+    EXPECT_TRUE(SameRect(DuiTest::RectOf(h, "a"), R(0, 0, 195, 50)));
+    EXPECT_TRUE(SameRect(DuiTest::RectOf(h, "b"), R(205, 0, 400, 30)));
+    EXPECT_TRUE(SameRect(DuiTest::RectOf(h, "c"), R(0, 60, 195, 60))) << "an empty row takes no height";
+    EXPECT_TRUE(SameRect(DuiTest::RectOf(h, "d"), R(205, 60, 245, 60)));
+    // Fixed cells: as many columns as fit; the fifth starts a new row.
+    auto* cells = static_cast<CTileLayoutUI*>(w.Ctl("cells")->GetInterface("TileLayout"));
+    ASSERT_TRUE(cells);
+    EXPECT_EQ(cells->GetColumns(), 4);
+    EXPECT_TRUE(SameRect(DuiTest::RectOf(h, "h"), R(300, 120, 400, 180)));
+    EXPECT_TRUE(SameRect(DuiTest::RectOf(h, "i"), R(0, 180, 100, 240)));
+    // Rows from their own skin, each put on top; the list scrolls.
+    auto* tasks = static_cast<CTileLayoutUI*>(w.Ctl("tasks")->GetInterface("TileLayout"));
+    for (int n = 0; n < 20; ++n) {
+        CDialogBuilder builder;
+        std::string row = "<HorizontalLayout name=\"Hor" + std::to_string(n) +
+                          "\" height=\"40\"><Label name=\"labStatus\" /></HorizontalLayout>";
+        CControlUI* made = builder.Create(row.c_str(), nullptr, nullptr, DuiTest::GetManager(h));
+        ASSERT_TRUE(made);
+        ASSERT_TRUE(tasks->AddAt(made, 0));
+    }
+    DuiTest::GetManager(h)->UpdateLayout();
+    RECT tasksRc = tasks->GetPos();
+    EXPECT_EQ(DuiTest::RectOf(h, "Hor19").top, tasksRc.top) << "the newest row first";
+    EXPECT_EQ(DuiTest::RectOf(h, "Hor18").top, tasksRc.top + 40);
+    ASSERT_TRUE(tasks->IsVerticalScrollBarVisible());
+    EXPECT_EQ(tasks->GetScrollRange().cy, 20 * 40 - (tasksRc.bottom - tasksRc.top));
+    EXPECT_EQ(DuiTest::RectOf(h, "Hor19").right, 400 - tasks->GetScrollBarWidth());
+    DuiTest::Wheel(h, "Hor19", -120);
+    EXPECT_GT(tasks->GetScrollPos().cy, 0);
+    EXPECT_EQ(DuiTest::RectOf(h, "Hor19").top, tasksRc.top - tasks->GetScrollPos().cy);
+    ::DestroyWindow(h);
+}
+
 }  // namespace

@@ -140,10 +140,12 @@ RECT CControlUI::GetRelativePos() const {
 void CControlUI::SetPos(RECT rc, bool bNeedInvalidate) {
     if (rc.right < rc.left) rc.right = rc.left;
     if (rc.bottom < rc.top) rc.bottom = rc.top;
-    if (bNeedInvalidate && !(rc == m_rcItem)) Invalidate();
+    const bool changed = !(rc == m_rcItem);
+    if (bNeedInvalidate && changed) Invalidate();
     m_rcItem = rc;
     m_bUpdateNeeded = false;
     if (bNeedInvalidate) Invalidate();
+    if (changed && m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMSETPOS);
 }
 
 void CControlUI::Move(SIZE szOffset, bool bNeedInvalidate) {
@@ -448,6 +450,8 @@ void CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
         SetContextMenuUsed(ParseBoolValue(pstrValue));
     } else if (name == "cursor") {
         SetCursor(CursorByName(pstrValue));
+    } else if (name == "tooltipimmediate") {
+        SetToolTipImmediate(ParseBoolValue(pstrValue));
     } else if (name == "tooltipwidth") {
         SetToolTipWidth(std::atoi(pstrValue));
     } else {

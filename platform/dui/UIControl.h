@@ -59,7 +59,8 @@ public:
     // cannot be drawn).
     bool DrawImage(HDC hDC, LPCTSTR pStrImage, LPCTSTR pStrModify = nullptr);
 
-    // Geometry: window client coordinates.
+    // Geometry: window client coordinates. A SetPos that changes the
+    // rectangle sends "item_setpos" (once per change).
     virtual const RECT& GetPos() const;
     virtual RECT GetRelativePos() const;  // relative to the parent's rect
     virtual void SetPos(RECT rc, bool bNeedInvalidate = true);
@@ -90,6 +91,10 @@ public:
     virtual void SetToolTip(LPCTSTR pstrText);
     virtual void SetToolTipWidth(int nWidth);
     virtual int GetToolTipWidth() const;
+    // The tool tip shows as soon as the pointer enters ("tooltipimmediate"),
+    // not after the window's hover time.
+    void SetToolTipImmediate(bool bImmediate) { m_bToolTipImmediate = bImmediate; }
+    bool IsToolTipImmediate() const { return m_bToolTipImmediate; }
     virtual TCHAR GetShortcut() const;
     virtual void SetShortcut(TCHAR ch);
     virtual bool IsContextMenuUsed() const;
@@ -191,6 +196,7 @@ protected:
     CDuiString m_sUserData;
     UINT_PTR m_pTag = 0;
     int m_nTooltipWidth = 300;
+    bool m_bToolTipImmediate = false;
 
     DWORD m_dwBackColor = 0;
     DWORD m_dwBackColor2 = 0;

@@ -3,6 +3,7 @@
 #include "core/LogWriter.h"
 #include "platform/dui/UIManager.h"
 #include "platform/dui/UIQt.h"
+#include "platform/dui/UITileLayout.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
@@ -37,6 +38,7 @@ void RegisterBuiltins() {
         RegisterControlFactory("VerticalLayout", [] { return new CVerticalLayoutUI; });
         RegisterControlFactory("HorizontalLayout", [] { return new CHorizontalLayoutUI; });
         RegisterControlFactory("TabLayout", [] { return new CTabLayoutUI; });
+        RegisterControlFactory("TileLayout", [] { return new CTileLayoutUI; });
 #ifdef YP_DUI_STANDARD_CONTROLS
         RegisterStandardControls();
 #endif

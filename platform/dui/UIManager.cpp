@@ -256,6 +256,14 @@ struct CPaintManagerUI::Impl {
         return true;
     }
 
+    void ShowToolTip(CControlUI* c, POINT pt) {
+        CDuiString tip = c->GetToolTip();
+        QWidget* w = Widget();
+        if (tip.empty() || !w) return;
+        tooltip = c;
+        QToolTip::showText(w->mapToGlobal(QPoint(pt.x, pt.y + 20)), ToQString(TranslateText(tip)), w);
+    }
+
     void PlaceNatives() {
         for (Native& n : natives) {
             QWidget* w = n.widget.data();
@@ -442,6 +450,15 @@ void CPaintManagerUI::SetTranslateMap(CDuiTranslateMap* map) { g_translateMap = 
 CDuiTranslateMap* CPaintManagerUI::GetTranslateMap() { return g_translateMap; }
 
 CDuiString CPaintManagerUI::FindTranslateTextByKey(LPCTSTR key) { return TranslateText(key); }
+
+CDuiString CPaintManagerUI::FindTranslateKeyByText(LPCTSTR text) {
+    if (!text) return CDuiString();
+    if (!g_translateMap || g_translateMap->count(text)) return CDuiString(text);
+    const std::string* best = nullptr;
+    for (const auto& [key, shown] : *g_translateMap)
+        if (shown == text && (!best || key < *best)) best = &key;
+    return best ? CDuiString(*best) : CDuiString(text);
+}
 
 CDuiString CPaintManagerUI::TranslateText(LPCTSTR text) {
     if (!text) return CDuiString();
@@ -1068,12 +1085,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             CControlUI* c = m.ControlAt(pt);
             if (!c) return false;
             if (!m.Deliver(c, m.MakeEvent(UIEVENT_MOUSEHOVER, c, wParam, lParam))) return true;
-            CDuiString tip = c->GetToolTip();
-            QWidget* w = m.Widget();
-            if (!tip.empty() && w) {
-                m.tooltip = c;
-                QToolTip::showText(w->mapToGlobal(QPoint(pt.x, pt.y + 20)), ToQString(TranslateText(tip)), w);
-            }
+            m.ShowToolTip(c, pt);
             return true;
         }
         case WM_MOUSELEAVE: {
@@ -1105,6 +1117,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             if (c != m.hover && c) {
                 m.hover = c;
                 if (!m.Deliver(c, m.MakeEvent(UIEVENT_MOUSEENTER, c, wParam, lParam))) return true;
+                if (m.hover == c && c->IsToolTipImmediate()) m.ShowToolTip(c, pt);
             }
             if (m.click)
                 m.Deliver(m.click, m.MakeEvent(UIEVENT_MOUSEMOVE, m.click, wParam, lParam));

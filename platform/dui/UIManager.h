@@ -71,6 +71,10 @@ public:
     static CDuiTranslateMap* GetTranslateMap();
     // The translation of key, or key itself when the map lacks it.
     static CDuiString FindTranslateTextByKey(LPCTSTR key);
+    // The key whose translation is text: text itself when it is a key (or
+    // when no key translates to it); the first key in byte order when several
+    // do.
+    static CDuiString FindTranslateKeyByText(LPCTSTR text);
     static CDuiString TranslateText(LPCTSTR text);
     static bool LoadPlugin(LPCTSTR) { return false; }
     // Closes every window and frees library-wide caches.

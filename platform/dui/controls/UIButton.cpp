@@ -211,15 +211,10 @@ void CButtonUI::PaintButtonImages(HDC hDC) {
     }
     if (m_uButtonState & UISTATE_PUSHED) {
         DrawFirstImage(hDC, {&m_sPushedImage, &m_sHotImage, &m_sNormalImage});
-        if (!m_sPushedForeImage.empty())
-            DrawImage(hDC, m_sPushedForeImage.c_str());
-        else if (!m_sHotForeImage.empty())
-            DrawImage(hDC, m_sHotForeImage.c_str());
         return;
     }
     if (m_uButtonState & UISTATE_HOT) {
         DrawFirstImage(hDC, {&m_sHotImage, &m_sNormalImage});
-        if (!m_sHotForeImage.empty()) DrawImage(hDC, m_sHotForeImage.c_str());
         return;
     }
     if (IsFocused()) {
@@ -229,7 +224,25 @@ void CButtonUI::PaintButtonImages(HDC hDC) {
     DrawFirstImage(hDC, {&m_sNormalImage});
 }
 
-void CButtonUI::PaintStatusImage(HDC hDC) { PaintButtonImages(hDC); }
+void CButtonUI::PaintForeImage(HDC hDC) {
+    // Over the state image in every state; pushed and hot ones where set.
+    std::initializer_list<const CDuiString*> normal = {&m_sForeImage};
+    std::initializer_list<const CDuiString*> hot = {&m_sHotForeImage, &m_sForeImage};
+    std::initializer_list<const CDuiString*> pushed = {&m_sPushedForeImage, &m_sHotForeImage, &m_sForeImage};
+    if (!IsEnabled())
+        DrawFirstImage(hDC, normal);
+    else if (m_uButtonState & UISTATE_PUSHED)
+        DrawFirstImage(hDC, pushed);
+    else if (m_uButtonState & UISTATE_HOT)
+        DrawFirstImage(hDC, hot);
+    else
+        DrawFirstImage(hDC, normal);
+}
+
+void CButtonUI::PaintStatusImage(HDC hDC) {
+    PaintButtonImages(hDC);
+    PaintForeImage(hDC);
+}
 
 // ---- COptionUI ---------------------------------------------------------------
 
@@ -350,7 +363,7 @@ void COptionUI::PaintStatusImage(HDC hDC) {
             drawn = DrawFirstImage(hDC, {&m_sSelectedImage});
     }
     if (!drawn) PaintButtonImages(hDC);
-    if (!m_sForeImage.empty()) DrawImage(hDC, m_sForeImage.c_str());
+    PaintForeImage(hDC);
 }
 
 void COptionUI::PaintText(HDC hDC) {

@@ -52,6 +52,8 @@ protected:
     bool DrawFirstImage(HDC hDC, std::initializer_list<const CDuiString*> images);
     // The state images of a push button (hot/pushed/focused/disabled/normal).
     void PaintButtonImages(HDC hDC);
+    // foreimage (hotforeimage when hot, pushedforeimage when pushed).
+    void PaintForeImage(HDC hDC);
 
     UINT m_uButtonState = 0;
     DWORD m_dwHotBkColor = 0;

@@ -53,12 +53,7 @@ public:
     // Gives the elements back to the combo and closes.
     void Dismiss() {
         if (m_dismissed) return;
-        m_dismissed = true;
-        if (m_pLayout) {
-            for (int i = m_pLayout->GetCount() - 1; i >= 0; --i) m_pLayout->RemoveAt(i, true);
-        }
-        if (CPaintManagerUI* manager = m_pOwner->GetManager()) manager->InitControls(m_pOwner, m_pOwner->GetParent());
-        m_pOwner->DropListClosed();
+        GiveBack();
         Close(0);
     }
 
@@ -66,6 +61,16 @@ public:
 
 protected:
     LPCTSTR GetWindowClassName() const override { return "ComboWnd"; }
+
+    void GiveBack() {
+        if (m_dismissed) return;
+        m_dismissed = true;
+        if (m_pLayout) {
+            for (int i = m_pLayout->GetCount() - 1; i >= 0; --i) m_pLayout->RemoveAt(i, true);
+        }
+        if (CPaintManagerUI* manager = m_pOwner->GetManager()) manager->InitControls(m_pOwner, m_pOwner->GetParent());
+        m_pOwner->DropListClosed();
+    }
 
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override {
         switch (uMsg) {
@@ -117,6 +122,10 @@ protected:
                     Dismiss();
                     return 0;
                 }
+                break;
+            case WM_DESTROY:
+                // Destroyed another way (its owner went): the elements go back first.
+                GiveBack();
                 break;
             case WM_LBUTTONUP: {
                 LRESULT res = 0;

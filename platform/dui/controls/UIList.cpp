@@ -742,12 +742,30 @@ LPVOID CListLabelElementUI::GetInterface(LPCTSTR pstrName) {
 
 void CListLabelElementUI::DoEvent(TEventUI& event) { CListElementUI::DoEvent(event); }
 
+void CListLabelElementUI::SetInset(RECT rcInset) {
+    m_rcInset = rcInset;
+    NeedParentUpdate();
+}
+
+RECT CListLabelElementUI::TextInset() const {
+    if (m_rcInset.left || m_rcInset.top || m_rcInset.right || m_rcInset.bottom) return m_rcInset;
+    TListInfoUI* info = m_pOwner ? m_pOwner->GetListInfo() : nullptr;
+    return info ? info->rcTextPadding : RECT{};
+}
+
+void CListLabelElementUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+    if (Is(pstrName, "inset"))
+        SetInset(ParseRectValue(pstrValue));
+    else
+        CListElementUI::SetAttribute(pstrName, pstrValue);
+}
+
 SIZE CListLabelElementUI::EstimateSize(SIZE szAvailable) {
     SIZE sz = CListElementUI::EstimateSize(szAvailable);
     TListInfoUI* info = m_pOwner ? m_pOwner->GetListInfo() : nullptr;
     if (sz.cy == 0) {
-        sz.cy = LineHeight(m_pManager, info ? info->nFont : -1) + 8;
-        if (info) sz.cy += info->rcTextPadding.top + info->rcTextPadding.bottom;
+        const RECT inset = TextInset();
+        sz.cy = LineHeight(m_pManager, info ? info->nFont : -1) + 8 + inset.top + inset.bottom;
     }
     return sz;
 }
@@ -765,7 +783,7 @@ void CListLabelElementUI::DrawItemText(HDC hDC, const RECT& rcItem) {
     const CDuiString text = GetDisplayText();
     if (text.empty()) return;
     TListInfoUI* info = m_pOwner ? m_pOwner->GetListInfo() : nullptr;
-    RECT rc = info ? Deflated(rcItem, info->rcTextPadding) : rcItem;
+    RECT rc = Deflated(rcItem, TextInset());
     CRenderEngine::DrawText(
         hDC, m_pManager, rc, text.c_str(), RowTextColor(m_pManager, info, IsEnabled(), m_bSelected, m_uButtonState),
         info ? info->nFont : -1, (info ? info->uTextStyle : DT_VCENTER | DT_SINGLELINE) | DT_NOPREFIX);

@@ -328,6 +328,16 @@ public:
     SIZE EstimateSize(SIZE szAvailable) override;
     void DoPaint(HDC hDC, const RECT& rcPaint) override;
     void DrawItemText(HDC hDC, const RECT& rcItem) override;
+    void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+    // The text's own inset ("inset"); when set it stands instead of the
+    // list's item text padding.
+    RECT GetInset() const { return m_rcInset; }
+    void SetInset(RECT rcInset);
+
+protected:
+    // The inset the text is drawn with.
+    RECT TextInset() const;
+    RECT m_rcInset{};
 };
 
 class CListTextElementUI : public CListLabelElementUI {
