@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 using duitest::OpenAndInit;
@@ -136,6 +137,23 @@ TEST_F(DuiInput, ClicksAndDragsWithCtrlOrShiftHeld) {
     EXPECT_GE(GetKeyState(VK_SHIFT), 0);
     DuiTest::Click(h, "p");
     EXPECT_EQ(probe->downKeys & (MK_CONTROL | MK_SHIFT), 0);
+    ::DestroyWindow(h);
+}
+
+TEST_F(DuiInput, DoubleClickAtAPointAndTheButtonStateDuringADrag) {
+    TestWindow w(kSmall);
+    w.classStyle = CS_DBLCLKS;
+    HWND h = OpenAndInit(w);
+    auto* b = static_cast<duitest::TestButton*>(w.Ctl("b"));
+    ASSERT_TRUE(DuiTest::DoubleClickAt(h, POINT{30, 40}));
+    ASSERT_EQ(std::count(b->events.begin(), b->events.end(), UIEVENT_DBLCLICK), 1);
+    EXPECT_GE(GetAsyncKeyState(VK_LBUTTON), 0) << "released after the double click";
+    DuiTest::Press(h, POINT{30, 40});
+    EXPECT_LT(GetAsyncKeyState(VK_LBUTTON), 0);
+    DuiTest::MouseMove(h, POINT{50, 40});
+    EXPECT_LT(GetAsyncKeyState(VK_LBUTTON), 0) << "held while the pointer moves";
+    DuiTest::Release(h, POINT{50, 40});
+    EXPECT_GE(GetAsyncKeyState(VK_LBUTTON), 0);
     ::DestroyWindow(h);
 }
 

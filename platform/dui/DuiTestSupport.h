@@ -88,6 +88,9 @@ public:
     // Controls of the test's own tags (null for a tag it does not make); set
     // before Open. Host windows of custom controls use it.
     std::function<CControlUI*(LPCTSTR)> factory;
+    // CS_DBLCLKS: double clicks reach the controls as UIEVENT_DBLCLICK, as in
+    // the program's windows.
+    UINT classStyle = 0;
     bool finalMessage = false;
     bool deleteOnFinal = false;
 
@@ -124,6 +127,7 @@ protected:
     CDuiString GetSkinFolder() override { return m_folder; }
     CDuiString GetSkinFile() override { return m_skin; }
     LPCTSTR GetWindowClassName() const override { return "TestWindow"; }
+    UINT GetClassStyle() const override { return classStyle; }
     CControlUI* CreateControl(LPCTSTR pstrClass) override {
         if (DuiEqualNoCase(pstrClass, "TestButton")) return new TestButton;
         return factory ? factory(pstrClass) : nullptr;

@@ -271,9 +271,11 @@ bool Click(HWND hwnd, LPCTSTR name, WPARAM keys) {
 
 bool DoubleClick(HWND hwnd, LPCTSTR name) {
     CControlUI* c = VisibleControl(hwnd, name);
-    if (!c) return false;
-    POINT pt = CenterOf(c);
-    ClickAt(hwnd, pt);
+    return c && DoubleClickAt(hwnd, CenterOf(c));
+}
+
+bool DoubleClickAt(HWND hwnd, POINT pt) {
+    if (!ClickAt(hwnd, pt)) return false;
     if (!IsWindow(hwnd)) return true;
     SendMouse(hwnd, QEvent::MouseButtonDblClick, pt, Qt::LeftButton);
     if (IsWindow(hwnd)) SendMouse(hwnd, QEvent::MouseButtonRelease, pt, Qt::LeftButton);

@@ -34,6 +34,7 @@ POINT CenterOf(CControlUI* control);
 bool Click(HWND hwnd, LPCTSTR name, WPARAM keys = 0);
 bool ClickAt(HWND hwnd, POINT pt, bool right = false, WPARAM keys = 0);
 bool DoubleClick(HWND hwnd, LPCTSTR name);
+bool DoubleClickAt(HWND hwnd, POINT pt);
 bool MouseMove(HWND hwnd, POINT pt, WPARAM keys = 0);
 bool Press(HWND hwnd, POINT pt, WPARAM keys = 0);
 bool Release(HWND hwnd, POINT pt, WPARAM keys = 0);
