@@ -4,7 +4,7 @@
 
 #include "core/FileHelpers.h"
 #include "core/SystemHelpers.h"
-#include "core/startup/StartupWindows.h"
+#include "core/ui/DcDrawing.h"
 #include "core/ui/TranslateText.h"
 
 namespace {
@@ -100,7 +100,7 @@ CContainerUI* CMyDuiListviewUI::BuildOverlay(CTreeNodeUI* node, bool thumbnail, 
         if (thumbnail) {
             button->SetFixedWidth(76);
         } else {
-            button->SetMaxWidth(MeasureTextWidth(TranslateText(text), face, 13) + 16);
+            button->SetMaxWidth(MeasureTextWidth(nullptr, TranslateText(text), face, 13) + 16);
             button->SetFont(13);
             button->SetAttribute("align", "left");
         }

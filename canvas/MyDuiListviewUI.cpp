@@ -2,9 +2,9 @@
 
 #include "canvas/ThumbnailWorkers.h"
 #include "core/LogWriter.h"
-#include "core/PictureConvert.h"
 #include "core/PublicData.h"
 #include "core/SystemHelpers.h"
+#include "core/ui/ShellThumbnail.h"
 #include "platform/win/WinMessages.h"
 
 #include <algorithm>

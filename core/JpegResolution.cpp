@@ -1,7 +1,9 @@
 #include "core/JpegResolution.h"
 
 #include "core/LogWriter.h"
+#include "core/PublicData.h"
 #include "platform/base/FileReplace.h"
+#include "platform/grabber/YelkCammerGrabberImp.h"
 #include "platform/win/WinTypes.h"
 
 #include <FreeImage.h>
@@ -307,6 +309,17 @@ int GetImageInfo(ImageFileInfo* info, const std::string& path, int mode) {
     if (ext == ".jpg" || ext == ".jpeg") {
         ReadPictureGeometry(path, info);
         return 1;
+    }
+    if (ext == ".mp4" || ext == ".wmv") {
+        CYelkCammerGrabberImp* grabber = CYelkCammerGrabberImp::CreateSelfInstance(nullptr);
+        const std::string infoDir = CPublicData::GetInfoDir();
+        if (!infoDir.empty()) grabber->SetLogFile(infoDir + "QX_log/Vidrel.log");
+        int duration = 0, width = 0, height = 0;
+        if (grabber->GetMediaInfo(path, &duration, &width, &height)) {
+            info->nWidth = width;
+            info->nHeight = height;
+        }
+        grabber->Release();
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "core/JpegResolution.h"
 
 #include "testing/TestHome.h"
+#include "testing/TestVideo.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,22 @@ TEST(JpegResolution, ImageInfoSizesAndResolution) {
     WriteFile(txt, "abc");
     EXPECT_EQ(GetImageInfo(&info3, txt, 0), 0);
     EXPECT_EQ(info3.strSize, "0 KB");
+
+    // Videos: the frame size from the grabber; 0 returned as for every non-JPEG.
+    const std::string mp4 = yp::testing::MakeTestVideo(dir / "clip.mp4", 176, 144);
+    if (mp4.empty()) GTEST_SKIP() << "no ffmpeg program";
+    ImageFileInfo video;
+    EXPECT_EQ(GetImageInfo(&video, mp4, 0), 0);
+    EXPECT_EQ(video.nWidth, 176);
+    EXPECT_EQ(video.nHeight, 144);
+    EXPECT_FALSE(video.strModifyTime.empty());
+    ImageFileInfo fake;
+    EXPECT_EQ(GetImageInfo(&fake, txt.substr(0, txt.size() - 4) + ".wmv", 0), 0);
+    const std::string notVideo = (dir / "not.mp4").string();
+    WriteFile(notVideo, "xyz");
+    EXPECT_EQ(GetImageInfo(&fake, notVideo, 0), 0);
+    EXPECT_EQ(fake.nWidth, 0);
+    EXPECT_EQ(fake.strSize, "0 KB");
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ int ConvertImageFile(const std::string& source, const std::string& target, int l
     return 0;
 }
 
-ThumbnailSize MakeThumbnailFile(const std::string& picture, const std::string& thumbnail) {
+ThumbnailSize MakeLibraryThumbnailFile(const std::string& picture, const std::string& thumbnail) {
     const ThumbnailSize fallback{50, 50};
     try {
         const cv::Mat src = cv::imread(picture, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);

@@ -18,7 +18,9 @@ int CheckFileCanOpen(const std::string& path);
 // an existing target unchanged. Returns 0 whatever happened.
 int ConvertImageFile(const std::string& source, const std::string& target, int level);
 
-// Writes a thumbnail of at most 75 x 105 pixels (aspect kept, area
-// interpolation; smaller pictures at their own size) and returns its size;
-// 50 x 50 when the picture cannot be read or written.
-ThumbnailSize MakeThumbnailFile(const std::string& picture, const std::string& thumbnail);
+// The image library's thumbnail: at most 75 x 105 pixels (aspect kept, area
+// interpolation; smaller pictures at their own size), replaced whole; its
+// size, 50 x 50 when the picture cannot be read or written. The file lists
+// call MakeThumbnailFile (core/ui/ShellThumbnail.h), which tries the
+// thumbnail bitmap first.
+ThumbnailSize MakeLibraryThumbnailFile(const std::string& picture, const std::string& thumbnail);

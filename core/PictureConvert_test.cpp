@@ -33,7 +33,7 @@ TEST(PictureConvert, ThumbnailSizes) {
          {Case{4000, 3000, 75, 56}, Case{3000, 4000, 78, 105}, Case{60, 80, 60, 80}, Case{200, 50, 75, 18}}) {
         const std::string src = WritePicture(dir / "src.bmp", c.w, c.h, FIF_BMP);
         const std::string thumb = (dir / "thumb.jpg").string();
-        const ThumbnailSize s = MakeThumbnailFile(src, thumb);
+        const ThumbnailSize s = MakeLibraryThumbnailFile(src, thumb);
         EXPECT_EQ(s.cx, c.tw) << c.w << "x" << c.h;
         EXPECT_EQ(s.cy, c.th) << c.w << "x" << c.h;
         FIBITMAP* back = FreeImage_Load(FIF_JPEG, thumb.c_str(), 0);
@@ -43,7 +43,7 @@ TEST(PictureConvert, ThumbnailSizes) {
         FreeImage_Unload(back);
     }
     WriteFile(dir / "bad.jpg", "garbage");
-    const ThumbnailSize bad = MakeThumbnailFile((dir / "bad.jpg").string(), (dir / "t2.jpg").string());
+    const ThumbnailSize bad = MakeLibraryThumbnailFile((dir / "bad.jpg").string(), (dir / "t2.jpg").string());
     EXPECT_EQ(bad.cx, 50);
     EXPECT_EQ(bad.cy, 50);
     EXPECT_FALSE(std::filesystem::exists(dir / "t2.jpg"));

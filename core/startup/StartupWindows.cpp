@@ -10,8 +10,7 @@
 #include "platform/pagora/Pagora.h"
 #include "platform/win/WinSync.h"
 
-#include <QFont>
-#include <QFontMetrics>
+#include "core/ui/DcDrawing.h"
 
 #include <mutex>
 #include <strings.h>
@@ -25,17 +24,6 @@ std::function<void()> g_extraWork;
 }  // namespace
 
 CDuiString StartupSkinFolder() { return CPublicData::GetProgramDir() + GetLanguageSkinFolder(g_strLanguage); }
-
-int MeasureTextWidth(const std::string& text, const std::string& face, int size, bool bold, bool underline,
-                     bool italic) {
-    QFont font;
-    if (!face.empty()) font.setFamily(QString::fromStdString(face));
-    font.setPixelSize(size);
-    font.setBold(bold);
-    font.setUnderline(underline);
-    font.setItalic(italic);
-    return QFontMetrics(font).horizontalAdvance(QString::fromStdString(text));
-}
 
 // ---- splash ----------------------------------------------------------------
 
@@ -140,7 +128,7 @@ void SetupWindow::LayOutCheckBox() {
     CControlUI* background = m_PaintManager.FindControl("background");
     if (!box || !background) return;
     const std::string face = g_strLanguage == "jpn" ? "MS Gothic" : "\xE5\xBE\xAE\xE8\xBD\xAF\xE9\x9B\x85\xE9\xBB\x91";
-    const int width = MeasureTextWidth(box->GetText(), face, 14) + 24;
+    const int width = MeasureTextWidth(nullptr, box->GetText(), face, 14) + 24;
     box->SetFixedWidth(width);
     const RECT& bg = background->GetPos();
     box->SetPadding(RECT{((bg.right - bg.left) - width) / 2, 25, 0, 0});

@@ -50,8 +50,3 @@ private:
     void LayOutCheckBox();
     bool m_bQuit = false;
 };
-
-// Width in pixels of text in a font face and size (an empty face: the
-// default font).
-int MeasureTextWidth(const std::string& text, const std::string& face, int size, bool bold = false,
-                     bool underline = false, bool italic = false);

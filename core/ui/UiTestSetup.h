@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
+
+#include <cstring>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -56,5 +60,37 @@ inline void Watchdog(LPCTSTR className, int timeoutMs = 4000) {
         },
         timeoutMs);
 }
+
+// A memory context drawing into a white 24-bit picture of its own.
+struct Surface {
+    Surface(int width, int height) : w(width), h(height) {
+        BITMAPINFO256 info;
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = -h;
+        info.bmiHeader.biBitCount = 24;
+        bitmap =
+            CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+        std::memset(bits, 255, DibRowBytes(w, 24) * static_cast<std::size_t>(h));
+        dc = CreateCompatibleDC(nullptr);
+        old = SelectObject(dc, bitmap);
+    }
+    ~Surface() {
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(bitmap);
+    }
+    // What has been drawn so far (blue, green, red).
+    cv::Mat Pixels() {
+        SelectObject(dc, old);
+        cv::Mat out = cv::Mat(h, w, CV_8UC3, bits, DibRowBytes(w, 24)).clone();
+        old = SelectObject(dc, bitmap);
+        return out;
+    }
+    int w, h;
+    void* bits = nullptr;
+    HBITMAP bitmap = nullptr;
+    HBITMAP old = nullptr;
+    HDC dc = nullptr;
+};
 
 }  // namespace ui_test

@@ -1,0 +1,162 @@
+#include "core/ui/ShellThumbnail.h"
+
+#include "core/LogWriter.h"
+#include "core/PictureDecode.h"
+#include "core/PublicData.h"
+#include "platform/base/FileReplace.h"
+#include "platform/grabber/YelkCammerGrabberImp.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+
+namespace {
+
+constexpr int kFailed = -2147467259;  // E_FAIL
+
+std::atomic<bool> g_useShell{true};
+
+std::string LowerExtension(const std::string& path) {
+    std::string ext = CPublicData::GetFileExt(path);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+cv::Mat FirstVideoFrame(const std::string& path) {
+    CYelkCammerGrabberImp* grabber = CYelkCammerGrabberImp::CreateSelfInstance(nullptr);
+    std::vector<std::uint8_t> bgr;
+    int w = 0, h = 0;
+    cv::Mat out;
+    if (grabber->GetFirstFrame(path, bgr, &w, &h)) out = cv::Mat(h, w, CV_8UC3, bgr.data()).clone();
+    grabber->Release();
+    return out;
+}
+
+// A black top-down 24-bit DIB section; its rows in *bits.
+HBITMAP NewSection(int width, int height, void** bits) {
+    BITMAPINFO256 info;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biBitCount = 24;
+    HBITMAP bitmap =
+        CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, bits, nullptr, 0);
+    return bitmap && *bits ? bitmap : nullptr;
+}
+
+// A DIB section holding the picture.
+HBITMAP BitmapOf(const cv::Mat& bgr) {
+    void* bits = nullptr;
+    HBITMAP bitmap = NewSection(bgr.cols, bgr.rows, &bits);
+    if (!bitmap) return nullptr;
+    cv::Mat rows(bgr.rows, bgr.cols, CV_8UC3, bits, DibRowBytes(bgr.cols, 24));
+    bgr.copyTo(rows);
+    return bitmap;
+}
+
+// The bitmap's pixels as a top-down BGR picture, copied through a DIB
+// section of our own (whatever the bitmap's depth and row order).
+cv::Mat PixelsOf(HBITMAP bitmap, const BITMAP& info) {
+    void* bits = nullptr;
+    HBITMAP copy = NewSection(info.bmWidth, info.bmHeight, &bits);
+    if (!copy) return {};
+    HDC from = CreateCompatibleDC(nullptr);
+    HDC to = CreateCompatibleDC(nullptr);
+    HBITMAP oldFrom = SelectObject(from, bitmap);
+    HBITMAP oldTo = SelectObject(to, copy);
+    const bool ok = BitBlt(to, 0, 0, info.bmWidth, info.bmHeight, from, 0, 0, SRCCOPY) != FALSE;
+    cv::Mat out;
+    if (ok) {
+        const cv::Mat rows(info.bmHeight, info.bmWidth, CV_8UC3, bits, DibRowBytes(info.bmWidth, 24));
+        out = rows.clone();
+    }
+    SelectObject(from, oldFrom);
+    SelectObject(to, oldTo);
+    DeleteDC(from);
+    DeleteDC(to);
+    DeleteObject(copy);
+    return out;
+}
+
+bool WriteEncoded(const std::string& path, const std::vector<unsigned char>& bytes) {
+    return yp::base::WriteFileAtomically(path,
+                                         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace
+
+void UseShellThumbnails(bool use) { g_useShell = use; }
+
+int GetShellThumbnail(const std::string& path, HBITMAP* bitmap, const SIZE* size) {
+    if (!bitmap) return kFailed;
+    *bitmap = nullptr;
+    const int side = std::max(1, size ? static_cast<int>(std::min(size->cx, size->cy)) : kShellThumbnailSide);
+    cv::Mat picture;
+    try {
+        const std::string ext = LowerExtension(path);
+        if (ext == ".jpg" || ext == ".jpeg") {
+            DecodePicture(path, picture, side);
+            if (picture.channels() != 3 && !picture.empty()) {
+                cv::Mat colour;
+                cv::cvtColor(picture, colour, picture.channels() == 1 ? cv::COLOR_GRAY2BGR : cv::COLOR_BGRA2BGR);
+                picture = colour;
+            }
+        } else if (ext == ".mp4" || ext == ".wmv")
+            picture = FirstVideoFrame(path);
+        if (picture.empty() && ext != ".mp4" && ext != ".wmv")
+            picture = cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+    } catch (const cv::Exception& e) {
+        LOG_ERROR("thumbnail of %s: %s", path.c_str(), e.what());
+        picture.release();
+    }
+    if (picture.empty()) {
+        LOG_ERROR("no thumbnail for %s", path.c_str());
+        return kFailed;
+    }
+    const double scale =
+        std::min(1.0, std::min(static_cast<double>(side) / picture.cols, static_cast<double>(side) / picture.rows));
+    if (scale < 1.0) {
+        const cv::Size fitted(std::max(1, static_cast<int>(picture.cols * scale + 0.5)),
+                              std::max(1, static_cast<int>(picture.rows * scale + 0.5)));
+        cv::Mat small;
+        cv::resize(picture, small, fitted, 0, 0, cv::INTER_AREA);
+        picture = small;
+    }
+    *bitmap = BitmapOf(picture);
+    return *bitmap ? 0 : kFailed;
+}
+
+ThumbnailSize SaveBitmapToFile(HBITMAP* bitmap, const std::string& path) {
+    if (!bitmap || !*bitmap) {
+        LOG_ERROR("Invalid HBITMAP Pointer");
+        return {};
+    }
+    BITMAP info;
+    if (GetObject(*bitmap, sizeof info, &info) == 0 || info.bmWidth <= 0 || info.bmHeight <= 0) {
+        LOG_ERROR("Handle is not a bitmap");
+        return {};
+    }
+    HBITMAP taken = *bitmap;
+    *bitmap = nullptr;
+    ThumbnailSize result;
+    const cv::Mat pixels = PixelsOf(taken, info);
+    std::vector<unsigned char> encoded;
+    if (!pixels.empty() && cv::imencode(".jpg", pixels, encoded) && WriteEncoded(path, encoded))
+        result = ThumbnailSize{info.bmWidth, info.bmHeight};
+    else
+        LOG_ERROR("CImage::Save Failed, FileNamed:%s, nRetSave = %d, GLE = %d", path.c_str(), -1, errno);
+    DeleteObject(taken);
+    return result;
+}
+
+ThumbnailSize MakeThumbnailFile(const std::string& picture, const std::string& thumbnail) {
+    const ThumbnailSize fallback{50, 50};
+    HBITMAP bitmap = nullptr;
+    if (g_useShell && GetShellThumbnail(picture, &bitmap) >= 0 && bitmap) {
+        const ThumbnailSize s = SaveBitmapToFile(&bitmap, thumbnail);
+        return s.cx != 0 && s.cy != 0 ? s : fallback;
+    }
+    return MakeLibraryThumbnailFile(picture, thumbnail);
+}

@@ -1,0 +1,110 @@
+#include "core/ui/ShellThumbnail.h"
+
+#include "core/ui/UiTestSetup.h"
+#include "testing/TestVideo.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+namespace {
+
+using yp::testing::MakeTempDir;
+
+SIZE BitmapSize(HBITMAP b) {
+    BITMAP info;
+    GetObject(b, sizeof info, &info);
+    return SIZE{info.bmWidth, info.bmHeight};
+}
+
+TEST(ShellThumbnail, PicturesVideosAndUnreadableFiles) {
+    DuiTest::EnsureApplication();
+    const auto dir = MakeTempDir("thumb");
+    const std::string landscape = (dir / "land.jpg").string(), portrait = (dir / "port.png").string();
+    cv::imwrite(landscape, cv::Mat(3000, 4000, CV_8UC3, cv::Scalar(10, 200, 30)));
+    cv::imwrite(portrait, cv::Mat(400, 300, CV_8UC3, cv::Scalar(200, 10, 30)));
+    struct Case {
+        std::string path;
+        LONG w, h;
+    };
+    std::vector<Case> cases = {{landscape, 110, 83}, {portrait, 83, 110}};
+    const std::string mp4 = yp::testing::MakeTestVideo(dir / "clip.mp4", 320, 180);
+    if (!mp4.empty()) cases.push_back({mp4, 110, 62});
+    for (const Case& c : cases) {
+        HBITMAP b = nullptr;
+        ASSERT_EQ(GetShellThumbnail(c.path, &b), 0) << c.path;
+        ASSERT_NE(b, nullptr);
+        const SIZE s = BitmapSize(b);
+        EXPECT_EQ(s.cx, c.w) << c.path;
+        EXPECT_EQ(s.cy, c.h) << c.path;
+        BITMAP info;
+        GetObject(b, sizeof info, &info);
+        EXPECT_EQ(info.bmBitsPixel, 24);
+        DeleteObject(b);
+    }
+    // A size of the caller's; a small picture is not enlarged.
+    HBITMAP b = nullptr;
+    const SIZE sixty{60, 60};
+    ASSERT_EQ(GetShellThumbnail(landscape, &b, &sixty), 0);
+    EXPECT_EQ(BitmapSize(b).cx, 60);
+    DeleteObject(b);
+    const std::string tiny = (dir / "tiny.png").string();
+    cv::imwrite(tiny, cv::Mat(20, 30, CV_8UC1, cv::Scalar(5)));
+    ASSERT_EQ(GetShellThumbnail(tiny, &b), 0);
+    EXPECT_EQ(BitmapSize(b).cx, 30);
+    DeleteObject(b);
+
+    yp::testing::WriteFile(dir / "bad.jpg", "not a picture");
+    yp::testing::WriteFile(dir / "bad.mp4", "not a video");
+    for (const char* name : {"bad.jpg", "bad.mp4", "missing.png"}) {
+        b = reinterpret_cast<HBITMAP>(1);
+        EXPECT_LT(GetShellThumbnail((dir / name).string(), &b), 0) << name;
+        EXPECT_EQ(b, nullptr);
+    }
+    EXPECT_LT(GetShellThumbnail(landscape, nullptr), 0);
+}
+
+TEST(ShellThumbnail, SaveBitmapAndThumbnailFiles) {
+    DuiTest::EnsureApplication();
+    const auto dir = MakeTempDir("save");
+    EXPECT_EQ(SaveBitmapToFile(nullptr, "x.jpg").cx, 0);
+    HBITMAP none = nullptr;
+    EXPECT_EQ(SaveBitmapToFile(&none, "x.jpg").cx, 0);
+
+    const std::string picture = (dir / "page.jpg").string();
+    cv::imwrite(picture, cv::Mat(3000, 4000, CV_8UC3, cv::Scalar(40, 120, 200)));
+    HBITMAP b = nullptr;
+    ASSERT_EQ(GetShellThumbnail(picture, &b), 0);
+    const std::string out = (dir / "t.jpg").string();
+    const ThumbnailSize s = SaveBitmapToFile(&b, out);
+    EXPECT_EQ(b, nullptr);  // taken and deleted
+    EXPECT_EQ(s.cx, 110);
+    EXPECT_EQ(s.cy, 83);
+    const cv::Mat back = cv::imread(out);
+    ASSERT_EQ(back.size(), cv::Size(110, 83));
+    EXPECT_NEAR(back.at<cv::Vec3b>(40, 55)[2], 200, 6);
+    // An unwritable target: 0 x 0, and the bitmap is still deleted.
+    ASSERT_EQ(GetShellThumbnail(picture, &b), 0);
+    EXPECT_EQ(SaveBitmapToFile(&b, "/proc/t.jpg").cx, 0);
+    EXPECT_EQ(b, nullptr);
+
+    // The thumbnail file: the bitmap's size, or with the bitmap step off the
+    // image library's 75 x 105 box; 50 x 50 for what neither reads.
+    const std::string thumb = (dir / "thumb.jpg").string();
+    ThumbnailSize t = MakeThumbnailFile(picture, thumb);
+    EXPECT_EQ(t.cx, 110);
+    EXPECT_EQ(t.cy, 83);
+    UseShellThumbnails(false);
+    t = MakeThumbnailFile(picture, thumb);
+    EXPECT_EQ(t.cx, 75);
+    EXPECT_EQ(t.cy, 56);
+    EXPECT_EQ(cv::imread(thumb).size(), cv::Size(75, 56));
+    UseShellThumbnails(true);
+    yp::testing::WriteFile(dir / "bad.jpg", "junk");
+    t = MakeThumbnailFile((dir / "bad.jpg").string(), (dir / "t2.jpg").string());
+    EXPECT_EQ(t.cx, 50);
+    EXPECT_EQ(t.cy, 50);
+    EXPECT_FALSE(std::filesystem::exists(dir / "t2.jpg"));
+}
+
+}  // namespace

@@ -1,0 +1,12 @@
+#pragma once
+// Small test videos made by the ffmpeg program (its test pattern).
+#include <filesystem>
+#include <string>
+
+namespace yp::testing {
+
+// An H.264 MP4 (or any container ffmpeg picks from the name) of width x
+// height, seconds long at 10 frames a second; "" when ffmpeg is missing or fails.
+std::string MakeTestVideo(const std::filesystem::path& path, int width, int height, int seconds = 2);
+
+}  // namespace yp::testing
