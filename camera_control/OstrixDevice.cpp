@@ -158,13 +158,15 @@ void CDLL_Ostrix::VideoCallback(int kind, int width, int height, int value1, int
     }
     std::memset(frame, 0, sizeof *frame);
     std::memset(picture, 0, sizeof *picture);
+    int whole = 0;
     try {
         int w = width, h = height;
         unsigned char* pixels = nullptr;
         if (kind == VDV_FRAME_JPEG) {
             int minW = 0, minH = 0;
             self->PreviewSize(&minW, &minH);
-            if (const int e = VIM_JPEG_To_DIB_Scaled(self->m_hImage, data, length, minW, minH, &w, &h, &pixels)) {
+            if (const int e =
+                    VIM_JPEG_To_DIB_Scaled(self->m_hImage, data, length, minW, minH, &w, &h, &pixels, &whole)) {
                 self->Log("video_callback, VIM_JPEG_To_DIB() error: %s", VIM_GetErrorStr(e));
                 pixels = nullptr;
             }
@@ -403,6 +405,11 @@ int CDLL_Ostrix::CopyLatestPicture(CamPicture* out) {
 }
 
 void CDLL_Ostrix::PreviewSize(int* width, int* height) {
+    if (m_bRecording) {  // the recorder draws every frame at the video's size
+        *width = m_nCaptureWidth;
+        *height = m_nCaptureHeight;
+        return;
+    }
     int w = 0, h = 0;
     ClientSize(&w, &h);
     double need = std::max(100, m_view.Zoom()) / 100.0;

@@ -29,10 +29,12 @@ int VIM_Delete(void* image);
 int VIM_JPEG_To_DIB(void* image, const void* data, int length, int mode, int* width, int* height,
                     unsigned char** pixels);
 // The same, decoded at the smallest of 1/8, 1/4, 1/2 of the full size that
-// is still at least minWidth x minHeight (full size when none is): the
-// preview needs no more pixels than the window shows.
+// still comes to 3/4 of minWidth x minHeight (full size when none does):
+// the preview needs about the pixels the window shows. whole (may be null)
+// is set to 1 when the data was a whole JPEG (every MCU, the end marker, no
+// decoder warning), else 0.
 int VIM_JPEG_To_DIB_Scaled(void* image, const void* data, int length, int minWidth, int minHeight, int* width,
-                           int* height, unsigned char** pixels);
+                           int* height, unsigned char** pixels, int* whole);
 // YUY2 samples of width x height (length at least width * height * 2).
 int VIM_YUY2_To_DIB(void* image, int width, int height, const void* data, int reserved, unsigned char** pixels);
 int VIM_BGR_To_RGB(void* image, int width, int height, const unsigned char* pixels, unsigned char** out);

@@ -27,10 +27,40 @@ Turn TurnOf(int angle) {
     }
 }
 
+// The picture wholly inside the canvas (zoom at most 100, no pan past the
+// edges): scaled, then turned, into its rectangle, and the margins cleared.
+// The same mapping as the warp below, in a fraction of its time.
+void DrawWhole(const cv::Mat& src, const VGR_RECT& r, int angle, cv::Mat& canvas) {
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    cv::Mat target = canvas(cv::Rect(r.left, r.top, w, h));
+    if (angle == 90 || angle == 180 || angle == 270) {
+        thread_local cv::Mat scaled;
+        cv::resize(src, scaled, angle == 180 ? cv::Size(w, h) : cv::Size(h, w), 0, 0, cv::INTER_LINEAR);
+        cv::rotate(scaled, target,
+                   angle == 90    ? cv::ROTATE_90_CLOCKWISE
+                   : angle == 180 ? cv::ROTATE_180
+                                  : cv::ROTATE_90_COUNTERCLOCKWISE);
+    } else {
+        cv::resize(src, target, target.size(), 0, 0, cv::INTER_LINEAR);
+    }
+    const cv::Scalar black(0, 0, 0);
+    if (r.top > 0) canvas.rowRange(0, r.top).setTo(black);
+    if (r.bottom < canvas.rows) canvas.rowRange(r.bottom, canvas.rows).setTo(black);
+    if (r.left > 0) canvas(cv::Rect(0, r.top, r.left, h)).setTo(black);
+    if (r.right < canvas.cols) canvas(cv::Rect(r.right, r.top, canvas.cols - r.right, h)).setTo(black);
+}
+
 }  // namespace
 
 void DrawView(const VGR_PICTURE& picture, int panX, int panY, int angle, int zoom, cv::Mat& canvas) {
     const VGR_RECT r = VGR_ImageRect(canvas.cols, canvas.rows, angle, zoom, panX, panY);
+    const cv::Mat src(picture.height, picture.width, CV_8UC3, picture.pixels,
+                      static_cast<std::size_t>((picture.width * 3 + 3) & ~3));
+    if (r.left >= 0 && r.top >= 0 && r.right <= canvas.cols && r.bottom <= canvas.rows && r.right > r.left &&
+        r.bottom > r.top) {
+        DrawWhole(src, r, angle, canvas);
+        return;
+    }
     const float iw = static_cast<float>(std::max(1, r.right - r.left));
     const float ih = static_cast<float>(std::max(1, r.bottom - r.top));
     const float sw = static_cast<float>(picture.width), sh = static_cast<float>(picture.height);
@@ -40,8 +70,6 @@ void DrawView(const VGR_PICTURE& picture, int panX, int panY, int angle, int zoo
     const float vy = 1 / ih, v0 = (0.5f - r.top) / ih;
     cv::Matx23f m(sw * t.a * ux, sw * t.b * vy, sw * (t.a * u0 + t.b * v0 + t.c) - 0.5f,  //
                   sh * t.d * ux, sh * t.e * vy, sh * (t.d * u0 + t.e * v0 + t.f) - 0.5f);
-    const cv::Mat src(picture.height, picture.width, CV_8UC3, picture.pixels,
-                      static_cast<std::size_t>((picture.width * 3 + 3) & ~3));
     cv::warpAffine(src, canvas, m, canvas.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
                    cv::Scalar(0, 0, 0));
 }

@@ -64,14 +64,15 @@ int VIM_Delete(void* image) {
 }
 
 int VIM_JPEG_To_DIB(void* image, const void* data, int length, int, int* width, int* height, unsigned char** pixels) {
-    return VIM_JPEG_To_DIB_Scaled(image, data, length, 0x7FFFFFFF, 0x7FFFFFFF, width, height, pixels);
+    return VIM_JPEG_To_DIB_Scaled(image, data, length, 0x7FFFFFFF, 0x7FFFFFFF, width, height, pixels, nullptr);
 }
 
 int VIM_JPEG_To_DIB_Scaled(void* image, const void* data, int length, int minWidth, int minHeight, int* width,
-                           int* height, unsigned char** pixels) {
+                           int* height, unsigned char** pixels, int* whole) {
     auto* c = static_cast<ImageComponent*>(image);
     if (!c || !data || length <= 0 || !width || !height || !pixels) return VIM_ERR_PARAM;
     *pixels = nullptr;
+    if (whole) *whole = 0;
     std::lock_guard g(c->lock);
     if (!c->decoder) return VIM_ERR_FAILED;
     int w = 0, h = 0, sub = 0, space = 0;
@@ -81,9 +82,11 @@ int VIM_JPEG_To_DIB_Scaled(void* image, const void* data, int length, int minWid
         return VIM_ERR_DECODE;
     const bool preview = minWidth != 0x7FFFFFFF;  // a picture to look at, not to keep
     const cv::Point full(w, h);
+    // The smallest DCT scale whose picture still comes to three quarters of
+    // the wanted size: the preview is drawn at about the size it is decoded at.
     for (int denom = 8; denom >= 2; denom /= 2) {
         const tjscalingfactor f{1, denom};
-        if (TJSCALED(w, f) >= minWidth && TJSCALED(h, f) >= minHeight) {
+        if (TJSCALED(w, f) * 4LL >= minWidth * 3LL && TJSCALED(h, f) * 4LL >= minHeight * 3LL) {
             w = TJSCALED(w, f);
             h = TJSCALED(h, f);
             break;
@@ -92,21 +95,26 @@ int VIM_JPEG_To_DIB_Scaled(void* image, const void* data, int length, int minWid
     unsigned char* out = NewPicture(w, h);
     if (!out) return VIM_ERR_MEMORY;
     // Camera frames often lack Huffman tables; the decoder supplies the standard ones.
-    // A preview frame with restart markers is decoded in strips on several threads.
+    // A preview frame is decoded in strips on several threads where it can be.
     int scale = 1;
     while (scale < 8 && TJSCALED(full.x, (tjscalingfactor{1, scale})) != w) scale *= 2;
+    bool clean = false;
     if (preview && vim::DecodeInStrips(bytes, static_cast<std::size_t>(length), scale,
-                                       TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE, out, VIM_Stride(w))) {
+                                       TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE, out, VIM_Stride(w), &clean)) {
+        if (whole) *whole = clean ? 1 : 0;
         *width = w;
         *height = h;
         *pixels = out;
         return VIM_OK;
     }
     if (tjDecompress2(c->decoder, bytes, static_cast<unsigned long>(length), out, w, VIM_Stride(w), h, TJPF_BGR,
-                      TJFLAG_FASTDCT | (preview ? TJFLAG_FASTUPSAMPLE : 0)) != 0 &&
-        tjGetErrorCode(c->decoder) == TJERR_FATAL) {
-        VUT_Free(out);
-        return VIM_ERR_DECODE;
+                      TJFLAG_FASTDCT | (preview ? TJFLAG_FASTUPSAMPLE : 0)) != 0) {
+        if (tjGetErrorCode(c->decoder) == TJERR_FATAL) {
+            VUT_Free(out);
+            return VIM_ERR_DECODE;
+        }
+    } else if (whole) {
+        *whole = 1;  // no warning: every MCU and the end marker were there
     }
     *width = w;
     *height = h;

@@ -18,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (static_cast<long long>(w) * h > (1 << 24)) __builtin_trap();
         VUT_Free(pixels);
     }
-    // the preview path (strip decoding of frames with restart markers)
-    if (VIM_JPEG_To_DIB_Scaled(image, data, static_cast<int>(size), 8, 8, &w, &h, &pixels) == VIM_OK) VUT_Free(pixels);
+    // the preview path (strip decoding, with restart markers and without)
+    int whole = 0;
+    if (VIM_JPEG_To_DIB_Scaled(image, data, static_cast<int>(size), 8, 8, &w, &h, &pixels, &whole) == VIM_OK)
+        VUT_Free(pixels);
     return 0;
 }

@@ -1,5 +1,6 @@
 // Picture lists and the PDF builder of LibVIM (libHaru).
 #include "platform/base/FileReplace.h"
+#include "platform/base/JpegScan.h"
 #include "platform/camera_sdk/LibVIM.h"
 #include "platform/camera_sdk/LibVUT.h"
 
@@ -10,9 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -56,7 +59,12 @@ int PageJpeg(const std::string& file, int quality, std::vector<unsigned char>* j
     std::ifstream in(file, std::ios::binary);
     if (!in) return VIM_ERR_READ;
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return VIM_ERR_READ;
+    if (bytes.empty()) return VIM_ERR_FILE_TYPE;
     const bool isJpeg = bytes.size() > 3 && bytes[0] == 0xFF && bytes[1] == 0xD8;
+    // A JPEG cut short would become a page with a grey or broken end.
+    if (isJpeg && yp::base::CheckJpegCompleteness(bytes.data(), bytes.size()) != yp::base::JpegCompleteness::Whole)
+        return VIM_ERR_DECODE;
     JpegDpi(bytes, dpiX, dpiY);
     if (isJpeg && quality >= 100) {
         *jpeg = std::move(bytes);
@@ -69,8 +77,21 @@ int PageJpeg(const std::string& file, int quality, std::vector<unsigned char>* j
     return VIM_OK;
 }
 
+// The same, with whatever the decoders throw turned into an error.
+int PageJpegSafely(const std::string& file, int quality, std::vector<unsigned char>* jpeg, int* dpiX, int* dpiY) {
+    try {
+        return PageJpeg(file, quality, jpeg, dpiX, dpiY);
+    } catch (const std::bad_alloc&) {
+        return VIM_ERR_MEMORY;
+    } catch (...) {
+        return VIM_ERR_FILE_TYPE;
+    }
+}
+
 int Build(PdfBuilder* b, int* pages) {
-    HPDF_Doc pdf = HPDF_New(HaruError, nullptr);
+    const std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, void (*)(HPDF_Doc)> doc(HPDF_New(HaruError, nullptr),
+                                                                                   [](HPDF_Doc d) { HPDF_Free(d); });
+    HPDF_Doc pdf = doc.get();
     if (!pdf) return VIM_ERR_MEMORY;
     int error = VIM_OK;
     for (const std::string& file : b->files) {
@@ -80,7 +101,7 @@ int Build(PdfBuilder* b, int* pages) {
         }
         std::vector<unsigned char> jpeg;
         int dpiX = 96, dpiY = 96;
-        error = PageJpeg(file, b->quality, &jpeg, &dpiX, &dpiY);
+        error = PageJpegSafely(file, b->quality, &jpeg, &dpiX, &dpiY);
         if (error) break;
         HPDF_Image image = HPDF_LoadJpegImageFromMem(pdf, jpeg.data(), static_cast<HPDF_UINT>(jpeg.size()));
         if (!image) {
@@ -93,6 +114,10 @@ int Build(PdfBuilder* b, int* pages) {
         HPDF_Page_SetWidth(page, w);
         HPDF_Page_SetHeight(page, h);
         HPDF_Page_DrawImage(page, image, 0, 0, w, h);
+        if (!page || HPDF_GetError(pdf) != HPDF_OK) {  // for example a page side outside 3..14,400 points
+            error = VIM_ERR_FAILED;
+            break;
+        }
         ++*pages;
     }
     if (!error && *pages == 0) error = VIM_ERR_PARAM;
@@ -101,7 +126,6 @@ int Build(PdfBuilder* b, int* pages) {
                 b->target, [&](const std::string& temp) { return HPDF_SaveToFile(pdf, temp.c_str()) == HPDF_OK; }))
             error = VIM_ERR_WRITE;
     }
-    HPDF_Free(pdf);
     return error;
 }
 
@@ -161,8 +185,19 @@ void* VIM_Pdf_Create(void* image, void* list, const char* file, int quality, VIM
     try {
         b->worker = std::thread([b] {
             int pages = 0;
-            const int error = Build(b, &pages);
-            if (b->callback) b->callback(error, b->target.c_str(), pages, b->context);
+            int error = VIM_ERR_FAILED;
+            try {
+                error = Build(b, &pages);
+            } catch (const std::bad_alloc&) {
+                error = VIM_ERR_MEMORY;
+            } catch (...) {
+                error = VIM_ERR_FAILED;
+            }
+            if (error) pages = 0;
+            try {
+                if (b->callback) b->callback(error, b->target.c_str(), pages, b->context);
+            } catch (...) {  // nothing may leave the builder's thread
+            }
         });
     } catch (...) {
         delete b;

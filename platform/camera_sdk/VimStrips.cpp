@@ -1,5 +1,7 @@
 #include "platform/camera_sdk/VimInternal.h"
 
+#include "platform/base/JpegScan.h"
+
 #include <opencv2/core.hpp>
 #include <turbojpeg.h>
 
@@ -7,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -75,9 +78,80 @@ bool ReadHeaders(const unsigned char* d, std::size_t n, Layout* l) {
     return false;
 }
 
-}  // namespace
+constexpr int kMostStrips = 8;
 
-bool DecodeInStrips(const unsigned char* d, std::size_t n, int scale, int flags, unsigned char* out, int stride) {
+int StripThreads(int rows) {
+    return std::min({kMostStrips, static_cast<int>(std::thread::hardware_concurrency()), rows / 2});
+}
+
+// One decoder per thread, kept for the thread's life.
+tjhandle ThreadDecoder() {
+    struct Holder {
+        tjhandle h = tjInitDecompress();
+        ~Holder() {
+            if (h) tjDestroy(h);
+        }
+    };
+    thread_local Holder holder;
+    return holder.h;
+}
+
+// Decodes one strip JPEG into its rows; clean is cleared by a decoder warning.
+bool DecodeStrip(const std::vector<unsigned char>& strip, int scale, int flags, int width, int rows, unsigned char* out,
+                 int stride, std::atomic<bool>* clean) {
+    tjhandle h = ThreadDecoder();
+    if (!h) return false;
+    const tjscalingfactor f{1, scale};
+    if (tjDecompress2(h, strip.data(), static_cast<unsigned long>(strip.size()), out, TJSCALED(width, f), stride,
+                      TJSCALED(rows, f), TJPF_BGR, flags) == 0)
+        return true;
+    if (tjGetErrorCode(h) == TJERR_FATAL) return false;
+    *clean = false;
+    return true;
+}
+
+void InParallel(int count, const std::function<void(int)>& task) {
+    cv::parallel_for_(
+        cv::Range(0, count),
+        [&](const cv::Range& r) {
+            for (int i = r.start; i < r.end; ++i) task(i);
+        },
+        count);
+}
+
+// Frames without restart markers: strips where the walk found rows to begin.
+bool WalkedStrips(const unsigned char* d, std::size_t n, int scale, int flags, unsigned char* out, int stride,
+                  bool* whole) {
+    thread_local yp::base::JpegRowIndex kept;  // its buffers serve the next frame
+    yp::base::JpegRowIndex& index = kept;      // the strip tasks run on other threads
+    const int threads = std::min(kMostStrips, static_cast<int>(std::thread::hardware_concurrency()));
+    if (threads < 2 || index.Build(d, n, InParallel, threads) != yp::base::JpegCompleteness::Whole) return false;
+    const int rows = index.McuRows();
+    const int strips = StripThreads(rows);
+    if (strips < 2 || index.McuHeight() % scale != 0) return false;
+    std::vector<int> cuts{0};
+    for (int s = 1; s < strips; ++s) cuts.push_back(std::max(cuts.back() + 1, index.RowAtShare(double(s) / strips)));
+    cuts.push_back(rows);
+    if (cuts[strips - 1] >= rows) return false;
+    std::atomic<bool> ok{true}, clean{true};
+    InParallel(strips, [&](int s) {
+        thread_local std::vector<unsigned char> strip;
+        if (!index.WriteStrip(cuts[s], cuts[s + 1], &strip)) {
+            ok = false;
+            return;
+        }
+        const int y0 = cuts[s] * index.McuHeight(), y1 = std::min(cuts[s + 1] * index.McuHeight(), index.Height());
+        if (!DecodeStrip(strip, scale, flags, index.Width(), y1 - y0,
+                         out + static_cast<std::size_t>(y0 / scale) * stride, stride, &clean))
+            ok = false;
+    });
+    *whole = clean;
+    return ok;
+}
+
+// Frames with a restart marker at the start of every MCU row: strips at the markers.
+bool RestartStrips(const unsigned char* d, std::size_t n, int scale, int flags, unsigned char* out, int stride,
+                   bool* whole) {
     Layout l;
     if (!ReadHeaders(d, n, &l)) return false;
     const int mcusPerRow = (l.width + l.mcuWidth - 1) / l.mcuWidth;
@@ -87,6 +161,7 @@ bool DecodeInStrips(const unsigned char* d, std::size_t n, int scale, int flags,
     // the entropy-coded intervals
     std::vector<std::size_t> starts{l.entropyAt}, ends;
     std::size_t i = l.entropyAt;
+    bool inOrder = true;
     for (;;) {
         const void* hit = std::memchr(d + i, 0xFF, n - i);
         if (!hit) return false;
@@ -96,6 +171,7 @@ bool DecodeInStrips(const unsigned char* d, std::size_t n, int scale, int flags,
         if (m == 0x00) {
             i += 2;
         } else if (m >= 0xD0 && m <= 0xD7) {
+            inOrder = inOrder && m - 0xD0 == static_cast<int>(ends.size() % 8);
             ends.push_back(i);
             starts.push_back(i + 2);
             i += 2;
@@ -107,44 +183,43 @@ bool DecodeInStrips(const unsigned char* d, std::size_t n, int scale, int flags,
         }
     }
     if (starts.size() != static_cast<std::size_t>(mcuRows) * perRow) return false;
-    const int threads = std::min({4, static_cast<int>(std::thread::hardware_concurrency()), mcuRows / 2});
+    const bool ended = inOrder && ends.back() + 1 < n && d[ends.back() + 1] == 0xD9;
+    const int threads = StripThreads(mcuRows);
     if (threads < 2) return false;
-    const tjscalingfactor f{1, scale};
-    const int outWidth = TJSCALED(l.width, f);
-    std::atomic<bool> ok{true};
-    cv::parallel_for_(cv::Range(0, threads), [&](const cv::Range& range) {
-        for (int s = range.start; s < range.end; ++s) {
-            const int r0 = mcuRows * s / threads, r1 = mcuRows * (s + 1) / threads;
-            const int y0 = r0 * l.mcuHeight, y1 = std::min(r1 * l.mcuHeight, l.height);
-            std::vector<unsigned char> strip(d, d + l.entropyAt);
-            strip[l.sofAt + 5] = static_cast<unsigned char>((y1 - y0) >> 8);
-            strip[l.sofAt + 6] = static_cast<unsigned char>((y1 - y0) & 0xFF);
-            const std::size_t first = static_cast<std::size_t>(r0) * perRow,
-                              last = static_cast<std::size_t>(r1) * perRow;
-            for (std::size_t j = first; j < last; ++j) {
-                strip.insert(strip.end(), d + starts[j], d + ends[j]);
-                if (j + 1 < last) {
-                    strip.push_back(0xFF);
-                    strip.push_back(static_cast<unsigned char>(0xD0 + (j - first) % 8));
-                }
+    std::atomic<bool> ok{true}, clean{true};
+    InParallel(threads, [&](int s) {
+        const int r0 = mcuRows * s / threads, r1 = mcuRows * (s + 1) / threads;
+        const int y0 = r0 * l.mcuHeight, y1 = std::min(r1 * l.mcuHeight, l.height);
+        thread_local std::vector<unsigned char> strip;
+        strip.assign(d, d + l.entropyAt);
+        strip[l.sofAt + 5] = static_cast<unsigned char>((y1 - y0) >> 8);
+        strip[l.sofAt + 6] = static_cast<unsigned char>((y1 - y0) & 0xFF);
+        const std::size_t first = static_cast<std::size_t>(r0) * perRow, last = static_cast<std::size_t>(r1) * perRow;
+        for (std::size_t j = first; j < last; ++j) {
+            strip.insert(strip.end(), d + starts[j], d + ends[j]);
+            if (j + 1 < last) {
+                strip.push_back(0xFF);
+                strip.push_back(static_cast<unsigned char>(0xD0 + (j - first) % 8));
             }
-            strip.push_back(0xFF);
-            strip.push_back(0xD9);
-            tjhandle h = tjInitDecompress();
-            if (!h) {
-                ok = false;
-                continue;
-            }
-            const int rows = TJSCALED(y1 - y0, f);
-            if (tjDecompress2(h, strip.data(), static_cast<unsigned long>(strip.size()),
-                              out + static_cast<std::size_t>(y0 / scale) * stride, outWidth, stride, rows, TJPF_BGR,
-                              flags) != 0 &&
-                tjGetErrorCode(h) == TJERR_FATAL)
-                ok = false;
-            tjDestroy(h);
         }
+        strip.push_back(0xFF);
+        strip.push_back(0xD9);
+        if (!DecodeStrip(strip, scale, flags, l.width, y1 - y0, out + static_cast<std::size_t>(y0 / scale) * stride,
+                         stride, &clean))
+            ok = false;
     });
+    *whole = clean && ended;
     return ok;
+}
+
+}  // namespace
+
+bool DecodeInStrips(const unsigned char* d, std::size_t n, int scale, int flags, unsigned char* out, int stride,
+                    bool* whole) {
+    bool unused = false;
+    if (!whole) whole = &unused;
+    return RestartStrips(d, n, scale, flags, out, stride, whole) ||
+           WalkedStrips(d, n, scale, flags, out, stride, whole);
 }
 
 }  // namespace vim

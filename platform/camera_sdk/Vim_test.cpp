@@ -172,6 +172,52 @@ TEST_F(VimTest, PdfHasOnePagePerPictureAndNoFileOnError) {
     VIM_List_Delete(list);
 }
 
+// A picture that cannot make a page fails the list with its error and
+// leaves no file, at every quality (quality 100 embeds the bytes as they are).
+TEST_F(VimTest, PdfOfABrokenPictureFailsWithoutAFile) {
+    const auto dir = yp::testing::MakeTempDir("pdfbad");
+    auto pixels = Quadrants(64, 48);
+    const std::string good = (dir / "good.jpg").string();
+    ASSERT_EQ(VIM_DIB_To_JPEG_EX(image_, 1, 64, 48, pixels.data(), good.c_str(), 90, 150, 150), VIM_OK);
+    const std::string whole = yp::testing::ReadFile(good);
+    const struct {
+        const char* name;
+        std::string bytes;
+        int error;
+    } cases[] = {
+        {"empty.jpg", "", VIM_ERR_FILE_TYPE},
+        {"cut.jpg", whole.substr(0, whole.size() / 2), VIM_ERR_DECODE},
+        {"cut_ended.jpg", whole.substr(0, whole.size() / 2) + "\xFF\xD9", VIM_ERR_DECODE},
+        {"one_pixel.jpg", "", VIM_ERR_FAILED},  // 1 x 40 at 96 dpi: a page under 3 points wide
+    };
+    for (const auto& c : cases) {
+        const std::string path = (dir / c.name).string();
+        if (std::string(c.name) == "one_pixel.jpg") {
+            auto thin = Quadrants(1, 40);
+            ASSERT_EQ(VIM_DIB_To_JPEG_EX(image_, 1, 1, 40, thin.data(), path.c_str(), 90, 96, 96), VIM_OK);
+        } else {
+            yp::testing::WriteFile(path, c.bytes);
+        }
+        for (int quality : {100, 60}) {
+            void* list = VIM_List_Create();
+            ASSERT_EQ(VIM_List_Add(list, good.c_str()), VIM_OK);
+            ASSERT_EQ(VIM_List_Add(list, path.c_str()), VIM_OK);
+            const std::string out = (dir / (std::string(c.name) + std::to_string(quality) + ".pdf")).string();
+            PdfDone done;
+            void* builder = VIM_Pdf_Create(image_, list, out.c_str(), quality, PdfDone::Callback, &done);
+            ASSERT_NE(builder, nullptr);
+            ASSERT_TRUE(done.Wait()) << c.name;
+            VIM_Pdf_Delete(builder);
+            VIM_List_Delete(list);
+            EXPECT_EQ(done.error, c.error) << c.name << " at " << quality;
+            EXPECT_EQ(done.pages, 0) << c.name;
+            EXPECT_FALSE(std::filesystem::exists(out)) << c.name;
+        }
+    }
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().extension(), ".jpg") << "left behind: " << e.path();
+}
+
 }  // namespace
 
 namespace {
@@ -193,9 +239,11 @@ TEST_F(VimTest, StripDecodingMatchesTheWholeDecode) {
         for (int scale : {1, 2}) {
             int w = 0, h = 0;
             unsigned char* pixels = nullptr;
+            int whole = 0;
             ASSERT_EQ(VIM_JPEG_To_DIB_Scaled(image_, jpeg.data(), static_cast<int>(jpeg.size()), 808 / scale,
-                                             600 / scale, &w, &h, &pixels),
+                                             600 / scale, &w, &h, &pixels, &whole),
                       VIM_OK);
+            EXPECT_EQ(whole, 1);
             ASSERT_EQ(w, 808 / scale);
             ASSERT_EQ(h, 600 / scale);
             std::vector<unsigned char> expected(static_cast<std::size_t>(VIM_Stride(w)) * h);
