@@ -1,6 +1,8 @@
 // Output engines: the PDF of embedded JPEGs against reading the files once,
 // a 100-page G4 TIFF against ImageMagick's convert (where installed), and
-// the per-picture PDF export with 1, 2 and 4 workers.
+// the per-picture PDF export with 1, 2 and 4 workers. Every timed export is
+// checked (a failed one stops its benchmark with an error and the program
+// ends with 1); each ratio is printed beside its floor at the end.
 #include "core/JpegResolution.h"
 #include "output/QuickPdfExport.h"
 #include "output/TiffWrite.h"
@@ -14,10 +16,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -25,6 +30,30 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// The figures of the last run of each benchmark, printed with their floors.
+struct Figure {
+    std::string what;
+    double value;
+    double floor;
+    bool atMost;  // value <= floor, else value >= floor
+};
+std::vector<Figure> g_figures;
+bool g_failed = false;
+
+void Fail(benchmark::State& state, const char* why) {
+    g_failed = true;
+    state.SkipWithError(why);
+}
+
+void Record(const std::string& what, double value, double floor, bool atMost) {
+    for (Figure& f : g_figures)
+        if (f.what == what) {
+            f.value = value;
+            return;
+        }
+    g_figures.push_back({what, value, floor, atMost});
+}
 
 const fs::path& BenchDir() {
     static const fs::path dir = [] {
@@ -93,15 +122,17 @@ double ReadOnce(const std::vector<std::string>& files) {
     return Seconds(t0, Clock::now());
 }
 
-double WritePdfOnce(benchmark::State& state, const std::vector<std::string>& files) {
+// Seconds, or -1 when the export failed or left a page out.
+double WritePdfOnce(const std::vector<std::string>& files) {
     QuickPdfJob job;
     job.outPath = (BenchDir() / "all.pdf").string();
     job.quality = 100;
     const auto t0 = Clock::now();
-    if (WritePdfFile(job, files) != 0) state.SkipWithError("PDF export failed");
+    const int rc = WritePdfFile(job, files);
     const double s = Seconds(t0, Clock::now());
+    const bool ok = rc == 0 && job.failed.empty() && fs::exists(job.outPath);
     fs::remove(job.outPath);
-    return s;
+    return ok ? s : -1;
 }
 
 // The files read once, and the same bytes written once to one file: the
@@ -131,10 +162,11 @@ void BM_Pdf100PagesOf8MpJpegs(benchmark::State& state) {
         DropFromCache(files);
         const double coldRead = ReadOnce(files);
         DropFromCache(files);
-        const double coldPdf = WritePdfOnce(state, files);
+        const double coldPdf = WritePdfOnce(files);
         const double warmRead = ReadOnce(files);
-        const double warmPdf = WritePdfOnce(state, files);
+        const double warmPdf = WritePdfOnce(files);
         const double copy = CopyOnce(files);
+        if (coldPdf < 0 || warmPdf < 0) return Fail(state, "the PDF export failed");
         state.SetIterationTime(coldPdf);
         state.counters["cold_read_s"] = coldRead;
         state.counters["cold_pdf_s"] = coldPdf;
@@ -143,6 +175,7 @@ void BM_Pdf100PagesOf8MpJpegs(benchmark::State& state) {
         state.counters["warm_pdf_s"] = warmPdf;
         state.counters["warm_ratio"] = warmPdf / warmRead;
         state.counters["copy_floor_ratio"] = warmPdf / copy;
+        Record("100-page PDF / reading the files once (cold)", coldPdf / coldRead, 1.2, true);
     }
 }
 BENCHMARK(BM_Pdf100PagesOf8MpJpegs)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -155,10 +188,12 @@ void BM_TiffG4Of100GreyPages(benchmark::State& state) {
         const auto t0 = Clock::now();
         {
             TiffOutputFile file;
-            if (!file.Open(out)) state.SkipWithError("open failed");
+            if (!file.Open(out)) return Fail(state, "the TIFF file did not open");
             for (std::size_t i = 0; i < files.size(); ++i)
-                WriteTiffPage(file.Tif(), files[i], static_cast<int>(i), 1, 4, 150.0f);
-            file.Commit();
+                if (WriteTiffPage(file.Tif(), files[i], static_cast<int>(i), 1, 4, 150.0f) != kTiffPageWritten)
+                    return Fail(state, "a TIFF page was not written");
+            if (!file.Commit() || file.Pages() != static_cast<int>(files.size()))
+                return Fail(state, "the TIFF file was not committed");
         }
         const double ours = Seconds(t0, Clock::now());
         state.SetIterationTime(ours);
@@ -180,11 +215,12 @@ void BM_TiffG4Of100GreyPages(benchmark::State& state) {
             const auto t1 = Clock::now();
             const int rc = std::system(cmd.c_str());
             const double theirs = Seconds(t1, Clock::now());
-            if (rc == 0) {
+            if (rc == 0 && fs::exists(im)) {
                 state.counters["convert_s"] = theirs;
                 state.counters["speedup"] = theirs / ours;
+                Record("G4 TIFF: convert's time / ours", theirs / ours, 4.0, false);
             } else {
-                state.counters["convert_failed"] = 1;
+                state.counters["convert_failed"] = 1;  // theirs, not ours: no comparison
             }
             fs::remove(im);
         }
@@ -193,6 +229,8 @@ void BM_TiffG4Of100GreyPages(benchmark::State& state) {
     if (!haveConvert) state.SetLabel("ImageMagick's convert not installed: no comparison");
 }
 BENCHMARK(BM_TiffG4Of100GreyPages)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+double g_onePictureWorker = 0;  // seconds of the one-worker run
 
 void BM_PerPicturePdfExport(benchmark::State& state) {
     static const auto files = MakePictures("perpicture", 48, 2480, 3508, false, 300);
@@ -221,8 +259,17 @@ void BM_PerPicturePdfExport(benchmark::State& state) {
         }
         const double s = Seconds(t0, Clock::now());
         FreeBatchRecords(list);
+        for (const PDF_CREATE_DATA& r : records)
+            if (r.nResult != 0 || !fs::exists(r.outPath)) {
+                UnregisterWindowHandle(hwnd);
+                return Fail(state, "a picture's PDF was not written");
+            }
         state.SetIterationTime(s);
         state.counters["pictures_per_s"] = files.size() / s;
+        if (workers == 1) g_onePictureWorker = s;
+        if (workers > 1 && g_onePictureWorker > 0)
+            Record("per-picture PDF: speed-up with " + std::to_string(workers) + " workers", g_onePictureWorker / s,
+                   0.7 * workers, false);
     }
     UnregisterWindowHandle(hwnd);
 }
@@ -238,9 +285,16 @@ BENCHMARK(BM_PerPicturePdfExport)
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ec;
     fs::remove_all(BenchDir(), ec);
-    return 0;
+    std::printf("\nFigures beside their floors:\n");
+    for (const Figure& f : g_figures) {
+        const bool met = f.atMost ? f.value <= f.floor : f.value >= f.floor;
+        std::printf("  %-55s %6.2f  (floor %s %.2f) %s\n", f.what.c_str(), f.value, f.atMost ? "<=" : ">=", f.floor,
+                    met ? "met" : "MISSED");
+    }
+    return g_failed ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
 #include "platform/base/FileReplace.h"
+#include "platform/base/JpegScan.h"
 
 #include <hpdf_doc.h>
 #include <hpdf_list.h>
@@ -24,6 +25,7 @@
 #include <ctime>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -34,19 +36,38 @@ constexpr std::array<std::string_view, 58> kFitModels = {
     "DM55", "DM60", "DM61", "DM62", "DM63", "DM64", "DM65", "DM67", "DM68", "DM69", "DM70", "DM71",
     "DM72", "DM81", "DM82", "DM84", "DM85", "DM86", "DM87", "DM88", "DM92", "DM93"};
 
-// Picture size from its header (no pixels decoded).
-bool ReadPictureSize(const std::string& path, int* w, int* h) {
-    if (ReadJpegHeaderSize(path, w, h)) return true;
-    static std::once_flag once;
-    std::call_once(once, [] { FreeImage_Initialise(FALSE); });
-    const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path.c_str(), 0);
-    if (fif == FIF_UNKNOWN) return false;
-    FIBITMAP* bmp = FreeImage_Load(fif, path.c_str(), FIF_LOAD_NOPIXELS);
-    if (!bmp) return false;
-    *w = static_cast<int>(FreeImage_GetWidth(bmp));
-    *h = static_cast<int>(FreeImage_GetHeight(bmp));
-    FreeImage_Unload(bmp);
-    return *w > 0 && *h > 0;
+// libHaru's page sides, in points.
+constexpr float kMinPageSide = 3, kMaxPageSide = 14400;
+
+// A file's bytes; false when it cannot be read.
+bool ReadBytes(const std::string& path, std::vector<unsigned char>* bytes) {
+    bytes->clear();
+    std::FILE* f = std::fopen(path.c_str(), "rbe");
+    if (!f) return false;
+    unsigned char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes->insert(bytes->end(), buf, buf + n);
+    const bool ok = std::ferror(f) == 0;
+    std::fclose(f);
+    return ok;
+}
+
+// The picture's bytes when it is a whole JPEG (every MCU, the end marker),
+// with its size; empty otherwise. Logs why not.
+std::vector<unsigned char> WholeJpeg(const std::string& path, int* w, int* h) {
+    std::vector<unsigned char> bytes;
+    const bool read = ReadBytes(path, &bytes);
+    const yp::base::JpegCompleteness c = yp::base::CheckJpegCompleteness(bytes.data(), bytes.size(), w, h);
+    if (read && c == yp::base::JpegCompleteness::Whole && *w > 0 && *h > 0) return bytes;
+    g_LogWriter.Error("%s[%d] Load picture fail! %s: %s", "CPdfWrite::WritePage2FileAutoResize", __LINE__, path.c_str(),
+                      read ? yp::base::JpegCompletenessText(c) : "cannot be read");
+    return {};
+}
+
+bool IsWholeJpegFile(const std::string& path) {
+    std::vector<unsigned char> bytes;
+    return ReadBytes(path, &bytes) &&
+           yp::base::CheckJpegCompleteness(bytes.data(), bytes.size()) == yp::base::JpegCompleteness::Whole;
 }
 
 HPDF_Date LocalPdfDate() {
@@ -170,6 +191,25 @@ int PdfDocument::SaveTo(const std::string& outPath, int pdfa) {
 int CPdfWrite::WritePage2FileAutoResize(PdfDocument& doc, const std::string& path, int widthMm, int heightMm, int dpi) {
     HPDF_Doc pdf = doc.Doc();
     if (!pdf) return 2;
+    // Everything that can refuse the picture is checked before the page is
+    // added: libHaru keeps a page in the file's page tree once it is added.
+    int iw = 0, ih = 0;
+    const std::vector<unsigned char> jpeg = WholeJpeg(path, &iw, &ih);
+    if (jpeg.empty()) return 1;
+    const PdfPageLayout l = ComputePdfPageLayout(iw, ih, widthMm, heightMm, dpi, m_bFitModel);
+    if (!(l.widthPt >= kMinPageSide && l.widthPt <= kMaxPageSide && l.heightPt >= kMinPageSide &&
+          l.heightPt <= kMaxPageSide)) {
+        g_LogWriter.Error("%s[%d] Page size %.1f x %.1f pt out of range: %s", "CPdfWrite::WritePage2FileAutoResize",
+                          __LINE__, static_cast<double>(l.widthPt), static_cast<double>(l.heightPt), path.c_str());
+        return 1;
+    }
+    HPDF_Image image = HPDF_LoadJpegImageFromMem(pdf, jpeg.data(), static_cast<HPDF_UINT>(jpeg.size()));
+    if (!image) {
+        g_LogWriter.Error("%s [%d]PDF CreateError[%d]", __FILE__, __LINE__, static_cast<int>(HPDF_GetError(pdf)));
+        HPDF_ResetError(pdf);
+        doc.Errors() = {};
+        return 2;
+    }
     HPDF_Page page = HPDF_AddPage(pdf);
     if (!page) {
         LOG_ERROR("PDF CreateError[%d]", static_cast<int>(HPDF_GetError(pdf)));
@@ -177,26 +217,17 @@ int CPdfWrite::WritePage2FileAutoResize(PdfDocument& doc, const std::string& pat
         return 2;
     }
     bool ok = HPDF_Page_SetFontAndSize(page, doc.Font(), 20) == HPDF_OK;
-
-    int iw = 0, ih = 0;
-    if (ok && !ReadPictureSize(path, &iw, &ih)) {
-        g_LogWriter.Error("%s[%d] Load picture fail!", "CPdfWrite::WritePage2FileAutoResize", __LINE__);
-        return 1;
-    }
-    if (ok) {
-        const PdfPageLayout l = ComputePdfPageLayout(iw, ih, widthMm, heightMm, dpi, m_bFitModel);
-        ok = HPDF_Page_SetWidth(page, l.widthPt) == HPDF_OK && HPDF_Page_SetHeight(page, l.heightPt) == HPDF_OK;
-        const HPDF_REAL unit = 72.0f / l.r;
-        ok = ok && HPDF_Page_Concat(page, unit, 0, 0, unit, 0, 0) == HPDF_OK;
-        HPDF_Image image = ok ? HPDF_LoadJpegImageFromFile(pdf, path.c_str()) : nullptr;
-        ok = image && HPDF_Page_DrawImage(page, image, static_cast<HPDF_REAL>(l.x), static_cast<HPDF_REAL>(l.y),
-                                          static_cast<HPDF_REAL>(HPDF_Image_GetWidth(image)),
-                                          static_cast<HPDF_REAL>(HPDF_Image_GetHeight(image))) == HPDF_OK;
-    }
+    ok = ok && HPDF_Page_SetWidth(page, l.widthPt) == HPDF_OK && HPDF_Page_SetHeight(page, l.heightPt) == HPDF_OK;
+    const HPDF_REAL unit = 72.0f / l.r;
+    ok = ok && HPDF_Page_Concat(page, unit, 0, 0, unit, 0, 0) == HPDF_OK;
+    ok = ok && HPDF_Page_DrawImage(page, image, static_cast<HPDF_REAL>(l.x), static_cast<HPDF_REAL>(l.y),
+                                   static_cast<HPDF_REAL>(HPDF_Image_GetWidth(image)),
+                                   static_cast<HPDF_REAL>(HPDF_Image_GetHeight(image))) == HPDF_OK;
     if (ok && HPDF_GetError(pdf) == HPDF_OK) return 0;
 
-    // The page leaves the page list; the page tree keeps it as far as it
-    // was set up. Later pages can still be added after the reset.
+    // Left only when the library itself fails (memory): the page leaves the
+    // page list; the page tree keeps it as far as it was set up. Later pages
+    // can still be added after the reset.
     HPDF_List_Remove(pdf->page_list, page);
     g_LogWriter.Error("%s [%d]PDF CreateError[%d]", __FILE__, __LINE__, static_cast<int>(HPDF_GetError(pdf)));
     HPDF_ResetError(pdf);
@@ -208,6 +239,9 @@ PdfPreparedPicture::PdfPreparedPicture(const std::string& picture, int quality, 
     : m_picture(picture) {
     GetMyExifInfo(picture, &m_dpi);
     if (quality >= 90 || tempFolder.empty()) return;
+    // A picture cut short is not made whole by encoding it again: its page
+    // fails on the picture itself.
+    if (!IsWholeJpegFile(picture)) return;
     // "%s%d.jpg" with the tick counter; taken names move on to the next
     // number, so parallel exports never share a file.
     int tick = static_cast<int>(static_cast<uint32_t>(cv::getTickCount()));

@@ -75,10 +75,11 @@ public:
     explicit CPdfWrite(const std::string& model = {}) : m_bFitModel(IsPdfFitModel(model)) {}
     virtual ~CPdfWrite() = default;
 
-    // Adds exactly one page to the document. 0 drawn; 1 the picture could
-    // not be read (empty page of the default size); 2 a library error (the
-    // page is taken out of the document's page list and the error state
-    // reset, so later pages still work).
+    // Adds one page to the document. 0 drawn; 1 the picture cannot be a
+    // page: unreadable, not a whole JPEG (cut short, PNG, empty) or a page
+    // size outside the PDF's 3..14,400 points; nothing is added; 2 a library
+    // error (the page is taken out of the document's page list and the error
+    // state reset, so later pages still work).
     int WritePage2FileAutoResize(PdfDocument& doc, const std::string& path, int widthMm, int heightMm, int dpi);
 
 private:
@@ -86,7 +87,7 @@ private:
 };
 
 // Picture preparation: the picture's resolution (96 when none) and, for a
-// quality below 90 and a JPEG source, a re-encoded copy in tempFolder
+// quality below 90 and a whole JPEG source, a re-encoded copy in tempFolder
 // ("%s%d.jpg"). The copy is removed when the object goes.
 class PdfPreparedPicture {
 public:

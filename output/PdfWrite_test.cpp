@@ -119,25 +119,36 @@ TEST(PdfWrite, PdfAMetadataAndNonAsciiPath) {
     }
 }
 
-TEST(PdfWrite, LibraryErrorsEndThePageNotTheDocument) {
+// A picture that cannot be a page adds none: no blank page in the file, and
+// the document goes on with the next picture.
+TEST(PdfWrite, PicturesThatMakeNoPageAddNone) {
     const auto dir = MakeTempDir();
     const std::string pic = WriteJpeg(dir / "p.jpg", 1500, 1000, 0);
-    yp::testing::WriteFile(dir / "bad.jpg", "not a picture");
-    // A picture in another format: sized by its header, refused as JPEG.
-    cv::Mat png(40, 40, CV_8UC3, cv::Scalar(1, 2, 3));
-    cv::imwrite((dir / "p.png").string(), png);
+    const std::string jpeg = ReadFile(pic);
+    yp::testing::WriteFile(dir / "empty.jpg", "");
+    yp::testing::WriteFile(dir / "text.jpg", "not a picture");
+    yp::testing::WriteFile(dir / "cut.jpg", jpeg.substr(0, jpeg.size() * 2 / 3));
+    yp::testing::WriteFile(dir / "cut_ended.jpg", jpeg.substr(0, jpeg.size() * 2 / 3) + "\xFF\xD9");
+    cv::imwrite((dir / "p.png").string(), cv::Mat(40, 40, CV_8UC3, cv::Scalar(1, 2, 3)));
+    WriteJpeg(dir / "thin.jpg", 1, 300, 96);  // 0.75 points wide
+    const struct {
+        const char* file;
+        int dpi;
+    } refused[] = {{"missing.jpg", 96}, {"empty.jpg", 96}, {"text.jpg", 96}, {"cut.jpg", 96}, {"cut_ended.jpg", 96},
+                   {"p.png", 96},       {"thin.jpg", 96},  {"p.jpg", 1}};  // 1500 px at 1 dpi: 108,000 points
     const std::string out = (dir / "e.pdf").string();
     PdfDocument doc;
     ASSERT_EQ(doc.Create(), 0);
     CPdfWrite writer;
-    // 1500 px at 1 dpi is 108000 points: outside the library's page range.
-    EXPECT_EQ(writer.WritePage2FileAutoResize(doc, pic, 0, 0, 1), 2);
-    EXPECT_EQ(writer.WritePage2FileAutoResize(doc, (dir / "bad.jpg").string(), 0, 0, 96), 1);
-    EXPECT_EQ(writer.WritePage2FileAutoResize(doc, (dir / "p.png").string(), 0, 0, 96), 2);
+    for (const auto& r : refused) {
+        EXPECT_EQ(writer.WritePage2FileAutoResize(doc, (dir / r.file).string(), 0, 0, r.dpi), 1) << r.file;
+        EXPECT_EQ(doc.PageCount(), 0u) << r.file;
+    }
     EXPECT_EQ(writer.WritePage2FileAutoResize(doc, pic, 0, 0, 150), 0);
-    EXPECT_EQ(doc.PageCount(), 2u);  // failed pages leave the page list
+    EXPECT_EQ(doc.PageCount(), 1u);
     ASSERT_EQ(doc.SaveTo(out, kPdfANone), 0);
     EXPECT_EQ(QpdfCheck(out), 0);
+    EXPECT_EQ(std::atoi(RunTool("qpdf --show-npages " + Quote(out)).c_str()), 1);
     EXPECT_NE(ReadFile(out).find("1500 0 0 1000 0 0 cm"), std::string::npos);
 }
 
@@ -151,6 +162,13 @@ TEST(PdfWrite, QualityStepMakesAndRemovesTheTemporaryCopy) {
         EXPECT_FALSE(same.UsesTemporaryCopy());
         EXPECT_EQ(same.PagePath(), pic);
         EXPECT_EQ(same.Dpi(), 200);
+    }
+    {
+        // a picture cut short is not made whole by encoding it again
+        const std::string bytes = ReadFile(pic);
+        yp::testing::WriteFile(dir / "cut.jpg", bytes.substr(0, bytes.size() / 2));
+        PdfPreparedPicture cut((dir / "cut.jpg").string(), 50, tempFolder);
+        EXPECT_FALSE(cut.UsesTemporaryCopy());
     }
     {
         PdfPreparedPicture a(pic, 50, tempFolder);

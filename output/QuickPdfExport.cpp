@@ -42,11 +42,15 @@ int WriteOnePicturePdf(void* item) {
             LOG_ERROR("HPDF_New Error return,csPicPath = %s", record->path.c_str());
         } else if (created == 0) {
             PdfPreparedPicture picture(record->path, static_cast<int>(record->quality), record->tempFolder);
-            writer.WritePage2FileAutoResize(doc, picture.PagePath(), record->nPaperWidth, record->nPaperHeight,
-                                            picture.Dpi());
-            const int saved = doc.SaveTo(out, record->nPdfA);
-            if (saved != 0) LOG_ERROR("HPDF_SaveToFileW, wstrPdfPath = %s,hsRet = %d", out.c_str(), saved);
-            result = saved;
+            // A picture that makes no page makes no file: an empty PDF is no export of it.
+            if (writer.WritePage2FileAutoResize(doc, picture.PagePath(), record->nPaperWidth, record->nPaperHeight,
+                                                picture.Dpi()) != 0) {
+                LOG_ERROR("no page for %s, wstrPdfPath = %s", record->path.c_str(), out.c_str());
+            } else {
+                const int saved = doc.SaveTo(out, record->nPdfA);
+                if (saved != 0) LOG_ERROR("HPDF_SaveToFileW, wstrPdfPath = %s,hsRet = %d", out.c_str(), saved);
+                result = saved;
+            }
         }
     } catch (const std::exception& e) {
         LOG_ERROR("PDF create error, wstrPdfPath = %s, %s", record->outPath.c_str(), e.what());
@@ -81,13 +85,18 @@ int WritePdfFile(QuickPdfJob& job, std::vector<std::string> pictures) {
             if (job.mainWindow) SendMessage(job.mainWindow, WM_KEYHOOK_OFF, 0, 0);
             {
                 PdfPreparedPicture picture(pictures[i], job.quality, job.tempFolder);
-                writer.WritePage2FileAutoResize(doc, picture.PagePath(), job.paperWidthMm, job.paperHeightMm,
-                                                picture.Dpi());
+                if (writer.WritePage2FileAutoResize(doc, picture.PagePath(), job.paperWidthMm, job.paperHeightMm,
+                                                    picture.Dpi()) != 0)
+                    job.failed.push_back(pictures[i]);
             }
             if (job.mainWindow) PostMessage(job.mainWindow, WM_KEYHOOK_ON, 0, 0);
             if (job.window) PostMessage(job.window, WM_BATCH_ITEM_DONE, static_cast<WPARAM>(i + 1), 0);
         }
         if (job.stop.load()) return -1;
+        if (doc.PageCount() == 0) {
+            LOG_ERROR("PDF create error, no picture made a page, csPathOut = %s", job.outPath.c_str());
+            return -1;
+        }
         const int saved = doc.SaveTo(job.outPath, job.pdfa);
         if (saved != 0) {
             LOG_ERROR("PDF create error,ErrCode = %x", static_cast<unsigned>(saved));
@@ -108,6 +117,7 @@ DWORD QuickPdfExportThreadProc(LPVOID param) {
     // Nothing left to export is not a failure: the window closes as done.
     const int result = pictures.empty() ? 0 : WritePdfFile(*job, std::move(pictures));
     if (job->stop.load()) return 0;
-    if (job->window) PostMessage(job->window, WM_CLOSE, result == 0 ? kExportClosedDone : kExportClosedFailed, 0);
+    const bool done = result == 0 && job->failed.empty();
+    if (job->window) PostMessage(job->window, WM_CLOSE, done ? kExportClosedDone : kExportClosedFailed, 0);
     return 0;
 }

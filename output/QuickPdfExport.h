@@ -35,8 +35,10 @@ extern std::string g_strQuickPdfFolder;
 // file uses, so no picture's PDF overwrites another's.
 void AssignQuickPdfOutputPaths(std::vector<PDF_CREATE_DATA>& records, const std::string& folder);
 
-// Per-item callback: 0 saved, -1 failure, or the library's save result. A
-// failed picture leaves no file. Stores the result in the record.
+// Per-item callback: 0 saved, -1 failure (also a picture that makes no
+// page: unreadable, not a whole JPEG, too small or large for a page), or the
+// library's save result. A failed picture leaves no file. Stores the result
+// in the record.
 int WriteOnePicturePdf(void* record);
 
 // Queues the per-picture records in groups (three by default).
@@ -56,13 +58,18 @@ struct QuickPdfJob {
     HWND window = nullptr;      // receives WM_BATCH_ITEM_DONE and WM_CLOSE
     HWND mainWindow = nullptr;  // receives WM_KEYHOOK_OFF / WM_KEYHOOK_ON around every page
     std::atomic<int> stop{0};   // set by the window; checked before each page
+    // Filled by the export: the pictures that made no page (left out).
+    std::vector<std::string> failed;
 };
 
-// 0 saved; -1 nothing written (stopped, set-up or save failed). A failed or
-// stopped export leaves no file at outPath (an existing one is kept).
+// 0 saved; -1 nothing written (stopped, set-up or save failed, or no picture
+// made a page). Pictures that make no page are left out of the document and
+// listed in job.failed. A failed or stopped export leaves no file at outPath
+// (an existing one is kept).
 int WritePdfFile(QuickPdfJob& job, std::vector<std::string> pictures);
 
 // Thread routine of the one-PDF mode: drops pictures that no longer exist,
 // writes the PDF and posts WM_CLOSE with kExportClosedDone, or
-// kExportClosedFailed when the export failed; nothing when stopped.
+// kExportClosedFailed when the export failed or left pictures out (the PDF of
+// the others is written); nothing when stopped.
 DWORD QuickPdfExportThreadProc(LPVOID job);

@@ -148,6 +148,50 @@ TEST(QuickPdfExport, OnePdfOfAllPicturesSkipsVanishedOnes) {
     EXPECT_TRUE(std::filesystem::is_empty(temp));
 }
 
+// Pictures that make no page: each fails its own PDF in the per-picture mode
+// (no file); the one PDF leaves them out, names them, and closes as failed.
+TEST(QuickPdfExport, PicturesThatMakeNoPageAreCountedAsFailed) {
+    const auto src = MakeTempDir("src");
+    const auto out = MakeTempDir("out");
+    const auto temp = MakeTempDir("tmp");
+    const std::string good = WriteJpeg(src / "good.jpg", 600, 400, 150);
+    const std::string bytes = yp::testing::ReadFile(good);
+    yp::testing::WriteFile(src / "empty.jpg", "");
+    yp::testing::WriteFile(src / "cut.jpg", bytes.substr(0, bytes.size() / 2));
+    cv::imwrite((src / "p.png").string(), cv::Mat(40, 40, CV_8UC3, cv::Scalar(9, 9, 9)));
+    const std::string thin = WriteJpeg(src / "thin.jpg", 1, 200, 96);
+    const std::vector<std::string> bad = {(src / "empty.jpg").string(), (src / "cut.jpg").string(),
+                                          (src / "p.png").string(), thin};
+    for (const std::string& path : bad)
+        for (float quality : {100.0f, 50.0f}) {
+            PDF_CREATE_DATA record;
+            record.path = path;
+            record.quality = quality;
+            record.tempFolder = temp.string() + "/";
+            record.outPath = (out / "x.pdf").string();
+            EXPECT_EQ(WriteOnePicturePdf(&record), -1) << path;
+            EXPECT_EQ(record.nResult, -1) << path;
+            EXPECT_FALSE(std::filesystem::exists(record.outPath)) << path;
+        }
+    EXPECT_TRUE(std::filesystem::is_empty(temp));
+
+    QuickPdfJob job;
+    job.pictures = {bad[0], good, bad[1], bad[2], good, bad[3]};
+    job.outPath = (out / "all.pdf").string();
+    const OnePdfRun run = RunOnePdf(job);
+    EXPECT_TRUE(run.closed);
+    EXPECT_EQ(run.closeCode, kExportClosedFailed);
+    EXPECT_EQ(job.failed, bad);
+    EXPECT_EQ(Pages(job.outPath), 2);  // the good pictures, no blank page
+
+    QuickPdfJob none;
+    none.pictures = bad;
+    none.outPath = (out / "none.pdf").string();
+    const OnePdfRun n = RunOnePdf(none);
+    EXPECT_EQ(n.closeCode, kExportClosedFailed);
+    EXPECT_FALSE(std::filesystem::exists(none.outPath));
+}
+
 TEST(QuickPdfExport, StoppedOrFailedExportWritesNoFileAndIsNotDone) {
     const auto src = MakeTempDir("src");
     QuickPdfJob stopped;

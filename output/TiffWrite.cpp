@@ -60,6 +60,7 @@ bool TiffOutputFile::Open(const std::string& path, uint64_t sizeLimit) {
     }
     m_fd = m_file.Fd();
     m_offset = m_size = m_writeCalls = m_refusedEnd = 0;
+    m_pages = 0;
     m_limit = sizeLimit;
     m_failWrites = m_ioError = false;
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
@@ -91,6 +92,11 @@ void TiffOutputFile::Release() {
 
 bool TiffOutputFile::Commit() {
     if (m_fd < 0) return false;
+    if (m_pages == 0) {  // only a header, or pages cut off: no file
+        m_lastError = "no page was written whole";
+        Abort();
+        return false;
+    }
     CloseHandle();  // writes the last directory
     const bool ok = !m_ioError && m_file.Commit();
     m_file.Abort();
@@ -346,5 +352,6 @@ int WriteTiffPage(TIFF* tif, const std::string& picturePath, int /*pageIndex*/, 
     // The library keeps a whole strip buffered, so the page's data often
     // reaches the file only here: a failure here fails the page too.
     if (!TIFFWriteDirectory(tif) && result == kTiffPageWritten) result = failure();
+    if (io && result == kTiffPageWritten) io->CountPage();
     return result;
 }

@@ -24,8 +24,10 @@ inline constexpr uint64_t kClassicTiffLimit = 4294967296ULL;
 // A TIFF file being written. The pages go into a temporary file beside the
 // target; Commit renames it into place, Abort (and the destructor without
 // Commit) removes it, so a failed export leaves no partial file and an
-// existing target stays as it was. A target that another TiffOutputFile of
-// this process has open is refused, so two threads never write one file.
+// existing target stays as it was. A file that holds no whole page is no
+// export: Commit removes it too and fails. A target that another
+// TiffOutputFile of this process has open is refused, so two threads never
+// write one file.
 class TiffOutputFile {
 public:
     TiffOutputFile() = default;
@@ -37,6 +39,9 @@ public:
     // classic limit by default; tests inject smaller ones).
     bool Open(const std::string& path, uint64_t sizeLimit = kClassicTiffLimit);
     TIFF* Tif() const { return m_tif; }
+    // Pages written whole (WriteTiffPage counts them).
+    int Pages() const { return m_pages; }
+    void CountPage() { ++m_pages; }
     bool Commit();
     void Abort();
 
@@ -74,6 +79,7 @@ private:
     uint64_t m_limit = kClassicTiffLimit;
     uint64_t m_writeCalls = 0;
     uint64_t m_refusedEnd = 0;
+    int m_pages = 0;
     bool m_failWrites = false;
     bool m_ioError = false;
     std::string m_lastError;

@@ -6,6 +6,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -178,6 +179,43 @@ TEST(TiffWrite, OneWriterPerFileAndTheOldFileSurvivesAFailure) {
     TIFF* tif = TIFFOpen(path.c_str(), "r");
     ASSERT_NE(tif, nullptr);
     TIFFClose(tif);
+}
+
+// A TIFF whose pages all failed is no export: nothing is committed and the
+// file that was there stays.
+TEST(TiffWrite, AFileWithoutAWholePageIsNotCommitted) {
+    const auto dir = MakeTempDir();
+    const std::string pic = WriteJpeg(dir / "p.jpg", 60, 40, 100);
+    yp::testing::WriteFile(dir / "empty.jpg", "");
+    const std::string path = (dir / "out.tif").string();
+    yp::testing::WriteFile(path, "previous export");
+    for (const bool failWrites : {false, true}) {
+        TiffOutputFile file;
+        ASSERT_TRUE(file.Open(path));
+        if (failWrites) {
+            file.InjectWriteFailure(true);
+            EXPECT_EQ(WriteTiffPage(file.Tif(), pic, 0, 0, 1, 100.0f), kTiffWriteFailed);
+        } else {
+            EXPECT_EQ(WriteTiffPage(file.Tif(), (dir / "empty.jpg").string(), 0, 0, 1, 100.0f), kTiffPictureUnreadable);
+            EXPECT_EQ(WriteTiffPage(file.Tif(), (dir / "missing.jpg").string(), 1, 0, 4, 100.0f),
+                      kTiffPictureUnreadable);
+        }
+        EXPECT_EQ(file.Pages(), 0);
+        EXPECT_FALSE(file.Commit());
+        EXPECT_EQ(yp::testing::ReadFile(path), "previous export");
+    }
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"empty.jpg", "out.tif", "p.jpg"}));
+    // One good page among bad ones is an export.
+    TiffOutputFile file;
+    ASSERT_TRUE(file.Open(path));
+    EXPECT_EQ(WriteTiffPage(file.Tif(), (dir / "empty.jpg").string(), 0, 0, 1, 100.0f), kTiffPictureUnreadable);
+    EXPECT_EQ(WriteTiffPage(file.Tif(), pic, 1, 0, 1, 100.0f), kTiffPageWritten);
+    EXPECT_EQ(file.Pages(), 1);
+    EXPECT_TRUE(file.Commit());
+    EXPECT_NE(yp::testing::ReadFile(path), "previous export");
 }
 
 }  // namespace

@@ -813,7 +813,9 @@ JpegCompleteness JpegRowIndex::Build(const unsigned char* data, std::size_t size
     return JpegCompleteness::Whole;
 }
 
-JpegCompleteness CheckJpegCompleteness(const unsigned char* data, std::size_t size) {
+JpegCompleteness CheckJpegCompleteness(const unsigned char* data, std::size_t size, int* width, int* height) {
+    if (width) *width = 0;
+    if (height) *height = 0;
     if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8) return JpegCompleteness::NotJpeg;
     auto tables = std::make_unique<Tables>();
     Segments s{data, size, tables.get()};
@@ -822,6 +824,10 @@ JpegCompleteness CheckJpegCompleteness(const unsigned char* data, std::size_t si
     bool anyScan = false;
     for (;;) {
         const Stop stop = NextScan(s, &pos);
+        if (s.haveFrame) {
+            if (width) *width = s.frame.width;
+            if (height) *height = s.frame.height;
+        }
         if (stop == Stop::Cut) return anyScan ? JpegCompleteness::NoEnd : JpegCompleteness::NotJpeg;
         if (stop == Stop::Broken) return anyScan ? JpegCompleteness::BadData : JpegCompleteness::NotJpeg;
         if (stop == Stop::End) return anyScan ? JpegCompleteness::Whole : JpegCompleteness::BadData;

@@ -25,8 +25,10 @@ enum class JpegCompleteness {
 };
 
 // Whether a JPEG is whole: its segments, every sequential scan walked to its
-// last MCU, and the end marker.
-JpegCompleteness CheckJpegCompleteness(const unsigned char* data, std::size_t size);
+// last MCU, and the end marker. width and height (may be null) receive the
+// frame's size once its header was read (0 before).
+JpegCompleteness CheckJpegCompleteness(const unsigned char* data, std::size_t size, int* width = nullptr,
+                                       int* height = nullptr);
 const char* JpegCompletenessText(JpegCompleteness c);
 
 // Inserts a DHT segment with the standard tables of ITU T.81 K.3 before the
