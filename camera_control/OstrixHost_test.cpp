@@ -1,6 +1,7 @@
 // libOstrix.so as a host sees it: loaded with dlopen, driven through the
 // virtual operations, answering with window messages.
 #include "camera_control/DLL_OstrixImp.h"
+#include "platform/camera_sdk/LibVDV.h"
 #include "platform/camera_sdk/VirtualCamera.h"
 #include "platform/win/WinMessages.h"
 #include "platform/win/WinSurface.h"
@@ -249,7 +250,14 @@ TEST_F(HostTest, LivePreviewWithRotationZoomSizesScanKeyAndUnplugging) {
     EXPECT_EQ(cam->GetDeviceStatus(), 2);
     EXPECT_EQ(cam->YELK_CloseDevice(0), 0);
     EXPECT_EQ(cam->YELK_OpenDevice(0, 1600, 1200, 50, 50), CDLL_OstrixImp::VX_ERR_DEVICE_NOT_FOUND);
-    Lib().plug(true);
+    // One device layer in the process: the host's own camera list agrees.
+    EXPECT_FALSE(VCAM_IsPlugged());
+    VDV_DEVICE_INFO list[32];
+    int count = 0;
+    VDV_EnumDevices(list, 32, &count);
+    for (int i = 0; i < count && i < 32; ++i) EXPECT_FALSE(list[i].isVirtual);
+    VCAM_SetPlugged(true);
+    EXPECT_TRUE(VCAM_IsPlugged());
     EXPECT_EQ(cam->YELK_OpenDevice(0, 1600, 1200, 50, 50), 0);
     Lib().release(cam);
     EXPECT_EQ(host_.Count(kImage), 0);

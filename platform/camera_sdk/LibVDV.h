@@ -106,4 +106,19 @@ int VDV_SetPowerLineFrequency(void* device, int hz);
 // `instruction` and puts the device's reply (length bytes) back into buffer.
 int VDV_RecvInstruct(void* device, int instruction, unsigned char* buffer, int length);
 
+// Extension-unit control query on a device that need not be open, leaving
+// its stream alone. path: a path or node of VDV_EnumDevices. unitGuid: the
+// 16 bytes of the unit's GUID as its USB descriptor carries them (the Windows
+// GUID layout). query VDV_XU_GET_CUR puts the control's value into buffer
+// (length bytes, zero-filled past the control's size); VDV_XU_SET_CUR sends
+// buffer. VDV_ERR_NO_DEVICE without such a device, VDV_ERR_UNSUPPORTED when
+// it has no such unit or control, VDV_ERR_FAILED when the device refuses.
+inline constexpr int VDV_XU_SET_CUR = 0x01;
+// The extension unit of the maker's cameras (b433683d-1258-4c8c-9121-3e12f605d15b).
+inline constexpr unsigned char VDV_VENDOR_UNIT_GUID[16] = {0x3d, 0x68, 0x33, 0xb4, 0x58, 0x12, 0x8c, 0x4c,
+                                                           0x91, 0x21, 0x3e, 0x12, 0xf6, 0x05, 0xd1, 0x5b};
+inline constexpr int VDV_XU_GET_CUR = 0x81;
+int VDV_QueryExtensionUnit(const char* path, const unsigned char* unitGuid, int selector, int query,
+                           unsigned char* buffer, int length);
+
 const char* VDV_GetErrorStr(int code);

@@ -50,4 +50,15 @@ int EnumV4l2(VDV_DEVICE_INFO* devices, int capacity);
 // Fills a device record's path from its ids and node.
 void FillPath(VDV_DEVICE_INFO* info);
 
+// The sysfs folder of the USB device above a video node ("" when none).
+std::string UsbFolder(const std::string& node);
+
+// The virtual camera's state (one per process, VdvVirtual.cpp).
+struct VirtualState;
+VirtualState& VirtualCameraState();
+
+// The virtual camera's extension unit, without an open device
+// (VDV_QueryExtensionUnit).
+int VirtualUnitQuery(const unsigned char* unitGuid, int selector, int query, unsigned char* buffer, int length);
+
 }  // namespace vdv

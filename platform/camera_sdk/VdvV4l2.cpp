@@ -42,20 +42,6 @@ std::string ReadSys(const std::string& path) {
     return s;
 }
 
-// The sysfs folder of the USB device (with idVendor) above a video node.
-std::string UsbFolder(const std::string& node) {
-    const std::string base = node.substr(node.rfind('/') + 1);
-    char real[4096];
-    const std::string link = "/sys/class/video4linux/" + base + "/device";
-    if (!realpath(link.c_str(), real)) return {};
-    std::string dir = real;
-    for (int i = 0; i < 3 && !dir.empty(); ++i) {
-        if (access((dir + "/idVendor").c_str(), R_OK) == 0) return dir;
-        dir = dir.substr(0, dir.rfind('/'));
-    }
-    return {};
-}
-
 // The input event node of the interface that carries the video node, if any.
 std::string InputNode(const std::string& node) {
     const std::string base = node.substr(node.rfind('/') + 1);
@@ -334,6 +320,20 @@ std::unique_ptr<Backend> MakeV4l2(Sink* sink, const std::string& node, int* erro
         return nullptr;
     }
     return std::make_unique<V4l2Camera>(sink, node);
+}
+
+// The sysfs folder of the USB device (with idVendor) above a video node.
+std::string UsbFolder(const std::string& node) {
+    const std::string base = node.substr(node.rfind('/') + 1);
+    char real[4096];
+    const std::string link = "/sys/class/video4linux/" + base + "/device";
+    if (!realpath(link.c_str(), real)) return {};
+    std::string dir = real;
+    for (int i = 0; i < 3 && !dir.empty(); ++i) {
+        if (access((dir + "/idVendor").c_str(), R_OK) == 0) return dir;
+        dir = dir.substr(0, dir.rfind('/'));
+    }
+    return {};
 }
 
 int EnumV4l2(VDV_DEVICE_INFO* devices, int capacity) {

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace vdv {
 
 struct VirtualState {
     std::atomic<bool> plugged{true};
@@ -34,12 +34,25 @@ struct VirtualState {
     std::atomic<int> lastManualFocus{-1}, lastPowerLine{0};
     std::mutex textLock;
     std::string firmware = "VCAM 1.0";
+    std::string barcode;  // under textLock
+    std::atomic<int> barcodeVersion{0};
 };
 
-VirtualState& State() {
+// One virtual camera per process: a host that exports this layer serves the
+// camera library's copy too, so the state is reached through an
+// interposable function, never bound inside one copy.
+VirtualState& VirtualCameraState() {
     static VirtualState s;
     return s;
 }
+
+}  // namespace vdv
+
+namespace {
+
+using vdv::VirtualState;
+
+VirtualState& State() { return vdv::VirtualCameraState(); }
 
 // Packs a BGR picture as YUY2 (BT.601, studio range).
 void BgrToYuy2(const cv::Mat& bgr, std::vector<unsigned char>& out) {
@@ -104,6 +117,90 @@ bool EncodeMjpeg(const cv::Mat& bgr, std::vector<unsigned char>& out) {
     out.assign(buffer, buffer + size);
     std::free(buffer);
     return true;
+}
+
+// Bar and space widths of the Code 128 symbols 0..105, then the stop symbol.
+constexpr const char* kCode128[] = {
+    "212222", "222122", "222221", "121223", "121322", "131222", "122213", "122312", "132212", "221213", "221312",
+    "231212", "112232", "122132", "122231", "113222", "123122", "123221", "223211", "221132", "221231", "213212",
+    "223112", "312131", "311222", "321122", "321221", "312212", "322112", "322211", "212123", "212321", "232121",
+    "111323", "131123", "131321", "112313", "132113", "132311", "211313", "231113", "231311", "112133", "112331",
+    "132131", "113123", "113321", "133121", "313121", "211331", "231131", "213113", "213311", "213131", "311123",
+    "311321", "331121", "312113", "312311", "332111", "314111", "221411", "431111", "111224", "111422", "121124",
+    "121421", "141122", "141221", "112214", "112412", "122114", "122411", "142112", "142211", "241211", "221114",
+    "413111", "241112", "134111", "111242", "121142", "121241", "114212", "124112", "124211", "411212", "421112",
+    "421211", "212141", "214121", "412121", "111143", "111341", "131141", "114113", "114311", "411113", "411311",
+    "113141", "114131", "311141", "411131", "211412", "211214", "211232", "2331112"};
+constexpr int kCode128StartB = 104, kCode128Stop = 106;
+
+bool PrintableForCode128(const std::string& text) {
+    if (text.size() > 40) return false;
+    for (unsigned char c : text)
+        if (c < 32 || c > 126) return false;
+    return true;
+}
+
+// Module widths (bar first, alternating) of text in code set B.
+std::vector<int> Code128Modules(const std::string& text) {
+    std::vector<int> symbols{kCode128StartB};
+    int check = kCode128StartB;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int v = static_cast<unsigned char>(text[i]) - 32;
+        symbols.push_back(v);
+        check += static_cast<int>(i + 1) * v;
+    }
+    symbols.push_back(check % 103);
+    symbols.push_back(kCode128Stop);
+    std::vector<int> widths;
+    for (int s : symbols)
+        for (const char* p = kCode128[s]; *p; ++p) widths.push_back(*p - '0');
+    return widths;
+}
+
+// The symbol on a white label in the lower middle of the right-hand page,
+// about 40% of the frame wide.
+void DrawBarcode(cv::Mat& frame, const std::string& text) {
+    const std::vector<int> widths = Code128Modules(text);
+    int modules = 0;
+    for (int w : widths) modules += w;
+    const int quiet = 10;
+    const int module = std::max(2, frame.cols * 2 / 5 / (modules + 2 * quiet));
+    const int labelW = (modules + 2 * quiet) * module;
+    const int barH = std::max(24, frame.rows / 8);
+    const int left = std::max(0, frame.cols * 3 / 4 - labelW / 2 - frame.cols / 10);
+    const int top = frame.rows * 3 / 5;
+    cv::rectangle(frame,
+                  cv::Rect(left, top, labelW, barH + 2 * module * quiet / 2) & cv::Rect(0, 0, frame.cols, frame.rows),
+                  cv::Scalar(255, 255, 255), cv::FILLED);
+    int x = left + quiet * module;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        const int w = widths[i] * module;
+        if (i % 2 == 0)
+            cv::rectangle(frame,
+                          cv::Rect(x, top + module * quiet / 2, w, barH) & cv::Rect(0, 0, frame.cols, frame.rows),
+                          cv::Scalar(0, 0, 0), cv::FILLED);
+        x += w;
+    }
+}
+
+// The extension unit's answers: 29 the firmware text from byte 2 on, 18 the
+// focus type, position and state in bytes 2..4.
+int UnitGet(int selector, unsigned char* buffer, int length) {
+    VirtualState& s = State();
+    if (selector == 29) {
+        std::lock_guard g(s.textLock);
+        std::memset(buffer + 2, 0, static_cast<std::size_t>(length - 2));
+        std::memcpy(buffer + 2, s.firmware.data(),
+                    std::min<std::size_t>(s.firmware.size(), static_cast<std::size_t>(length - 2)));
+        return VDV_OK;
+    }
+    if (selector == 18 && length >= 5) {
+        buffer[2] = static_cast<unsigned char>(s.focusType.load());
+        buffer[3] = static_cast<unsigned char>(s.focusPosition.load());
+        buffer[4] = static_cast<unsigned char>(s.focusState.load());
+        return VDV_OK;
+    }
+    return VDV_ERR_UNSUPPORTED;
 }
 
 class VirtualCamera final : public vdv::Backend {
@@ -175,20 +272,9 @@ public:
     }
 
     int Instruct(int instruction, unsigned char* buffer, int length) override {
-        VirtualState& s = State();
-        if (instruction == 29 && length >= 2 && buffer[0] == 0x7A && buffer[1] == 0x10) {
-            std::lock_guard g(s.textLock);
-            std::memset(buffer + 2, 0, static_cast<std::size_t>(length - 2));
-            std::memcpy(buffer + 2, s.firmware.data(),
-                        std::min<std::size_t>(s.firmware.size(), static_cast<std::size_t>(length - 2)));
-            return VDV_OK;
-        }
-        if (instruction == 18 && length >= 5 && buffer[0] == 0x7A && buffer[1] == 0x21) {
-            buffer[2] = static_cast<unsigned char>(s.focusType.load());
-            buffer[3] = static_cast<unsigned char>(s.focusPosition.load());
-            buffer[4] = static_cast<unsigned char>(s.focusState.load());
-            return VDV_OK;
-        }
+        if (length < 2 || buffer[0] != 0x7A) return VDV_ERR_UNSUPPORTED;
+        if ((instruction == 29 && buffer[1] == 0x10) || (instruction == 18 && buffer[1] == 0x21 && length >= 5))
+            return UnitGet(instruction, buffer, length);
         return VDV_ERR_UNSUPPORTED;
     }
 
@@ -217,9 +303,17 @@ private:
         const yp::book_scene::FrameInfo& info = sequence_->Info(index);
         const int wantKind = s.kind.load();
         const long key = info.phase == yp::book_scene::Phase::Still ? -1 - info.page : index;
-        if (key != lastKey_ || wantKind != lastKind_) {
+        const int barcodeVersion = s.barcodeVersion.load();
+        if (key != lastKey_ || wantKind != lastKind_ || barcodeVersion != lastBarcode_) {
             sequence_->Frame(index, base_);
             cv::resize(base_, full_, cv::Size(width_, height_), 0, 0, cv::INTER_LINEAR);
+            std::string barcode;
+            {
+                std::lock_guard g(s.textLock);
+                barcode = s.barcode;
+            }
+            if (!barcode.empty()) DrawBarcode(full_, barcode);
+            lastBarcode_ = barcodeVersion;
             if (wantKind == VDV_FRAME_YUY2) {
                 BgrToYuy2(full_, bytes_);
             } else if (!EncodeMjpeg(full_, bytes_)) {
@@ -291,6 +385,7 @@ private:
     std::vector<unsigned char> bytes_;
     long lastKey_ = 0x7FFFFFFF;
     int lastKind_ = -1;
+    int lastBarcode_ = -1;
 };
 
 }  // namespace
@@ -303,6 +398,23 @@ std::unique_ptr<Backend> MakeVirtual(Sink* sink, int* error) {
         return nullptr;
     }
     return std::make_unique<VirtualCamera>(sink);
+}
+
+int VirtualUnitQuery(const unsigned char* unitGuid, int selector, int query, unsigned char* buffer, int length) {
+    if (!State().plugged) return VDV_ERR_NO_DEVICE;
+    if (std::memcmp(unitGuid, VDV_VENDOR_UNIT_GUID, 16) != 0) return VDV_ERR_UNSUPPORTED;
+    if (selector != 18 && selector != 29) return VDV_ERR_UNSUPPORTED;
+    if (query == VDV_XU_GET_CUR) {
+        if (length < 2) return VDV_ERR_PARAM;
+        buffer[0] = 0x7A;
+        buffer[1] = selector == 29 ? 0x10 : 0x21;
+        return UnitGet(selector, buffer, length);
+    }
+    // Only the focus can be written: type and position in bytes 2 and 3.
+    if (query != VDV_XU_SET_CUR || selector != 18 || length < 4) return VDV_ERR_UNSUPPORTED;
+    State().focusType = buffer[2];
+    State().focusPosition = buffer[3];
+    return VDV_OK;
 }
 
 }  // namespace vdv
@@ -323,6 +435,14 @@ void VCAM_SetFirmwareText(const char* text) {
     std::lock_guard g(State().textLock);
     State().firmware = text ? text : "";
 }
+bool VCAM_SetBarcodeText(const char* text) {
+    const std::string t = text ? text : "";
+    if (!PrintableForCode128(t)) return false;
+    std::lock_guard g(State().textLock);
+    State().barcode = t;
+    State().barcodeVersion++;
+    return true;
+}
 void VCAM_SetFocusState(int type, int position, int state) {
     State().focusType = type;
     State().focusPosition = position;
@@ -342,6 +462,7 @@ void VCAM_Reset() {
     s.paused = false;
     s.scanPresses = 0;
     VCAM_SetFirmwareText("VCAM 1.0");
+    VCAM_SetBarcodeText(nullptr);
     VCAM_SetFocusState(1, 0, 0);
     s.lastManualFocus = -1;
     s.lastPowerLine = 0;

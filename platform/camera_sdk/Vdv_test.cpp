@@ -5,6 +5,7 @@
 #include "platform/win/WinMessages.h"
 
 #include <gtest/gtest.h>
+#include <zbar.h>
 
 #include <atomic>
 #include <chrono>
@@ -147,6 +148,91 @@ TEST_F(VirtualCameraTest, InstructionsAnswerFirmwareAndFocus) {
     EXPECT_EQ(VDV_SetPowerLineFrequency(device_, 60), VDV_OK);
     EXPECT_EQ(VCAM_LastPowerLineFrequency(), 60);
     EXPECT_EQ(VDV_SetPowerLineFrequency(device_, 55), VDV_ERR_PARAM);
+}
+
+TEST_F(VirtualCameraTest, ExtensionUnitByPathLeavesTheStreamAlone) {
+    const char* path = "usb#vid_1209&pid_ca30#virtual";
+    VCAM_SetFirmwareText("\"FXQ1.2\"");
+    VCAM_SetFocusState(2, 9, 0);
+    unsigned char fw[64] = {0x7A, 0x10};
+    // Closed device: answered without an open.
+    ASSERT_EQ(VDV_QueryExtensionUnit(path, VDV_VENDOR_UNIT_GUID, 29, VDV_XU_GET_CUR, fw, 64), VDV_OK);
+    EXPECT_STREQ(reinterpret_cast<char*>(fw + 2), "\"FXQ1.2\"");
+    // Open and streaming: the query does not disturb the frames.
+    VDV_VIDEO_FORMAT format{0, 640, 480, 0};
+    ASSERT_EQ(VDV_OpenDeviceEx(device_, nullptr, 0, "ca30", &format, Frames::Video, 0, &frames_), VDV_OK);
+    ASSERT_EQ(VDV_StartPreview(device_), VDV_OK);
+    unsigned char focus[6] = {0x7A, 0x21, 2, 0, 0, 0xA7};
+    ASSERT_EQ(VDV_QueryExtensionUnit("VIRTUAL", VDV_VENDOR_UNIT_GUID, 18, VDV_XU_SET_CUR, focus, 6), VDV_OK);
+    std::memset(focus, 0xEE, sizeof focus);
+    ASSERT_EQ(VDV_QueryExtensionUnit(path, VDV_VENDOR_UNIT_GUID, 18, VDV_XU_GET_CUR, focus, 6), VDV_OK);
+    EXPECT_EQ(focus[2], 2);
+    EXPECT_EQ(focus[3], 0);  // the position written
+    EXPECT_EQ(focus[4], 0);
+    const int before = frames_.count;
+    EXPECT_TRUE(WaitFor([&] { return frames_.count >= before + 2; }));
+    EXPECT_EQ(VDV_GetDeviceStatus(device_), VDV_STATUS_RUNNING);
+    VDV_CloseDevice(device_);
+
+    unsigned char other[16] = {};
+    EXPECT_EQ(VDV_QueryExtensionUnit(path, other, 29, VDV_XU_GET_CUR, fw, 64), VDV_ERR_UNSUPPORTED);
+    EXPECT_EQ(VDV_QueryExtensionUnit(path, VDV_VENDOR_UNIT_GUID, 29, VDV_XU_SET_CUR, fw, 64), VDV_ERR_UNSUPPORTED);
+    EXPECT_EQ(VDV_QueryExtensionUnit(path, VDV_VENDOR_UNIT_GUID, 29, 7, fw, 64), VDV_ERR_PARAM);
+    EXPECT_EQ(VDV_QueryExtensionUnit("usb#vid_0000&pid_0000#none", VDV_VENDOR_UNIT_GUID, 29, VDV_XU_GET_CUR, fw, 64),
+              VDV_ERR_NO_DEVICE);
+    VCAM_SetPlugged(false);
+    EXPECT_EQ(VDV_QueryExtensionUnit(path, VDV_VENDOR_UNIT_GUID, 29, VDV_XU_GET_CUR, fw, 64), VDV_ERR_NO_DEVICE);
+}
+
+// The texts zbar reads in a decoded frame.
+std::vector<std::string> ReadBarcodes(const std::vector<unsigned char>& jpeg) {
+    void* image = VIM_Create();
+    VIM_Startup(image);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    std::vector<std::string> texts;
+    if (VIM_JPEG_To_DIB(image, jpeg.data(), static_cast<int>(jpeg.size()), 3, &w, &h, &pixels) == VIM_OK) {
+        const int stride = VIM_Stride(w);
+        std::vector<unsigned char> grey(static_cast<std::size_t>(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const unsigned char* p = pixels + static_cast<std::size_t>(y) * stride + 3 * x;
+                grey[static_cast<std::size_t>(y) * w + x] = static_cast<unsigned char>((p[0] + p[1] * 2 + p[2]) / 4);
+            }
+        zbar::ImageScanner scanner;
+        scanner.set_config(zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 1);
+        zbar::Image z(static_cast<unsigned>(w), static_cast<unsigned>(h), "Y800", grey.data(), grey.size());
+        scanner.scan(z);
+        for (auto s = z.symbol_begin(); s != z.symbol_end(); ++s) texts.push_back(s->get_data());
+        VUT_Free(pixels);
+    }
+    VIM_Delete(image);
+    return texts;
+}
+
+TEST_F(VirtualCameraTest, PrintsTheBarcodeItIsGiven) {
+    EXPECT_FALSE(VCAM_SetBarcodeText("tab\there"));
+    EXPECT_FALSE(VCAM_SetBarcodeText(std::string(41, 'x').c_str()));
+    ASSERT_TRUE(VCAM_SetBarcodeText("BOOK/0042:a"));
+    VDV_VIDEO_FORMAT format{0, 1920, 1080, 0};
+    ASSERT_EQ(VDV_OpenDeviceEx(device_, nullptr, 0, "ca30", &format, Frames::Video, 0, &frames_), VDV_OK);
+    ASSERT_EQ(VDV_StartPreview(device_), VDV_OK);
+    ASSERT_TRUE(WaitFor([&] { return frames_.count >= 1; }));
+    std::vector<unsigned char> frame;
+    {
+        std::lock_guard g(frames_.lock);
+        frame = frames_.last;
+    }
+    EXPECT_EQ(ReadBarcodes(frame), std::vector<std::string>{"BOOK/0042:a"});
+    VCAM_SetBarcodeText("");
+    const int seen = frames_.count;
+    ASSERT_TRUE(WaitFor([&] { return frames_.count >= seen + 2; }));
+    {
+        std::lock_guard g(frames_.lock);
+        frame = frames_.last;
+    }
+    EXPECT_TRUE(ReadBarcodes(frame).empty());
+    VDV_CloseDevice(device_);
 }
 
 TEST_F(VirtualCameraTest, ScanKeySoundAndUnplugging) {

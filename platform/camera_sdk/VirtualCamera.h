@@ -40,12 +40,17 @@ void VCAM_PressScanKey();
 // the focus values answered to instruction 18.
 void VCAM_SetFirmwareText(const char* text);
 void VCAM_SetFocusState(int type, int position, int state);
+// The page carries a Code 128 barcode of text (printable ASCII, at most 40
+// characters) from the next frame on; null or "" removes it. False (and no
+// change) for a text it cannot print.
+bool VCAM_SetBarcodeText(const char* text);
 // Frames delivered since the process started.
 std::int64_t VCAM_FramesDelivered();
 // Last values the device library was given (for tests).
 int VCAM_LastManualFocus();
 int VCAM_LastPowerLineFrequency();
-// Restores every default (plugged, 15 fps, JPEG, firmware "VCAM 1.0", no failures).
+// Restores every default (plugged, 15 fps, JPEG, firmware "VCAM 1.0", no
+// barcode, no failures).
 void VCAM_Reset();
 
 }  // extern "C"
