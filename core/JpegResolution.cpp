@@ -3,6 +3,7 @@
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
 #include "platform/base/FileReplace.h"
+#include "platform/base/PictureDensity.h"
 #include "platform/grabber/YelkCammerGrabberImp.h"
 #include "platform/win/WinTypes.h"
 
@@ -20,25 +21,6 @@
 #include <mutex>
 
 namespace {
-
-// The JFIF header layout: SOI, APP0, length, "JFIF\0", version, unit, X, Y.
-constexpr std::size_t kUnitOffset = 13;
-constexpr std::size_t kHeaderBytes = 18;
-
-bool HasJfifHeader(const unsigned char* b, std::size_t n) {
-    return n >= kHeaderBytes && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF && b[3] == 0xE0 &&
-           std::memcmp(b + 6, "JFIF\0", 5) == 0;
-}
-
-void PatchDensity(unsigned char* b, int dpi) {
-    const unsigned hi = (static_cast<unsigned>(dpi) >> 8) & 0xFF;
-    const unsigned lo = static_cast<unsigned>(dpi) & 0xFF;
-    b[kUnitOffset] = 1;
-    b[14] = static_cast<unsigned char>(hi);
-    b[15] = static_cast<unsigned char>(lo);
-    b[16] = static_cast<unsigned char>(hi);
-    b[17] = static_cast<unsigned char>(lo);
-}
 
 // libjpeg's error exit must not unwind C++ through C frames: it jumps back
 // to the caller's set-up point instead.
@@ -133,7 +115,7 @@ bool ReadPictureGeometry(const std::string& path, ImageFileInfo* info) {
     if (!bmp) return false;
     info->nWidth = static_cast<int32_t>(FreeImage_GetWidth(bmp));
     info->nHeight = static_cast<int32_t>(FreeImage_GetHeight(bmp));
-    const int dpi = static_cast<int>(FreeImage_GetDotsPerMeterX(bmp) * 0.0254);
+    const int dpi = yp::base::DotsPerMeterToDpi(FreeImage_GetDotsPerMeterX(bmp));
     info->nDpi = dpi > 0 ? dpi : kDefaultJpegDpi;
     FreeImage_Unload(bmp);
     return true;
@@ -142,40 +124,23 @@ bool ReadPictureGeometry(const std::string& path, ImageFileInfo* info) {
 }  // namespace
 
 bool GetYelkJpegDpi(const std::string& path, int* dpi) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    yp::base::PictureDensity density;
+    if (!yp::base::ReadPictureFileDensity(path, &density) && errno != EINVAL) {
         LOG_ERROR("fopen failed---FileName:%s, GLE = %d", path.c_str(), errno);
         return false;
     }
-    unsigned char b[16];
-    const std::size_t n = std::fread(b, 1, sizeof b, f);
-    std::fclose(f);
-    if (n < sizeof b || b[kUnitOffset] != 1) {
+    if (!density.Stated()) {
         LOG_ERROR("Resolution is not specified in DPI");
         return false;
     }
-    if (dpi) *dpi = b[14] * 256 + b[15];
+    if (dpi) *dpi = density.xDpi;
     return true;
 }
 
 bool SetYelkJpegDpi(const std::string& path, int dpi) {
-    FILE* f = std::fopen(path.c_str(), "r+b");
-    if (!f) {
-        LOG_ERROR("fopen failed---FileName:%s, GLE = %d", path.c_str(), errno);
-        return false;
-    }
-    unsigned char b[kHeaderBytes];
-    const std::size_t n = std::fread(b, 1, sizeof b, f);
-    if (n < sizeof b || !HasJfifHeader(b, n)) {
-        std::fclose(f);
-        return false;
-    }
-    PatchDensity(b, dpi);
-    // The five density bytes go back in one write at their place.
-    bool ok = std::fseek(f, static_cast<long>(kUnitOffset), SEEK_SET) == 0 &&
-              std::fwrite(b + kUnitOffset, 1, kHeaderBytes - kUnitOffset, f) == kHeaderBytes - kUnitOffset;
-    ok = (std::fclose(f) == 0) && ok;
-    return ok;
+    if (yp::base::WriteJpegFileDpi(path, dpi)) return true;
+    if (errno != EINVAL) LOG_ERROR("fopen failed---FileName:%s, GLE = %d", path.c_str(), errno);
+    return false;
 }
 
 bool GetMyExifInfo(const std::string& path, int* dpi) {
@@ -201,11 +166,7 @@ bool SetMyExifInfo(const std::string& path, int dpi) {
     }
 }
 
-bool SetJpegDpiInBuffer(std::vector<unsigned char>& jpeg, int dpi) {
-    if (dpi < 1 || !HasJfifHeader(jpeg.data(), jpeg.size())) return false;
-    PatchDensity(jpeg.data(), dpi);
-    return true;
-}
+bool SetJpegDpiInBuffer(std::vector<unsigned char>& jpeg, int dpi) { return yp::base::SetPictureDpi(jpeg, dpi); }
 
 bool WriteJpegAtomically(const std::string& path, std::vector<unsigned char> jpeg, int dpi) {
     if (jpeg.empty()) return false;

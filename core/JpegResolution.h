@@ -1,19 +1,23 @@
 #pragma once
 // JPEG resolution in the JFIF density fields, and the JPEG file helpers
 // shared by the editing, batch and output code. Paths are UTF-8.
+#include "platform/base/PictureDensity.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 // Resolution assumed when a file states none.
-inline constexpr int kDefaultJpegDpi = 96;
+inline constexpr int kDefaultJpegDpi = yp::base::kDefaultDpi;
 
-// The horizontal JFIF density when the unit byte (offset 13) is 1 (dots per
-// inch); false (and a log line) otherwise or when the file cannot be read.
+// The horizontal resolution the picture states (JFIF density, else EXIF
+// resolution; a PNG's pHYs); false (and a log line) when it states none or
+// the file cannot be read.
 bool GetYelkJpegDpi(const std::string& path, int* dpi);
-// Writes unit 1 and the density into both fields, in place; false without
-// touching the file unless it begins with SOI, APP0 and "JFIF\0".
+// Writes unit 1 and the density into both JFIF fields, in place (above 65535
+// clamped and logged); false without touching the file when it has no JFIF
+// segment.
 bool SetYelkJpegDpi(const std::string& path, int dpi);
 
 // The callers' wrappers around every rewrite of a picture: read before
@@ -22,8 +26,9 @@ bool SetYelkJpegDpi(const std::string& path, int dpi);
 bool GetMyExifInfo(const std::string& path, int* dpi);
 bool SetMyExifInfo(const std::string& path, int dpi);
 
-// The same patch on an encoded JPEG in memory (for writers that encode to a
-// buffer and replace the file atomically).
+// The resolution written into an encoded JPEG (a JFIF segment added when
+// missing) or PNG (pHYs) in memory, for writers that encode to a buffer and
+// replace the file atomically.
 bool SetJpegDpiInBuffer(std::vector<unsigned char>& jpeg, int dpi);
 // Encodes nothing: replaces path by data through a temporary file beside it,
 // with the resolution patched in first when dpi >= 1.

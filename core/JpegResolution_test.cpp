@@ -1,12 +1,12 @@
 #include "core/JpegResolution.h"
 
+#include "platform/base/TestJpeg.h"
 #include "testing/TestHome.h"
 #include "testing/TestVideo.h"
 
 #include <gtest/gtest.h>
 
 #include <FreeImage.h>
-#include <jpeglib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -20,37 +20,7 @@ using yp::testing::WriteFile;
 
 // A small real JPEG written by libjpeg, with the given JFIF unit and density.
 std::string MakeJpeg(int w, int h, int unit, int density, int quality = 90) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = static_cast<JDIMENSION>(w);
-    c.image_height = static_cast<JDIMENSION>(h);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
-    c.density_unit = static_cast<UINT8>(unit);
-    c.X_density = c.Y_density = static_cast<UINT16>(density);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(static_cast<std::size_t>(w) * 3);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            row[x * 3] = static_cast<unsigned char>(x * 7);
-            row[x * 3 + 1] = static_cast<unsigned char>(y * 5);
-            row[x * 3 + 2] = static_cast<unsigned char>((x + y) * 3);
-        }
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::string out(reinterpret_cast<char*>(mem), size);
-    jpeg_destroy_compress(&c);
-    free(mem);
-    return out;
+    return yp::testing::MakeTestJpeg(w, h, true, unit, density, quality);
 }
 
 // First entry of the first quantisation table (16 at libjpeg quality 50).
@@ -95,16 +65,43 @@ TEST(JpegResolution, MissingUnitReadsAs96AndBadInputsAreLeftAlone) {
     EXPECT_FALSE(SetMyExifInfo(noUnit, -5));
     EXPECT_EQ(ReadFile(noUnit), before);
 
-    // A file that starts with an EXIF segment is not touched.
-    std::string exif = MakeJpeg(8, 8, 1, 300);
+    // A file that starts with an EXIF segment (without a resolution) and has
+    // no JFIF segment reads as 96 and is not touched.
     const std::string app1 = std::string("\xFF\xE1\x00\x10", 4) + "Exif" + std::string(10, '\0');
-    exif = exif.substr(0, 2) + app1 + exif.substr(2);
+    std::string exif = MakeJpeg(8, 8, 1, 300);
+    exif = exif.substr(0, 2) + app1 + exif.substr(20);  // JFIF segment dropped
     const std::string exifPath = (dir / "exif.jpg").string();
     WriteFile(exifPath, exif);
     EXPECT_TRUE(GetMyExifInfo(exifPath, &dpi));
     EXPECT_EQ(dpi, 96);
     EXPECT_FALSE(SetMyExifInfo(exifPath, 300));
     EXPECT_EQ(ReadFile(exifPath), exif);
+    // With a JFIF segment after the EXIF one, that segment is read and written;
+    // the EXIF bytes at the JFIF offsets stay.
+    std::string both = MakeJpeg(8, 8, 1, 300);
+    both = both.substr(0, 2) + app1 + both.substr(2);
+    WriteFile(exifPath, both);
+    EXPECT_TRUE(GetMyExifInfo(exifPath, &dpi));
+    EXPECT_EQ(dpi, 300);
+    EXPECT_TRUE(SetMyExifInfo(exifPath, 200));
+    EXPECT_EQ(ReadFile(exifPath).substr(0, 20), both.substr(0, 20));
+    EXPECT_TRUE(GetMyExifInfo(exifPath, &dpi));
+    EXPECT_EQ(dpi, 200);
+
+    // Without a JFIF header nothing is read from where its density would be:
+    // the quantisation table of quality 100 (all ones) is not 257 dpi.
+    std::string q100 = MakeJpeg(8, 8, 0, 1, 100);
+    q100 = q100.substr(0, 2) + q100.substr(20);
+    ASSERT_EQ(static_cast<unsigned char>(q100[3]), 0xDB);
+    const std::string q100Path = (dir / "q100.jpg").string();
+    WriteFile(q100Path, q100);
+    EXPECT_FALSE(GetYelkJpegDpi(q100Path, &dpi));
+    EXPECT_TRUE(GetMyExifInfo(q100Path, &dpi));
+    EXPECT_EQ(dpi, 96);
+    // A resolution above 16 bits is clamped, not cut.
+    EXPECT_TRUE(SetMyExifInfo(noUnit, 70000));
+    EXPECT_TRUE(GetYelkJpegDpi(noUnit, &dpi));
+    EXPECT_EQ(dpi, 65535);
 
     // A 10-byte file.
     const std::string tiny = (dir / "tiny.jpg").string();

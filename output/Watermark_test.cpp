@@ -201,6 +201,30 @@ TEST(Watermark, FileIsRewrittenWithItsResolution) {
         const cv::Mat back = cv::imread(path);
         EXPECT_GT(back.at<cv::Vec3b>(25, 25)[2], 200);
     }
+    // A PNG keeps its pHYs resolution (rounded: 11811 px/m is 300 dpi); a
+    // quality-100 JPEG without a JFIF header gets 96, not 257 read from its
+    // quantisation table.
+    std::vector<unsigned char> png;
+    cv::imencode(".png", Plain(120, 80, cv::Vec3b(200, 200, 200)), png);
+    ASSERT_TRUE(yp::base::SetPictureDpi(png, 300));
+    const std::string pngPath = (dir / "c.png").string();
+    yp::testing::WriteFile(pngPath, std::string(png.begin(), png.end()));
+    std::vector<unsigned char> bare;
+    cv::imencode(".jpg", Plain(120, 80, cv::Vec3b(200, 200, 200)), bare, {cv::IMWRITE_JPEG_QUALITY, 100});
+    ASSERT_EQ(bare[3], 0xE0);
+    bare.erase(bare.begin() + 2, bare.begin() + 4 + ((bare[4] << 8) | bare[5]));
+    const std::string barePath = (dir / "d.jpg").string();
+    yp::testing::WriteFile(barePath, std::string(bare.begin(), bare.end()));
+    for (const auto& [path, want] : {std::pair{pngPath, 300}, std::pair{barePath, 96}}) {
+        WatermarkFileRecord r = PictureRecord(10, 10, 30, 30, 1.0f, 9, 0);
+        r.path = path;
+        r.picturePath = (dir / "mark.png").string();
+        ASSERT_EQ(BatchWaterMarkCallBack(&r), 0) << path;
+        int dpi = 0;
+        ASSERT_TRUE(GetYelkJpegDpi(path, &dpi)) << path;
+        EXPECT_EQ(dpi, want) << path;
+    }
+
     // Unreadable source or watermark: the file stays byte for byte.
     const std::string before = yp::testing::ReadFile(with);
     WatermarkFileRecord missing = PictureRecord(10, 10, 30, 30, 1.0f, 9, 0);

@@ -134,7 +134,8 @@ bool FileReplace::Finish(bool replace) {
     if (m_error) return Fail(m_error);  // a write failed
     // A library may have replaced the file at TempPath() with its own:
     // flush whatever file bears the name now.
-    struct stat byFd {}, byName {};
+    struct stat byFd {
+    }, byName{};
     if (::fstat(m_fd, &byFd) != 0) return Fail(errno);
     if (::lstat(m_temp.c_str(), &byName) != 0) return Fail(errno);
     if (!S_ISREG(byName.st_mode)) return Fail(EINVAL);

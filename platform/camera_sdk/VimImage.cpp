@@ -1,4 +1,5 @@
 #include "platform/base/FileReplace.h"
+#include "platform/base/PictureDensity.h"
 #include "platform/camera_sdk/LibVIM.h"
 #include "platform/camera_sdk/LibVUT.h"
 #include "platform/camera_sdk/VimInternal.h"
@@ -220,8 +221,8 @@ bool WriteJpeg(std::FILE* f, int order, int width, int height, const unsigned ch
     jpeg_set_quality(&cinfo, quality < 1 ? 1 : quality, TRUE);
     cinfo.write_JFIF_header = TRUE;
     cinfo.density_unit = 1;
-    cinfo.X_density = static_cast<UINT16>(dpiX > 0 && dpiX < 65536 ? dpiX : 96);
-    cinfo.Y_density = static_cast<UINT16>(dpiY > 0 && dpiY < 65536 ? dpiY : 96);
+    cinfo.X_density = static_cast<UINT16>(dpiX > 0 ? yp::base::ClampDpi(dpiX) : yp::base::kDefaultDpi);
+    cinfo.Y_density = static_cast<UINT16>(dpiY > 0 ? yp::base::ClampDpi(dpiY) : yp::base::kDefaultDpi);
     jpeg_start_compress(&cinfo, TRUE);
     const int stride = VIM_Stride(width);
     while (cinfo.next_scanline < cinfo.image_height) {

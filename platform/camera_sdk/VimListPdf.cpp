@@ -1,6 +1,7 @@
 // Picture lists and the PDF builder of LibVIM (libHaru).
 #include "platform/base/FileReplace.h"
 #include "platform/base/JpegScan.h"
+#include "platform/base/PictureDensity.h"
 #include "platform/camera_sdk/LibVIM.h"
 #include "platform/camera_sdk/LibVUT.h"
 
@@ -37,23 +38,6 @@ struct PdfBuilder {
 
 void HaruError(HPDF_STATUS, HPDF_STATUS, void*) {}
 
-// JFIF density of a JPEG file's bytes (96 when none is stated).
-void JpegDpi(const std::vector<unsigned char>& b, int* dpiX, int* dpiY) {
-    *dpiX = *dpiY = 96;
-    if (b.size() < 18 || b[0] != 0xFF || b[1] != 0xD8 || b[2] != 0xFF || b[3] != 0xE0) return;
-    if (std::string(reinterpret_cast<const char*>(&b[6]), 4) != "JFIF") return;
-    const int unit = b[13];
-    const int x = (b[14] << 8) | b[15], y = (b[16] << 8) | b[17];
-    if (x <= 0 || y <= 0) return;
-    if (unit == 1) {
-        *dpiX = x;
-        *dpiY = y;
-    } else if (unit == 2) {
-        *dpiX = static_cast<int>(x * 2.54 + 0.5);
-        *dpiY = static_cast<int>(y * 2.54 + 0.5);
-    }
-}
-
 // The page's JPEG bytes: the file itself, or the picture encoded again.
 int PageJpeg(const std::string& file, int quality, std::vector<unsigned char>* jpeg, int* dpiX, int* dpiY) {
     std::ifstream in(file, std::ios::binary);
@@ -65,7 +49,10 @@ int PageJpeg(const std::string& file, int quality, std::vector<unsigned char>* j
     // A JPEG cut short would become a page with a grey or broken end.
     if (isJpeg && yp::base::CheckJpegCompleteness(bytes.data(), bytes.size()) != yp::base::JpegCompleteness::Whole)
         return VIM_ERR_DECODE;
-    JpegDpi(bytes, dpiX, dpiY);
+    // The picture's own resolution, JPEG or PNG (96 when none is stated).
+    const yp::base::PictureDensity density = yp::base::ReadPictureDensity(bytes.data(), bytes.size());
+    *dpiX = density.Stated() ? density.xDpi : yp::base::kDefaultDpi;
+    *dpiY = density.Stated() ? density.yDpi : yp::base::kDefaultDpi;
     if (isJpeg && quality >= 100) {
         *jpeg = std::move(bytes);
         return VIM_OK;

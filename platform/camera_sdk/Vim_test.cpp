@@ -1,4 +1,6 @@
 #include "platform/camera_sdk/LibVIM.h"
+
+#include "platform/base/PictureDensity.h"
 #include "platform/camera_sdk/LibVUT.h"
 #include "testing/TestHome.h"
 
@@ -216,6 +218,47 @@ TEST_F(VimTest, PdfOfABrokenPictureFailsWithoutAFile) {
     }
     for (const auto& e : std::filesystem::directory_iterator(dir))
         EXPECT_EQ(e.path().extension(), ".jpg") << "left behind: " << e.path();
+}
+
+TEST_F(VimTest, PdfPagesAreSizedByEachPicturesOwnResolution) {
+    const auto dir = yp::testing::MakeTempDir("pdf");
+    // A PNG of 600 x 300 pixels at 300 dpi (pHYs): a page of 2 x 1 inches.
+    std::vector<unsigned char> png;
+    cv::imencode(".png", cv::Mat(300, 600, CV_8UC3, cv::Scalar(0, 90, 200)), png);
+    ASSERT_TRUE(yp::base::SetPictureDpi(png, 300));
+    yp::testing::WriteFile(dir / "a.png", std::string(png.begin(), png.end()));
+    // A quality-100 JPEG without a JFIF header states nothing: 96 dpi (its
+    // quantisation table must not read as 257).
+    std::vector<unsigned char> jpeg;
+    cv::imencode(".jpg", cv::Mat(96, 192, CV_8UC3, cv::Scalar::all(128)), jpeg, {cv::IMWRITE_JPEG_QUALITY, 100});
+    ASSERT_EQ(jpeg[3], 0xE0);
+    jpeg.erase(jpeg.begin() + 2, jpeg.begin() + 4 + ((jpeg[4] << 8) | jpeg[5]));
+    yp::testing::WriteFile(dir / "b.jpg", std::string(jpeg.begin(), jpeg.end()));
+    void* list = VIM_List_Create();
+    ASSERT_EQ(VIM_List_Add(list, (dir / "a.png").c_str()), VIM_OK);
+    ASSERT_EQ(VIM_List_Add(list, (dir / "b.jpg").c_str()), VIM_OK);
+    const std::string out = (dir / "sized.pdf").string();
+    PdfDone done;
+    void* builder = VIM_Pdf_Create(image_, list, out.c_str(), 100, PdfDone::Callback, &done);
+    ASSERT_TRUE(done.Wait());
+    VIM_Pdf_Delete(builder);
+    VIM_List_Delete(list);
+    ASSERT_EQ(done.error, VIM_OK);
+    const std::string pdf = yp::testing::ReadFile(out);
+    EXPECT_NE(pdf.find("/MediaBox [ 0 0 144 72 ]"), std::string::npos);
+    EXPECT_NE(pdf.find("/MediaBox [ 0 0 144 72 ]", pdf.find("/MediaBox [ 0 0 144 72 ]") + 1), std::string::npos)
+        << "the JPEG at 96 dpi is 2 x 1 inches too";
+}
+
+TEST_F(VimTest, AResolutionAbove16BitsIsClamped) {
+    auto pixels = Quadrants(16, 16);
+    const auto dir = yp::testing::MakeTempDir("vim");
+    const std::string path = (dir / "d.jpg").string();
+    ASSERT_EQ(VIM_DIB_To_JPEG_EX(image_, 1, 16, 16, pixels.data(), path.c_str(), 90, 70000, 300), VIM_OK);
+    yp::base::PictureDensity d;
+    ASSERT_TRUE(yp::base::ReadPictureFileDensity(path, &d));
+    EXPECT_EQ(d.xDpi, 65535);  // not 70000 cut to 16 bits (4464)
+    EXPECT_EQ(d.yDpi, 300);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/pagora/JpegHeader.h"
 #include "platform/pagora/PagoraInternal.h"
 
 namespace pg {

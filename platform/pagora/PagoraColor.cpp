@@ -8,7 +8,6 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/pagora/JpegHeader.h"
 #include "platform/pagora/PagoraInternal.h"
 
 namespace pg {

@@ -18,7 +18,6 @@
 #include <sys/time.h>
 #include <thread>
 
-#include "platform/pagora/JpegHeader.h"
 #include "platform/pagora/PagoraInternal.h"
 
 #include "platform/base/FileReplace.h"
@@ -196,9 +195,9 @@ int LoadPicture(const char* path, cv::Mat& image, int* dpi) {
         PG_LOG_ERROR("source is empty---FileName:%s", path);
         return PG_ERR_FILE_READ;
     }
-    JpegHeader h;
-    bool jpeg = ParseJpegHeader(bytes.data(), bytes.size(), &h);
-    if (dpi) *dpi = jpeg ? JpegDpi(h) : kDefaultDpi;
+    yp::base::JpegHeader h;
+    const bool jpeg = yp::base::ParseJpegHeader(bytes.data(), bytes.size(), &h);
+    if (dpi) *dpi = yp::base::ReadPictureDensity(bytes.data(), bytes.size()).DpiOrDefault();
     if (jpeg && static_cast<std::int64_t>(h.width) * h.height > PG_MAX_PIXELS) {
         PG_LOG_ERROR("picture too large (%d x %d)---FileName:%s", h.width, h.height, path);
         return PG_ERR_TOO_LARGE;
@@ -252,7 +251,7 @@ int SavePicture(const char* path, const cv::Mat& image, int quality, int dpi, in
         PG_LOG_ERROR("out of memory encoding---FileName:%s", path);
         return PG_ERR_NO_MEMORY;
     }
-    if (jpeg) SetJpegDpi(bytes, dpi >= 1 ? dpi : kDefaultDpi);
+    yp::base::SetPictureDpi(bytes, dpi >= 1 ? dpi : kDefaultDpi);
 
     if (!yp::base::WriteFileAtomically(path,
                                        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {

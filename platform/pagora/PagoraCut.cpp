@@ -6,7 +6,6 @@
 #include <cmath>
 #include <numeric>
 
-#include "platform/pagora/JpegHeader.h"
 #include "platform/pagora/PagoraInternal.h"
 
 namespace pg {

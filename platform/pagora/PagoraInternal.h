@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/pagora/JpegHeader.h"
+#include "platform/base/PictureDensity.h"
 #include "platform/pagora/Pagora.h"
 
 namespace pg {
+
+using yp::base::kDefaultDpi;
 
 // --- Log ---------------------------------------------------------------------
 void Log(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -54,7 +56,7 @@ cv::Mat WrapPixels(const unsigned char* pixels, int width, int height);
 int CheckPixels(const unsigned char* pixels, int width, int height);
 
 // Reads a picture in colour (3 channels) into slot kSlotSource; dpi receives
-// its JFIF resolution (kDefaultDpi when none). Logs and returns an error code.
+// its stated resolution (kDefaultDpi when none). Logs and returns an error code.
 int LoadPicture(const char* path, cv::Mat& image, int* dpi);
 // Writes a picture by the path's extension (JPEG for anything unknown) with
 // the given quality and, for JPEG, the resolution. The file is written beside

@@ -14,7 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/pagora/JpegHeader.h"
+#include "platform/base/PictureDensity.h"
 #include "platform/pagora/PagoraBenchSupport.h"
 
 namespace pg::bench {
@@ -66,7 +66,7 @@ std::string SceneFile(const std::string& name, const yp::book_scene::SceneSetup&
     yp::book_scene::Scene sc = yp::book_scene::MakeScene(setup);
     std::vector<std::uint8_t> bytes;
     cv::imencode(".jpg", sc.image, bytes, {cv::IMWRITE_JPEG_QUALITY, 90});
-    SetJpegDpi(bytes, 300);
+    yp::base::SetPictureDpi(bytes, 300);
     std::string path = (Folder() / (name + ".jpg")).string();
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f) {

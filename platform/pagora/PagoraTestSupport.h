@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pagora/JpegHeader.h"
+#include "platform/base/PictureDensity.h"
 #include "platform/pagora/Pagora.h"
 
 namespace pg::test {
@@ -18,7 +18,7 @@ inline std::string WriteJpeg(const std::filesystem::path& dir, const std::string
                              int quality = 92) {
     std::vector<std::uint8_t> bytes;
     cv::imencode(".jpg", img, bytes, {cv::IMWRITE_JPEG_QUALITY, quality});
-    if (dpi > 0) SetJpegDpi(bytes, dpi);
+    if (dpi > 0) yp::base::SetPictureDpi(bytes, dpi);
     std::string path = (dir / name).string();
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -27,8 +27,8 @@ inline std::string WriteJpeg(const std::filesystem::path& dir, const std::string
 }
 
 inline int FileDpi(const std::string& path) {
-    int dpi = -1;
-    return ReadJpegFileDpi(path, &dpi) ? dpi : -1;
+    yp::base::PictureDensity d;
+    return yp::base::ReadPictureFileDensity(path, &d) ? d.DpiOrDefault() : -1;
 }
 
 // Collects the library's log lines while alive.
