@@ -1,5 +1,7 @@
 #include "core/LogWriter.h"
 
+#include "platform/base/Log.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -28,6 +30,14 @@ LocalNow Now() {
     localtime_r(&ts.tv_sec, &n.tm);
     n.millis = static_cast<int>(ts.tv_nsec / 1000000);
     return n;
+}
+
+// The platform layers' lines go into the program's log.
+void FromBase(yp::base::LogLevel level, const char* message) {
+    if (level == yp::base::LogLevel::kError)
+        g_LogWriter.Error("%s", message);
+    else
+        g_LogWriter.Info("%s", message);
 }
 
 }  // namespace
@@ -60,6 +70,7 @@ bool LogWriter::Init(const std::string& logFolder, const std::string& nameSuffix
         m_fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     }
     m_ready = true;
+    if (this == &g_LogWriter) yp::base::SetLogHandler(FromBase);
     return true;
 }
 

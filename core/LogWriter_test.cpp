@@ -1,5 +1,6 @@
 #include "core/LogWriter.h"
 
+#include "platform/base/Log.h"
 #include "testing/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -101,3 +102,13 @@ TEST(LogWriter, LinesOfManyThreadsNeverInterleave) {
 }
 
 }  // namespace
+
+TEST(LogWriter, ThePlatformLayersLogIntoTheProgramsLog) {
+    const auto dir = yp::testing::MakeTempDir("baselog");
+    ASSERT_TRUE(g_LogWriter.Init(dir.string()));
+    YP_LOG_ERROR("layer failure %d", 7);
+    const std::string text = yp::testing::ReadFile(g_LogWriter.FilePath());
+    EXPECT_NE(text.find("-ERROR:[" + std::string("TestBody") + "--"), std::string::npos) << text;
+    EXPECT_NE(text.find("]layer failure 7\n"), std::string::npos) << text;
+    g_LogWriter.Close();
+}
