@@ -41,6 +41,7 @@ struct ImageUnitCells {
     std::string strImportCopyPath;  // an import's copy under "base4imp"; empty for captures
     std::string strFilePath;        // the file the user sees: the record's identity
     std::string strSparePath;       // a second name of the picture; stays empty
+    std::string strIconPath;        // the picture a scan window's strip shows for a video; empty otherwise
     std::int32_t nDpi = 0;          // capture resolution; 0 for imports
     std::int32_t nColorClass = 0;   // 0 undetermined, 1 grey, 2 colour
     std::int32_t nScanStyle = 0;    // 1 spread, 2 single, 3 unprocessed, 4 synthesis, 5 area; 0 import
@@ -76,8 +77,8 @@ struct ImageUnitCells {
 extern std::vector<ImageUnitCells> g_vecFileList;
 
 // What the main window hands to the scanned-file merge: the scanned records
-// and the window that receives the merged / finished message. The main
-// window owns it.
+// and the window that receives the merged / finished message. Once queued
+// the merge owns it and deletes it (ImportScannedFiles, core/ScanImport.h).
 struct ScanImportRecord {
     std::vector<ImageUnitCells> vecScanned;
     HWND hMainWnd = nullptr;

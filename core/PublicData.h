@@ -10,6 +10,7 @@
 #include <vector>
 
 class CPaintManagerUI;
+struct CDeviceUILimit;
 class CTreeNodeUI;
 class CTreeViewUI;
 
@@ -83,6 +84,11 @@ public:
     // Fills one node of the file list and adds it to the list (0; 1 without
     // a node). Mode 1 is the thumbnail view. In the window part of the core.
     static int InitFileListNode(const std::string& path, CTreeNodeUI* node, int mode, CTreeViewUI* list);
+    // Applies the per-device UI rules that name skinFile to the controls of
+    // the window's tree, in list order, for the current model
+    // (g_strModelCode). In the window part of the core.
+    static void ApplyDeviceUiLimits(const std::string& skinFile, CPaintManagerUI& pm,
+                                    const std::vector<CDeviceUILimit>& rules);
 
     // Names (or whole records) of the listed models plugged in now, one per
     // capture device, in the system's device order.

@@ -1,15 +1,12 @@
 #include "main_window/SetupRules.h"
 
+#include "core/ScanSettings.h"
+
 #include <filesystem>
 
 int ScanColorModeFromName(const std::string& name) {
-    if (name == "model_color") return 1;
-    if (name == "model_shading") return 2;
-    if (name == "model_seal") return 3;
-    if (name == "model_gray") return 4;
-    if (name == "model_throld") return 5;
-    if (name == "model_auto") return 7;
-    return 1;
+    const int mode = ScanColorModeValue(name);
+    return mode > 0 ? mode : 1;
 }
 
 std::string ChooseScanStoragePath(const std::string& stored, const std::string& current) {
