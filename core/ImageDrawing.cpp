@@ -66,10 +66,10 @@ int AdjustBrightnessContrast(cv::Mat& picture, int brightness, int contrast) {
     return 0;
 }
 
-int UnsharpMask(const cv::Mat& source, cv::Mat& target, int amount) {
+int UnsharpMask(const cv::Mat& source, cv::Mat& target, int amount, double sigma) {
     if (source.empty()) return 0;
     cv::Mat blurred;
-    cv::GaussianBlur(source, blurred, cv::Size(), 3, 3);
+    cv::GaussianBlur(source, blurred, cv::Size(), sigma, sigma);
     const double a = amount / 100.0;
     cv::Mat sharpened;
     cv::addWeighted(source, 1 + a, blurred, -a, 0, sharpened);

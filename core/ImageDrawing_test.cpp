@@ -76,6 +76,12 @@ TEST(ImageDrawing, BrightnessContrastSharpenAndMorphology) {
     UnsharpMask(edge, sharp, 100);
     EXPECT_LT(sharp.at<unsigned char>(10, 9), 1);
     EXPECT_EQ(sharp.at<unsigned char>(10, 11), 255);  // overshoot, saturated
+    // A smaller sigma keeps the halo close to the edge.
+    cv::Mat narrow;
+    UnsharpMask(edge, narrow, 100, 0.6);
+    EXPECT_EQ(narrow.at<unsigned char>(10, 14), 200);
+    EXPECT_GT(narrow.at<unsigned char>(10, 10), 200);
+    EXPECT_GT(sharp.at<unsigned char>(10, 14), 200) << "sigma 3 reaches 4 pixels off";
 
     cv::Mat dot = Black(9, 9, CV_8UC1);
     dot.at<unsigned char>(4, 4) = 255;

@@ -90,6 +90,9 @@ std::size_t WatermarkText::LiveEntries() {
     return g_texts.size() - 1 - g_freeTexts.size();
 }
 
+WatermarkParam g_watermarkParam;
+WatermarkParam g_batchWatermarkParam;
+
 // ---- Placement -----------------------------------------------------------
 
 cv::Point PlacePictureWatermark(int W, int H, int w, int h, int code, cv::Point given) {
@@ -185,9 +188,15 @@ cv::Mat ComposePictureWatermark(const cv::Mat& S, const cv::Mat& P, const Waterm
     cv::Mat M;
     cv::resize(P, M, cv::Size(w, h), 0, 0, cv::INTER_AREA);
     const cv::Point at = PlacePictureWatermark(W, H, w, h, r.nPosition, {x, y});
-    // A rectangle reaching out of the picture is clipped to it.
-    const cv::Rect box(at.x, at.y, w, h);
-    const cv::Rect area = box & cv::Rect(0, 0, W, H);
+    return BlendWatermarkInto(S, M, at, r.nTransparency);
+}
+
+cv::Mat BlendWatermarkInto(const cv::Mat& S, const cv::Mat& M, cv::Point at, int transparency) {
+    if (S.empty() || M.empty() || S.type() != CV_8UC3 || M.type() != CV_8UC3) return {};
+    // A box reaching out of the picture is clipped to it first: keying reads
+    // the picture under every mark pixel.
+    const cv::Rect box(at.x, at.y, M.cols, M.rows);
+    const cv::Rect area = box & cv::Rect(0, 0, S.cols, S.rows);
     if (area.empty()) return {};
     cv::Mat mark = M(cv::Rect(area.x - box.x, area.y - box.y, area.width, area.height)).clone();
     const cv::Mat under = S(area);
@@ -197,7 +206,7 @@ cv::Mat ComposePictureWatermark(const cv::Mat& S, const cv::Mat& P, const Waterm
         for (int j = 0; j < mark.cols; ++j)
             if (m[j][0] > 239 && m[j][1] > 239 && m[j][2] > 239) m[j] = s[j];
     }
-    const float a = r.nTransparency / 100.0f;
+    const float a = transparency / 100.0f;
     cv::Mat blended;
     cv::addWeighted(under, a, mark, 1 - a, 0, blended);
     cv::Mat result = S.clone();
@@ -215,24 +224,31 @@ cv::Mat ComposeTextWatermark(const cv::Mat& S, const WatermarkFileRecord& r) {
     if (S.empty()) return {};
     const int n = WatermarkTextUnits(r.text);
     if (n == 0) return {};  // an empty text draws nothing
+    const int f = r.nFontSize == 0 ? static_cast<int>(S.cols * 1.5 / n) : std::max(r.nFontSize, 1);
+    return DrawTextWatermark(S, r.text, r.fontFace, f, r.crColor, r.nHAlign, r.nVAlign, r.nAngle, r.nTransparency);
+}
+
+cv::Mat DrawTextWatermark(const cv::Mat& S, const std::string& text, const std::string& face, int f, COLORREF_T color,
+                          int hAlign, int vAlign, int angle, int transparency) {
+    const int n = WatermarkTextUnits(text);
+    if (S.empty() || n == 0 || f < 1) return {};
     const int W = S.cols, H = S.rows;
-    const double opacity = (100 - r.nTransparency) / 100.0f;
-    const cv::Scalar colour((r.crColor >> 16) & 0xFF, (r.crColor >> 8) & 0xFF, r.crColor & 0xFF);
-    const int f = r.nFontSize == 0 ? static_cast<int>(W * 1.5 / n) : std::max(r.nFontSize, 1);
+    const double opacity = (100 - transparency) / 100.0f;
+    const cv::Scalar colour((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
     const int tw = n * f / 2, th = f;
-    if (r.nAngle <= 0) {
+    if (angle <= 0) {
         cv::Mat G = S.clone();
-        const cv::Point o = StraightTextOrigin(W, H, tw, th, r.nHAlign, r.nVAlign);
-        PutTextToMat(G, r.text, o.x, o.y, colour, f, r.fontFace, false, false, opacity);
+        const cv::Point o = StraightTextOrigin(W, H, tw, th, hAlign, vAlign);
+        PutTextToMat(G, text, o.x, o.y, colour, f, face, false, false, opacity);
         return G;
     }
     cv::Mat G;
-    RotateMatByAngle(S, G, -r.nAngle, true);
+    RotateMatByAngle(S, G, -angle, true);
     const int D = G.cols;
-    const cv::Point o = SlantedTextOrigin(W, H, D, tw, th, r.nHAlign, r.nVAlign);
-    PutTextToMat(G, r.text, o.x, o.y, colour, f, r.fontFace, false, false, opacity);
+    const cv::Point o = SlantedTextOrigin(W, H, D, tw, th, hAlign, vAlign);
+    PutTextToMat(G, text, o.x, o.y, colour, f, face, false, false, opacity);
     cv::Mat F;
-    RotateMatByAngle(G, F, r.nAngle, false);
+    RotateMatByAngle(G, F, angle, false);
     return F(cv::Rect((F.cols - W) / 2, (F.rows - H) / 2, W, H)).clone();
 }
 

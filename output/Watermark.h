@@ -77,6 +77,23 @@ struct WatermarkFileRecord {
 };
 using __Process_Date = WatermarkFileRecord;
 
+// The watermark settings edited by the settings dialog, and the copy the
+// batch watermark window works with.
+extern WatermarkParam g_watermarkParam;
+extern WatermarkParam g_batchWatermarkParam;
+
+// The keying and blending step of every picture watermark (the batch and the
+// preview): the part of mark that falls inside picture at `at` is laid over
+// a copy of picture; its near-white pixels (all channels above 239) show the
+// picture, the rest is picture x t + mark x (1 - t), t = transparency / 100.
+// Empty when the mark falls wholly outside.
+cv::Mat BlendWatermarkInto(const cv::Mat& picture, const cv::Mat& mark, cv::Point at, int transparency);
+// Text drawn into a copy of the picture as the watermark does it: height
+// fontHeight pixels, placed by the alignment tables, straight (angle < 1) or
+// slanted by angle degrees; colour a COLORREF, transparency percent.
+cv::Mat DrawTextWatermark(const cv::Mat& picture, const std::string& text, const std::string& face, int fontHeight,
+                          COLORREF_T color, int hAlign, int vAlign, int angle, int transparency);
+
 // Composition without the files: the watermarked copy of S, or an empty
 // matrix when nothing is to be drawn (unreadable watermark picture, empty
 // text, a rectangle outside the picture). The watermark picture is passed in.

@@ -1,0 +1,108 @@
+#include "canvas/WholePicture.h"
+
+#include "platform/base/JpegScan.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <system_error>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool Fail(cv::Mat& picture, std::string* why, const std::string& text) {
+    picture.release();
+    if (why) *why = text;
+    return false;
+}
+
+uint32_t BigEndian32(const unsigned char* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// Width and height from a JPEG frame header or a PNG IHDR; false when the
+// bytes are neither (the decoder then decides).
+bool HeaderSize(const std::vector<unsigned char>& b, long long* w, long long* h) {
+    static const unsigned char kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (b.size() >= 24 && std::equal(std::begin(kPng), std::end(kPng), b.begin())) {
+        *w = BigEndian32(&b[16]);
+        *h = BigEndian32(&b[20]);
+        return true;
+    }
+    if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8) return false;
+    std::size_t i = 2;
+    while (i + 4 <= b.size()) {
+        if (b[i] != 0xFF) return false;
+        const unsigned char m = b[i + 1];
+        if (m == 0xFF) {
+            ++i;
+            continue;
+        }
+        const std::size_t len = (std::size_t(b[i + 2]) << 8) | b[i + 3];
+        const bool frame = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+        if (frame && i + 9 <= b.size()) {
+            *h = (b[i + 5] << 8) | b[i + 6];
+            *w = (b[i + 7] << 8) | b[i + 8];
+            return true;
+        }
+        if (m == 0xDA || len < 2) return false;
+        i += 2 + len;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ReadWholePicture(const std::string& path, cv::Mat& picture, std::string* why) {
+    if (path.empty()) return Fail(picture, why, "no file name");
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(picture, why, "file missing");
+    if (st.st_size == 0) return Fail(picture, why, "file empty");
+    std::vector<unsigned char> bytes;
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return Fail(picture, why, "file cannot be opened");
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (in.gcount() != static_cast<std::streamsize>(bytes.size())) return Fail(picture, why, "file cannot be read");
+    } catch (const std::exception& e) {
+        return Fail(picture, why, std::string("file cannot be read: ") + e.what());
+    }
+    long long w = 0, h = 0;
+    if (HeaderSize(bytes, &w, &h) && (w <= 0 || h <= 0 || w * h > kMaxWholePicturePixels))
+        return Fail(picture, why, "picture size " + std::to_string(w) + " x " + std::to_string(h) + " refused");
+    const bool jpeg = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
+    std::future<yp::base::JpegCompleteness> whole;
+    if (jpeg) {
+        try {
+            whole = std::async(std::launch::async,
+                               [&bytes] { return yp::base::CheckJpegCompleteness(bytes.data(), bytes.size()); });
+        } catch (const std::system_error&) {
+            // No thread to spare: checked after the decode instead.
+        }
+    }
+    bool decoded = false;
+    std::string error;
+    try {
+        // A fresh matrix: a decoder that fails on the header would leave a
+        // reused one as it was.
+        picture.release();
+        picture = cv::imdecode(bytes, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+        decoded = !picture.empty() && picture.type() == CV_8UC3;
+    } catch (const cv::Exception& e) {
+        error = e.what();
+    }
+    if (jpeg) {
+        const yp::base::JpegCompleteness c =
+            whole.valid() ? whole.get() : yp::base::CheckJpegCompleteness(bytes.data(), bytes.size());
+        if (decoded && c != yp::base::JpegCompleteness::Whole)
+            return Fail(picture, why, std::string("JPEG not whole: ") + yp::base::JpegCompletenessText(c));
+    }
+    if (!decoded) return Fail(picture, why, error.empty() ? "not a picture" : "decoder failed: " + error);
+    return true;
+}
