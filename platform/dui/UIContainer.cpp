@@ -257,6 +257,8 @@ SIZE CContainerUI::GetScrollPos() const { return m_szScrollPos; }
 SIZE CContainerUI::GetScrollRange() const { return m_szScrollRange; }
 
 void CContainerUI::SetScrollPos(SIZE szPos) {
+    // Rows added just now count (the range and places of a pending layout).
+    if (m_pManager) m_pManager->UpdateLayout();
     szPos.cx = Clamp(szPos.cx, 0, std::max<LONG>(0, m_szScrollRange.cx));
     szPos.cy = Clamp(szPos.cy, 0, std::max<LONG>(0, m_szScrollRange.cy));
     if (szPos == m_szScrollPos) return;
@@ -324,6 +326,7 @@ void CContainerUI::EnableScrollBar(bool bEnableVertical, bool bEnableHorizontal)
 
 void CContainerUI::EnsureVisible(CControlUI* pControl) {
     if (!pControl) return;
+    if (m_pManager) m_pManager->UpdateLayout();
     RECT view = GetClientArea();
     RECT rc = pControl->GetPos();
     SIZE pos = m_szScrollPos;
@@ -365,6 +368,7 @@ void CContainerUI::SetFloatPos(int iIndex) {
         if (sz.cy == 0) sz.cy = est.cy;
     }
     RECT rc{m_rcItem.left + xy.cx, m_rcItem.top + xy.cy, m_rcItem.left + xy.cx + sz.cx, m_rcItem.top + xy.cy + sz.cy};
+    DuiFloatPlacement placing;
     c->SetPos(rc, false);
 }
 

@@ -106,7 +106,8 @@ public:
     bool IsHorizontalScrollBarVisible() const;
     // The vertical bar's width (else the horizontal bar's height).
     int GetScrollBarWidth() const;
-    // Scrolls so that the child is fully inside the view.
+    // Scrolls so that the child is fully inside the view. Both bring a
+    // pending layout up to date first.
     void EnsureVisible(CControlUI* pControl);
 
 protected:

@@ -1,12 +1,49 @@
 #include "platform/dui/UIControl.h"
 
+#include "core/LogWriter.h"
 #include "platform/dui/UIManager.h"
 #include "platform/dui/UIQt.h"
 
 #include <QPainterPath>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+
+namespace {
+thread_local int g_floatPlacement = 0;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+std::atomic<bool> g_checkThread{true};
+#else
+std::atomic<bool> g_checkThread{false};
+#endif
+std::atomic<bool> g_uiThreadKnown{false};
+std::thread::id g_uiThread;
+
+// A control of a window changed off the UI thread.
+void CheckThread(const CControlUI* c, const char* what) {
+    if (!g_checkThread.load(std::memory_order_relaxed) || !c->GetManager() || !g_uiThreadKnown.load()) return;
+    if (std::this_thread::get_id() == g_uiThread) return;
+    CDuiString name = c->CControlUI::GetName();
+    LOG_ERROR("control \"%s\" (%s): %s off the UI thread", name.c_str(), c->GetClass(), what);
+    std::fprintf(stderr, "control \"%s\" (%s): %s off the UI thread\n", name.c_str(), c->GetClass(), what);
+    std::abort();
+}
+}  // namespace
+
+void DuiEnableUiThreadChecks(bool on) { g_checkThread = on; }
+bool DuiUiThreadChecksEnabled() { return g_checkThread; }
+void DuiSetUiThread() {
+    g_uiThread = std::this_thread::get_id();
+    g_uiThreadKnown = true;
+}
+
+DuiFloatPlacement::DuiFloatPlacement() { ++g_floatPlacement; }
+DuiFloatPlacement::~DuiFloatPlacement() { --g_floatPlacement; }
+bool DuiFloatPlacement::Active() { return g_floatPlacement > 0; }
 
 CControlUI::CControlUI() {
     m_rcItem = RECT{};
@@ -55,6 +92,7 @@ CControlUI* CControlUI::GetParent() const { return m_pParent; }
 CDuiString CControlUI::GetText() const { return m_sText; }
 
 void CControlUI::SetText(LPCTSTR pstrText) {
+    CheckThread(this, "SetText");
     CDuiString text = pstrText ? pstrText : "";
     if (m_sText == text) return;
     m_sText = std::move(text);
@@ -138,9 +176,16 @@ RECT CControlUI::GetRelativePos() const {
 }
 
 void CControlUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    CheckThread(this, "SetPos");
     if (rc.right < rc.left) rc.right = rc.left;
     if (rc.bottom < rc.top) rc.bottom = rc.top;
     const bool changed = !(rc == m_rcItem);
+    if (m_bFloat && m_pParent && !DuiFloatPlacement::Active()) {
+        // Placed by code: the parent's next layout keeps it there.
+        const RECT& parent = m_pParent->GetPos();
+        m_cXY = SIZE{rc.left - parent.left, rc.top - parent.top};
+        m_cxyFixed = SIZE{rc.right - rc.left, rc.bottom - rc.top};
+    }
     if (bNeedInvalidate && changed) Invalidate();
     m_rcItem = rc;
     m_bUpdateNeeded = false;
@@ -221,6 +266,7 @@ void CControlUI::SetTag(UINT_PTR pTag) { m_pTag = pTag; }
 bool CControlUI::IsVisible() const { return m_bVisible && m_bInternVisible; }
 
 void CControlUI::SetVisible(bool bVisible) {
+    CheckThread(this, "SetVisible");
     if (m_bVisible == bVisible) return;
     bool wasVisible = IsVisible();
     m_bVisible = bVisible;
@@ -235,6 +281,7 @@ void CControlUI::SetInternVisible(bool bVisible) {
 
 bool CControlUI::IsEnabled() const { return m_bEnabled; }
 void CControlUI::SetEnabled(bool bEnable) {
+    CheckThread(this, "SetEnabled");
     if (m_bEnabled == bEnable) return;
     m_bEnabled = bEnable;
     Invalidate();
@@ -277,6 +324,7 @@ CControlUI* CControlUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFl
 }
 
 void CControlUI::Invalidate() {
+    CheckThread(this, "a repaint");
     if (!IsVisible() || !m_pManager) return;
     RECT rc = m_rcItem;
     // Clip to the visible part inside every parent.
@@ -290,6 +338,7 @@ void CControlUI::Invalidate() {
 bool CControlUI::IsUpdateNeeded() const { return m_bUpdateNeeded; }
 
 void CControlUI::NeedUpdate() {
+    CheckThread(this, "a relayout");
     if (!IsVisible()) return;
     m_bUpdateNeeded = true;
     Invalidate();
@@ -357,6 +406,7 @@ LPCTSTR CursorByName(LPCTSTR value) {
 }  // namespace
 
 void CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+    CheckThread(this, "SetAttribute");
     if (!pstrName) return;
     if (!pstrValue) pstrValue = "";
     std::string_view name(pstrName);

@@ -7,6 +7,27 @@
 class CControlUI;
 using FINDCONTROLPROC = CControlUI* (*)(CControlUI*, LPVOID);
 
+// Checks that controls attached to a window are changed on the UI thread
+// (SetText, SetVisible, SetEnabled, SetPos, SetAttribute and every repaint
+// or relayout request): a change from another thread is logged and ends the
+// process. On in sanitizer builds and in tests (DuiTest::EnsureApplication).
+void DuiEnableUiThreadChecks(bool on);
+bool DuiUiThreadChecksEnabled();
+// The UI thread (the library sets it when it starts its queue).
+void DuiSetUiThread();
+
+// Held while a container places its float children: a float control placed
+// by anything else (code) keeps that place, relative to its parent, through
+// the parent's later layouts.
+class DuiFloatPlacement {
+public:
+    DuiFloatPlacement();
+    ~DuiFloatPlacement();
+    DuiFloatPlacement(const DuiFloatPlacement&) = delete;
+    DuiFloatPlacement& operator=(const DuiFloatPlacement&) = delete;
+    static bool Active();
+};
+
 class CControlUI {
 public:
     CControlUI();
@@ -60,7 +81,9 @@ public:
     bool DrawImage(HDC hDC, LPCTSTR pStrImage, LPCTSTR pStrModify = nullptr);
 
     // Geometry: window client coordinates. A SetPos that changes the
-    // rectangle sends "item_setpos" (once per change).
+    // rectangle sends "item_setpos" (once per change). SetPos of a float
+    // control from code records its offset from the parent and its size
+    // (GetFixedXY, fixed width and height).
     virtual const RECT& GetPos() const;
     virtual RECT GetRelativePos() const;  // relative to the parent's rect
     virtual void SetPos(RECT rc, bool bNeedInvalidate = true);

@@ -1270,6 +1270,21 @@ HWND CPaintManagerUI::CreateNativeChild(CControlUI* pOwner, LPCTSTR) {
     return h;
 }
 
+HWND CPaintManagerUI::CreateNativeChildAt(RECT rc, LPCTSTR) {
+    QWidget* parent = m_impl->Widget();
+    if (!parent) return nullptr;
+    HWND h = nullptr;
+    QWidget* w = CreateNativeSurface(parent, &h);
+    if (!h) {
+        delete w;
+        return nullptr;
+    }
+    m_impl->natives.push_back(Impl::Native{h, nullptr, w});
+    w->setGeometry(ToQRect(rc));
+    w->setVisible(!IsRectEmpty(&rc));
+    return h;
+}
+
 void CPaintManagerUI::DestroyNativeChild(HWND hwnd) {
     auto& v = m_impl->natives;
     for (auto it = v.begin(); it != v.end(); ++it) {

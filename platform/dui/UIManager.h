@@ -202,6 +202,10 @@ public:
     // threads), kept over pOwner's rectangle. Destroyed with the control
     // or the window.
     HWND CreateNativeChild(CControlUI* pOwner, LPCTSTR className = nullptr);
+    // A native child surface at rc of the window, tied to no control: it
+    // stays where MoveWindow/SetWindowPos put it, ShowWindow shows or hides
+    // it; destroyed with the window or by DestroyNativeChild.
+    HWND CreateNativeChildAt(RECT rc, LPCTSTR className = nullptr);
     void DestroyNativeChild(HWND hwnd);
 
     struct Impl;

@@ -3,6 +3,7 @@
 #include "platform/dui/UIInternal.h"
 
 #include "platform/win/WinSync.h"
+#include "platform/win/WinTime.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -33,6 +34,8 @@ LoopFrame* FrameOf(HWND h) {
 }
 
 std::atomic<bool> g_drainPending{false};
+// Set while the UI thread waits serving sends: woken by every arrival.
+std::atomic<HANDLE> g_sendWake{nullptr};
 DWORD g_uiThread = 0;
 QPointer<QObject> g_dispatcher;
 
@@ -78,8 +81,12 @@ void EnsureUiQueue() {
     if (g_dispatcher || !QCoreApplication::instance()) return;
     EnsureThreadMessageQueue();
     g_uiThread = GetCurrentThreadId();
+    DuiSetUiThread();
     g_dispatcher = new QObject(QCoreApplication::instance());
-    SetThreadQueueWakeHook(g_uiThread, [] { ScheduleQueueDrain(); });
+    SetThreadQueueWakeHook(g_uiThread, [] {
+        if (HANDLE wake = g_sendWake.load()) SetEvent(wake);
+        ScheduleQueueDrain();
+    });
     ScheduleQueueDrain();
 }
 
@@ -109,6 +116,40 @@ bool IsInModalLoop(HWND hwnd) { return hwnd && FrameOf(hwnd) != nullptr; }
 
 void ExitModalLoop(HWND hwnd) {
     if (LoopFrame* f = FrameOf(hwnd)) f->loop.exit(0);
+}
+
+DWORD DuiWaitServingSentMessages(HANDLE handle, DWORD milliseconds) {
+    const bool ui = g_dispatcher && GetCurrentThreadId() == g_uiThread;
+    HANDLE wake = ui ? CreateEvent(nullptr, FALSE, FALSE, nullptr) : nullptr;
+    HANDLE previous = ui ? g_sendWake.exchange(wake) : nullptr;
+    const DWORD start = GetTickCount();
+    DWORD result = WAIT_TIMEOUT;
+    for (;;) {
+        // PeekMessage delivers the pending sends first and leaves posted messages queued.
+        MSG msg;
+        PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        DWORD left = INFINITE;
+        if (milliseconds != INFINITE) {
+            DWORD spent = GetTickCount() - start;
+            if (spent >= milliseconds) break;
+            left = milliseconds - spent;
+        }
+        // Off the UI thread there is no wake: look again every 10 ms.
+        HANDLE handles[2] = {handle, wake};
+        DWORD r = wake ? WaitForMultipleObjects(2, handles, FALSE, left)
+                       : WaitForSingleObject(handle, std::min<DWORD>(left, 10));
+        if (r == WAIT_OBJECT_0 || r == WAIT_FAILED) {
+            result = r;
+            break;
+        }
+        if (r == WAIT_TIMEOUT && wake) break;
+    }
+    if (ui) {
+        g_sendWake.store(previous);
+        if (previous) SetEvent(previous);  // an outer wait looks again
+        CloseHandle(wake);
+    }
+    return result;
 }
 
 int CPaintManagerUI::MessageLoop() {

@@ -199,6 +199,7 @@ void EnsureApplication() {
     }
     EnsureUiQueue();
     SetDuiDialogHook(AnswerDialog);
+    DuiEnableUiThreadChecks(true);
 }
 
 void AnswerNextDialog(DialogAnswerer answerer) { g_dialogAnswers.push_back(std::move(answerer)); }

@@ -1,5 +1,7 @@
 #include "platform/dui/UIWin32.h"
 
+#include "core/LogWriter.h"
+
 #include "platform/dui/UIInternal.h"
 
 #include <QApplication>
@@ -321,30 +323,39 @@ HICON LoadIconFromFile(LPCTSTR path) {
 
 namespace {
 struct TrayEntry {
-    std::unique_ptr<QSystemTrayIcon> icon;
-    HWND hwnd = nullptr;
-    UINT message = 0;
+    std::unique_ptr<QSystemTrayIcon> icon;  // null without a notification area
+    DuiTrayIconState state;
 };
 std::map<std::pair<HWND, UINT>, TrayEntry> g_tray;
 
+CDuiString FieldText(const char* field, std::size_t size) {
+    return CDuiString(std::string(field, strnlen(field, size)));
+}
+
 void ApplyTray(TrayEntry& t, const NOTIFYICONDATA& d) {
-    if (d.uFlags & NIF_MESSAGE) t.message = d.uCallbackMessage;
-    if ((d.uFlags & NIF_ICON) && d.hIcon) t.icon->setIcon(d.hIcon->icon);
-    if (d.uFlags & NIF_TIP)
-        t.icon->setToolTip(QString::fromUtf8(d.szTip, static_cast<int>(strnlen(d.szTip, sizeof d.szTip))));
-    if ((d.uFlags & NIF_INFO) && d.szInfo[0]) {
-        QSystemTrayIcon::MessageIcon kind = QSystemTrayIcon::Information;
-        if ((d.dwInfoFlags & 0x0F) == NIIF_WARNING)
-            kind = QSystemTrayIcon::Warning;
-        else if ((d.dwInfoFlags & 0x0F) == NIIF_ERROR)
-            kind = QSystemTrayIcon::Critical;
-        else if ((d.dwInfoFlags & 0x0F) == NIIF_NONE)
-            kind = QSystemTrayIcon::NoIcon;
-        t.icon->showMessage(
-            QString::fromUtf8(d.szInfoTitle, static_cast<int>(strnlen(d.szInfoTitle, sizeof d.szInfoTitle))),
-            QString::fromUtf8(d.szInfo, static_cast<int>(strnlen(d.szInfo, sizeof d.szInfo))), kind,
-            d.uTimeout > 0 ? static_cast<int>(d.uTimeout) : 10000);
+    if (d.uFlags & NIF_MESSAGE) t.state.uCallbackMessage = d.uCallbackMessage;
+    if (d.uFlags & NIF_TIP) t.state.tip = FieldText(d.szTip, sizeof d.szTip);
+    if (t.icon) {
+        if ((d.uFlags & NIF_ICON) && d.hIcon) t.icon->setIcon(d.hIcon->icon);
+        if (d.uFlags & NIF_TIP) t.icon->setToolTip(ToQString(t.state.tip));
     }
+    if (!(d.uFlags & NIF_INFO) || !d.szInfo[0]) return;
+    t.state.balloonTitle = FieldText(d.szInfoTitle, sizeof d.szInfoTitle);
+    t.state.balloonText = FieldText(d.szInfo, sizeof d.szInfo);
+    ++t.state.balloons;
+    if (!t.icon) {
+        LOG_INFO("notification \"%s\": %s", t.state.balloonTitle.c_str(), t.state.balloonText.c_str());
+        return;
+    }
+    QSystemTrayIcon::MessageIcon kind = QSystemTrayIcon::Information;
+    if ((d.dwInfoFlags & 0x0F) == NIIF_WARNING)
+        kind = QSystemTrayIcon::Warning;
+    else if ((d.dwInfoFlags & 0x0F) == NIIF_ERROR)
+        kind = QSystemTrayIcon::Critical;
+    else if ((d.dwInfoFlags & 0x0F) == NIIF_NONE)
+        kind = QSystemTrayIcon::NoIcon;
+    t.icon->showMessage(ToQString(t.state.balloonTitle), ToQString(t.state.balloonText), kind,
+                        d.uTimeout > 0 ? static_cast<int>(d.uTimeout) : 10000);
 }
 }  // namespace
 
@@ -354,27 +365,35 @@ BOOL Shell_NotifyIcon(DWORD message, NOTIFYICONDATA* data) {
     auto it = g_tray.find(key);
     switch (message) {
         case NIM_ADD: {
-            if (it != g_tray.end() || !QSystemTrayIcon::isSystemTrayAvailable()) return FALSE;
+            if (it != g_tray.end()) return FALSE;
             TrayEntry& t = g_tray[key];
-            t.icon = std::make_unique<QSystemTrayIcon>();
-            t.hwnd = data->hWnd;
-            HWND hwnd = data->hWnd;
-            UINT id = data->uID;
-            QObject::connect(t.icon.get(), &QSystemTrayIcon::activated,
-                             [hwnd, id](QSystemTrayIcon::ActivationReason r) {
-                                 auto found = g_tray.find(std::make_pair(hwnd, id));
-                                 if (found == g_tray.end() || !found->second.message) return;
-                                 LPARAM what = r == QSystemTrayIcon::DoubleClick ? WM_LBUTTONDBLCLK
-                                               : r == QSystemTrayIcon::Context   ? WM_RBUTTONUP
-                                                                                 : WM_LBUTTONUP;
-                                 PostMessage(hwnd, found->second.message, id, what);
-                             });
+            t.state.hWnd = data->hWnd;
+            t.state.uID = data->uID;
+            t.state.adds = 1;
+            if (QSystemTrayIcon::isSystemTrayAvailable()) {
+                t.icon = std::make_unique<QSystemTrayIcon>();
+                HWND hwnd = data->hWnd;
+                UINT id = data->uID;
+                QObject::connect(t.icon.get(), &QSystemTrayIcon::activated,
+                                 [hwnd, id](QSystemTrayIcon::ActivationReason r) {
+                                     auto found = g_tray.find(std::make_pair(hwnd, id));
+                                     if (found == g_tray.end() || !found->second.state.uCallbackMessage) return;
+                                     LPARAM what = r == QSystemTrayIcon::DoubleClick ? WM_LBUTTONDBLCLK
+                                                   : r == QSystemTrayIcon::Context   ? WM_RBUTTONUP
+                                                                                     : WM_LBUTTONUP;
+                                     PostMessage(hwnd, found->second.state.uCallbackMessage, id, what);
+                                 });
+                t.state.shown = true;
+            } else {
+                LOG_INFO("no notification area: icon %u of the window kept without showing", data->uID);
+            }
             ApplyTray(t, *data);
-            t.icon->show();
+            if (t.icon) t.icon->show();
             return TRUE;
         }
         case NIM_MODIFY:
             if (it == g_tray.end()) return FALSE;
+            ++it->second.state.modifies;
             ApplyTray(it->second, *data);
             return TRUE;
         case NIM_DELETE:
@@ -384,4 +403,10 @@ BOOL Shell_NotifyIcon(DWORD message, NOTIFYICONDATA* data) {
         default:
             return FALSE;
     }
+}
+
+std::vector<DuiTrayIconState> DuiTrayIcons() {
+    std::vector<DuiTrayIconState> out;
+    for (const auto& [key, entry] : g_tray) out.push_back(entry.state);
+    return out;
 }

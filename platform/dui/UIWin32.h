@@ -124,5 +124,22 @@ struct NOTIFYICONDATA {
     DWORD dwInfoFlags = 0;
 };
 using NOTIFYICONDATAW = NOTIFYICONDATA;
-// FALSE when the desktop has no notification area (or for a bad request).
+// Icons are kept per (hWnd, uID): NIM_ADD of a kept one, NIM_MODIFY or
+// NIM_DELETE of an unknown one give FALSE. Without a notification area on the
+// desktop the icon is still kept (and TRUE returned) and each balloon is
+// logged instead of shown.
 BOOL Shell_NotifyIcon(DWORD message, NOTIFYICONDATA* data);
+// What the program asked of its notification icons (tests read it).
+struct DuiTrayIconState {
+    HWND hWnd = nullptr;
+    UINT uID = 0;
+    UINT uCallbackMessage = 0;
+    CDuiString tip;
+    CDuiString balloonTitle;  // the last balloon
+    CDuiString balloonText;
+    int adds = 0;
+    int modifies = 0;
+    int balloons = 0;
+    bool shown = false;  // on a real notification area
+};
+std::vector<DuiTrayIconState> DuiTrayIcons();

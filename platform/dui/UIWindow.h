@@ -98,6 +98,11 @@ HWND DuiTopLevelWindowOf(HWND hwnd);
 // layers that put Qt widgets of their own into a window (the web view).
 QWidget* GetWindowWidget(HWND hwnd);
 
+// Waits for handle (a thread's end, an event) while serving the messages
+// other threads send to the calling thread (their SendMessage returns);
+// posted messages wait for the loop. WaitForSingleObject's results.
+DWORD DuiWaitServingSentMessages(HANDLE handle, DWORD milliseconds);
+
 // Before the QApplication exists: on a Wayland desktop with XWayland (and
 // no platform chosen by the user) the windows go through XWayland, where
 // windows land at the screen positions the program gives them.

@@ -110,17 +110,21 @@ UINT CEditUI::GetControlFlags() const { return IsEnabled() ? (UIFLAG_SETCURSOR |
 QLineEdit* CEditUI::GetEditor() const { return m_pEditor->open ? m_pEditor->widget.data() : nullptr; }
 
 void CEditUI::SetText(LPCTSTR pstrText) {
-    CDuiString text = pstrText ? pstrText : "";
-    if (m_uMaxChar > 0) {
-        QString q = QString::fromUtf8(text.c_str());
-        if (q.size() > static_cast<int>(m_uMaxChar)) text = q.left(static_cast<int>(m_uMaxChar)).toStdString();
-    }
-    m_sText = text;
+    // As an edit control's limit: it bounds what the user types, not what
+    // code sets.
+    m_sText = pstrText ? pstrText : "";
     if (m_pEditor->widget) {
         QSignalBlocker block(m_pEditor->widget);
+        m_pEditor->widget->setMaxLength(EditorLimit());
         m_pEditor->widget->setText(QString::fromStdString(m_sText));
     }
     Invalidate();
+}
+
+int CEditUI::EditorLimit() const {
+    if (m_uMaxChar == 0) return 32767;
+    const int length = static_cast<int>(QString::fromStdString(m_sText).size());
+    return std::max(static_cast<int>(m_uMaxChar), length);
 }
 
 void CEditUI::SetEnabled(bool bEnable) {
@@ -182,6 +186,18 @@ void CEditUI::SetNativeEditBkColor(DWORD dwBkColor) {
     m_dwEditbkColor = dwBkColor;
     ApplyEditorSettings();
 }
+void CEditUI::SetTextColor(DWORD dwTextColor) {
+    CLabelUI::SetTextColor(dwTextColor);
+    ApplyEditorSettings();
+}
+void CEditUI::SetDisabledTextColor(DWORD dwTextColor) {
+    CLabelUI::SetDisabledTextColor(dwTextColor);
+    ApplyEditorSettings();
+}
+void CEditUI::SetFont(int index) {
+    CLabelUI::SetFont(index);
+    ApplyEditorSettings();
+}
 void CEditUI::SetNativeEditTextColor(DWORD dwColor) {
     m_dwEditTextColor = dwColor;
     ApplyEditorSettings();
@@ -217,7 +233,7 @@ void CEditUI::ApplyEditorSettings() {
     QLineEdit* e = m_pEditor->widget;
     if (!e) return;
     e->setReadOnly(m_bReadOnly);
-    e->setMaxLength(m_uMaxChar > 0 ? static_cast<int>(m_uMaxChar) : 32767);
+    e->setMaxLength(EditorLimit());
     e->setEchoMode(m_bPasswordMode ? QLineEdit::Password : QLineEdit::Normal);
     if (m_bNumberOnly) {
         if (!e->validator())

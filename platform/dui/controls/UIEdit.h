@@ -20,6 +20,10 @@ public:
     // Sets the text without "textchanged" (also into an open editor).
     void SetText(LPCTSTR pstrText) override;
     void SetEnabled(bool bEnable = true) override;
+    // Reach the open editor at once (also from a "setfocus"/"killfocus" handler).
+    void SetTextColor(DWORD dwTextColor) override;
+    void SetDisabledTextColor(DWORD dwTextColor) override;
+    void SetFont(int index) override;
     void SetVisible(bool bVisible = true) override;
     void SetInternVisible(bool bVisible = true) override;
     void SetPos(RECT rc, bool bNeedInvalidate = true) override;
@@ -65,6 +69,8 @@ protected:
     void CloseEditor();
     void PlaceEditor();
     void ApplyEditorSettings();
+    // The editor's limit: maxchar, or the longer text code has set.
+    int EditorLimit() const;
     void OnEditorTextEdited();
     // The shown text: the password characters in password mode.
     CDuiString MaskedText() const;

@@ -10,11 +10,12 @@ public:
 
     void SetTextStyle(UINT uStyle);
     UINT GetTextStyle() const;
-    void SetTextColor(DWORD dwTextColor);
+    // Virtual: an edit passes colour and font on to its open editor.
+    virtual void SetTextColor(DWORD dwTextColor);
     DWORD GetTextColor() const;
-    void SetDisabledTextColor(DWORD dwTextColor);
+    virtual void SetDisabledTextColor(DWORD dwTextColor);
     DWORD GetDisabledTextColor() const;
-    void SetFont(int index);
+    virtual void SetFont(int index);
     int GetFont() const;
     RECT GetTextPadding() const;
     void SetTextPadding(RECT rc);
