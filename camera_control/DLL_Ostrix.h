@@ -111,6 +111,10 @@ public:
     // lock (decoded again from the raw frame when the preview kept a reduced
     // one). out->pixels is the caller's (VUT_Free). 4 before the first frame.
     int CopyLatestPicture(CamPicture* out);
+    // The latest frame's bytes when it is a whole JPEG (every MCU, the end
+    // marker), with its record at the frame's full size (no pixels): 0; 4
+    // before the first frame; 1 when the frame is no whole JPEG.
+    int CopyLatestJpeg(std::vector<unsigned char>* jpeg, CamPicture* record);
 
     // The device library's callbacks (context: the object).
     static void VideoCallback(int kind, int width, int height, int value1, int value2, const void* data, int length,
@@ -135,6 +139,7 @@ private:
         CamPicture* picture = nullptr;
         int kind = 0;
         bool reduced = false;
+        bool whole = false;  // a JPEG frame that decoded without a warning
     };
 
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -153,7 +158,15 @@ private:
     DWORD BarcodeThread();
     DWORD OutlineThread();
     void RenderFrame(CamPicture* picture);
-    void KeepLatest(CamFrameData* frame, CamPicture* picture, int kind, bool reduced);
+    void KeepLatest(CamFrameData* frame, CamPicture* picture, int kind, bool reduced, bool whole);
+    // The raw capture of a grab, turned clockwise by turn (0, 90, 180, 270),
+    // its record in pic (no pixels). As received: a whole MJPEG frame is
+    // written as it came (density set, no decode and encode); VX_ERR_FAILED
+    // when the frame is no such JPEG, a rescale is set or the turn needs the
+    // pixels. Decoded: the latest picture, rescaled when set, written as JPEG.
+    // Both return 4 before the first frame.
+    int SaveFrameAsReceived(int turn, const std::string& raw, const std::string& name, int dpi, CamPicture* pic);
+    int SaveDecodedFrame(int turn, const std::string& raw, const std::string& name, int dpi, CamPicture* pic);
     // Smallest picture that still fills the view at the current zoom.
     void PreviewSize(int* width, int* height);
     // Seams of the live detections (page turn, outline, barcodes).
@@ -255,6 +268,7 @@ private:
     CamPicture m_latestPicture{};
     int m_nLatestKind = 0;
     bool m_bLatestReduced = false;  // the picture is smaller than the raw frame
+    bool m_bLatestWhole = false;    // the raw frame is a whole JPEG
     bool m_bHasLatest = false;
 
     // Live detection results.
@@ -278,4 +292,5 @@ private:
     // Kind of the frame the frame thread is handing on (frame thread only).
     int m_nPendingKind = 0;
     bool m_bPendingReduced = false;
+    bool m_bPendingWhole = false;
 };

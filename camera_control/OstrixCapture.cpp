@@ -385,47 +385,86 @@ int CDLL_Ostrix::GrabOne(int index, const std::string& name, int dpi, int color,
     cmd->fileName2 = name2;
 
     CamPicture& pic = cmd->picture;
-    if (int e = CopyLatestPicture(&pic)) {
-        delete cmd;
-        return e;
-    }
-    if (m_fScaleRatio != 1.0f) {
-        unsigned char* scaled = nullptr;
-        if (int e = VIM_RGB_SCALE(m_hImage, pic.pixels, pic.width, pic.height, m_nOutputWidth, m_nOutputHeight, &scaled,
-                                  1)) {
-            if (m_msgFileSaved)
-                Post(m_msgFileSaved, static_cast<WPARAM>(e), reinterpret_cast<LPARAM>(ostrix::EventText(name)));
-            Log("Scale failed, error[%d]: %s", e, VIM_GetErrorStr(e));
-            VUT_Free(pic.pixels);
+    const bool twoHalves = cmd->splitMode != 0 && cmd->processType == 4;
+    // The raw capture, turned by the view's angle unless two halves follow.
+    const int turn = !twoHalves && (cmd->angle == 90 || cmd->angle == 180 || cmd->angle == 270) ? cmd->angle : 0;
+    if (int e = SaveFrameAsReceived(turn, raw, name, dpi, &pic)) {
+        if (e != VX_ERR_FAILED) {  // no frame yet, or no memory
             delete cmd;
             return e;
         }
-        VUT_Free(pic.pixels);
-        pic.pixels = scaled;
-        pic.width = m_nOutputWidth;
-        pic.height = m_nOutputHeight;
-        pic.size = VIM_Stride(pic.width) * pic.height;
+        if ((e = SaveDecodedFrame(turn, raw, name, dpi, &pic)) != VX_OK) {
+            delete cmd;
+            return e;
+        }
     }
+    if (twoHalves) {
+        const std::string raw2 = ostrix::JoinFolder(originalFolder, ostrix::FileNamePart(name2));
+        if (yp::base::CopyFileAtomically(raw, raw2) && m_msgFileSaved)
+            Post(m_msgFileSaved, 0, reinterpret_cast<LPARAM>(ostrix::EventText(raw2)));
+    }
+    PostQueuedCompletionStatus(m_hPort, 0, 0, &cmd->overlapped);
+    return VX_OK;
+}
 
-    const bool twoHalves = cmd->splitMode != 0 && cmd->processType == 4;
-    // The raw capture, turned by the view's angle unless two halves follow.
-    unsigned char* pixels = pic.pixels;
+int CDLL_Ostrix::SaveFrameAsReceived(int turn, const std::string& raw, const std::string& name, int dpi,
+                                     CamPicture* pic) {
+    if (m_fScaleRatio != 1.0f) return VX_ERR_FAILED;  // a rescale needs the pixels
+    std::vector<unsigned char> frame;
+    if (int e = CopyLatestJpeg(&frame, pic)) return e;
+    int w = 0, h = 0;
+    const int e = VIM_JPEG_Save(m_hImage, frame.data(), static_cast<int>(frame.size()), turn, raw.c_str(), dpi, &w, &h);
+    if (e == VIM_ERR_TURN || e == VIM_ERR_DECODE) return VX_ERR_FAILED;  // then from the pixels
+    if (e) {  // logged; the grab goes on, as its processing fails or succeeds on its own
+        Log("process_proc, VIM_JPEG_Save() error: %s, %s", VIM_GetErrorStr(e), name.c_str());
+        if (turn == 90 || turn == 270) std::swap(pic->width, pic->height);
+    } else {
+        pic->width = w;
+        pic->height = h;
+        if (m_msgFileSaved) Post(m_msgFileSaved, 0, reinterpret_cast<LPARAM>(ostrix::EventText(raw)));
+    }
+    pic->size = VIM_Stride(pic->width) * pic->height;
+    return VX_OK;
+}
+
+int CDLL_Ostrix::SaveDecodedFrame(int turn, const std::string& raw, const std::string& name, int dpi, CamPicture* pic) {
+    if (int e = CopyLatestPicture(pic)) return e;
+    if (m_fScaleRatio != 1.0f) {
+        unsigned char* scaled = nullptr;
+        if (int e = VIM_RGB_SCALE(m_hImage, pic->pixels, pic->width, pic->height, m_nOutputWidth, m_nOutputHeight,
+                                  &scaled, 1)) {
+            if (m_msgFileSaved)
+                Post(m_msgFileSaved, static_cast<WPARAM>(e), reinterpret_cast<LPARAM>(ostrix::EventText(name)));
+            Log("Scale failed, error[%d]: %s", e, VIM_GetErrorStr(e));
+            VUT_Free(pic->pixels);
+            pic->pixels = nullptr;
+            return e;
+        }
+        VUT_Free(pic->pixels);
+        pic->pixels = scaled;
+        pic->width = m_nOutputWidth;
+        pic->height = m_nOutputHeight;
+        pic->size = VIM_Stride(pic->width) * pic->height;
+    }
+    // A turned view is turned in memory and written once.
+    unsigned char* pixels = pic->pixels;
     unsigned char* turned = nullptr;
-    int w = pic.width, h = pic.height;
-    if (!twoHalves && (cmd->angle == 90 || cmd->angle == 180 || cmd->angle == 270)) {
-        if (cmd->angle != 180) std::swap(w, h);
+    int w = pic->width, h = pic->height;
+    if (turn) {
+        if (turn != 180) std::swap(w, h);
         turned = static_cast<unsigned char*>(VUT_Alloc(static_cast<std::size_t>(VIM_Stride(w)) * h));
         if (!turned) {
-            VUT_Free(pic.pixels);
-            delete cmd;
+            VUT_Free(pic->pixels);
+            pic->pixels = nullptr;
             return VX_ERR_OUT_OF_MEMORY;
         }
-        const cv::Mat from(pic.height, pic.width, CV_8UC3, pic.pixels, static_cast<std::size_t>(VIM_Stride(pic.width)));
+        const cv::Mat from(pic->height, pic->width, CV_8UC3, pic->pixels,
+                           static_cast<std::size_t>(VIM_Stride(pic->width)));
         cv::Mat to(h, w, CV_8UC3, turned, static_cast<std::size_t>(VIM_Stride(w)));
         cv::rotate(from, to,
-                   cmd->angle == 90    ? cv::ROTATE_90_CLOCKWISE
-                   : cmd->angle == 180 ? cv::ROTATE_180
-                                       : cv::ROTATE_90_COUNTERCLOCKWISE);
+                   turn == 90    ? cv::ROTATE_90_CLOCKWISE
+                   : turn == 180 ? cv::ROTATE_180
+                                 : cv::ROTATE_90_COUNTERCLOCKWISE);
         pixels = turned;
     }
     if (int e = VIM_DIB_To_JPEG_EX(m_hImage, 1, w, h, pixels, raw.c_str(), 85, dpi, dpi)) {
@@ -433,17 +472,12 @@ int CDLL_Ostrix::GrabOne(int index, const std::string& name, int dpi, int color,
     } else if (m_msgFileSaved) {
         Post(m_msgFileSaved, 0, reinterpret_cast<LPARAM>(ostrix::EventText(raw)));
     }
-    if (twoHalves) {
-        const std::string raw2 = ostrix::JoinFolder(originalFolder, ostrix::FileNamePart(name2));
-        if (yp::base::CopyFileAtomically(raw, raw2) && m_msgFileSaved)
-            Post(m_msgFileSaved, 0, reinterpret_cast<LPARAM>(ostrix::EventText(raw2)));
-    }
-    pic.width = w;
-    pic.height = h;
+    pic->width = w;
+    pic->height = h;
+    pic->size = VIM_Stride(w) * h;
     VUT_Free(turned);
-    VUT_Free(pic.pixels);
-    pic.pixels = nullptr;
-    PostQueuedCompletionStatus(m_hPort, 0, 0, &cmd->overlapped);
+    VUT_Free(pic->pixels);
+    pic->pixels = nullptr;
     return VX_OK;
 }
 

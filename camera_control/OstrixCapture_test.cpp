@@ -332,6 +332,96 @@ TEST_F(CaptureTest, RotatedViewTurnsTheRawCapture) {
     EXPECT_FALSE(fs::exists(Out("r.jpg")));  // type 2 writes no output
 }
 
+// A camera frame as UVC cameras send it: no JFIF segment, no Huffman tables.
+std::vector<unsigned char> CameraFrame(const cv::Mat& picture) {
+    std::vector<unsigned char> jpeg;
+    cv::imencode(".jpg", picture, jpeg, {cv::IMWRITE_JPEG_QUALITY, 90});
+    std::vector<unsigned char> frame(jpeg.begin(), jpeg.begin() + 2);
+    std::size_t p = 2;
+    while (p + 4 <= jpeg.size() && jpeg[p + 1] != 0xDA) {
+        const std::size_t len = static_cast<std::size_t>((jpeg[p + 2] << 8) | jpeg[p + 3]);
+        if (jpeg[p + 1] != 0xC4 && jpeg[p + 1] != 0xE0) frame.insert(frame.end(), &jpeg[p], &jpeg[p] + 2 + len);
+        p += 2 + len;
+    }
+    frame.insert(frame.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(p), jpeg.end());
+    return frame;
+}
+
+// The entropy-coded data of a JPEG: from its first scan on.
+std::string ScanData(const std::string& jpeg) {
+    for (std::size_t p = 2; p + 4 <= jpeg.size();) {
+        const std::size_t len =
+            (static_cast<unsigned char>(jpeg[p + 2]) << 8) | static_cast<unsigned char>(jpeg[p + 3]);
+        if (static_cast<unsigned char>(jpeg[p + 1]) == 0xDA) return jpeg.substr(p);
+        p += 2 + len;
+    }
+    return {};
+}
+
+// A whole MJPEG frame becomes the raw capture as it came: the same scan, the
+// standard tables and the grab's density added, turned without loss where its
+// size allows. A frame cut short, or one whose size allows no lossless turn,
+// is decoded and written anew.
+TEST_F(CaptureTest, WholeFramesAreSavedAsTheyCame) {
+    VCAM_SetFrameRate(30);  // every frame kept
+    Open();
+    Pause();
+    ASSERT_EQ(cam_.YELK_SetProcessType(2), 0);
+    cv::Mat picture(1200, 1600, CV_8UC3);
+    cv::randu(picture, 0, 255);
+    cv::GaussianBlur(picture, picture, cv::Size(15, 15), 5);
+    const std::vector<unsigned char> frame = CameraFrame(picture);
+    const std::string frameBytes(frame.begin(), frame.end());
+    auto feed = [&](const std::vector<unsigned char>& f, int w, int h) {
+        CDLL_Ostrix::VideoCallback(VDV_FRAME_JPEG, w, h, 0, 0, f.data(), static_cast<int>(f.size()), &cam_);
+        ASSERT_TRUE(host_.WaitFor([&] { return !cam_.HasPendingFrames(); }));
+        std::this_thread::sleep_for(50ms);  // the frame thread keeps it as the latest
+    };
+    auto grab = [&](const std::string& name) {
+        const std::size_t n = host_.results_.size();
+        ASSERT_EQ(Grab(Out(name)), 0);
+        WaitResults(n + 1);
+    };
+
+    feed(frame, 1600, 1200);
+    grab("as_received.jpg");
+    const std::string raw = yp::testing::ReadFile(root_ / "raw" / "as_received.jpg");
+    EXPECT_EQ(raw.compare(6, 4, "JFIF"), 0);
+    EXPECT_EQ(JpegDensity(root_ / "raw" / "as_received.jpg"), std::make_pair(300, 300));
+    EXPECT_NE(raw.find("\xFF\xC4"), std::string::npos) << "Huffman tables added";
+    EXPECT_EQ(ScanData(raw), ScanData(frameBytes)) << "the frame's scan, not a new encoding";
+    const cv::Mat saved = cv::imread((root_ / "raw" / "as_received.jpg").string());
+    ASSERT_EQ(saved.size(), picture.size());
+
+    ASSERT_EQ(cam_.YELK_SetAngle(90), 0);
+    grab("turned.jpg");
+    const cv::Mat turned = cv::imread((root_ / "raw" / "turned.jpg").string());
+    ASSERT_EQ(turned.cols, 1200);
+    ASSERT_EQ(turned.rows, 1600);
+    cv::Mat expected;
+    cv::rotate(saved, expected, cv::ROTATE_90_CLOCKWISE);
+    EXPECT_LT(cv::norm(turned, expected, cv::NORM_L1) / expected.total(), 3.0) << "turned without a new encoding";
+
+    // 1000 x 750 has no whole number of 16-pixel MCU rows: turned from the pixels.
+    cv::Mat odd;
+    cv::resize(picture, odd, cv::Size(1000, 750));
+    feed(CameraFrame(odd), 1000, 750);
+    grab("odd.jpg");
+    const cv::Mat oddRaw = cv::imread((root_ / "raw" / "odd.jpg").string());
+    EXPECT_EQ(oddRaw.cols, 750);
+    EXPECT_EQ(oddRaw.rows, 1000);
+
+    ASSERT_EQ(cam_.YELK_SetAngle(0), 0);
+    std::vector<unsigned char> cut(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(frame.size() * 3 / 4));
+    feed(cut, 1600, 1200);
+    grab("cut.jpg");
+    const std::string cutRaw = yp::testing::ReadFile(root_ / "raw" / "cut.jpg");
+    EXPECT_NE(ScanData(cutRaw), ScanData(frameBytes));
+    EXPECT_EQ(cv::imread((root_ / "raw" / "cut.jpg").string()).cols, 1600);
+    EXPECT_EQ(JpegDensity(root_ / "raw" / "cut.jpg"), std::make_pair(300, 300));
+    EXPECT_TRUE(NoPartFiles(root_));
+}
+
 // Each processing type with no server running: the output is made in process
 // after the pipe fails, and the failure is logged.
 TEST_F(CaptureTest, EveryTypeWithoutTheServerFallsBackInProcess) {

@@ -1,6 +1,7 @@
 // The camera object's device and frame pipeline, and its view operations.
 #include "camera_control/DLL_Ostrix.h"
 
+#include "platform/base/PictureDensity.h"
 #include "platform/camera_sdk/LibVDV.h"
 #include "platform/camera_sdk/LibVIM.h"
 #include "platform/camera_sdk/LibVRE.h"
@@ -137,6 +138,7 @@ void CDLL_Ostrix::ReleaseLatest() {
     m_pLatestRaw = nullptr;
     m_nLatestRawLength = 0;
     m_latestPicture = CamPicture{};
+    m_bLatestWhole = false;
     m_bHasLatest = false;
 }
 
@@ -206,6 +208,7 @@ void CDLL_Ostrix::VideoCallback(int kind, int width, int height, int value1, int
     entry->picture = picture;
     entry->kind = kind;
     entry->reduced = picture->width != width || picture->height != height;
+    entry->whole = kind == VDV_FRAME_JPEG && whole != 0;
     {
         std::lock_guard g(self->m_queueLock);
         self->m_queue.push_back(entry);
@@ -299,6 +302,7 @@ DWORD CDLL_Ostrix::VideoProcess() {
         CamPicture* picture = newest->picture;
         m_nPendingKind = newest->kind;
         m_bPendingReduced = newest->reduced;
+        m_bPendingWhole = newest->whole;
         delete newest;
         if (!m_bOpen) {
             ReleaseFrame(frame, picture);
@@ -329,6 +333,7 @@ DWORD CDLL_Ostrix::VideoProcess() {
             picture->pixels = scaled;
         }
         OnVideoStream(frame, picture);
+        m_bPendingReduced = m_bPendingWhole = false;  // a direct call hands on a picture as it is
     }
 }
 
@@ -346,7 +351,7 @@ void CDLL_Ostrix::OnVideoStream(CamFrameData* frame, CamPicture* picture) {
         ReleaseFrame(frame, picture);
         return;
     }
-    KeepLatest(frame, picture, m_nPendingKind, m_bPendingReduced);
+    KeepLatest(frame, picture, m_nPendingKind, m_bPendingReduced, m_bPendingWhole);
     const bool recording = m_bRecording;
     if (recording) {
         m_view.ClearCorners();
@@ -369,7 +374,7 @@ void CDLL_Ostrix::OnVideoStream(CamFrameData* frame, CamPicture* picture) {
     VUT_Free(picture);
 }
 
-void CDLL_Ostrix::KeepLatest(CamFrameData* frame, CamPicture* picture, int kind, bool reduced) {
+void CDLL_Ostrix::KeepLatest(CamFrameData* frame, CamPicture* picture, int kind, bool reduced, bool whole) {
     std::lock_guard g(m_frameLock);
     VUT_Free(m_pLatestRaw);
     VUT_Free(m_latestPicture.pixels);
@@ -378,7 +383,29 @@ void CDLL_Ostrix::KeepLatest(CamFrameData* frame, CamPicture* picture, int kind,
     m_latestPicture = *picture;
     m_nLatestKind = kind;
     m_bLatestReduced = reduced;
+    m_bLatestWhole = whole;
     m_bHasLatest = true;
+}
+
+int CDLL_Ostrix::CopyLatestJpeg(std::vector<unsigned char>* jpeg, CamPicture* record) {
+    if (!jpeg || !record) return VX_ERR_INVALID_ARGUMENT;
+    std::lock_guard g(m_frameLock);
+    if (!m_bHasLatest) return VX_ERR_INVALID_ARGUMENT;
+    yp::base::JpegHeader header;
+    if (m_nLatestKind != VDV_FRAME_JPEG || !m_bLatestWhole ||
+        !yp::base::ParseJpegHeader(m_pLatestRaw, static_cast<std::size_t>(m_nLatestRawLength), &header))
+        return VX_ERR_FAILED;
+    try {
+        jpeg->assign(m_pLatestRaw, m_pLatestRaw + m_nLatestRawLength);
+    } catch (const std::bad_alloc&) {
+        return VX_ERR_OUT_OF_MEMORY;
+    }
+    *record = m_latestPicture;
+    record->pixels = nullptr;
+    record->width = header.width;
+    record->height = header.height;
+    record->size = VIM_Stride(header.width) * header.height;
+    return VX_OK;
 }
 
 int CDLL_Ostrix::CopyLatestPicture(CamPicture* out) {

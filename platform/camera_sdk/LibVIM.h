@@ -15,6 +15,7 @@ inline constexpr int VIM_ERR_FILE_TYPE = 5;  // a file is not a picture
 inline constexpr int VIM_ERR_WRITE = 6;      // a file cannot be written
 inline constexpr int VIM_ERR_MEMORY = 9;
 inline constexpr int VIM_ERR_READ = 10;       // a file cannot be read
+inline constexpr int VIM_ERR_TURN = 12;       // the picture's size allows no lossless turn
 inline constexpr int VIM_ERR_CANCELLED = 59;  // the PDF builder was deleted before it finished
 
 // Bytes per row of a 24-bit picture (bits 24) or an 8-bit one (bits 8).
@@ -53,6 +54,16 @@ int VIM_RGB_To_GRAY(void* image, int width, int height, const unsigned char* pix
 // appears whole or not at all.
 int VIM_DIB_To_JPEG_EX(void* image, int order, int width, int height, const unsigned char* pixels, const char* path,
                        int quality, int dpiX, int dpiY);
+
+// Writes a JPEG held in memory (a camera frame) as a file without decoding
+// it: Huffman tables a camera left out are added (the standard ones), the
+// picture is turned clockwise by angle (0, 90, 180, 270) without loss, and
+// the JFIF density is set to dpi in both directions (96 below 1). width and
+// height receive the saved picture's size. VIM_ERR_TURN when the size is not
+// a whole number of MCUs for the turn, VIM_ERR_DECODE for bytes that are not
+// a JPEG; the file appears whole or not at all.
+int VIM_JPEG_Save(void* image, const void* data, int length, int angle, const char* path, int dpi, int* width,
+                  int* height);
 
 // Lists of picture files (for the PDF builder).
 void* VIM_List_Create();

@@ -1,4 +1,5 @@
 #include "platform/base/FileReplace.h"
+#include "platform/base/JpegScan.h"
 #include "platform/base/PictureDensity.h"
 #include "platform/camera_sdk/LibVIM.h"
 #include "platform/camera_sdk/LibVUT.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -249,6 +251,40 @@ int VIM_DIB_To_JPEG_EX(void* image, int order, int width, int height, const unsi
     return ok ? VIM_OK : VIM_ERR_WRITE;
 }
 
+int VIM_JPEG_Save(void* image, const void* data, int length, int angle, const char* path, int dpi, int* width,
+                  int* height) {
+    auto* c = static_cast<ImageComponent*>(image);
+    if (!c || !data || length <= 0 || !path || !*path || !width || !height) return VIM_ERR_PARAM;
+    if (angle != 0 && angle != 90 && angle != 180 && angle != 270) return VIM_ERR_PARAM;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::vector<unsigned char> jpeg(bytes, bytes + length);
+    if (!yp::base::AddStandardHuffmanTables(&jpeg)) return VIM_ERR_DECODE;
+    if (angle != 0) {
+        tjhandle t = tjInitTransform();
+        if (!t) return VIM_ERR_MEMORY;
+        tjtransform turn{};
+        turn.op = angle == 90 ? TJXOP_ROT90 : angle == 180 ? TJXOP_ROT180 : TJXOP_ROT270;
+        turn.options = TJXOPT_PERFECT;  // no edge blocks left unturned
+        unsigned char* out = nullptr;
+        unsigned long outSize = 0;
+        const int rc =
+            tjTransform(t, jpeg.data(), static_cast<unsigned long>(jpeg.size()), 1, &out, &outSize, &turn, 0);
+        if (rc == 0) jpeg.assign(out, out + outSize);
+        tjFree(out);
+        tjDestroy(t);
+        if (rc != 0) return VIM_ERR_TURN;
+    }
+    yp::base::JpegHeader header;
+    if (!yp::base::SetPictureDpi(jpeg, dpi > 0 ? dpi : yp::base::kDefaultDpi) ||
+        !yp::base::ParseJpegHeader(jpeg.data(), jpeg.size(), &header) || !SizeOk(header.width, header.height))
+        return VIM_ERR_DECODE;
+    if (!yp::base::WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size())))
+        return VIM_ERR_WRITE;
+    *width = header.width;
+    *height = header.height;
+    return VIM_OK;
+}
+
 const char* VIM_GetErrorStr(int code) {
     switch (code) {
         case VIM_OK:
@@ -267,6 +303,8 @@ const char* VIM_GetErrorStr(int code) {
             return "out of memory";
         case VIM_ERR_READ:
             return "the file cannot be read";
+        case VIM_ERR_TURN:
+            return "the picture cannot be turned without loss";
         case VIM_ERR_CANCELLED:
             return "cancelled";
         default:
