@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -299,6 +300,81 @@ TEST_F(VimTest, StripDecodingMatchesTheWholeDecode) {
         }
     }
     tjDestroy(reference);
+}
+
+// A camera frame without Huffman tables decodes in strips like any other; a
+// frame cut short still shows (the decoder greys the rest) but is not whole.
+TEST_F(VimTest, FramesWithoutTablesAndFramesCutShort) {
+    cv::Mat picture(720, 1280, CV_8UC3);
+    cv::randu(picture, 0, 255);
+    cv::GaussianBlur(picture, picture, cv::Size(7, 7), 2);
+    std::vector<unsigned char> jpeg;
+    ASSERT_TRUE(cv::imencode(".jpg", picture, jpeg, {cv::IMWRITE_JPEG_QUALITY, 90}));
+    std::vector<unsigned char> bare(jpeg.begin(), jpeg.begin() + 2);
+    for (std::size_t p = 2; p + 4 <= jpeg.size();) {
+        const std::size_t len = static_cast<std::size_t>((jpeg[p + 2] << 8) | jpeg[p + 3]);
+        if (jpeg[p + 1] == 0xDA) {
+            bare.insert(bare.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(p), jpeg.end());
+            break;
+        }
+        if (jpeg[p + 1] != 0xC4) bare.insert(bare.end(), &jpeg[p], &jpeg[p] + 2 + len);
+        p += 2 + len;
+    }
+    ASSERT_LT(bare.size(), jpeg.size());
+    const struct {
+        std::vector<unsigned char> bytes;
+        int whole;
+    } frames[] = {
+        {jpeg, 1},
+        {bare, 1},
+        {std::vector<unsigned char>(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2)), 0}};
+    int w = 0, h = 0, whole = -1;
+    unsigned char* first = nullptr;
+    ASSERT_EQ(
+        VIM_JPEG_To_DIB_Scaled(image_, jpeg.data(), static_cast<int>(jpeg.size()), 640, 360, &w, &h, &first, &whole),
+        VIM_OK);
+    for (const auto& f : frames) {
+        unsigned char* pixels = nullptr;
+        ASSERT_EQ(VIM_JPEG_To_DIB_Scaled(image_, f.bytes.data(), static_cast<int>(f.bytes.size()), 640, 360, &w, &h,
+                                         &pixels, &whole),
+                  VIM_OK);
+        EXPECT_EQ(w, 640);
+        EXPECT_EQ(h, 360);
+        EXPECT_EQ(whole, f.whole);
+        if (f.whole) {
+            EXPECT_EQ(std::memcmp(pixels, first, static_cast<std::size_t>(VIM_Stride(w)) * h), 0);
+        }
+        VUT_Free(pixels);
+    }
+    VUT_Free(first);
+}
+
+// A camera frame saved as a file: tables added, density set, turned without
+// loss where the MCUs allow it.
+TEST_F(VimTest, FrameSavedAsItCame) {
+    const auto dir = yp::testing::MakeTempDir("save");
+    cv::Mat picture(480, 640, CV_8UC3);
+    cv::randu(picture, 0, 255);
+    std::vector<unsigned char> jpeg;
+    ASSERT_TRUE(cv::imencode(".jpg", picture, jpeg));
+    const std::string path = (dir / "f.jpg").string();
+    int w = 0, h = 0;
+    ASSERT_EQ(VIM_JPEG_Save(image_, jpeg.data(), static_cast<int>(jpeg.size()), 270, path.c_str(), 200, &w, &h),
+              VIM_OK);
+    EXPECT_EQ(w, 480);
+    EXPECT_EQ(h, 640);
+    const std::string bytes = yp::testing::ReadFile(path);
+    EXPECT_EQ(bytes.substr(6, 4), "JFIF");
+    EXPECT_EQ((static_cast<unsigned char>(bytes[14]) << 8) | static_cast<unsigned char>(bytes[15]), 200);
+    const unsigned char junk[] = {1, 2, 3, 4};
+    EXPECT_EQ(VIM_JPEG_Save(image_, junk, 4, 0, path.c_str(), 200, &w, &h), VIM_ERR_DECODE);
+    cv::Mat odd(470, 630, CV_8UC3, cv::Scalar(1, 2, 3));
+    ASSERT_TRUE(cv::imencode(".jpg", odd, jpeg));
+    EXPECT_EQ(VIM_JPEG_Save(image_, jpeg.data(), static_cast<int>(jpeg.size()), 90, path.c_str(), 200, &w, &h),
+              VIM_ERR_TURN);
+    EXPECT_EQ(VIM_JPEG_Save(image_, jpeg.data(), static_cast<int>(jpeg.size()), 45, path.c_str(), 200, &w, &h),
+              VIM_ERR_PARAM);
+    EXPECT_EQ(yp::testing::ReadFile(path), bytes) << "a refused save leaves the file";
 }
 
 }  // namespace
