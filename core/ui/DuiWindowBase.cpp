@@ -1,5 +1,7 @@
 #include "core/ui/DuiWindowBase.h"
 
+#include "core/LogWriter.h"
+
 CDuiWindowBase::CDuiWindowBase(LPCTSTR skinFile) : m_strSkinFile(skinFile ? skinFile : "") {}
 
 CDuiWindowBase::~CDuiWindowBase() = default;
@@ -118,4 +120,10 @@ LRESULT CDuiWindowBase::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
     }
     bHandled = TRUE;
     return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+}
+
+CControlUI* FindSkinControl(CPaintManagerUI& pm, LPCTSTR name) {
+    CControlUI* control = pm.FindControl(name);
+    if (!control) LOG_ERROR("the skin has no control %s", name);
+    return control;
 }

@@ -48,3 +48,7 @@ void ApplyRoundCornerRegion(HWND hwnd, CPaintManagerUI& pm);
 // The maximised placement: the work area of the monitor nearest to the
 // window (the primary one when none), relative to that monitor.
 void FillWorkAreaMinMaxInfo(HWND hwnd, MINMAXINFO* info);
+
+// The skin's control of that name; a missing one is logged (with the skin
+// file) and null returned, so callers skip it.
+CControlUI* FindSkinControl(CPaintManagerUI& pm, LPCTSTR name);

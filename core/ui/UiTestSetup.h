@@ -3,6 +3,7 @@
 // as resource folder, a fresh settings file, and a watchdog for modal loops.
 #include "core/ConctrlIni.h"
 #include "core/LanguageXml.h"
+#include "core/PublicData.h"
 #include "platform/dui/UITesting.h"
 #include "testing/TestHome.h"
 
@@ -11,6 +12,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstring>
+#include <vector>
 
 #include <filesystem>
 #include <memory>
@@ -19,8 +21,12 @@
 namespace ui_test {
 
 // The application exists before any test builds a window object.
+// The program folder is the built installation (its skin/).
 struct UiEnvironment : ::testing::Environment {
-    void SetUp() override { DuiTest::EnsureApplication(); }
+    void SetUp() override {
+        DuiTest::EnsureApplication();
+        WorkingFolders.m_strProgramDir = yp::testing::BinDir().string() + "/";
+    }
 };
 inline ::testing::Environment* const kUiEnvironment = ::testing::AddGlobalTestEnvironment(new UiEnvironment);
 
@@ -59,6 +65,67 @@ inline void Watchdog(LPCTSTR className, int timeoutMs = 4000) {
                 if (CWindowWnd* w = GetWindowObject(h)) w->Close(99);
         },
         timeoutMs);
+}
+
+// Every visible control showing text, in tree order.
+inline std::vector<CControlUI*> TextControls(CPaintManagerUI& pm) {
+    std::vector<CControlUI*> found;
+    if (!pm.GetRoot()) return found;
+    pm.GetRoot()->FindControl(
+        [](CControlUI* c, LPVOID data) -> CControlUI* {
+            if (c->IsVisible() && !c->GetDisplayText().empty() && c->GetInterface("Label"))
+                static_cast<std::vector<CControlUI*>*>(data)->push_back(c);
+            return nullptr;
+        },
+        &found, UIFIND_ALL);
+    return found;
+}
+
+// Every shown text fits inside its control at the control's font (an end
+// ellipsis does not count as fitting), and the control inside the window.
+inline void ExpectTextsFit(CPaintManagerUI& pm, const std::string& variant) {
+    const RECT client{0, 0, pm.GetClientSize().cx, pm.GetClientSize().cy};
+    for (CControlUI* c : TextControls(pm)) {
+        auto* label = static_cast<CLabelUI*>(c->GetInterface("Label"));
+        const RECT pad = label->GetTextPadding();
+        const RECT rc = c->GetPos();
+        RECT inside;
+        IntersectRect(&inside, &rc, &client);
+        EXPECT_TRUE(EqualRect(&inside, &rc)) << variant << " " << c->GetName() << " leaves the window";
+        const int width = rc.right - rc.left - pad.left - pad.right;
+        const int height = rc.bottom - rc.top - pad.top - pad.bottom;
+        RECT need{0, 0, width, 9999};
+        CRenderEngine::DrawText(nullptr, &pm, need, c->GetDisplayText().c_str(), 0, label->GetFont(),
+                                (label->GetTextStyle() & ~(DT_VCENTER | DT_BOTTOM | DT_END_ELLIPSIS)) | DT_CALCRECT);
+        EXPECT_LE(need.right - need.left, width)
+            << variant << " " << c->GetName() << " \"" << c->GetDisplayText() << "\"";
+        EXPECT_LE(need.bottom - need.top, height)
+            << variant << " " << c->GetName() << " \"" << c->GetDisplayText() << "\"";
+    }
+}
+
+// No shown text of an interface in another language holds Chinese characters.
+inline void ExpectNoChinese(CPaintManagerUI& pm, const std::string& variant) {
+    for (CControlUI* c : TextControls(pm)) {
+        const std::string text = c->GetDisplayText();
+        for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+            const auto b = static_cast<unsigned char>(text[i]);
+            // U+2E80..U+9FFF and U+FF00..U+FFEF: lead bytes E2 BA .. E9 BF, EF BC .. EF BF.
+            const auto n = static_cast<unsigned char>(text[i + 1]);
+            const bool cjk = (b >= 0xE3 && b <= 0xE9) || (b == 0xE2 && n >= 0xBA) || (b == 0xEF && n >= 0xBC);
+            if (cjk) {
+                ADD_FAILURE() << variant << " " << c->GetName() << " shows \"" << text << "\"";
+                break;
+            }
+        }
+    }
+}
+
+// The folder of the rendered windows (build/test-output).
+inline std::filesystem::path RenderFolder() {
+    const std::filesystem::path out = yp::testing::BinDir().parent_path() / "test-output";
+    std::filesystem::create_directories(out);
+    return out;
 }
 
 // A memory context drawing into a white 24-bit picture of its own.

@@ -1,0 +1,88 @@
+#include "core/ui/FlashPopup.h"
+
+#include "core/PublicData.h"
+#include "core/ui/DuiWindowBase.h"
+
+#include <chrono>
+#include <strings.h>
+
+namespace {
+constexpr DWORD kPopupStyle = 0x96C80000;  // WS_POPUP|WS_VISIBLE|WS_CLIPSIBLINGS|WS_CLIPCHILDREN|WS_CAPTION|WS_SYSMENU
+}
+
+CFlashPopup::~CFlashPopup() { StopTimerThread(); }
+
+void CFlashPopup::SetTip(int seconds, int animationCode, const std::string& background, const std::string& text) {
+    m_nSeconds = seconds;
+    m_nAnimationCode = animationCode;
+    m_strBackground = background;
+    m_strTip = text;
+}
+
+CDuiString CFlashPopup::GetSkinFolder() { return CPublicData::GetProgramDir() + "skin/Language_Other/"; }
+
+CControlUI* CFlashPopup::CreateControl(LPCTSTR pstrClass) {
+    if (pstrClass && strcasecmp(pstrClass, "AnimLayout") == 0) return new CAnimLayoutUI;
+    return nullptr;
+}
+
+LRESULT CFlashPopup::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    // The library's resource folder is shared by every window: the popup
+    // borrows its own folder while its skin is built.
+    const CDuiString previous = CPaintManagerUI::GetResourcePath();
+    const LRESULT result = WindowImplBase::OnCreate(uMsg, wParam, lParam, bHandled);
+    CPaintManagerUI::SetResourcePath(previous.c_str());
+    return result;
+}
+
+void CFlashPopup::Notify(TNotifyUI& msg) {
+    if (msg.sType != DUI_MSGTYPE_WINDOWINIT) return;
+    m_pAnimLayoutBk = FindSkinControl(m_PaintManager, "AnimLayoutBk");
+    m_pTextTip = FindSkinControl(m_PaintManager, "TextTip");
+    if (m_pTextTip) m_pTextTip->SetText(m_strTip.c_str());
+    if (m_pAnimLayoutBk) m_pAnimLayoutBk->SetBkImage(m_strBackground.c_str());
+    StartTimerThread();
+    if (m_pAnimLayoutBk)
+        if (auto* anim = static_cast<CAnimLayoutUI*>(m_pAnimLayoutBk->GetInterface("AnimLayout")))
+            anim->StartEffect(m_nAnimationCode);
+}
+
+void CFlashPopup::StartTimerThread() {
+    if (m_timer.joinable()) return;
+    const HWND window = m_hWnd;
+    const auto wait = std::chrono::seconds(std::max(0, m_nSeconds));
+    m_timer = std::thread([this, window, wait] {
+        std::unique_lock<std::mutex> lock(m_lock);
+        // The popup's end (its window destroyed) stops the wait: then
+        // nothing is posted.
+        if (!m_wake.wait_for(lock, wait, [this] { return m_bStop; })) ::PostMessage(window, WM_CLOSE, 0, 0);
+    });
+}
+
+void CFlashPopup::StopTimerThread() {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_bStop = true;
+    }
+    m_wake.notify_all();
+    if (m_timer.joinable()) m_timer.join();
+}
+
+void CFlashPopup::OnFinalMessage(HWND hWnd) {
+    WindowImplBase::OnFinalMessage(hWnd);
+    StopTimerThread();
+    delete this;
+}
+
+void CFlashPopup::ShowCopiedTip(HWND owner, const std::string& text, int x, int y) {
+    auto* tip = new CFlashPopup;
+    tip->SetTip(2, 23, "..\\FlashTip.png", text);
+    if (!tip->Create(owner, "Copying", kPopupStyle, WS_EX_WINDOWEDGE)) {
+        delete tip;
+        return;
+    }
+    tip->CenterWindow();
+    tip->ShowWindow(true, false);
+    SetWindowPos(tip->GetHWND(), nullptr, x, y, 200, 72, SWP_NOZORDER | SWP_NOACTIVATE);
+    tip->ShowWindow(true, false);
+}
