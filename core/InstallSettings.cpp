@@ -1,5 +1,6 @@
 #include "core/InstallSettings.h"
 
+#include "platform/base/HttpTransport.h"
 #include "platform/win/WinProfile.h"
 
 #include <mutex>
@@ -10,8 +11,12 @@ std::string g_file;
 }  // namespace
 
 void SetInstallFile(const std::string& path) {
-    std::lock_guard<std::mutex> lock(g_lock);
-    g_file = path;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_file = path;
+    }
+    // The CA file for the server check of every HTTP exchange.
+    yp::base::SetHttpCaBundle(InstallSetting("CaBundle", ""));
 }
 
 const std::string& InstallFile() {

@@ -3,8 +3,9 @@
 #include "core/Globals.h"
 #include "core/LogWriter.h"
 #include "core/ServiceRequest.h"
-#include "online/HttpTransport.h"
 #include "online/OnlineGlobals.h"
+#include "platform/base/HttpTransport.h"
+#include "platform/base/RedactForLog.h"
 #include "platform/cloud_storage/CloudStorage.h"
 
 #include <rapidjson/document.h>
@@ -19,7 +20,7 @@ bool TakeCredential(const rapidjson::Value& body, const char* name, std::string&
     auto it = body.FindMember(name);
     if (it == body.MemberEnd() || !it->value.IsString()) {
         g_LogWriter.Error("[%s--%d]Get [%s] From body Failed, response = %s", "get_sts_token4oss_putfile", __LINE__,
-                          name, RedactForLog(reply).c_str());
+                          name, yp::base::RedactForLog(reply).c_str());
         return false;
     }
     out.assign(it->value.GetString(), it->value.GetStringLength());
@@ -34,7 +35,8 @@ int ParseStsTokenReply(const std::string& reply, std::string& accessKeyId, std::
     rapidjson::Document doc;
     doc.Parse(reply.c_str(), reply.size());
     if (doc.HasParseError()) {
-        g_LogWriter.Error("[%s--%d]Json Parse Failed, JsonPacket = %s", fn, __LINE__, RedactForLog(reply).c_str());
+        g_LogWriter.Error("[%s--%d]Json Parse Failed, JsonPacket = %s", fn, __LINE__,
+                          yp::base::RedactForLog(reply).c_str());
         return 8;
     }
     int code = 0;
@@ -48,13 +50,14 @@ int ParseStsTokenReply(const std::string& reply, std::string& accessKeyId, std::
     }
     auto body = doc.FindMember("body");
     if (body == doc.MemberEnd() || !body->value.IsObject()) {
-        g_LogWriter.Error("[%s--%d]Get body Failed, response = %s", fn, __LINE__, RedactForLog(reply).c_str());
+        g_LogWriter.Error("[%s--%d]Get body Failed, response = %s", fn, __LINE__,
+                          yp::base::RedactForLog(reply).c_str());
         return 9;
     }
     auto status = body->value.FindMember("status");
     if (status == body->value.MemberEnd() || !status->value.IsString()) {
         g_LogWriter.Error("[%s--%d]Get [status] From body Failed, response = %s", fn, __LINE__,
-                          RedactForLog(reply).c_str());
+                          yp::base::RedactForLog(reply).c_str());
         return 9;
     }
     if (std::string(status->value.GetString()) != "200") {
@@ -69,14 +72,14 @@ int ParseStsTokenReply(const std::string& reply, std::string& accessKeyId, std::
 
 int get_sts_token4oss_putfile(std::string url, std::string& accessKeyId, std::string& accessKeySecret,
                               std::string& securityToken) {
-    HttpExchange request;
+    yp::base::HttpExchange request;
     request.url = url;
-    request.post = true;
+    request.method = yp::base::HttpMethod::kPost;
     request.body = "clientId=" + UrlEncode(g_strClientId);
     request.headers = {"Content-Type:application/x-www-form-urlencoded"};
     LOG_INFO("Post URL And Field:%s", url.c_str());
-    HttpReply reply;
-    if (!PerformHttpExchange(request, reply)) {
+    yp::base::HttpReply reply;
+    if (!yp::base::PerformHttpExchange(request, reply)) {
         if (reply.curlCode == 2 /* CURLE_FAILED_INIT */) {
             LOG_ERROR("curl initial failed");
             return 5;
@@ -102,7 +105,6 @@ int put_object_from_file_by_sts(std::string objectKey, std::string localPath, co
     request.speedLimit = 50;
     request.speedTime = 5;
     request.connectTimeout = 5;
-    request.caBundle = HttpCaBundle();
     OssPutResult result = OssPutObjectFromFile(request, {accessKeyId, accessKeySecret, securityToken});
     if (result.Ok()) return 0;
     LOG_ERROR("put object from file failed, code:%d, error_code:%s, error_msg:%s, request_id:%s",

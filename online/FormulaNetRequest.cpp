@@ -4,8 +4,9 @@
 #include "core/Globals.h"
 #include "core/LogWriter.h"
 #include "core/ServiceRequest.h"
-#include "online/HttpTransport.h"
 #include "online/OnlineGlobals.h"
+#include "platform/base/HttpTransport.h"
+#include "platform/base/RedactForLog.h"
 #include "platform/win/WinMessages.h"
 
 #include <json/reader.h>
@@ -170,14 +171,16 @@ std::vector<std::string> AccountRequestHeaders(std::size_t bodyLength) {
 
 bool IsAccountServiceUrl(const std::string& url) {
     std::string normalized, account, signIn;
-    if (!NormalizeServiceUrl(url, normalized)) return false;
-    const std::string host = UrlHost(normalized);
-    const std::string scheme = UrlScheme(normalized);
+    if (!yp::base::NormalizeServiceUrl(url, normalized)) return false;
+    const std::string host = yp::base::UrlHost(normalized);
+    const std::string scheme = yp::base::UrlScheme(normalized);
     auto same = [&](const std::string& base) {
         std::string b;
-        return NormalizeServiceUrl(base, b) && UrlHost(b) == host && UrlScheme(b) == scheme;
+        return yp::base::NormalizeServiceUrl(base, b) && yp::base::UrlHost(b) == host &&
+               yp::base::UrlScheme(b) == scheme;
     };
-    return !host.empty() && (same(g_strAccountServiceBase) || same(g_strSignInServiceBase)) && UrlScheme(url) == scheme;
+    return !host.empty() && (same(g_strAccountServiceBase) || same(g_strSignInServiceBase)) &&
+           yp::base::UrlScheme(url) == scheme;
 }
 
 bool IsPlainIdentifier(const std::string& name) {
@@ -221,32 +224,33 @@ int CFormulaNetRequest::NetRequestThread(FormulaRequestInfo* record) {
     if (!extra.empty()) body += (body.empty() ? "" : "&") + extra;
 
     if (!IsAccountServiceUrl(url)) {
-        g_LogWriter.Error("[%s--%d]Refused Url = %s", fn, __LINE__, RedactForLog(url).c_str());
+        g_LogWriter.Error("[%s--%d]Refused Url = %s", fn, __LINE__, yp::base::RedactForLog(url).c_str());
         return 0;
     }
     if (!record->m_strCallback.empty() && !IsPlainIdentifier(record->m_strCallback)) {
-        g_LogWriter.Error("[%s--%d]Refused Callback = %s", fn, __LINE__, RedactForLog(record->m_strCallback).c_str());
+        g_LogWriter.Error("[%s--%d]Refused Callback = %s", fn, __LINE__,
+                          yp::base::RedactForLog(record->m_strCallback).c_str());
         return 0;
     }
 
-    HttpExchange request;
-    request.post = record->m_strMethod == "POST";
-    if (request.post) {
-        g_LogWriter.Info("[%s--%d]PostUrl = %s, strAdditionalData:%s", fn, __LINE__, RedactForLog(url).c_str(),
-                         RedactForLog(body).c_str());
+    yp::base::HttpExchange request;
+    if (record->m_strMethod == "POST") {
+        request.method = yp::base::HttpMethod::kPost;
+        g_LogWriter.Info("[%s--%d]PostUrl = %s, strAdditionalData:%s", fn, __LINE__,
+                         yp::base::RedactForLog(url).c_str(), yp::base::RedactForLog(body).c_str());
         request.body = body;
     } else {
         if (url.find('?') == std::string::npos) url += "?" + body;
-        g_LogWriter.Info("[%s--%d]GetUrl = %s", fn, __LINE__, RedactForLog(url).c_str());
+        g_LogWriter.Info("[%s--%d]GetUrl = %s", fn, __LINE__, yp::base::RedactForLog(url).c_str());
     }
     request.url = url;
     request.headers = AccountRequestHeaders(request.body.size());
-    HttpReply reply;
-    if (!PerformHttpExchange(request, reply) || !reply.Ok()) {
+    yp::base::HttpReply reply;
+    if (!yp::base::PerformHttpExchange(request, reply) || !reply.Ok()) {
         g_LogWriter.Error(
             "[%s--%d]SendHttpRequest: res = %d, res_code = %d, strErrorCurl= %s, m_strParam = %s, ResponseContent = %s",
             fn, __LINE__, reply.curlCode, static_cast<int>(reply.status), reply.error.c_str(),
-            RedactForLog(record->m_strParam).c_str(), "");
+            yp::base::RedactForLog(record->m_strParam).c_str(), "");
         return 0;
     }
     record->m_pOwner->ProcessNetRequestContent(reply.body, record);
@@ -258,7 +262,7 @@ void CFormulaNetRequest::ProcessNetRequestContent(std::string reply, FormulaRequ
     Json::Value root;
     if (ParseJsonText(reply, root)) {
         g_LogWriter.Info("[%s--%d]ValueType = %d, ResponseContent:%s", fn, __LINE__, static_cast<int>(root.type()),
-                         RedactForLog(reply).c_str());
+                         yp::base::RedactForLog(reply).c_str());
         const int code = root.isObject() && root["code"].isIntegral() ? root["code"].asInt() : 0;
         if (!root.isObject()) root = Json::Value(Json::objectValue);
         if (code == 1000) {

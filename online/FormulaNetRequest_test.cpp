@@ -2,8 +2,8 @@
 
 #include "online/OnlineGlobals.h"
 #include "online/OnlineTestEnv.h"
-#include "platform/cloud_storage/testing/TestHttpServer.h"
 #include "platform/win/WinMessages.h"
+#include "testing/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 

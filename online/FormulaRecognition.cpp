@@ -8,9 +8,10 @@
 #include "core/PublicData.h"
 #include "core/ServiceRequest.h"
 #include "online/FormulaNetRequest.h"
-#include "online/HttpTransport.h"
 #include "online/OnlineGlobals.h"
 #include "platform/base/FileReplace.h"
+#include "platform/base/HttpTransport.h"
+#include "platform/base/RedactForLog.h"
 #include "platform/win/WinMessages.h"
 #include "platform/win/WinProcess.h"
 #include "platform/win/WinSync.h"
@@ -348,27 +349,27 @@ std::size_t FormulaRecognition::PostRequest(const std::string& imagePath, std::v
     const std::string body = "u_id=" + UrlEncode(g_ConctrlIni.ReadIniString("UserInfo", "ID", "")) +
                              "&sn=" + UrlEncode(g_strDeviceSN) + "&requestId=" + requestId + "&fileBase64=" + encoded;
     g_LogWriter.Info("[%s--%d]requestId:%s", fn, __LINE__, requestId.c_str());
-    HttpExchange request;
+    yp::base::HttpExchange request;
     request.url = g_strAccountServiceBase + "/api/mathpix/recognize";
-    request.post = true;
+    request.method = yp::base::HttpMethod::kPost;
     request.body = body;
     request.headers = AccountRequestHeaders(body.size());
     request.limits.totalTimeoutMs = 60000;
-    HttpReply reply;
+    yp::base::HttpReply reply;
     std::string formula;
-    if (!IsAccountServiceUrl(request.url) || !PerformHttpExchange(request, reply) || !reply.Ok()) {
+    if (!IsAccountServiceUrl(request.url) || !yp::base::PerformHttpExchange(request, reply) || !reply.Ok()) {
         g_LogWriter.Error("[%s--%d]SendHttpRequest Failed: PostUrl = %s, Error = %s", fn, __LINE__, request.url.c_str(),
                           reply.curlCode == 2 ? "curl环境初始化失败" : reply.error.c_str());
         g_bNetworkOnline = 0;
         g_LogWriter.Error("[%s--%d]httpResponse Error, ResponseHeader = %s, ResponseContent = %s", fn, __LINE__,
-                          RedactForLog(reply.headerText).c_str(), RedactForLog(reply.body).c_str());
+                          yp::base::RedactForLog(reply.headerText).c_str(), yp::base::RedactForLog(reply.body).c_str());
         return 0;
     }
     std::string errors;
     Json::Value root;
     if (!ParseJsonText(reply.body, root, &errors)) {
         g_LogWriter.Error("[%s--%d]Json Reader Parse Error, ResponseContent = %s, strErrParse = %s", fn, __LINE__,
-                          RedactForLog(reply.body).c_str(), errors.c_str());
+                          yp::base::RedactForLog(reply.body).c_str(), errors.c_str());
         return 0;
     }
     formula = ParseFormulaReply(reply.body);

@@ -5,8 +5,8 @@
 #include "online/OnlineGlobals.h"
 #include "online/OnlineTestEnv.h"
 #include "online/ZipMaker.h"
-#include "platform/cloud_storage/testing/TestHttpServer.h"
 #include "platform/win/WinMessages.h"
+#include "testing/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 #include <json/writer.h>

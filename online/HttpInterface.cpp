@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr std::size_t kMaxDownloadBytes = std::size_t(4) << 30;
+
 class CHttpConnect final : public IHttpInterface {
 public:
     std::string Request(const std::string& url, int method, const std::string& body, std::string headers) override {
@@ -36,7 +38,7 @@ public:
     }
     void Release() override { delete this; }
     void SetContinueFlag(const std::atomic<bool>* flag) override { m_pContinue = flag; }
-    void SetLimits(const HttpLimits& limits) override {
+    void SetLimits(const yp::base::HttpLimits& limits) override {
         m_limits = limits;
         m_bLimitsSet = true;
     }
@@ -52,15 +54,15 @@ private:
     UINT m_nNotifyMsg = 0;
     std::string m_strError;
     const std::atomic<bool>* m_pContinue = nullptr;
-    HttpLimits m_limits;
+    yp::base::HttpLimits m_limits;
     bool m_bLimitsSet = false;
 };
 
 std::vector<std::string> CHttpConnect::HeaderLines(const std::string& url, const std::string& headers) const {
     std::vector<std::string> lines;
     if (headers.empty()) {
-        lines = {"nReferer: " + UrlHost(url), "Content-Type: application/x-www-form-urlencoded", "Accept: */*",
-                 "Connection: Keep-Alive"};
+        lines = {"nReferer: " + yp::base::UrlHost(url), "Content-Type: application/x-www-form-urlencoded",
+                 "Accept: */*", "Connection: Keep-Alive"};
         return lines;
     }
     std::size_t pos = 0;
@@ -76,14 +78,16 @@ std::vector<std::string> CHttpConnect::HeaderLines(const std::string& url, const
 std::string CHttpConnect::RequestA(const std::string& url, int method, const std::string& body,
                                    const std::string& headers) {
     if (url.empty()) return "";
-    HttpExchange request;
+    yp::base::HttpExchange request;
     request.url = url;
-    request.post = method != 1;
-    if (request.post) request.body = body;
+    if (method != 1) {
+        request.method = yp::base::HttpMethod::kPost;
+        request.body = body;
+    }
     request.headers = HeaderLines(url, headers);
     request.limits = m_limits;
-    HttpReply reply;
-    if (!PerformHttpExchange(request, reply)) {
+    yp::base::HttpReply reply;
+    if (!yp::base::PerformHttpExchange(request, reply)) {
         if (reply.curlCode == 6 /* could not resolve */ || reply.curlCode == 7 /* could not connect */ ||
             reply.curlCode == 3 /* bad address */)
             SetError("连接HTTP服务器失败", reply.curlCode);
@@ -117,11 +121,14 @@ bool CHttpConnect::DownloadFile(const std::string& url, const std::string& path)
     const char* failure = nullptr;
     long failureCode = 0;
 
-    HttpExchange request;
+    yp::base::HttpExchange request;
     request.url = url;
     request.headers = HeaderLines(url, "");
     request.limits = m_limits;
-    if (!m_bLimitsSet) request.limits.totalTimeoutMs = 0;  // big packages: the speed limit bounds a stall
+    if (!m_bLimitsSet) {  // big packages: the speed limit ends a stall sooner
+        request.limits.totalTimeoutMs = yp::base::kLongTransferMs;
+        request.limits.maxBodyBytes = kMaxDownloadBytes;
+    }
     request.onHeaders = [&](long status, long long length) {
         if (status == 404) {
             failure = "请求文件不存在!";
@@ -131,11 +138,6 @@ bool CHttpConnect::DownloadFile(const std::string& url, const std::string& path)
         if (status < 200 || status > 299 || length < 0) {
             failure = "查询HTTP返回头失败";
             failureCode = status;
-            return false;
-        }
-        if (static_cast<unsigned long long>(length) > 4ull << 30) {
-            failure = "下载文件失败，请检查网络设置";
-            failureCode = EFBIG;
             return false;
         }
         total = length;
@@ -162,8 +164,12 @@ bool CHttpConnect::DownloadFile(const std::string& url, const std::string& path)
         if (m_hNotifyWnd) SendMessage(m_hNotifyWnd, m_nNotifyMsg, static_cast<WPARAM>(received), HTTP_NOTIFY_PROGRESS);
         return Continue();
     };
-    HttpReply reply;
-    bool arrived = PerformHttpExchange(request, reply);
+    yp::base::HttpReply reply;
+    bool arrived = yp::base::PerformHttpExchange(request, reply);
+    if (!failure && reply.tooLarge) {
+        failure = "下载文件失败，请检查网络设置";
+        failureCode = EFBIG;
+    }
     if (!failure && !arrived && !file.IsOpen()) {
         failure = reply.curlCode == 6 || reply.curlCode == 7 || reply.curlCode == 3 ? "连接HTTP服务器失败"
                                                                                     : "发送HTTP请求失败";

@@ -2,7 +2,7 @@
 // Small HTTP client for the features that fetch a file or a page: requests
 // that return the reply body, file downloads with progress messages, and
 // three text conversions. One object per job and thread; end it with Release.
-#include "online/HttpTransport.h"
+#include "platform/base/HttpTransport.h"
 #include "platform/win/WinTypes.h"
 
 #include <atomic>
@@ -30,7 +30,7 @@ public:
     // The download runs while *flag is true; the flag belongs to the caller
     // and to this object's downloads only (null: never stopped).
     virtual void SetContinueFlag(const std::atomic<bool>* flag) = 0;
-    virtual void SetLimits(const HttpLimits& limits) = 0;
+    virtual void SetLimits(const yp::base::HttpLimits& limits) = 0;
 
 protected:
     ~IHttpInterface() = default;

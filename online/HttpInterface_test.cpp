@@ -3,11 +3,11 @@
 #include "core/InstallSettings.h"
 #include "core/ServiceRequest.h"
 #include "online/OnlineTestEnv.h"
-#include "platform/cloud_storage/testing/TestHttpServer.h"
 #include "platform/win/WinMessages.h"
 #include "platform/win/WinProcess.h"
 #include "platform/win/WinTime.h"
 #include "testing/TestHome.h"
+#include "testing/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -94,36 +94,13 @@ TEST(HttpInterface, RequestFailuresByStatusAndAddress) {
     EXPECT_EQ(c->Request(server.BaseUrl() + "/broken", 1, "", ""), "");
     EXPECT_EQ(c->GetErrorText(), "查询HTTP返回头失败,系统错误码：500");
     EXPECT_STREQ(c->GetErrorTextPtr(), c->GetErrorText().c_str());
-    HttpLimits limits;
+    yp::base::HttpLimits limits;
     limits.totalTimeoutMs = 300;
     c->SetLimits(limits);
     EXPECT_EQ(c->Request(server.BaseUrl() + "/slow", 1, "", ""), "");
     EXPECT_EQ(c->GetErrorText(), "发送HTTP请求失败,系统错误码：28");
     EXPECT_EQ(c->Request("gopher://127.0.0.1/", 1, "", ""), "");
     EXPECT_EQ(c->GetErrorText(), "连接HTTP服务器失败,系统错误码：3");
-}
-
-TEST(HttpInterface, AddressPolicy) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"https://a.example/x", "https://a.example/x"},
-        {"http://a.example/x", "https://a.example/x"},  // never plain http to the net
-        {"HTTP://127.0.0.1:8080/a/b", "http://127.0.0.1:8080/a/b"},
-        {"http://localhost/x", "http://localhost/x"},
-        {"http://[::1]:81/", "http://[::1]:81/"},
-        {"http://127.0.0.1.evil.example/", "https://127.0.0.1.evil.example/"},
-        {"a.example:8080/a/b", "https://a.example:8080/a/b"},
-        {"ftp://a.example/x", nullptr},
-        {"http://user@127.0.0.1/", nullptr},
-        {"https:///path", nullptr},
-        {"https://a.example/x y", nullptr},
-    };
-    for (const auto& [in, want] : cases) {
-        std::string out;
-        EXPECT_EQ(NormalizeServiceUrl(in, out), want != nullptr) << in;
-        if (want) {
-            EXPECT_EQ(out, want) << in;
-        }
-    }
 }
 
 TEST(HttpInterface, DownloadWithProgressReplacesOnlyWhenComplete) {
@@ -230,25 +207,6 @@ TEST(HttpInterface, Conversions) {
     EXPECT_EQ(c->UnicodeToAnsi("abc"), "abc");
 }
 
-TEST(HttpTransport, LogRedaction) {
-    const std::pair<std::string, std::string> cases[] = {
-        {R"({"code":1000,"body":{"token":"abc\"def","id":3}})", R"({"code":1000,"body":{"token":"***","id":3}})"},
-        {R"({"AccessKeyId":"id","AccessKeySecret":"s","SecurityToken":"t"})",
-         R"({"AccessKeyId":"id","AccessKeySecret":"***","SecurityToken":"***"})"},
-        {"username=u&password=p%20w&x=1", "username=u&password=***&x=1"},
-        {"https://h/a?token=zz&b=2", "https://h/a?token=***&b=2"},
-        {"T-ID: secret-token\r\nU-ID: 3", "T-ID: ***\r\nU-ID: 3"},
-        {"mail jane.doe@example.com now", "mail j***@*** now"},
-        {R"({"password" : "p"})", R"({"password" : "***"})"},
-    };
-    for (const auto& [in, want] : cases) EXPECT_EQ(RedactForLog(in), want) << in;
-    // Long replies are redacted without deep recursion; very long ones are not logged at all.
-    const std::string longValue(60000, 'k');
-    EXPECT_EQ(RedactForLog("{\"token\":\"" + longValue + "\"}"), "{\"token\":\"***\"}");
-    EXPECT_EQ(RedactForLog(std::string(70000, 'a')), "(70000 bytes)");
-    EXPECT_EQ(RedactForLog("{\"token\":\"unterminated\\"), "{\"token\":\"***");
-}
-
 namespace {
 
 // openssl s_server on 127.0.0.1 with a certificate made for the test.
@@ -300,7 +258,7 @@ struct TlsServer {
 
 }  // namespace
 
-TEST(HttpTransport, HttpsChecksTheServerCertificate) {
+TEST(HttpInterface, HttpsChecksTheServerCertificateWithTheInstallationsCaFile) {
     TlsServer tls;
     if (!tls.Start()) GTEST_SKIP() << "no openssl program";
     const std::string previous = InstallFile();

@@ -4,7 +4,8 @@
 #include "online/CloudUpload.h"
 #include "online/FormulaNetRequest.h"
 #include "online/FormulaRecognition.h"
-#include "online/HttpTransport.h"
+#include "platform/base/HttpTransport.h"
+#include "platform/base/RedactForLog.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     BuildFormFields(text);
     ParseFormulaReply(text);
     PageScriptFor("cb", text);
-    RedactForLog(text);
+    yp::base::RedactForLog(text);
     Json::Value root;
     ParseJsonText(text, root);
     return 0;

@@ -43,11 +43,13 @@ void VUT_Log_VPrint(void* log, const char* format, va_list args);
 void VUT_Log_Delete(void* log);
 
 // HTTP upload: posts the file as a multipart form field `name` to url on a
-// thread of its own. option holds extra form fields "key=value&key=value"
-// (may be null). The callback runs once on that thread when the upload ends:
-// (0, error, message, context), error 0 and the reply body on success, else
-// VUT_ERR_HTTP_* with the transfer's error text. VUT_Http_Delete waits for
-// the upload (aborting it) and frees the handle.
+// thread of its own, through the base library's HTTP exchange (https, plain
+// http only to loopback addresses; connect, total and low-speed time-outs; a
+// reply of at most 64 KiB). option holds extra form fields
+// "key=value&key=value" (may be null). The callback runs once on that thread
+// when the upload ends: (0, error, message, context), error 0 and the reply
+// body on a 2xx status, else VUT_ERR_HTTP_* with the transfer's error text.
+// VUT_Http_Delete waits for the upload (aborting it) and frees the handle.
 inline constexpr int VUT_ERR_HTTP_FILE = 6;     // the file cannot be read
 inline constexpr int VUT_ERR_HTTP_CONNECT = 9;  // no connection / transfer failed
 inline constexpr int VUT_ERR_HTTP_STATUS = 10;  // the server answered with an error status

@@ -1,14 +1,17 @@
+#include "platform/base/HttpTransport.h"
 #include "platform/camera_sdk/LibVUT.h"
-
-#include <curl/curl.h>
 
 #include <atomic>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <thread>
 
 namespace {
+
+// A reply is a short text; an upload may take long on a slow line, but no
+// longer than the base library's bound for big transfers.
+constexpr std::size_t kReplyCap = 64 * 1024;
+constexpr long kConnectTimeoutMs = 15000;
 
 struct Upload {
     std::string file, url, option, name;
@@ -18,17 +21,17 @@ struct Upload {
     std::thread worker;
 };
 
-std::once_flag g_curlInit;
-
-std::size_t Collect(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* body = static_cast<std::string*>(user);
-    const std::size_t n = size * count;
-    if (body->size() < 64 * 1024) body->append(data, n < 64 * 1024 ? n : 64 * 1024);
-    return n;
-}
-
-int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Upload*>(user)->abort.load() ? 1 : 0;
+// Extra fields "key=value&key=value".
+void AddOptionFields(const std::string& option, std::vector<yp::base::HttpFormField>& form) {
+    std::size_t at = 0;
+    while (at < option.size()) {
+        std::size_t end = option.find('&', at);
+        if (end == std::string::npos) end = option.size();
+        const std::string pair = option.substr(at, end - at);
+        const std::size_t eq = pair.find('=');
+        if (eq != std::string::npos && eq > 0) form.push_back({pair.substr(0, eq), pair.substr(eq + 1), ""});
+        at = end + 1;
+    }
 }
 
 void Run(Upload* up) {
@@ -38,54 +41,29 @@ void Run(Upload* up) {
     if (!std::filesystem::is_regular_file(up->file, ec)) {
         error = VUT_ERR_HTTP_FILE;
         message = "cannot read " + up->file;
-    } else if (CURL* curl = curl_easy_init()) {
-        curl_mime* form = curl_mime_init(curl);
-        curl_mimepart* part = curl_mime_addpart(form);
-        curl_mime_name(part, up->name.empty() ? "file" : up->name.c_str());
-        curl_mime_filedata(part, up->file.c_str());
-        // extra fields "key=value&key=value"
-        std::size_t at = 0;
-        while (at < up->option.size()) {
-            std::size_t end = up->option.find('&', at);
-            if (end == std::string::npos) end = up->option.size();
-            const std::string pair = up->option.substr(at, end - at);
-            const std::size_t eq = pair.find('=');
-            if (eq != std::string::npos && eq > 0) {
-                curl_mimepart* field = curl_mime_addpart(form);
-                curl_mime_name(field, pair.substr(0, eq).c_str());
-                curl_mime_data(field, pair.c_str() + eq + 1, CURL_ZERO_TERMINATED);
-            }
-            at = end + 1;
-        }
-        std::string body;
-        char errorText[CURL_ERROR_SIZE] = {0};
-        curl_easy_setopt(curl, CURLOPT_URL, up->url.c_str());
-        curl_easy_setopt(curl, CURLOPT_MIMEPOST, form);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, up);
-        const CURLcode rc = curl_easy_perform(curl);
-        long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        if (rc != CURLE_OK) {
-            error = VUT_ERR_HTTP_CONNECT;
-            message = errorText[0] ? errorText : curl_easy_strerror(rc);
-        } else if (status >= 400) {
-            error = VUT_ERR_HTTP_STATUS;
-            message = "HTTP status " + std::to_string(status);
-        } else {
-            message = body;
-        }
-        curl_mime_free(form);
-        curl_easy_cleanup(curl);
     } else {
-        error = VUT_ERR_MEMORY;
-        message = "out of memory";
+        yp::base::HttpExchange request;
+        request.url = up->url;
+        request.method = yp::base::HttpMethod::kPost;
+        request.form.push_back({up->name.empty() ? "file" : up->name, "", up->file});
+        AddOptionFields(up->option, request.form);
+        request.limits.connectTimeoutMs = kConnectTimeoutMs;
+        request.limits.totalTimeoutMs = yp::base::kLongTransferMs;
+        request.limits.maxBodyBytes = kReplyCap;
+        request.keepGoing = [up] { return !up->abort.load(); };
+        yp::base::HttpReply reply;
+        if (!yp::base::PerformHttpExchange(request, reply) && reply.status == 0) {
+            error = VUT_ERR_HTTP_CONNECT;
+            message = reply.error;
+        } else if (reply.status < 200 || reply.status > 299) {
+            error = VUT_ERR_HTTP_STATUS;
+            message = "HTTP status " + std::to_string(reply.status);
+        } else if (reply.curlCode != 0) {
+            error = VUT_ERR_HTTP_CONNECT;
+            message = reply.tooLarge ? "reply too large" : reply.error;
+        } else {
+            message = reply.body;
+        }
     }
     if (up->callback) up->callback(0, error, message.c_str(), up->context);
 }
@@ -95,7 +73,6 @@ void Run(Upload* up) {
 void* VUT_Http_Create(const char* file, const char* url, int, const char* option, const char* name,
                       VUT_HTTP_CALLBACK callback, void* context) {
     if (!file || !url || !*url) return nullptr;
-    std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     auto* up = new (std::nothrow) Upload;
     if (!up) return nullptr;
     up->file = file;

@@ -1,5 +1,6 @@
 #include "platform/camera_sdk/LibVUT.h"
 #include "testing/TestHome.h"
+#include "testing/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -81,56 +83,6 @@ TEST(VutLog, CreatesFolderAndWritesWholeLinesFromThreads) {
     EXPECT_EQ(VUT_Log_Create(""), nullptr);
 }
 
-// A one-shot HTTP server on 127.0.0.1 that answers with status.
-class OneShotServer {
-public:
-    explicit OneShotServer(int status) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(fd_, 1);
-        socklen_t len = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this, status] {
-            timeval tv{5, 0};
-            setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-            const int c = accept(fd_, nullptr, nullptr);
-            if (c < 0) return;
-            setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-            char buffer[4096];
-            for (int i = 0; i < 200; ++i) {
-                const ssize_t n = recv(c, buffer, sizeof buffer, 0);
-                if (n <= 0) break;
-                request_.append(buffer, static_cast<std::size_t>(n));
-                const std::size_t end = request_.find("\r\n\r\n");
-                if (end != std::string::npos && request_.find("--\r\n", end) != std::string::npos) break;
-            }
-            const std::string body = "uploaded";
-            const std::string reply = "HTTP/1.1 " + std::to_string(status) +
-                                      " X\r\nContent-Length: " + std::to_string(body.size()) +
-                                      "\r\nConnection: close\r\n\r\n" + body;
-            send(c, reply.data(), reply.size(), 0);
-            close(c);
-        });
-    }
-    ~OneShotServer() {
-        shutdown(fd_, SHUT_RDWR);
-        thread_.join();
-        close(fd_);
-    }
-    int Port() const { return port_; }
-    const std::string& Request() const { return request_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-    std::string request_;
-};
-
 struct UploadResult {
     std::mutex lock;
     std::condition_variable cv;
@@ -155,26 +107,64 @@ TEST(VutHttp, UploadsTheFileAsAFormField) {
     const auto dir = yp::testing::MakeTempDir("http");
     const std::string file = (dir / "page.jpg").string();
     yp::testing::WriteFile(file, "JPEGDATA-1234");
-    const std::pair<int, int> cases[] = {{200, VUT_OK}, {500, VUT_ERR_HTTP_STATUS}};
-    for (const auto& [status, expected] : cases) {
+    struct Case {
+        int status;
+        std::size_t replySize;
+        int expected;
+    } cases[] = {
+        {200, 8, VUT_OK},
+        {500, 8, VUT_ERR_HTTP_STATUS},
+        {302, 8, VUT_ERR_HTTP_STATUS},        // redirects are not followed, nor success
+        {200, 100000, VUT_ERR_HTTP_CONNECT},  // a reply above its cap
+    };
+    for (const Case& k : cases) {
         UploadResult result;
-        {
-            OneShotServer server(status);
-            const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/up";
-            void* up = VUT_Http_Create(file.c_str(), url.c_str(), 0, "sn=ABC&kind=1", "upfile", UploadResult::Callback,
-                                       &result);
-            ASSERT_NE(up, nullptr);
-            ASSERT_TRUE(result.Wait());
-            VUT_Http_Delete(up);
-            EXPECT_NE(server.Request().find("name=\"upfile\""), std::string::npos);
-            EXPECT_NE(server.Request().find("JPEGDATA-1234"), std::string::npos);
-            EXPECT_NE(server.Request().find("name=\"sn\""), std::string::npos);
-        }
-        EXPECT_EQ(result.error, expected) << status;
-        if (expected == VUT_OK) {
-            EXPECT_EQ(result.message, "uploaded");
+        yp::testing::TestHttpServer server([&](const yp::testing::HttpRequest&) {
+            yp::testing::HttpResponse res;
+            res.status = k.status;
+            res.body = std::string(k.replySize, 'u');
+            return res;
+        });
+        const std::string url = server.BaseUrl() + "/up";
+        void* up =
+            VUT_Http_Create(file.c_str(), url.c_str(), 0, "sn=ABC&kind=1", "upfile", UploadResult::Callback, &result);
+        ASSERT_NE(up, nullptr);
+        ASSERT_TRUE(result.Wait());
+        VUT_Http_Delete(up);
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_NE(requests[0].body.find("name=\"upfile\"; filename=\"page.jpg\""), std::string::npos);
+        EXPECT_NE(requests[0].body.find("JPEGDATA-1234"), std::string::npos);
+        EXPECT_NE(requests[0].body.find("name=\"kind\"\r\n\r\n1\r\n"), std::string::npos);
+        EXPECT_EQ(result.error, k.expected) << k.status;
+        if (k.expected == VUT_OK) {
+            EXPECT_EQ(result.message, std::string(k.replySize, 'u'));
         }
     }
+}
+
+TEST(VutHttp, DeleteEndsAnUploadTheServerKeepsWaiting) {
+    const auto dir = yp::testing::MakeTempDir("http");
+    const std::string file = (dir / "page.jpg").string();
+    yp::testing::WriteFile(file, "x");
+    std::promise<void> arrived;
+    yp::testing::TestHttpServer server([&](const yp::testing::HttpRequest&) {
+        arrived.set_value();
+        yp::testing::HttpResponse res;
+        res.delayMs = 20000;
+        return res;
+    });
+    UploadResult result;
+    void* up = VUT_Http_Create(file.c_str(), (server.BaseUrl() + "/up").c_str(), 0, nullptr, "f",
+                               UploadResult::Callback, &result);
+    ASSERT_NE(up, nullptr);
+    ASSERT_EQ(arrived.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto start = std::chrono::steady_clock::now();
+    VUT_Http_Delete(up);  // the upload waits for the reply: deleting ends it
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_TRUE(result.Wait());
+    EXPECT_EQ(result.error, VUT_ERR_HTTP_CONNECT);
+    server.Stop();
 }
 
 TEST(VutHttp, MissingFileAndRefusedConnectionReportErrors) {

@@ -1,6 +1,7 @@
 #include "platform/cloud_storage/CloudStorage.h"
 
-#include <curl/curl.h>
+#include "platform/base/HttpTransport.h"
+
 #include <mxml.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -11,8 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,10 +48,6 @@ std::string ContentTypeFor(const std::string& key) {
     return "application/octet-stream";
 }
 
-bool IsLoopbackHost(const std::string& host) {
-    return host == "localhost" || host == "::1" || host == "[::1]" || host.rfind("127.", 0) == 0;
-}
-
 bool IsAddressHost(const std::string& host) {
     if (host == "localhost" || (!host.empty() && host[0] == '[')) return true;
     for (char c : host)
@@ -58,7 +56,7 @@ bool IsAddressHost(const std::string& host) {
 }
 
 // Splits the endpoint into scheme and host[:port]; the scheme is https
-// unless the endpoint names http:// on a loopback host.
+// unless the endpoint names http:// on a loopback address.
 bool SplitEndpoint(const std::string& endpoint, std::string& scheme, std::string& hostPort, std::string& host) {
     std::string rest = endpoint;
     scheme = "https";
@@ -76,29 +74,8 @@ bool SplitEndpoint(const std::string& endpoint, std::string& scheme, std::string
     } else {
         host = rest.substr(0, rest.find(':'));
     }
-    if (scheme == "http" && !IsLoopbackHost(host)) scheme = "https";
+    if (scheme == "http" && !yp::base::IsLoopbackHost(host)) scheme = "https";
     return !host.empty();
-}
-
-size_t CollectBody(char* data, size_t size, size_t count, void* user) {
-    auto* body = static_cast<std::string*>(user);
-    const size_t n = size * count;
-    if (body->size() < kErrorBodyCap) body->append(data, std::min(n, kErrorBodyCap - body->size()));  // the head only
-    return n;
-}
-
-size_t CollectHeader(char* data, size_t size, size_t count, void* user) {
-    auto* requestId = static_cast<std::string*>(user);
-    const size_t n = size * count;
-    std::string line(data, n);
-    const char name[] = "x-oss-request-id:";
-    if (line.size() > sizeof(name) - 1 && strncasecmp(line.c_str(), name, sizeof(name) - 1) == 0) {
-        std::string value = line.substr(sizeof(name) - 1);
-        std::size_t b = value.find_first_not_of(" \t");
-        std::size_t e = value.find_last_not_of(" \t\r\n");
-        *requestId = b == std::string::npos ? "" : value.substr(b, e - b + 1);
-    }
-    return n;
 }
 
 std::string ChildText(mxml_node_t* tree, const char* name) {
@@ -113,9 +90,9 @@ std::string ChildText(mxml_node_t* tree, const char* name) {
 
 }  // namespace
 
-bool OssIoInitialize() { return curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK; }
+bool OssIoInitialize() { return yp::base::HttpGlobalInit(); }
 
-void OssIoDeinitialize() { curl_global_cleanup(); }
+void OssIoDeinitialize() {}
 
 std::string OssStringToSign(const std::string& verb, const std::string& contentMd5, const std::string& contentType,
                             const std::string& date, const std::map<std::string, std::string>& ossHeaders,
@@ -174,35 +151,32 @@ bool ParseOssErrorBody(const std::string& xml, OssPutResult& result) {
     return ok;
 }
 
+std::string OssObjectUrl(const std::string& endpoint, const std::string& bucket, const std::string& objectKey) {
+    std::string scheme, hostPort, host;
+    if (bucket.empty() || objectKey.empty() || !SplitEndpoint(endpoint, scheme, hostPort, host)) return "";
+    const std::string key = OssEncodeKey(objectKey);
+    return IsAddressHost(host) ? scheme + "://" + hostPort + "/" + bucket + "/" + key
+                               : scheme + "://" + bucket + "." + hostPort + "/" + key;
+}
+
 OssPutResult OssPutObjectFromFile(const OssPutRequest& request, const OssCredentials& credentials) {
     OssPutResult result;
-    std::string scheme, hostPort, host;
-    if (request.bucket.empty() || request.objectKey.empty() ||
-        !SplitEndpoint(request.endpoint, scheme, hostPort, host)) {
+    const std::string url = OssObjectUrl(request.endpoint, request.bucket, request.objectKey);
+    if (url.empty()) {
         result.status = -2;
         result.errorCode = "InvalidArgument";
         result.errorMessage = "bad endpoint, bucket or object key";
         return result;
     }
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(request.filePath.c_str(), "rb"), &std::fclose);
-    if (!file) {
+    struct stat st {};
+    if (::stat(request.filePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::access(request.filePath.c_str(), R_OK)) {
         result.status = -1;
         result.errorCode = "OpenFileFail";
-        result.errorMessage = std::strerror(errno);
-        return result;
-    }
-    std::fseek(file.get(), 0, SEEK_END);
-    const long size = std::ftell(file.get());
-    std::fseek(file.get(), 0, SEEK_SET);
-    if (size < 0) {
-        result.status = -1;
-        result.errorCode = "OpenFileFail";
+        result.errorMessage = std::strerror(S_ISDIR(st.st_mode) ? EISDIR : errno);
         return result;
     }
 
-    const std::string key = OssEncodeKey(request.objectKey);
-    const std::string url = IsAddressHost(host) ? scheme + "://" + hostPort + "/" + request.bucket + "/" + key
-                                                : scheme + "://" + request.bucket + "." + hostPort + "/" + key;
     const std::string date = HttpDate();
     const std::string contentType = ContentTypeFor(request.objectKey);
     std::map<std::string, std::string> ossHeaders;
@@ -211,51 +185,32 @@ OssPutResult OssPutObjectFromFile(const OssPutRequest& request, const OssCredent
     const std::string signature =
         OssSignature(credentials.accessKeySecret, OssStringToSign("PUT", "", contentType, date, ossHeaders, resource));
 
-    CURL* curl = curl_easy_init();
-    if (!curl) {
-        result.status = -CURLE_FAILED_INIT;
-        result.errorCode = "HttpIoError";
-        result.errorMessage = curl_easy_strerror(CURLE_FAILED_INIT);
-        return result;
-    }
-    curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, ("Date: " + date).c_str());
-    headers = curl_slist_append(headers, ("Content-Type: " + contentType).c_str());
-    for (const auto& [name, value] : ossHeaders) headers = curl_slist_append(headers, (name + ": " + value).c_str());
-    headers = curl_slist_append(headers, ("Authorization: OSS " + credentials.accessKeyId + ":" + signature).c_str());
-    headers = curl_slist_append(headers, "Expect:");
-    std::string body;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READDATA, file.get());
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &result.requestId);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, request.connectTimeout);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, request.speedLimit);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, request.speedTime);
-    if (request.totalTimeout > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT, request.totalTimeout);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!request.caBundle.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, request.caBundle.c_str());
-    CURLcode rc = curl_easy_perform(curl);
-    if (rc != CURLE_OK) {
-        result.status = -static_cast<long>(rc);
-        result.errorCode = "HttpIoError";
-        result.errorMessage = curl_easy_strerror(rc);
-    } else {
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
-        if (!result.Ok() && !ParseOssErrorBody(body, result)) {
+    yp::base::HttpExchange put;
+    put.url = url;
+    put.method = yp::base::HttpMethod::kPut;
+    put.uploadFile = request.filePath;
+    put.headers = {"Date: " + date, "Content-Type: " + contentType};
+    for (const auto& [name, value] : ossHeaders) put.headers.push_back(name + ": " + value);
+    put.headers.push_back("Authorization: OSS " + credentials.accessKeyId + ":" + signature);
+    put.limits.connectTimeoutMs = request.connectTimeout * 1000;
+    put.limits.totalTimeoutMs = request.totalTimeout * 1000;
+    put.limits.lowSpeedBytesPerSecond = request.speedLimit;
+    put.limits.lowSpeedSeconds = request.speedTime;
+    put.limits.maxBodyBytes = kErrorBodyCap;
+    yp::base::HttpReply reply;
+    yp::base::PerformHttpExchange(put, reply);
+    result.requestId = reply.Header("x-oss-request-id");
+    // The status decides, also when the error body passed its cap.
+    if (reply.status > 0 && (reply.curlCode == 0 || reply.tooLarge)) {
+        result.status = reply.status;
+        if (!result.Ok() && !ParseOssErrorBody(reply.body, result)) {
             result.errorCode = "UnknownError";
             result.errorMessage = "HTTP status " + std::to_string(result.status);
         }
+    } else {
+        result.status = -static_cast<long>(reply.curlCode);
+        result.errorCode = "HttpIoError";
+        result.errorMessage = reply.error;
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
     return result;
 }

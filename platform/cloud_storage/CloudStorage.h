@@ -2,7 +2,9 @@
 // Our object-storage client: one object put from a file with temporary
 // credentials (access key id, secret, security token), signed the storage
 // service's way (HMAC-SHA1 over the canonical request text). The file is
-// streamed from disk. Nothing is logged here; the caller logs the result.
+// streamed from disk through the base library's HTTP exchange (its address
+// policy, certificate checks and CA setting). Nothing is logged here; the
+// caller logs the result.
 #include <map>
 #include <string>
 
@@ -16,16 +18,15 @@ struct OssPutRequest {
     // Host name of the regional endpoint ("oss-xx.example.com"), optionally
     // with a scheme and port. An address or "localhost" is served path-style
     // ("/bucket/key"), a host name bucket-first ("bucket.endpoint"). Plain
-    // http:// is kept only for loopback endpoints; all others use https.
+    // http:// is kept only for loopback addresses; all others use https.
     std::string endpoint;
     std::string bucket;
     std::string objectKey;
     std::string filePath;
-    long speedLimit = 50;     // bytes per second...
-    long speedTime = 5;       // ...for this many seconds ends a stalled put
-    long connectTimeout = 5;  // seconds
-    long totalTimeout = 0;    // seconds, 0: none beyond the speed limit
-    std::string caBundle;     // CA file for the server check ("" the system's)
+    long speedLimit = 50;      // bytes per second...
+    long speedTime = 5;        // ...for this many seconds ends a stalled put
+    long connectTimeout = 5;   // seconds
+    long totalTimeout = 7200;  // seconds
 };
 
 struct OssPutResult {
@@ -38,7 +39,8 @@ struct OssPutResult {
     bool Ok() const { return status > 0 && status / 100 == 2; }
 };
 
-// The transfer layer around puts (libcurl's global state).
+// The transfer layer around puts: set up once per process; the end leaves it
+// for the other transfers of the process.
 bool OssIoInitialize();
 void OssIoDeinitialize();
 
@@ -54,5 +56,7 @@ std::string OssSignature(const std::string& secret, const std::string& stringToS
 // Reads Code, Message and RequestId of the service's XML error body; false
 // when the text is not such a document.
 bool ParseOssErrorBody(const std::string& xml, OssPutResult& result);
+// The address a put goes to ("" for a bad endpoint, bucket or key).
+std::string OssObjectUrl(const std::string& endpoint, const std::string& bucket, const std::string& objectKey);
 // Percent-encoding of an object key for the request path ("/" kept).
 std::string OssEncodeKey(const std::string& key);

@@ -66,6 +66,7 @@ TEST(CloudStorage, LocalAndTransportFailures) {
     yp::testing::WriteFile(dir / "f", "x");
     OssPutRequest bad = PutOf(s, "", (dir / "f").string());
     EXPECT_EQ(OssPutObjectFromFile(bad, {}).status, -2);
+    EXPECT_EQ(OssPutObjectFromFile(PutOf(s, "k", dir.string()), {s.id, s.secret, s.token}).status, -1);  // a folder
     int port = s.server.Port();
     s.server.Stop();
     OssPutRequest closed = PutOf(s, "k", (dir / "f").string());
@@ -74,6 +75,23 @@ TEST(CloudStorage, LocalAndTransportFailures) {
     EXPECT_LT(r.status, 0);
     EXPECT_EQ(r.errorCode, "HttpIoError");
     EXPECT_EQ(s.server.PutCount(), 0u);
+}
+
+TEST(CloudStorage, PlainHttpOnlyToLoopbackAddresses) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://127.0.0.1:9000", "http://127.0.0.1:9000/b/k%20x"},
+        {"http://[::1]:9000/", "http://[::1]:9000/b/k%20x"},
+        {"http://localhost:9000", "http://localhost:9000/b/k%20x"},
+        {"oss-x.example.com", "https://b.oss-x.example.com/k%20x"},
+        {"http://oss-x.example.com", "https://b.oss-x.example.com/k%20x"},
+        // A name that starts like a loopback address is a name: a signed put to it never goes in the clear.
+        {"http://127.example.com:9000", "https://b.127.example.com:9000/k%20x"},
+        {"http://127.0.0.1.example.com", "https://b.127.0.0.1.example.com/k%20x"},
+        {"http://a.example/path", ""},
+    };
+    for (const auto& [endpoint, url] : cases) EXPECT_EQ(OssObjectUrl(endpoint, "b", "k x"), url) << endpoint;
+    EXPECT_EQ(OssObjectUrl("127.0.0.1", "", "k"), "");
+    EXPECT_EQ(OssObjectUrl("127.0.0.1", "b", ""), "");
 }
 
 TEST(CloudStorage, ErrorBodyParser) {

@@ -3,7 +3,7 @@
 // "/BUCKET/KEY" (path style) only when its Authorization header carries the
 // HMAC-SHA1 signature the storage service computes for the given
 // credentials, and answers the service's XML error otherwise.
-#include "platform/cloud_storage/testing/TestHttpServer.h"
+#include "testing/TestHttpServer.h"
 
 #include <map>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "platform/cloud_storage/testing/TestHttpServer.h"
+#include "testing/TestHttpServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
