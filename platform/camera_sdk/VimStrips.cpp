@@ -80,8 +80,11 @@ bool ReadHeaders(const unsigned char* d, std::size_t n, Layout* l) {
 
 constexpr int kMostStrips = 8;
 
-int StripThreads(int rows) {
-    return std::min({kMostStrips, static_cast<int>(std::thread::hardware_concurrency()), rows / 2});
+// Strips of at least 32 KB of data and two MCU rows: a small frame is not
+// worth the threads.
+int StripThreads(int rows, std::size_t bytes) {
+    const int byData = static_cast<int>(std::min<std::size_t>(bytes / 32768, kMostStrips));
+    return std::min({kMostStrips, static_cast<int>(std::thread::hardware_concurrency()), rows / 2, byData});
 }
 
 // One decoder per thread, kept for the thread's life.
@@ -124,10 +127,10 @@ bool WalkedStrips(const unsigned char* d, std::size_t n, int scale, int flags, u
                   bool* whole) {
     thread_local yp::base::JpegRowIndex kept;  // its buffers serve the next frame
     yp::base::JpegRowIndex& index = kept;      // the strip tasks run on other threads
-    const int threads = std::min(kMostStrips, static_cast<int>(std::thread::hardware_concurrency()));
+    const int threads = StripThreads(kMostStrips * 2, n);
     if (threads < 2 || index.Build(d, n, InParallel, threads) != yp::base::JpegCompleteness::Whole) return false;
     const int rows = index.McuRows();
-    const int strips = StripThreads(rows);
+    const int strips = StripThreads(rows, n);
     if (strips < 2 || index.McuHeight() % scale != 0) return false;
     std::vector<int> cuts{0};
     for (int s = 1; s < strips; ++s) cuts.push_back(std::max(cuts.back() + 1, index.RowAtShare(double(s) / strips)));
@@ -184,7 +187,7 @@ bool RestartStrips(const unsigned char* d, std::size_t n, int scale, int flags, 
     }
     if (starts.size() != static_cast<std::size_t>(mcuRows) * perRow) return false;
     const bool ended = inOrder && ends.back() + 1 < n && d[ends.back() + 1] == 0xD9;
-    const int threads = StripThreads(mcuRows);
+    const int threads = StripThreads(mcuRows, n);
     if (threads < 2) return false;
     std::atomic<bool> ok{true}, clean{true};
     InParallel(threads, [&](int s) {
