@@ -3,6 +3,7 @@
 #include "core/LogWriter.h"
 
 #include "platform/dui/UIInternal.h"
+#include "platform/win/WinSystem.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -293,6 +294,10 @@ BOOL SystemParametersInfo(UINT action, UINT, LPVOID out, UINT) {
     }
     if (action == SPI_GETICONTITLELOGFONT) {
         FillLogFont(reinterpret_cast<HGDIOBJ>(DefaultFont())->font, static_cast<LOGFONT*>(out));
+        return TRUE;
+    }
+    if (action == SPI_GETBEEP) {
+        *static_cast<BOOL*>(out) = HasSoundPlayer() ? TRUE : FALSE;
         return TRUE;
     }
     return FALSE;

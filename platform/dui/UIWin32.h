@@ -84,8 +84,11 @@ HGDIOBJ GetStockFont(int index);
 
 inline constexpr UINT SPI_GETWORKAREA = 0x0030;
 inline constexpr UINT SPI_GETICONTITLELOGFONT = 0x001F;
+inline constexpr UINT SPI_GETBEEP = 0x0001;
 // SPI_GETWORKAREA fills a RECT (the primary screen's work area),
-// SPI_GETICONTITLELOGFONT a LOGFONT (the UI's default font).
+// SPI_GETICONTITLELOGFONT a LOGFONT (the UI's default font), SPI_GETBEEP a
+// BOOL: TRUE while a sound player is installed (the desktop has no switch of
+// its own for the warning beep).
 BOOL SystemParametersInfo(UINT action, UINT param, LPVOID out, UINT winIni);
 
 // A context for measuring text on the screen (GetDC(nullptr) gives one too).

@@ -1,5 +1,7 @@
 #include "platform/win/WinSystem.h"
 
+#include "platform/win/WinSound.h"
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -12,6 +14,7 @@ namespace {
 
 std::mutex g_soundMutex;
 SoundPlayer g_soundPlayer;
+std::function<UINT()> g_soundDevices;
 
 SoundPlayer CurrentPlayer() {
     std::lock_guard<std::mutex> lock(g_soundMutex);
@@ -19,19 +22,18 @@ SoundPlayer CurrentPlayer() {
 }
 
 bool SoundDevicePresent() {
+    std::function<UINT()> count;
+    {
+        std::lock_guard<std::mutex> lock(g_soundMutex);
+        count = g_soundDevices;
+    }
+    if (count) return count() > 0;
     struct stat st {};
     return ::stat("/dev/snd", &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Plays through the installed player; FALSE (ERROR_NOT_SUPPORTED) when
-// there is none or no device.
 BOOL Play(const std::vector<std::int16_t>& samples, unsigned rate, unsigned channels) {
-    SoundPlayer player = CurrentPlayer();
-    if (!player || !SoundDevicePresent() || channels == 0 || samples.empty()) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return FALSE;
-    }
-    return player(samples.data(), samples.size() / channels, rate, channels) ? TRUE : FALSE;
+    return channels ? PlayPcm(samples.data(), samples.size() / channels, rate, channels) : FALSE;
 }
 
 std::vector<std::int16_t> Tone(DWORD frequencyHz, DWORD durationMs) {
@@ -116,12 +118,24 @@ void CoUninitialize() {}
 HRESULT OleInitialize(LPVOID) { return S_OK; }
 void OleUninitialize() {}
 
-void SetSoundPlayer(SoundPlayer player) {
+void SetSoundPlayer(SoundPlayer player, std::function<UINT()> deviceCount) {
     std::lock_guard<std::mutex> lock(g_soundMutex);
     g_soundPlayer = std::move(player);
+    g_soundDevices = g_soundPlayer ? std::move(deviceCount) : std::function<UINT()>();
 }
 
+bool HasSoundPlayer() { return static_cast<bool>(CurrentPlayer()); }
+
 UINT waveOutGetNumDevs() { return CurrentPlayer() && SoundDevicePresent() ? 1u : 0u; }
+
+BOOL PlayPcm(const std::int16_t* samples, std::size_t frames, unsigned rate, unsigned channels) {
+    SoundPlayer player = CurrentPlayer();
+    if (!player || !SoundDevicePresent() || channels == 0 || frames == 0 || !samples) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    return player(samples, frames, rate, channels) ? TRUE : FALSE;
+}
 
 BOOL PlaySound(const char* sound, HMODULE, DWORD flags) {
     if (!sound) return TRUE;  // stops a playing sound: nothing plays here
@@ -139,7 +153,8 @@ BOOL PlaySound(const char* sound, HMODULE, DWORD flags) {
             return FALSE;
         }
     } else {
-        // A system alias: one short notification tone.
+        // A system alias: the desktop's theme sound, else one short tone.
+        if (PlaySoundThemeEvent(sound)) return TRUE;
         samples = Tone(880, 150);
     }
     if (flags & SND_ASYNC) {

@@ -38,12 +38,19 @@ inline constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 // when done; true when played.
 using SoundPlayer =
     std::function<bool(const std::int16_t* samples, std::size_t frames, unsigned sampleRate, unsigned channels)>;
-void SetSoundPlayer(SoundPlayer player);
-// Number of output devices a player can use: 0 without /dev/snd or player.
+// deviceCount: the player's own count of output devices (the ALSA player
+// asks ALSA); without one a device exists when /dev/snd does.
+void SetSoundPlayer(SoundPlayer player, std::function<UINT()> deviceCount = {});
+bool HasSoundPlayer();
+// Number of output devices the installed player can use (0 without one).
 UINT waveOutGetNumDevs();
+// Plays through the installed player; FALSE (ERROR_NOT_SUPPORTED) without
+// one or without a device.
+BOOL PlayPcm(const std::int16_t* samples, std::size_t frames, unsigned rate, unsigned channels);
 
-// Plays a PCM WAV file (SND_FILENAME) or a system alias (SND_ALIAS: a short
-// tone); SND_ASYNC plays on a worker thread. FALSE when nothing was played.
+// Plays a PCM WAV file (SND_FILENAME) or a system alias (SND_ALIAS: the
+// desktop's theme sound where libcanberra is installed, else a short tone);
+// SND_ASYNC plays on a worker thread. FALSE when nothing was played.
 BOOL PlaySound(const char* sound, HMODULE module, DWORD flags);
 // A sine tone of frequencyHz for durationMs.
 BOOL Beep(DWORD frequencyHz, DWORD durationMs);
