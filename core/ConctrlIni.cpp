@@ -2,8 +2,8 @@
 
 #include "core/InstallSettings.h"
 #include "core/LogWriter.h"
+#include "platform/base/DataCipher.h"
 #include "platform/base/FileReplace.h"
-#include "platform/camera_sdk/LibVUT.h"
 #include "platform/win/WinProfile.h"
 
 #include <cstring>
@@ -71,29 +71,16 @@ int ConctrlIni::WriteIniString(const std::string& section, const std::string& ke
     return WritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), m_strPath);
 }
 
-namespace {
-
-using CipherCall = int (*)(const char*, int, const void*, int*, char**);
-
-int RunCipher(CipherCall call, const std::string& in, std::string& out) {
-    const std::string key = InstallSetting("DataFileKey");
-    int length = 0;
-    char* buffer = nullptr;
-    int rc = call(key.c_str(), static_cast<int>(in.size()), in.data(), &length, &buffer);
-    if (rc != 0) return rc;
-    out.assign(buffer, strnlen(buffer, static_cast<std::size_t>(length)));
-    VUT_Free(buffer);
-    return 0;
-}
-
-}  // namespace
-
+// The data-file cipher of the base library, with the installation's key.
 int EncryptString(const std::string& plain, std::string& enciphered) {
-    return RunCipher(VUT_EncAES, plain, enciphered);
+    return static_cast<int>(yp::base::EncipherText(InstallSetting("DataFileKey"), plain, enciphered));
 }
 
 int DecryptString(const std::string& enciphered, std::string& plain) {
-    return RunCipher(VUT_DecAES, enciphered, plain);
+    std::string out;
+    const int rc = static_cast<int>(yp::base::DecipherText(InstallSetting("DataFileKey"), enciphered, out));
+    if (rc == 0) plain.assign(out.c_str());  // up to the first zero byte
+    return rc;
 }
 
 int WriteEncryptedFile(const std::string& plain, const std::string& fileName) {

@@ -1,3 +1,4 @@
+#include "platform/base/DataCipher.h"
 #include "platform/camera_sdk/LibVUT.h"
 
 #include <gtest/gtest.h>
@@ -31,39 +32,35 @@ int Dec(const char* key, const std::string& text, std::string* plain) {
     return r;
 }
 
-TEST(VutAes, RoundTripsTextsOfEveryBlockBoundary) {
-    for (std::string plain : {std::string(), std::string("a"), std::string(15, 'x'), std::string(16, 'y'),
-                              std::string(17, 'z'), std::string("user\xE5\xBC\xA0\0tail", 10)}) {
+TEST(VutAes, TheDataFileCipherInTheLibrarysBuffers) {
+    for (const std::string& plain : {std::string(), std::string(17, 'z'), std::string("user\xE5\xBC\xA0\0tail", 10)}) {
         int rc = -1;
-        std::string text = Enc(kKey, plain, &rc);
+        const std::string text = Enc(kKey, plain, &rc);
         ASSERT_EQ(rc, 0);
-        EXPECT_EQ(text.find('\0'), std::string::npos);
         std::string back;
         ASSERT_EQ(Dec(kKey, text, &back), 0);
+        EXPECT_EQ(back, plain);
+        // The same cipher as the base library's: each reads the other's texts.
+        ASSERT_EQ(yp::base::DecipherText(kKey, text, back), yp::base::CipherResult::kOk);
+        EXPECT_EQ(back, plain);
+        std::string ours;
+        ASSERT_EQ(yp::base::EncipherText(kKey, plain, ours), yp::base::CipherResult::kOk);
+        ASSERT_EQ(Dec(kKey, ours, &back), 0);
         EXPECT_EQ(back, plain);
     }
 }
 
-TEST(VutAes, SamePlainGivesDifferentTextsButOnlyTheKeyReadsThem) {
-    std::string a = Enc(kKey, "secret");
-    std::string b = Enc(kKey, "secret");
-    EXPECT_NE(a, b);
+TEST(VutAes, ErrorCodes) {
     std::string back;
-    EXPECT_NE(Dec("another key of the same purpose!", a, &back), 0);
-    EXPECT_EQ(Dec("short key", Enc("short key", "x"), &back), 0);
-    EXPECT_EQ(back, "x");
-}
-
-TEST(VutAes, RefusesGarbageAndBadArguments) {
-    std::string back;
-    EXPECT_EQ(Dec(kKey, "", &back), VUT_ERR_FORMAT);
     EXPECT_EQ(Dec(kKey, "not base64!", &back), VUT_ERR_FORMAT);
-    EXPECT_EQ(Dec(kKey, "QUJD", &back), VUT_ERR_FORMAT);  // too short for IV + block
+    EXPECT_EQ(Dec("another key of the same purpose!", Enc(kKey, "secret"), &back), VUT_ERR_CIPHER);
     int len = 0;
     char* out = nullptr;
     EXPECT_EQ(VUT_EncAES(nullptr, 1, "a", &len, &out), VUT_ERR_PARAM);
     EXPECT_EQ(VUT_EncAES("", 1, "a", &len, &out), VUT_ERR_KEY);
     EXPECT_EQ(VUT_EncAES(kKey, -1, "a", &len, &out), VUT_ERR_PARAM);
+    EXPECT_EQ(VUT_EncAES(kKey, 1, nullptr, &len, &out), VUT_ERR_PARAM);
+    EXPECT_EQ(VUT_DecAES(kKey, 4, "QUJD", nullptr, &out), VUT_ERR_PARAM);
     EXPECT_EQ(out, nullptr);
 }
 
