@@ -1,5 +1,6 @@
 #include "canvas/MyDuiListviewUI.h"
 
+#include "canvas/CanvasTestSupport.h"
 #include "canvas/ThumbnailWorkers.h"
 #include "core/PublicData.h"
 #include "core/ui/UiTestSetup.h"
@@ -10,7 +11,6 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -278,23 +278,18 @@ TEST_F(FileListTest, EmptyListAndRemovedRows) {
 }
 
 // Thumbnail and text rows with a selected row, in English and Chinese, for
-// looking at (written to $YP_RENDER_DIR when set).
+// looking at.
 TEST_F(FileListTest, RendersRowsInEnglishAndChinese) {
     std::vector<std::string> files = Pictures(5, "Scan_");
     files.push_back(MakePicture(dir, "portrait_page.jpg", 300, 500));
     files.push_back(MakePicture(dir, "cover.jpg", 500, 300));
-    const char* env = std::getenv("YP_RENDER_DIR");
-    const std::filesystem::path out = env ? std::filesystem::path(env) : yp::testing::MakeTempDir("render");
     for (const char* lang : {"eng", "zho"}) {
         ui_test::Language language(lang);
         for (int mode : {1, 0}) {
             Load(mode, 0, files);
             list->SelectItem(1, -1, 1, 1);
             SettleThumbnails();
-            const std::string png =
-                (out / (std::string("file_list_") + (mode ? "thumbnails_" : "text_") + lang + ".png")).string();
-            ASSERT_TRUE(DuiTest::RenderToPng(hwnd, png));
-            EXPECT_TRUE(std::filesystem::file_size(png) > 1000);
+            canvas_test::SavePng(hwnd, std::string("file_list_") + (mode ? "thumbnails_" : "text_") + lang + ".png");
         }
     }
 }

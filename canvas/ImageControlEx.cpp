@@ -1,0 +1,420 @@
+#include "canvas/ImageControlEx.h"
+
+#include "canvas/MultipleRectControl.h"
+#include "canvas/RubberBandControl.h"
+#include "core/FileListAccess.h"
+#include "core/JpegResolution.h"
+#include "core/LogWriter.h"
+#include "core/PublicData.h"
+#include "core/ui/CvvImage.h"
+#include "core/ui/DcDrawing.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+int g_nSelectionCutResult = 0;
+
+namespace {
+
+constexpr LPCTSTR kMultipleRectControl = "MultipleRectControl";
+constexpr DWORD kFrameLineColour = 0xFF20232D;
+constexpr DWORD kBandColour = 0xFFE0E0E0;
+constexpr DWORD kOutlineWhite = 0xFFFFFFFF;
+constexpr DWORD kOutlineOrange = 0xFFFFA302;
+
+int Width(const RECT& rc) { return rc.right - rc.left; }
+int Height(const RECT& rc) { return rc.bottom - rc.top; }
+
+bool HoldsPicture(CvvImage* holder) { return holder && holder->GetImage(); }
+
+}  // namespace
+
+ImageControlEx::ImageControlEx(ImageViewHost* mainWindow) : m_pMainWindow(mainWindow) {}
+
+ImageControlEx::ImageControlEx() = default;
+
+ImageControlEx::~ImageControlEx() {
+    DeleteImages();
+    if (!m_strPieceFile.empty()) std::remove(m_strPieceFile.c_str());
+}
+
+LPCTSTR ImageControlEx::GetClass() const { return "ImageControlExUI"; }
+
+LPVOID ImageControlEx::GetInterface(LPCTSTR pstrName) {
+    if (std::strcmp(pstrName, "ImageControlEx") == 0) return this;
+    return CHorizontalLayoutUI::GetInterface(pstrName);
+}
+
+UINT ImageControlEx::GetControlFlags() const { return UIFLAG_SETCURSOR; }
+
+CControlUI* ImageControlEx::FindChild(LPCTSTR name) const {
+    for (CControlUI* c : m_items)
+        if (c->GetName() == name) return c;
+    return nullptr;
+}
+
+void ImageControlEx::SetPos(RECT rc, bool bNeedInvalidate) {
+    CHorizontalLayoutUI::SetPos(rc, bNeedInvalidate);
+    if (CControlUI* rects = FindChild(kMultipleRectControl)) rects->SetPos(m_rcItem, bNeedInvalidate);
+}
+
+// ---- Loading -------------------------------------------------------------------
+
+void ImageControlEx::DeleteImages() {
+    delete m_pViewImage;
+    delete m_pOriginalImage;
+    m_pViewImage = nullptr;
+    m_pOriginalImage = nullptr;
+}
+
+int ImageControlEx::SetImageFile(const std::string& path) {
+    try {
+        DeleteImages();
+        m_pViewImage = new CvvImage;
+        m_strImageFile = path;
+        if (!m_pViewImage->Load(path, 1)) return 0;
+        if (!HoldsPicture(m_pViewImage)) {
+            SetVisible(false);
+            return 0;
+        }
+        SetVisible(true);
+        m_pOriginalImage = new CvvImage;
+        m_pOriginalImage->Load(path, 1);
+        return m_pOriginalImage->GetChannels();
+    } catch (...) {
+        return 0;
+    }
+}
+
+int ImageControlEx::GetImageWidth() const {
+    if (!m_pViewImage || m_strImageFile.empty()) return -1;
+    return m_pViewImage->Width();
+}
+
+int ImageControlEx::GetImageHeight() const {
+    if (!m_pViewImage || m_strImageFile.empty()) return -1;
+    return m_pViewImage->Height();
+}
+
+CImageSize ImageControlEx::GetViewImageSize() const { return CImageSize(GetImageWidth(), GetImageHeight()); }
+
+void ImageControlEx::ShowSourceImage() {
+    try {
+        DeleteImages();
+        m_pViewImage = new CvvImage;
+        m_pViewImage->Load(m_strSourceFile, 1);
+        m_pOriginalImage = new CvvImage;
+        m_pOriginalImage->Load(m_strSourceFile, 1);
+    } catch (...) {}
+}
+
+void ImageControlEx::ReloadViewImage() {
+    try {
+        delete m_pViewImage;
+        m_pViewImage = new CvvImage;
+        m_pViewImage->Load(m_strImageFile, 1);
+        if (m_pOriginalImage && m_pViewImage->GetImage()) m_pOriginalImage->CopyOf(*m_pViewImage, -1);
+    } catch (...) {}
+    Invalidate();
+}
+
+void ImageControlEx::ReloadImageFile(const std::string& path) {
+    try {
+        DeleteImages();
+        m_pViewImage = new CvvImage;
+        m_pViewImage->Load(path, 1);
+        m_pOriginalImage = new CvvImage;
+        m_pOriginalImage->Load(path, 1);
+    } catch (...) {}
+    Invalidate();
+}
+
+void ImageControlEx::ReloadOriginalImage() {
+    try {
+        delete m_pOriginalImage;
+        m_pOriginalImage = new CvvImage;
+        m_pOriginalImage->Load(m_strImageFile, 1);
+        const int w = m_pOriginalImage->Width(), h = m_pOriginalImage->Height();
+        UpdateFileRecord(g_nCurrentIndex, [&](ImageUnitCells& record) {
+            if (record.strFilePath == m_strImageFile && (record.nWidth != w || record.nHeight != h)) {
+                record.nWidth = w;
+                record.nHeight = h;
+            }
+        });
+    } catch (...) {}
+}
+
+void ImageControlEx::RefreshView() { Invalidate(); }
+
+// ---- View operations -------------------------------------------------------------
+
+void ImageControlEx::ZoomAtPoint(float factor, POINT pt) {
+    const RECT r = m_rcItem;
+    if (!PtInRect(&r, pt)) return;
+    if (!HoldsPicture(m_pViewImage) || !HoldsPicture(m_pOriginalImage)) return;
+    if (m_pViewImage->Width() == 0 || m_pViewImage->Height() == 0 || m_pOriginalImage->Width() == 0 ||
+        m_pOriginalImage->Height() == 0)
+        return;
+    const float rw = static_cast<float>(Width(r)), rh = static_cast<float>(Height(r));
+    if (rw <= 0 || rh <= 0 || !std::isfinite(factor) || factor <= 0) return;
+    const float fx = (pt.x - r.left) / rw, fy = (pt.y - r.top) / rh;
+    const float nw = rw * factor, nh = rh * factor;
+    // Growing stops before a side passes the largest size, shrinking before
+    // one falls below the smallest.
+    if (factor > 1 && std::max(nw, nh) > kMaxZoomSide) return;
+    if (factor < 1 && std::min(nw, nh) < kMinZoomSide) return;
+    if (m_pRubberBand) m_bZoomed = 1;
+    const int left = static_cast<int>(pt.x - nw * fx), top = static_cast<int>(pt.y - nh * fy);
+    SetPos(RECT{left, top, left + static_cast<int>(nw), top + static_cast<int>(nh)});
+}
+
+void ImageControlEx::SetEditMode(int mode) {
+    m_nEditMode = mode;
+    // The formula regions edit with the mouse in mode 15 only.
+    if (CControlUI* child = FindChild(kMultipleRectControl)) {
+        auto* rects = static_cast<CMultipleRectControl*>(child->GetInterface(kMultipleRectControl));
+        if (rects && mode == 15) rects->SetEditable(true);
+        if (rects && mode == 0) rects->SetEditable(false);
+    }
+}
+
+void ImageControlEx::HideCropControls() {
+    if (!m_pRubberBand || (m_nEditMode != 1 && m_nEditMode != 2)) return;
+    if (m_pSizeLabel) m_pSizeLabel->SetVisible(false);
+    if (m_pConfirmButton) m_pConfirmButton->SetVisible(false);
+    if (m_pCancelButton) m_pCancelButton->SetVisible(false);
+    m_pRubberBand->SetVisible(false);
+    if (m_pCropButtonBar) m_pCropButtonBar->SetVisible(false);
+    if (m_pCornerOverlay) m_pCornerOverlay->SetVisible(false);
+    m_pRubberBand->SetPos(RECT{});
+    if (m_pCropButtonBar) m_pCropButtonBar->SetPos(RECT{});
+    if (m_pSizeLabel) {
+        m_pSizeLabel->SetPos(RECT{});
+        m_pSizeLabel->SetText("");
+    }
+    m_nFrameHit = 0;
+    m_bModified = 0;
+}
+
+// ---- Floating children ---------------------------------------------------------
+
+void ImageControlEx::SetRubberBand(RubberBandControl* frame) {
+    if (frame) m_pRubberBand = frame;
+}
+
+void ImageControlEx::SetSizeLabel(CLabelUI* label) {
+    if (label) m_pSizeLabel = label;
+}
+
+void ImageControlEx::SetCropButtons(CButtonUI* confirm, CButtonUI* cancel, CControlUI* bar) {
+    if (!confirm || !cancel) return;
+    m_pConfirmButton = confirm;
+    m_pCancelButton = cancel;
+    m_pCropButtonBar = bar;
+}
+
+bool ImageControlEx::CreateCornerButtons() {
+    m_nCornerSize = kCornerSize;
+    static constexpr LPCTSTR kNames[4] = {"LefTop_Pic", "RightTop_Pic", "LefBottom_Pic", "RightBottom_Pic"};
+    static constexpr LPCTSTR kImages[4] = {"../corner_leftTop.png", "../corner_righttop.png", "../corner_leftdown.png",
+                                           "../corner_rightdown.png"};
+    m_pCornerOverlay = new CVerticalLayoutUI;
+    m_pCornerRowTop = new CHorizontalLayoutUI;
+    m_pCornerRowBottom = new CHorizontalLayoutUI;
+    for (int i = 0; i < 4; ++i) {
+        auto* mark = new CButtonUI;
+        mark->SetName(kNames[i]);
+        mark->SetFixedWidth(kCornerSize);
+        mark->SetFixedHeight(kCornerSize);
+        mark->SetNormalImage(kImages[i]);
+        // The marks only show the corners; presses go to the frame and view.
+        mark->SetMouseEnabled(false);
+        m_pCornerButtons[i] = mark;
+        (i < 2 ? m_pCornerRowTop : m_pCornerRowBottom)->Add(mark);
+    }
+    m_pCornerOverlay->Add(m_pCornerRowTop);
+    m_pCornerOverlay->Add(m_pCornerRowBottom);
+    m_pCornerOverlay->SetFloat(true);
+    m_pCornerOverlay->SetMouseEnabled(false);
+    m_pCornerOverlay->SetVisible(false);
+    return Add(m_pCornerOverlay);
+}
+
+void ImageControlEx::RemoveCornerButtons() {
+    for (int i = 0; i < 4; ++i) {
+        if (m_pCornerButtons[i]) (i < 2 ? m_pCornerRowTop : m_pCornerRowBottom)->Remove(m_pCornerButtons[i]);
+        m_pCornerButtons[i] = nullptr;
+    }
+    if (m_pCornerOverlay) {
+        if (m_pCornerRowTop) m_pCornerOverlay->Remove(m_pCornerRowTop);
+        if (m_pCornerRowBottom) m_pCornerOverlay->Remove(m_pCornerRowBottom);
+        Remove(m_pCornerOverlay);
+    }
+    m_pCornerOverlay = nullptr;
+    m_pCornerRowTop = nullptr;
+    m_pCornerRowBottom = nullptr;
+}
+
+// ---- Geometry --------------------------------------------------------------------
+
+void ImageControlEx::UpdateScale() {
+    if (HoldsPicture(m_pViewImage) && m_pViewImage->Width() > 0)
+        m_fScale = static_cast<float>(Width(m_rcImage)) / static_cast<float>(m_pViewImage->Width());
+}
+
+RECT ImageControlEx::GetFrameRectInImage() {
+    if (!m_pRubberBand) return RECT{};
+    UpdateScale();
+    const float s = m_fScale;
+    if (s <= 0) return RECT{};
+    const RECT f = m_pRubberBand->GetPos();
+    return RECT{static_cast<LONG>((f.left - m_rcImage.left) / s), static_cast<LONG>((f.top - m_rcImage.top) / s),
+                static_cast<LONG>(Width(f) / s), static_cast<LONG>(Height(f) / s)};
+}
+
+void ImageControlEx::UpdateRelativeFrame() {
+    if (!m_pRubberBand) return;
+    CDuiRect f(m_pRubberBand->GetPos());
+    f.Normalize();
+    const float w = static_cast<float>(Width(m_rcImage)), h = static_cast<float>(Height(m_rcImage));
+    if (w <= 0 || h <= 0) return;
+    m_rcFrameRel[0] = (f.left - m_rcImage.left) / w;
+    m_rcFrameRel[1] = (f.top - m_rcImage.top) / h;
+    m_rcFrameRel[2] = Width(f) / w;
+    m_rcFrameRel[3] = Height(f) / h;
+}
+
+void ImageControlEx::PlaceFrameFromRelative() {
+    const float w = static_cast<float>(Width(m_rcImage)), h = static_cast<float>(Height(m_rcImage));
+    const int left = static_cast<int>(w * m_rcFrameRel[0] + m_rcImage.left);
+    const int top = static_cast<int>(h * m_rcFrameRel[1] + m_rcImage.top);
+    const int right = static_cast<int>(w * m_rcFrameRel[2] + left);
+    const int bottom = static_cast<int>(h * m_rcFrameRel[3] + top);
+    m_pRubberBand->SetPos(RECT{left, top, right, bottom});
+}
+
+// ---- Painting --------------------------------------------------------------------
+
+void ImageControlEx::PaintBkImage(HDC hDC) {
+    if (m_strImageFile.empty() || g_bProcessDialogOpen != 0) {
+        CHorizontalLayoutUI::PaintBkImage(hDC);
+        return;
+    }
+    m_rcControl = RECT{m_rcItem.left, m_rcItem.top, m_rcItem.left + GetWidth(), m_rcItem.top + GetHeight()};
+    RECT rc = m_rcControl;
+    CImageSize reference;
+    if (m_pMainWindow) {
+        RECT panel;
+        reference = m_pMainWindow->GetImagePanelRect(&panel);
+    } else if (m_pParent) {
+        const RECT& parent = m_pParent->GetPos();
+        reference = CImageSize(Width(parent), Height(parent));
+    }
+    if (Width(rc) >= reference.Width() && Height(rc) >= reference.Height()) {
+        // Zoomed in: the control is larger than the panel that clips it.
+        if (m_pViewImage) m_pViewImage->DrawToHDC(hDC, &rc);
+    } else if (HoldsPicture(m_pViewImage)) {
+        DrawImageWithShadowBorder(hDC, *m_pViewImage, rc, 0, kFrameLineColour, m_nMargin, kBandColour, 1.0);
+    }
+    m_rcImage = rc;
+    if (m_bFrameMoved && m_pRubberBand) {
+        m_bFrameMoved = 0;
+        UpdateRelativeFrame();
+        UpdateScale();
+    }
+    if (m_pRubberBand && m_pRubberBand->IsVisible()) {
+        if (m_bZoomed) {
+            PlaceFrameFromRelative();
+            m_bZoomed = 0;
+            UpdateScale();
+        }
+        PaintCropOverlay(hDC);
+        m_pRubberBand->SetLimitRect(rc.left, rc.top, rc.right, rc.bottom);
+    } else if (m_pCornerOverlay) {
+        m_pCornerOverlay->SetVisible(false);
+    }
+}
+
+void ImageControlEx::PaintCropOverlay(HDC hDC) {
+    const RECT f = m_pRubberBand->GetPos();
+    const int fw = Width(f), fh = Height(f);
+    if (fw < 5 || fh < 5) {
+        if (m_pSizeLabel) m_pSizeLabel->SetText("");
+        if (m_pCropButtonBar) m_pCropButtonBar->SetVisible(false);
+        return;
+    }
+    if (m_pSizeLabel) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%d x %d", fw, fh);
+        m_pSizeLabel->SetText(text);
+        m_pSizeLabel->SetPos(RECT{f.left + 2, f.bottom - 30, f.left + 102, f.bottom - 5});
+    }
+    const int c = m_nCornerSize;
+    const int m = std::min(std::abs(fw), std::abs(fh));
+    const bool small = m < 2 * c - 12;
+    const RECT outline{f.left - 1, f.top - 1, f.right + 2, f.bottom + 2};
+    CRenderEngine::DrawRect(hDC, outline, 2, kOutlineWhite);
+    static constexpr DWORD kShortDash[2] = {5, 3};
+    static constexpr DWORD kLongDash[2] = {8, 4};
+    const int corner = small ? 10 : 8;
+    CRenderEngine::DrawRoundRect(hDC, outline, corner, corner, 2, kOutlineOrange, PS_USERSTYLE, 2,
+                                 small ? kShortDash : kLongDash);
+    if (!m_pCornerOverlay) return;
+    if (fw <= 0 || small) {
+        m_pCornerOverlay->SetVisible(false);
+        return;
+    }
+    const RECT o{f.left - 5, f.top - 4, f.right + 6, f.bottom + 6};
+    const int wo = Width(o), ho = Height(o);
+    const int across = std::abs(wo - 2 * c - 2), down = std::abs(ho / 2 - c - 2);
+    if (m_pCornerButtons[1]) m_pCornerButtons[1]->SetPadding(RECT{across, 0, 0, 0});
+    if (m_pCornerButtons[2]) m_pCornerButtons[2]->SetPadding(RECT{0, down, 0, 0});
+    if (m_pCornerButtons[3]) m_pCornerButtons[3]->SetPadding(RECT{across, down, 0, 0});
+    m_pCornerOverlay->SetPos(o);
+    m_pCornerOverlay->SetVisible(true);
+}
+
+// ---- Saving and undo ---------------------------------------------------------------
+
+bool ImageControlEx::SaveEx(const std::string& path, const std::vector<int>& params) {
+    int dpi = 0;
+    if (!GetMyExifInfo(path, &dpi)) {
+        LOG_ERROR("GetMyExifInfo Failed");
+        dpi = 0;
+    }
+    if (!m_pOriginalImage || !HoldsPicture(m_pViewImage)) return false;
+    bool written = false;
+    try {
+        CvvImage grey;
+        const cv::Mat* picture = m_pViewImage->GetImage();
+        if (m_pOriginalImage->GetChannels() == 1) {
+            grey.CopyOf(*m_pViewImage, 0);
+            picture = grey.GetImage();
+        }
+        std::vector<unsigned char> encoded;
+        const std::string ext = CPublicData::GetFileExt(path);
+        if (picture && cv::imencode(ext, *picture, encoded, params))
+            written = WriteJpegAtomically(path, std::move(encoded), dpi);
+    } catch (const cv::Exception& e) {
+        LOG_ERROR("encoding %s failed: %s", path.c_str(), e.what());
+    } catch (...) {
+        LOG_ERROR("saving %s failed", path.c_str());
+    }
+    if (!written) {
+        LOG_ERROR("Save Failed, the file is left as it was: %s", path.c_str());
+        return false;
+    }
+    m_bModified = 0;
+    return true;
+}
+
+void ImageControlEx::SaveUndoImage(int state) {
+    try {
+        m_undoImage.release();
+        if (HoldsPicture(m_pViewImage)) m_undoImage = m_pViewImage->GetImage()->clone();
+        m_nUndoState = state;
+    } catch (...) {}
+}

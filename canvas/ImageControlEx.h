@@ -1,0 +1,163 @@
+#pragma once
+// The main image view: shows the current page fitted into its panel or
+// zoomed about the pointer (zooming moves and sizes the control itself; the
+// panel clips it), and draws the crop frame's outline, size label and corner
+// marks. It keeps the view picture (what the user sees and edits) and the
+// original picture of the file (the source of recomputed adjustments).
+#include "core/Globals.h"
+#include "platform/dui/UIlib.h"
+
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CvvImage;
+class RubberBandControl;
+
+// What the view needs of the main window that owns it.
+class ImageViewHost {
+public:
+    virtual ~ImageViewHost() = default;
+    // The position rectangle of the image panel; returns its size.
+    virtual CImageSize GetImagePanelRect(RECT* rc) = 0;
+};
+
+// 1 after the last lift of a selection succeeded (Ctrl+C copies it then).
+extern int g_nSelectionCutResult;
+
+class ImageControlEx : public CHorizontalLayoutUI {
+public:
+    // Zoom stops where a side of the control would pass these.
+    static constexpr int kMaxZoomSide = 32000;
+    static constexpr int kMinZoomSide = 16;
+    static constexpr int kCornerSize = 23;
+
+    // The main window's view.
+    explicit ImageControlEx(ImageViewHost* mainWindow);
+    // A view of any other window: it calls nothing on its owner.
+    ImageControlEx();
+    ~ImageControlEx() override;
+
+    LPCTSTR GetClass() const override;               // "ImageControlExUI"
+    LPVOID GetInterface(LPCTSTR pstrName) override;  // "ImageControlEx"
+    UINT GetControlFlags() const override;           // wants set-cursor events
+    void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+    void PaintBkImage(HDC hDC) override;
+
+    // ---- Loading and queries (UTF-8 paths) -----------------------------
+    // Loads both pictures in colour; the original's channel count, 0 when
+    // the file gives no picture (the view then hides itself).
+    int SetImageFile(const std::string& path);
+    std::string GetImageFile() const { return m_strImageFile; }
+    // Size of the view picture; -1 without a picture file.
+    int GetImageWidth() const;
+    int GetImageHeight() const;
+    CImageSize GetViewImageSize() const;
+    void SetSourceFile(const std::string& path) { m_strSourceFile = path; }
+    void ShowSourceImage();
+    void ReloadViewImage();
+    void ReloadImageFile(const std::string& path);
+    void ReloadOriginalImage();
+    void RefreshView();
+
+    // ---- View operations -------------------------------------------------
+    void ZoomAtPoint(float factor, POINT pt);
+    void SetEditMode(int mode);
+    void SetAreaEraseMode(int on) { m_bAreaErase = on; }
+    void SetBrushSize(int size) { m_nBrushSize = size; }
+    void SetDrawTool(int tool) { m_nDrawTool = tool; }
+    void HideCropControls();
+    // The crop frame was moved or resized by the user.
+    void NotifyFrameMoved() { m_bFrameMoved = 1; }
+
+    // ---- Floating children -----------------------------------------------
+    void SetRubberBand(RubberBandControl* frame);
+    void SetSizeLabel(CLabelUI* label);
+    void SetCropButtons(CButtonUI* confirm, CButtonUI* cancel, CControlUI* bar);
+    bool CreateCornerButtons();
+    void RemoveCornerButtons();
+
+    // ---- Saving and undo -------------------------------------------------
+    // Writes the view picture (grey when the original is one-channel) to
+    // path with its resolution kept: encoded in memory and replacing the
+    // file atomically, so a failure leaves the old file as it was. False
+    // when nothing was written.
+    bool SaveEx(const std::string& path, const std::vector<int>& params = {});
+    void SaveUndoImage(int state);
+
+    // ---- Geometry --------------------------------------------------------
+    // The crop frame in view-picture pixels as (x, y, width, height); stores
+    // the display scale. All zero without a frame.
+    RECT GetFrameRectInImage();
+    // Where the picture was last drawn, in window client coordinates.
+    const RECT& GetImageRect() const { return m_rcImage; }
+    float GetDisplayScale() const { return m_fScale; }
+    CvvImage* GetViewImage() const { return m_pViewImage; }
+    CvvImage* GetOriginalImage() const { return m_pOriginalImage; }
+    int GetUndoState() const { return m_nUndoState; }
+    // The undo copy (empty without one).
+    const cv::Mat& GetUndoImage() const { return m_undoImage; }
+
+    // Read and cleared by the owner.
+    int m_bModified = 0;
+    int m_nEditMode = 0;
+    int m_bDragging = 0;
+
+private:
+    void DeleteImages();
+    void UpdateRelativeFrame();
+    void PlaceFrameFromRelative();
+    void UpdateScale();
+    void PaintCropOverlay(HDC hDC);
+    CControlUI* FindChild(LPCTSTR name) const;
+
+    std::vector<POINT> m_vecBrushPoints;
+    int m_nBrushSize = -1;
+    float m_fDrawScale = 1.0f;
+    int m_nDrawTool = 0;
+    SIZE m_szDrawCanvas{12000, 10000};
+    POINT m_ptToolLast;
+    int m_nPointerState = 0;
+    int m_nPenStyle = 2;
+    int m_nShapeLineWidth = 1;
+    int m_nShapeFill = 0;
+    DWORD m_clrDraw = 0xFFFF0000;
+    std::string m_strImageFile;
+    std::string m_strSourceFile;
+    CvvImage* m_pViewImage = nullptr;
+    CvvImage* m_pOriginalImage = nullptr;
+    cv::Mat m_undoImage;
+    int m_nUndoState = 0;
+    ImageViewHost* m_pMainWindow = nullptr;
+    RECT m_rcImage;
+    RECT m_rcControl;
+    POINT m_ptDown;
+    RECT m_rcControlAtDown;
+    float m_rcFrameRel[4] = {0, 0, 0, 0};
+    int m_bFrameMoved = 0;
+    int m_bZoomed = 0;
+    int m_bHover = 0;
+    int m_bAreaErase = 1;
+    RubberBandControl* m_pRubberBand = nullptr;
+    CLabelUI* m_pSizeLabel = nullptr;
+    CButtonUI* m_pConfirmButton = nullptr;
+    CButtonUI* m_pCancelButton = nullptr;
+    CControlUI* m_pCropButtonBar = nullptr;
+    CVerticalLayoutUI* m_pCornerOverlay = nullptr;
+    CHorizontalLayoutUI* m_pCornerRowTop = nullptr;
+    CHorizontalLayoutUI* m_pCornerRowBottom = nullptr;
+    CButtonUI* m_pCornerButtons[4] = {nullptr, nullptr, nullptr, nullptr};
+    int m_nCornerSize = 0;
+    int m_nFrameHit = 0;
+    RECT m_rcSelection;
+    bool m_bSelectionPending = false;
+    cv::Mat m_floatPiece;
+    RECT m_rcFrameAtCut;
+    std::string m_strTempFile;
+    std::string m_strPieceFile;
+    float m_fScale = 1.0f;
+    bool m_bSelectionCommitted = false;
+    int m_nMargin = 5;
+};

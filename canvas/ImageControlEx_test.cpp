@@ -1,0 +1,267 @@
+#include "canvas/ImageControlEx.h"
+
+#include "canvas/MyDuiListviewUI.h"
+#include "canvas/RubberBandControl.h"
+#include "core/JpegResolution.h"
+#include "platform/dui/DuiTestSupport.h"
+#include "testing/TestHome.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <QImage>
+#include <QPainter>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+void PrintTo(const RECT& r, std::ostream* os) {
+    *os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+}
+
+namespace {
+
+// The main window's part: an image panel of a fixed size.
+struct PanelHost : ImageViewHost {
+    CImageSize GetImagePanelRect(RECT* rc) override {
+        if (rc) *rc = panel;
+        return CImageSize(panel.right - panel.left, panel.bottom - panel.top);
+    }
+    RECT panel{0, 0, 800, 600};
+};
+
+std::string WritePicture(const std::filesystem::path& dir, const std::string& name, int w, int h, int type = CV_8UC3) {
+    cv::Mat m(h, w, type);
+    cv::randu(m, 0, 255);
+    const std::string path = (dir / name).string();
+    cv::imwrite(path, m);
+    return path;
+}
+
+// Paints the view into a picture of the given size (no window needed).
+void Paint(ImageControlEx& view, int w = 1600, int h = 1200) {
+    QImage canvas(w, h, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    CDuiDC dc(&painter);
+    view.PaintBkImage(&dc);
+}
+
+class ImageViewTest : public duitest::WindowTest {
+protected:
+    void SetUp() override {
+        duitest::WindowTest::SetUp();
+        dir = yp::testing::MakeTempDir("view");
+    }
+    std::filesystem::path dir;
+    PanelHost host;
+};
+
+TEST_F(ImageViewTest, WithoutAPictureTheViewHasNoSizeAndPaintsNothing) {
+    ImageControlEx view(&host);
+    EXPECT_EQ(view.GetImageWidth(), -1);
+    EXPECT_EQ(view.GetImageHeight(), -1);
+    view.SetPos(RECT{0, 0, 400, 300}, false);
+    Paint(view);
+    EXPECT_EQ(view.GetImageRect(), RECT{});
+    view.ZoomAtPoint(1.1f, POINT{200, 150});
+    EXPECT_EQ(view.GetPos(), (RECT{0, 0, 400, 300})) << "no zoom without a picture";
+
+    const std::string text = (dir / "notes.jpg").string();
+    yp::testing::WriteFile(text, "not a picture");
+    for (const std::string& bad : {text, (dir / "missing.jpg").string(), std::string()}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(view.SetImageFile(bad), 0);
+        EXPECT_EQ(view.GetViewImageSize(), CImageSize(0, 0));
+        view.ZoomAtPoint(1.1f, POINT{200, 150});
+        EXPECT_EQ(view.GetPos(), (RECT{0, 0, 400, 300}));
+    }
+}
+
+TEST_F(ImageViewTest, LoadsBothPicturesAndReportsTheChannels) {
+    ImageControlEx view(&host);
+    EXPECT_EQ(view.SetImageFile(WritePicture(dir, "colour.jpg", 640, 480)), 3);
+    EXPECT_EQ(view.GetImageWidth(), 640);
+    EXPECT_EQ(view.GetImageHeight(), 480);
+    EXPECT_TRUE(view.IsVisible());
+    EXPECT_EQ(view.SetImageFile(WritePicture(dir, "grey.jpg", 300, 200, CV_8UC1)), 1);
+    EXPECT_EQ(view.GetViewImageSize(), CImageSize(300, 200));
+}
+
+TEST_F(ImageViewTest, ZoomKeepsThePointedPixelAndStopsAtTheLimits) {
+    ImageControlEx view(&host);
+    ASSERT_GT(view.SetImageFile(WritePicture(dir, "page.jpg", 400, 300)), 0);
+    view.SetPos(RECT{100, 100, 500, 400}, false);
+    const POINT pt{230, 170};
+    auto pixelUnder = [&](POINT p) {
+        const RECT r = view.GetPos();
+        return std::pair<double, double>{(p.x - r.left) * 400.0 / (r.right - r.left),
+                                         (p.y - r.top) * 300.0 / (r.bottom - r.top)};
+    };
+    for (float factor : {1.1f, 1.1f, 1.1f, 0.9f, 1.1f, 0.9f, 0.9f}) {
+        const auto before = pixelUnder(pt);
+        view.ZoomAtPoint(factor, pt);
+        const auto now = pixelUnder(pt);
+        EXPECT_NEAR(now.first, before.first, 1.0);
+        EXPECT_NEAR(now.second, before.second, 1.0);
+    }
+    const RECT kept = view.GetPos();
+    view.ZoomAtPoint(1.1f, POINT{50, 50});
+    EXPECT_EQ(view.GetPos(), kept) << "a point outside the view";
+
+    for (int i = 0; i < 200; ++i) view.ZoomAtPoint(1.1f, pt);
+    EXPECT_LE(view.GetWidth(), ImageControlEx::kMaxZoomSide);
+    EXPECT_GT(view.GetWidth() * 1.1, ImageControlEx::kMaxZoomSide) << "grew up to the limit";
+    for (int i = 0; i < 400; ++i) view.ZoomAtPoint(0.9f, POINT{view.GetX() + 1, view.GetY() + 1});
+    EXPECT_GE(view.GetHeight(), ImageControlEx::kMinZoomSide);
+    EXPECT_LT(view.GetHeight() * 0.9, ImageControlEx::kMinZoomSide) << "shrank down to the limit";
+}
+
+TEST_F(ImageViewTest, ControlAtLeastThePanelIsStretchedElseFramed) {
+    ImageControlEx view(&host);
+    ASSERT_GT(view.SetImageFile(WritePicture(dir, "wide.jpg", 2000, 1000)), 0);
+    view.SetPos(RECT{-600, -200, 1400, 800}, false);  // 1:1, larger than the panel
+    Paint(view);
+    EXPECT_EQ(view.GetImageRect(), (RECT{-600, -200, 1400, 800}));
+    EXPECT_FLOAT_EQ(view.GetDisplayScale(), 1.0f);
+
+    view.SetPos(RECT{0, 100, 800, 500}, false);  // fitted: smaller than the panel
+    Paint(view);
+    const RECT framed = view.GetImageRect();
+    EXPECT_GT(framed.left, 0);
+    EXPECT_LT(framed.right, 800);
+    EXPECT_GT(framed.top, 100);
+    EXPECT_LT(framed.bottom, 500);
+    EXPECT_NEAR(static_cast<double>(framed.right - framed.left) / (framed.bottom - framed.top), 2.0, 0.02);
+
+    ImageControlEx other;  // another window's view: its parent is the reference
+    ASSERT_GT(other.SetImageFile(WritePicture(dir, "small.jpg", 400, 300)), 0);
+    CContainerUI parent;
+    parent.SetPos(RECT{0, 0, 400, 300}, false);
+    other.SetPos(RECT{0, 0, 400, 300}, false);
+    Paint(other);
+    EXPECT_EQ(other.GetImageRect(), (RECT{0, 0, 400, 300})) << "no parent: nothing to be smaller than";
+}
+
+TEST_F(ImageViewTest, CropOverlayFollowsTheFrame) {
+    ImageControlEx view(&host);
+    ASSERT_GT(view.SetImageFile(WritePicture(dir, "page.jpg", 800, 600)), 0);
+    view.SetPos(RECT{0, 0, 1000, 800}, false);  // stretched: 1.25 screen pixels a picture pixel
+    auto* frame = new RubberBandControl;
+    auto* label = new CLabelUI;
+    ASSERT_TRUE(view.CreateCornerButtons());
+    view.Add(frame);
+    view.Add(label);
+    view.SetRubberBand(frame);
+    view.SetSizeLabel(label);
+
+    frame->SetPos(RECT{100, 100, 350, 300}, false);
+    Paint(view);
+    EXPECT_EQ(label->GetText(), "250 x 200");
+    EXPECT_EQ(label->GetPos(), (RECT{102, 270, 202, 295}));
+    EXPECT_EQ(view.GetFrameRectInImage(), (RECT{80, 80, 200, 160}));
+    CControlUI* mark = CMyDuiListviewUI::FindByName(&view, "LefTop_Pic");
+    ASSERT_TRUE(mark);
+    CControlUI* overlay = mark->GetParent()->GetParent();
+    ASSERT_TRUE(overlay);
+    EXPECT_TRUE(overlay->IsVisible());
+    EXPECT_EQ(overlay->GetPos(), (RECT{95, 96, 356, 306}));
+
+    frame->SetPos(RECT{100, 100, 130, 300}, false);  // smaller side under 34: no corner marks
+    Paint(view);
+    EXPECT_EQ(label->GetText(), "30 x 200");
+    EXPECT_FALSE(overlay->IsVisible());
+
+    frame->SetPos(RECT{100, 100, 104, 300}, false);  // under 5 px: no outline, no label text
+    Paint(view);
+    EXPECT_EQ(label->GetText(), "");
+
+    view.SetEditMode(2);
+    view.m_bModified = 1;
+    view.HideCropControls();
+    EXPECT_FALSE(frame->IsVisible());
+    EXPECT_EQ(frame->GetPos(), RECT{});
+    EXPECT_EQ(view.m_bModified, 0);
+}
+
+TEST_F(ImageViewTest, FrameKeepsItsPlaceOnThePictureThroughAZoom) {
+    ImageControlEx view(&host);
+    ASSERT_GT(view.SetImageFile(WritePicture(dir, "page.jpg", 800, 600)), 0);
+    view.SetPos(RECT{0, 0, 800, 600}, false);
+    auto* frame = new RubberBandControl;
+    view.Add(frame);
+    view.SetRubberBand(frame);
+    frame->SetFloat(true);
+    frame->SetPos(RECT{200, 150, 400, 300}, false);
+    Paint(view);
+    const RECT before = view.GetFrameRectInImage();
+    // The user lets go of the frame: its place on the picture is taken anew.
+    TEventUI up;
+    up.Type = UIEVENT_BUTTONUP;
+    up.ptMouse = POINT{300, 200};
+    frame->DoEvent(up);
+    Paint(view);
+    view.ZoomAtPoint(1.1f, POINT{300, 200});
+    Paint(view);
+    const RECT after = view.GetFrameRectInImage();
+    EXPECT_NEAR(after.left, before.left, 1);
+    EXPECT_NEAR(after.top, before.top, 1);
+    EXPECT_NEAR(after.right, before.right, 1);
+    EXPECT_NEAR(after.bottom, before.bottom, 1);
+    EXPECT_GT(frame->GetWidth(), 200) << "the frame grew with the picture";
+}
+
+TEST_F(ImageViewTest, SaveKeepsTheResolutionAndAFailureKeepsTheOldFile) {
+    ImageControlEx view(&host);
+    const std::string dense = WritePicture(dir, "dense.jpg", 320, 240);
+    ASSERT_TRUE(SetYelkJpegDpi(dense, 300));
+    ASSERT_GT(view.SetImageFile(dense), 0);
+    view.m_bModified = 1;
+    ASSERT_TRUE(view.SaveEx(dense));
+    int dpi = 0;
+    ASSERT_TRUE(GetYelkJpegDpi(dense, &dpi));
+    EXPECT_EQ(dpi, 300);
+    EXPECT_EQ(view.m_bModified, 0);
+
+    const std::string plain = WritePicture(dir, "plain.jpg", 320, 240);
+    ASSERT_GT(view.SetImageFile(plain), 0);
+    ASSERT_TRUE(view.SaveEx(plain));
+    ASSERT_TRUE(GetYelkJpegDpi(plain, &dpi));
+    EXPECT_EQ(dpi, 96);
+
+    const std::string grey = WritePicture(dir, "grey.jpg", 320, 240, CV_8UC1);
+    ASSERT_EQ(view.SetImageFile(grey), 1);
+    const std::string copy = (dir / "grey_copy.jpg").string();
+    ASSERT_TRUE(view.SaveEx(copy));
+    EXPECT_EQ(cv::imread(copy, cv::IMREAD_UNCHANGED).channels(), 1) << "a grey original is saved grey";
+
+    // An encoder that cannot write the target leaves the old file whole.
+    const std::string odd = (dir / "page.unknown").string();
+    yp::testing::WriteFile(odd, "old contents");
+    view.m_bModified = 1;
+    EXPECT_FALSE(view.SaveEx(odd));
+    EXPECT_EQ(yp::testing::ReadFile(odd), "old contents");
+    EXPECT_EQ(view.m_bModified, 1) << "the changes are still unsaved";
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+
+    ImageControlEx empty(&host);
+    EXPECT_FALSE(empty.SaveEx(odd));
+    EXPECT_EQ(yp::testing::ReadFile(odd), "old contents");
+}
+
+TEST_F(ImageViewTest, UndoCopyHoldsTheViewPictureAndItsState) {
+    ImageControlEx view(&host);
+    view.SaveUndoImage(4);
+    EXPECT_EQ(view.GetUndoState(), 4);
+    EXPECT_TRUE(view.GetUndoImage().empty());
+    ASSERT_GT(view.SetImageFile(WritePicture(dir, "page.jpg", 320, 240)), 0);
+    view.SaveUndoImage(2);
+    ASSERT_EQ(view.GetUndoImage().cols, 320);
+    EXPECT_EQ(view.GetUndoState(), 2);
+}
+
+}  // namespace
