@@ -1,8 +1,13 @@
 #include "canvas/RubberBandControl.h"
+
+#include "platform/dui/DuiTestSupport.h"
 #include "platform/dui/UIlib.h"
+#include "testing/TestHome.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -165,6 +170,108 @@ TEST(RubberBandControl, CollapseKeepsTopAndBottom) {
     f.frame->SetFrameRect(100, 100, 200, 200);
     f.frame->CollapseFrame();
     EXPECT_EQ(f.frame->GetPos(), (RECT{0, 100, 0, 200}));
+}
+
+// The frame floating in a window that owns it, driven by the mouse; the
+// owner's messages are collected in order.
+class OwnedFrame : public duitest::WindowTest {
+protected:
+    void SetUp() override {
+        duitest::WindowTest::SetUp();
+        window = std::make_unique<duitest::TestWindow>(
+            R"(<Window size="600,400"><VerticalLayout name="root" bkcolor="#FF303030"/></Window>)");
+        window->onMessage = [this](UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) -> LRESULT {
+            if (msg == kFrameMsg) {
+                EXPECT_EQ(wParam, reinterpret_cast<WPARAM>(frame));
+                posted.push_back(lParam);
+            }
+            handled = FALSE;
+            return 0;
+        };
+        hwnd = duitest::OpenAndInit(*window);
+        frame = new RubberBandControl;
+        frame->SetName("frame");
+        frame->SetFloat(true);
+        frame->SetBorderSize(1);
+        frame->SetBorderColor(0xFF808080);
+        static_cast<CContainerUI*>(window->Ctl("root"))->Add(frame);
+        frame->SetNotifyWindow(hwnd, kFrameMsg);
+        DuiTest::Pump(0);
+    }
+    void TearDown() override {
+        if (hwnd) ::DestroyWindow(hwnd);
+        duitest::WindowTest::TearDown();
+    }
+    // The messages posted since the last call.
+    std::vector<LPARAM> Posted() {
+        DuiTest::Pump(0);
+        return std::exchange(posted, {});
+    }
+    void Drag(POINT from, POINT to, int steps) {
+        EXPECT_TRUE(DuiTest::MouseMove(hwnd, from));
+        EXPECT_TRUE(DuiTest::Drag(hwnd, from, to, steps));
+    }
+
+    std::unique_ptr<duitest::TestWindow> window;
+    HWND hwnd = nullptr;
+    RubberBandControl* frame = nullptr;
+    std::vector<LPARAM> posted;
+};
+
+TEST_F(OwnedFrame, PlacedByCodeMovedAndResizedByTheMouse) {
+    using R = RubberBandControl;
+    frame->SetFrameRect(100, 100, 300, 250);
+    EXPECT_EQ(Posted(), (std::vector<LPARAM>{R::kChangedPos, R::kChangedDone}));
+    frame->SetFrameRect(100, 100, 300, 250);
+    EXPECT_EQ(Posted(), (std::vector<LPARAM>{R::kChangedDone})) << "an unchanged rectangle posts only the end";
+    EXPECT_EQ(DuiTest::RectOf(hwnd, "frame"), (RECT{100, 100, 300, 250}));
+
+    // A move in two steps: each step posts the change and the step, the
+    // release the end; the window's layout keeps the frame where it went.
+    Drag({200, 170}, {240, 190}, 2);
+    EXPECT_EQ(Posted(), (std::vector<LPARAM>{R::kChangedPos, R::kChangedDragStep, R::kChangedPos, R::kChangedDragStep,
+                                             R::kChangedDone}));
+    EXPECT_EQ(DuiTest::RectOf(hwnd, "frame"), (RECT{140, 120, 340, 270}));
+    EXPECT_EQ(frame->IsDragging(), 0);
+
+    // The right edge pulled in to 5 px is refused, so only the release posts.
+    Drag({338, 200}, {145, 200}, 1);
+    EXPECT_EQ(Posted(), (std::vector<LPARAM>{R::kChangedDone}));
+    EXPECT_EQ(DuiTest::RectOf(hwnd, "frame"), (RECT{140, 120, 340, 270}));
+    // The bottom-right corner: one resize step.
+    Drag({338, 268}, {400, 300}, 1);
+    EXPECT_EQ(Posted(), (std::vector<LPARAM>{R::kChangedPos, R::kChangedDragStep, R::kChangedDone}));
+    EXPECT_EQ(DuiTest::RectOf(hwnd, "frame"), (RECT{140, 120, 400, 300}));
+
+    // Past the window's edge the move is dropped: the frame stays inside.
+    Drag({270, 210}, {270, 390}, 1);
+    EXPECT_EQ(Posted(), (std::vector<LPARAM>{R::kChangedDone}));
+    EXPECT_EQ(DuiTest::RectOf(hwnd, "frame"), (RECT{140, 120, 400, 300}));
+}
+
+TEST_F(OwnedFrame, DrawsItsPictureStretchedOverItself) {
+    const auto dir = yp::testing::MakeTempDir("frame");
+    const std::string red = (dir / "red.png").string();
+    duitest::WriteSolidPng(red, 20, 10, QColor(255, 0, 0));
+    frame->SetFrameRect(100, 100, 300, 250);
+    frame->SetImageFile(red);
+    QImage shot = DuiTest::Render(hwnd);
+    for (POINT pt : {POINT{102, 102}, POINT{200, 175}, POINT{297, 247}})
+        EXPECT_EQ(duitest::PixelAt(shot, pt), 0xFFFF0000u) << pt.x << "," << pt.y;
+    EXPECT_EQ(duitest::PixelAt(shot, {50, 50}), 0xFF303030u);
+
+    // It follows the frame when the frame moves.
+    frame->SetFrameRect(300, 200, 400, 300);
+    shot = DuiTest::Render(hwnd);
+    EXPECT_EQ(duitest::PixelAt(shot, {350, 250}), 0xFFFF0000u);
+    EXPECT_EQ(duitest::PixelAt(shot, {200, 175}), 0xFF303030u);
+
+    for (const std::string& none : {std::string(), (dir / "missing.png").string()}) {
+        frame->SetImageFile(none);
+        shot = DuiTest::Render(hwnd);
+        EXPECT_NE(duitest::PixelAt(shot, {350, 250}), 0xFFFF0000u) << none;
+        EXPECT_EQ(frame->GetImageFile(), none);
+    }
 }
 
 }  // namespace
