@@ -200,3 +200,22 @@ TEST(System, WavReader) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(System, GuidsInTheirRegistryForm) {
+    GUID a{}, b{};
+    ASSERT_EQ(CoCreateGuid(&a), S_OK);
+    ASSERT_EQ(CoCreateGuid(&b), S_OK);
+    EXPECT_FALSE(a == b);
+    EXPECT_EQ(a.Data3 >> 12, 4);
+    char text[39];
+    EXPECT_EQ(StringFromGUID2(a, text, 38), 0);
+    ASSERT_EQ(StringFromGUID2(GUID{0xB433683D, 0x1258, 0x4C8C, {0x91, 0x21, 0x3E, 0x12, 0xF6, 0x05, 0xD1, 0x5B}}, text,
+                              sizeof text),
+              39);
+    EXPECT_STREQ(text, "{B433683D-1258-4C8C-9121-3E12F605D15B}");
+    EXPECT_EQ(CoCreateGuid(nullptr), E_INVALIDARG);
+}
+
+}  // namespace

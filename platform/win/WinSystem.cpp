@@ -2,10 +2,13 @@
 
 #include "platform/win/WinSound.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -110,6 +113,35 @@ std::string GetOsPrettyName() {
         }
     }
     return "Linux";
+}
+
+HRESULT CoCreateGuid(GUID* guid) {
+    if (!guid) return E_INVALIDARG;
+    unsigned char b[16];
+    std::size_t got = 0;
+    while (got < sizeof b) {
+        const ssize_t n = ::getrandom(b + got, sizeof b - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return E_FAIL;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    guid->Data1 = (static_cast<std::uint32_t>(b[0]) << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+    guid->Data2 = static_cast<std::uint16_t>((b[4] << 8) | b[5]);
+    guid->Data3 = static_cast<std::uint16_t>((b[6] << 8) | b[7]);
+    std::memcpy(guid->Data4, b + 8, 8);
+    return S_OK;
+}
+
+int StringFromGUID2(const GUID& g, char* text, int size) {
+    if (!text || size < 39) return 0;
+    std::snprintf(text, static_cast<std::size_t>(size), "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1,
+                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                  g.Data4[7]);
+    return 39;
 }
 
 HRESULT CoInitialize(LPVOID) { return S_OK; }

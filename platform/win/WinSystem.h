@@ -15,6 +15,13 @@ BOOL IsWindowsVersionOrGreater(WORD major, WORD minor, WORD servicePackMajor);
 // PRETTY_NAME of /etc/os-release ("Linux" when it cannot be read).
 std::string GetOsPrettyName();
 
+// A new random GUID (version 4) from the kernel's random source.
+HRESULT CoCreateGuid(GUID* guid);
+// The registry form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (upper-case hex)
+// into text, terminated; the characters written with the zero (39), or 0
+// when size is below 39.
+int StringFromGUID2(const GUID& guid, char* text, int size);
+
 HRESULT CoInitialize(LPVOID reserved);
 HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit);
 void CoUninitialize();

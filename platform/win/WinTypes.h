@@ -78,3 +78,17 @@ void SetLastError(DWORD code);
 // Sets the thread's last error from an errno value (mapped to the codes above
 // where one fits, else the errno number itself) and returns it.
 DWORD SetLastErrorFromErrno(int err);
+
+// A GUID in the Windows layout.
+struct GUID {
+    std::uint32_t Data1;
+    std::uint16_t Data2;
+    std::uint16_t Data3;
+    std::uint8_t Data4[8];
+};
+inline bool operator==(const GUID& a, const GUID& b) {
+    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
+    for (int i = 0; i < 8; ++i)
+        if (a.Data4[i] != b.Data4[i]) return false;
+    return true;
+}
