@@ -1,8 +1,10 @@
 #include "canvas/ImageControlEx.h"
 
+#include "canvas/CanvasTestSupport.h"
 #include "canvas/MyDuiListviewUI.h"
 #include "canvas/RubberBandControl.h"
 #include "core/JpegResolution.h"
+#include "core/ui/UiTestSetup.h"
 #include "platform/dui/DuiTestSupport.h"
 #include "testing/TestHome.h"
 
@@ -13,6 +15,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -40,6 +45,27 @@ std::string WritePicture(const std::filesystem::path& dir, const std::string& na
     cv::imwrite(path, m);
     return path;
 }
+
+// While it lives, no file of the process grows past limit bytes (a write
+// beyond fails with EFBIG instead of raising SIGXFSZ).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit now = m_old;
+        now.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &now);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
 
 // Paints the view into a picture of the given size (no window needed).
 void Paint(ImageControlEx& view, int w = 1600, int h = 1200) {
@@ -238,6 +264,24 @@ TEST_F(ImageViewTest, SaveKeepsTheResolutionAndAFailureKeepsTheOldFile) {
     ASSERT_TRUE(view.SaveEx(copy));
     EXPECT_EQ(cv::imread(copy, cv::IMREAD_UNCHANGED).channels(), 1) << "a grey original is saved grey";
 
+    // A write that fails half-way leaves the old file whole and no
+    // temporary file beside it.
+    const std::string photo = WritePicture(dir, "photo.jpg", 640, 480);
+    ASSERT_TRUE(SetYelkJpegDpi(photo, 300));
+    const std::string before = yp::testing::ReadFile(photo);
+    ASSERT_GT(before.size(), 65536u);
+    ASSERT_GT(view.SetImageFile(photo), 0);
+    view.m_bModified = 1;
+    {
+        FileSizeLimit limit(65536);
+        EXPECT_FALSE(view.SaveEx(photo));
+    }
+    EXPECT_EQ(yp::testing::ReadFile(photo), before);
+    EXPECT_EQ(view.m_bModified, 1) << "the changes are still unsaved";
+    ASSERT_TRUE(view.SaveEx(photo)) << "the next save, with room, works";
+    ASSERT_TRUE(GetYelkJpegDpi(photo, &dpi));
+    EXPECT_EQ(dpi, 300);
+
     // An encoder that cannot write the target leaves the old file whole.
     const std::string odd = (dir / "page.unknown").string();
     yp::testing::WriteFile(odd, "old contents");
@@ -262,6 +306,115 @@ TEST_F(ImageViewTest, UndoCopyHoldsTheViewPictureAndItsState) {
     view.SaveUndoImage(2);
     ASSERT_EQ(view.GetUndoImage().cols, 320);
     EXPECT_EQ(view.GetUndoState(), 2);
+}
+
+// A spread-like page: paper, two columns of text lines and a photo block.
+std::string WritePage(const std::filesystem::path& dir, const std::string& name, int w, int h) {
+    cv::Mat m(h, w, CV_8UC3, cv::Scalar(232, 240, 246));
+    cv::line(m, {w / 2, 0}, {w / 2, h}, cv::Scalar(190, 200, 210), 6);
+    for (int column = 0; column < 2; ++column) {
+        const int x0 = column * w / 2 + w / 20, x1 = (column + 1) * w / 2 - w / 20;
+        for (int y = h / 10; y < h * 9 / 10; y += h / 28)
+            cv::putText(m, "The quick brown fox jumps over the lazy dog", {x0, y}, cv::FONT_HERSHEY_SIMPLEX,
+                        (x1 - x0) / 900.0, cv::Scalar(40, 40, 40), 2, cv::LINE_AA);
+    }
+    cv::rectangle(m, {w * 6 / 10, h / 5}, {w * 9 / 10, h / 2}, cv::Scalar(60, 120, 200), cv::FILLED);
+    cv::circle(m, {w * 3 / 4, h * 7 / 20}, h / 10, cv::Scalar(40, 200, 250), cv::FILLED);
+    const std::string path = (dir / name).string();
+    cv::imwrite(path, m);
+    return path;
+}
+
+// The view in the image panel of a window, as the main window places it:
+// fitted, with the crop frame, and zoomed in. Rendered for looking at.
+class ViewInPanel : public duitest::WindowTest, public ImageViewHost {
+protected:
+    void SetUp() override {
+        duitest::WindowTest::SetUp();
+        language = std::make_unique<ui_test::Language>("eng");  // the skin's corner marks
+        window = std::make_unique<duitest::TestWindow>(
+            R"(<Window size="1000,700"><VerticalLayout bkcolor="#FF2B2E3A" inset="100,50,100,50">)"
+            R"(<Container name="imgpanel" bkcolor="#FFF5F6F7"/></VerticalLayout></Window>)");
+        hwnd = duitest::OpenAndInit(*window);
+        panel = static_cast<CContainerUI*>(window->Ctl("imgpanel"));
+        view = new ImageControlEx(this);
+        view->SetFloat(true);
+        panel->Add(view);
+        frame = new RubberBandControl;
+        frame->SetFloat(true);
+        label = new CLabelUI;
+        label->SetFloat(true);
+        label->SetTextColor(0xFFFFFFFF);
+        label->SetBkColor(0x99000000);
+        label->SetTextPadding(RECT{6, 0, 0, 0});
+        ASSERT_TRUE(view->CreateCornerButtons());
+        view->Add(frame);
+        view->Add(label);
+        view->SetRubberBand(frame);
+        view->SetSizeLabel(label);
+        frame->SetVisible(false);
+        DuiTest::Pump(0);
+    }
+    void TearDown() override {
+        if (hwnd) ::DestroyWindow(hwnd);
+        language.reset();
+        duitest::WindowTest::TearDown();
+    }
+    CImageSize GetImagePanelRect(RECT* rc) override {
+        const RECT r = panel->GetPos();
+        if (rc) *rc = r;
+        return CImageSize(r.right - r.left, r.bottom - r.top);
+    }
+    // Centred in the panel with the given size.
+    void Place(int w, int h) {
+        const RECT p = panel->GetPos();
+        const int cx = (p.left + p.right) / 2, cy = (p.top + p.bottom) / 2;
+        view->SetPos(RECT{cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2});
+    }
+
+    std::unique_ptr<ui_test::Language> language;
+    std::unique_ptr<duitest::TestWindow> window;
+    HWND hwnd = nullptr;
+    CContainerUI* panel = nullptr;
+    ImageControlEx* view = nullptr;
+    RubberBandControl* frame = nullptr;
+    CLabelUI* label = nullptr;
+};
+
+TEST_F(ViewInPanel, RendersFittedFramedAndZoomed) {
+    const auto dir = yp::testing::MakeTempDir("panel");
+    ASSERT_EQ(view->SetImageFile(WritePage(dir, "spread.jpg", 2000, 1200)), 3);
+    ASSERT_EQ(panel->GetPos(), (RECT{100, 50, 900, 650}));
+    Place(800, 480);  // fitted to the panel's width
+    QImage shot = DuiTest::Render(hwnd);
+    const RECT drawn = view->GetImageRect();
+    EXPECT_GT(drawn.left, 100);
+    EXPECT_LT(drawn.right, 900);
+    EXPECT_EQ(duitest::PixelAt(shot, {500, 100}), 0xFFF5F6F7u) << "the panel above the picture";
+    canvas_test::SavePng(hwnd, "image_view_fitted.png");
+
+    frame->SetVisible(true);
+    frame->SetPos(RECT{520, 220, 800, 420});
+    shot = DuiTest::Render(hwnd);
+    EXPECT_EQ(label->GetText(), "280 x 200");
+    EXPECT_TRUE(DuiTest::IsShown(hwnd, "RightBottom_Pic"));
+    // The outline's orange dashes run just outside the frame.
+    int orange = 0;
+    for (int x = 520; x < 800; ++x) {
+        const QColor c = shot.pixelColor(x, 219);
+        orange += c.red() > 200 && c.green() > 120 && c.green() < 200 && c.blue() < 80;
+    }
+    EXPECT_GT(orange, 100);
+    canvas_test::SavePng(hwnd, "image_view_crop_frame.png");
+
+    frame->SetVisible(false);
+    label->SetVisible(false);
+    for (int i = 0; i < 6; ++i) view->ZoomAtPoint(1.1f, POINT{600, 300});
+    shot = DuiTest::Render(hwnd);
+    EXPECT_EQ(view->GetImageRect(), view->GetPos()) << "zoomed in: stretched over the control";
+    EXPECT_LT(view->GetX(), 100);
+    EXPECT_EQ(duitest::PixelAt(shot, {50, 300}), 0xFF2B2E3Au) << "the panel clips the view";
+    canvas_test::SavePng(hwnd, "image_view_zoomed.png");
 }
 
 }  // namespace
