@@ -142,7 +142,7 @@ bool LockFolder(const fs::path& dir, bool on) {
     return ok;
 }
 
-class CutFiles : public ::testing::Test {
+class BatchCutFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = yp::testing::MakeTempDir("cutfiles");
@@ -175,7 +175,7 @@ protected:
     fs::path dir;
 };
 
-TEST_F(CutFiles, EdgeClipFilesKeepResolutionAndSetListSizes) {
+TEST_F(BatchCutFiles, EdgeClipFilesKeepResolutionAndSetListSizes) {
     const std::string left = Picture("P1L.jpg", 200, 300);
     const std::string right = Picture("P1R.jpg", 200, 300);
     EdgeClipOptions options;
@@ -203,7 +203,7 @@ TEST_F(CutFiles, EdgeClipFilesKeepResolutionAndSetListSizes) {
     EXPECT_EQ(asked, 0);
 }
 
-TEST_F(CutFiles, EmptyRectanglesAskClearOrSkip) {
+TEST_F(BatchCutFiles, EmptyRectanglesAskClearOrSkip) {
     const std::string a = Picture("a.jpg", 100, 80, 240);
     const std::string b = Picture("b.jpg", 100, 80);
     const std::string c = Picture("c.jpg", 100, 80);
@@ -238,7 +238,7 @@ TEST_F(CutFiles, EmptyRectanglesAskClearOrSkip) {
     EXPECT_EQ(CutProCutFile(c, ProCutData{}, options, gone), CutOutcome::Skipped);
 }
 
-TEST_F(CutFiles, FailuresLeaveFilesAndAreNamed) {
+TEST_F(BatchCutFiles, FailuresLeaveFilesAndAreNamed) {
     const std::string good = Picture("good.jpg", 100, 80);
     const std::string text = (dir / "text.jpg").string();
     yp::testing::WriteFile(text, "no picture");
