@@ -85,6 +85,8 @@ public:
     void StopThumbnails();
 
     const std::vector<stu_ListItem>& GetItems() const { return m_vecItems; }
+    // The record of a row whose node the owner built and added itself.
+    void AppendItem(const stu_ListItem& item) { m_vecItems.push_back(item); }
     int GetLoadMode() const { return m_nLoadMode; }
     CTreeNodeUI* GetNode(int index) const;
     // The thumbnail picture label of a row (null without one).

@@ -1,76 +1,185 @@
 #include "main_window/MainWindow.h"
 
-#include "batch/ImageServerLifecycle.h"
+#include "batch/DlgAuxProcessPreview.h"
+#include "canvas/MyDuiListviewUI.h"
+#include "core/FileListAccess.h"
 #include "core/Globals.h"
+#include "core/LanguageXml.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
 #include "core/startup/StartupWindows.h"
 #include "core/ui/TranslateText.h"
-#include "platform/win/WinThreadpool.h"
-#include "platform/win/WinTime.h"
+#include "main_window/MainMessages.h"
+#include "main_window/TrayBalloon.h"
+#include "platform/win/WinSystem.h"
 
-MainWindow::MainWindow() = default;
-MainWindow::~MainWindow() = default;
+#include <cstring>
 
-CDuiString MainWindow::GetSkinFolder() { return StartupSkinFolder(); }
+MainWindow* g_pMainWindow = nullptr;
+int g_bFileListBuilt = 0;
+int g_nLastScanMode = 0;
+int g_nListChangeStage = 0;
+int g_nScanColorMode = 1;
+int g_nPicStorageQuality = 2;
+std::uint8_t g_bSmartCutPositive = 1;
+int g_nFingerRemoval = 1;
+int g_bMultiTarget = 0;
+std::string g_strScanStoragePath;
+int g_nPendingAccountAction = 0;
+long long g_llScanContinuation = -1;
+
+namespace {
+
+NOTIFYICONDATA g_trayNotifyData;
+
+}  // namespace
+
+void EnableControls(const std::vector<CControlUI*>& controls, bool enable) {
+    for (CControlUI* c : controls)
+        if (c) c->SetEnabled(enable);
+}
+
+void ShowControls(const std::vector<CControlUI*>& controls, bool show) {
+    for (CControlUI* c : controls)
+        if (c) c->SetVisible(show);
+}
+
+MainWindow::MainWindow() {
+    g_nCurrentIndex = -1;
+    g_bProcessDialogOpen = 0;
+    g_bFileListBuilt = 0;
+    g_pMainWindow = this;
+    CoInitialize(nullptr);
+    m_loadThread.CreateThread();
+}
+
+MainWindow::~MainWindow() {
+    CoUninitialize();
+    delete m_pTaskWindow;
+    m_pTaskWindow = nullptr;
+    delete m_pProcessingPopup;
+    m_pProcessingPopup = nullptr;
+    delete m_pScanWaitPopup;
+    m_pScanWaitPopup = nullptr;
+    SetHook(false);
+    if (g_pMainWindow == this) g_pMainWindow = nullptr;
+}
+
+std::string MainWindow::SkinFolderOf(const std::string& language) { return GetLanguageSkinFolder(language); }
+
+CDuiString MainWindow::GetSkinFolder() { return CPublicData::GetProgramDir() + SkinFolderOf(g_strLanguage); }
 
 std::string MainWindow::VersionText() {
-    return TranslateText("\xE4\xB8\xBB\xE7\xA8\x8B\xE5\xBA\x8F\xE7\x89\x88\xE6\x9C\xAC\xEF\xBC\x9A") +
-           g_strProductPrefix + g_strSoftVersion + "." + g_strBuildNo;
+    return TranslateText("主程序版本：") + g_strProductPrefix + g_strSoftVersion + "." + g_strBuildNo;
 }
 
-void MainWindow::InitWindow() {
-    if (CControlUI* version = m_PaintManager.FindControl("MainVersion")) version->SetText(VersionText().c_str());
-    // The image-processing server starts off the UI thread (its start waits until the server takes
-    // connections).
-    auto started = std::make_shared<std::promise<void>>();
-    m_serverStart = started->get_future().share();
-    if (!QueueWorkItem([started] {
-            StartImageProcessServer(1);
-            started->set_value();
-        })) {
-        started->set_value();
+CControlUI* MainWindow::CreateControl(LPCTSTR pstrClass) {
+    if (pstrClass && strcasecmp(pstrClass, "MyDuiListviewUI") == 0) return new CMyDuiListviewUI;
+    return nullptr;
+}
+
+void MainWindow::OnFinalMessage(HWND hWnd) { WindowImplBase::OnFinalMessage(hWnd); }
+
+LRESULT MainWindow::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    const LRESULT result = WindowImplBase::OnCreate(uMsg, wParam, lParam, bHandled);
+    if (m_PaintManager.GetRoot()) ApplyStartMode(g_bStartInVideoMode != 0);
+    return result;
+}
+
+// The scan window, while it is open, is asked to close first; the main
+// window's own shut-down runs on the WM_CLOSE of the close sequence.
+LRESULT MainWindow::OnClose(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    bHandled = FALSE;
+    return 0;
+}
+
+CControlUI* MainWindow::Find(LPCTSTR name) const { return m_PaintManager.FindControl(name); }
+
+void MainWindow::ShowControl(LPCTSTR name, bool show) {
+    if (CControlUI* c = Find(name)) c->SetVisible(show);
+}
+
+void MainWindow::EnableControl(LPCTSTR name, bool enable) {
+    if (CControlUI* c = Find(name)) c->SetEnabled(enable);
+}
+
+void MainWindow::SelectOption(LPCTSTR name, bool selected) {
+    if (CControlUI* c = Find(name))
+        if (auto* option = static_cast<COptionUI*>(c->GetInterface("Option"))) option->Selected(selected);
+}
+
+bool MainWindow::IsShown(LPCTSTR name) const {
+    CControlUI* c = Find(name);
+    return c && c->IsVisible();
+}
+
+bool MainWindow::IsSelected(LPCTSTR name) const {
+    CControlUI* c = Find(name);
+    auto* option = c ? static_cast<COptionUI*>(c->GetInterface("Option")) : nullptr;
+    return option && option->IsSelected();
+}
+
+void MainWindow::DisableCloseButton() {
+    EnableControl("closebtn", false);
+    m_PaintManager.NeedUpdate();
+}
+
+void MainWindow::EnableCloseButton() {
+    EnableControl("closebtn", true);
+    m_PaintManager.NeedUpdate();
+}
+
+void MainWindow::FindFeatureControls() {
+    m_vecBatchControls.clear();
+    for (LPCTSTR name :
+         {"batch_ocr", "batch_ocr_excel", "pdf_quick", "batch_modal", "batch_flip", "batch_procut", "batch_delete",
+          "batch_standard", "batch_FillHole", "batch_rename", "batch_HueContrast", "batch_Print"})
+        m_vecBatchControls.push_back(Find(name));
+    m_vecBatchButtons.clear();
+    for (LPCTSTR name : {"batch_modal", "batch_flip", "batch_procut", "batch_delete", "batch_standard",
+                         "batch_FillHole", "batch_rename", "batch_HueContrast", "batch_Print", "batch_watermark"})
+        m_vecBatchButtons.push_back(Find(name));
+    m_vecToolButtons.clear();
+    for (LPCTSTR name :
+         {"t4_lr", "t4_ud", "t4_121", "t2_rect", "t2_cut", "t2_Rotate", "t2_Parameter", "Toolbar_ColorMode",
+          "ParameterReset", "Printer", "QuickOcr", "auxProcess", "btnBarcode", "SignUpload", "t2_Formula"})
+        m_vecToolButtons.push_back(Find(name));
+    m_vecVideoToolBar.clear();
+    for (LPCTSTR name : {"VideoToolBar_Width", "VideoToolBar_Height", "VideoToolBar_121", "VideoToolBar"})
+        m_vecVideoToolBar.push_back(Find(name));
+}
+
+// The indicators of the background tasks. The task window itself belongs
+// to the recognition windows; until it exists its indicator buttons open
+// the feature door like every other window of a later feature.
+void MainWindow::CreateTaskWindow() {
+    m_pTaskNone = Find("MainTaskNone");
+    m_pTaskProcess = Find("MainTaskProcess");
+    m_pTaskComplete = Find("MainTaskComplete");
+}
+
+void MainWindow::PrepareTrayRecord() {
+    g_trayNotifyData = NOTIFYICONDATA{};
+    g_trayNotifyData.hWnd = m_hWnd;
+    g_trayNotifyData.uID = 107;
+    g_trayNotifyData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_INFO;
+    g_trayNotifyData.uCallbackMessage = WM_TRAY_ICON;
+    g_trayNotifyData.hIcon = LoadIconFromFile((CPublicData::GetProgramDir() + "skin/startup/logo.png").c_str());
+    g_trayNotifyData.uTimeout = 3000;
+    g_trayNotifyData.dwInfoFlags = NIIF_USER;
+    CopyCutUtf8(g_trayNotifyData.szTip, sizeof(g_trayNotifyData.szTip), "Yelk");
+}
+
+void MainWindow::ShowTrayBalloon(const std::string& text, const std::string& title, UINT timeoutMs) {
+    g_trayNotifyData.uTimeout = timeoutMs;
+    CopyCutUtf8(g_trayNotifyData.szInfo, sizeof(g_trayNotifyData.szInfo), text);
+    CopyCutUtf8(g_trayNotifyData.szInfoTitle, sizeof(g_trayNotifyData.szInfoTitle), title);
+    if (!m_bTrayIconAdded) {
+        Shell_NotifyIcon(NIM_ADD, &g_trayNotifyData);
+        m_bTrayIconAdded = 1;
+    } else {
+        Shell_NotifyIcon(NIM_MODIFY, &g_trayNotifyData);
     }
 }
 
-void MainWindow::Notify(TNotifyUI& msg) {
-    if (msg.sType == "click" && msg.pSender && msg.pSender->GetName() == "closebtn") {
-        BeginClose();
-        return;
-    }
-    WindowImplBase::Notify(msg);
-}
-
-// Closing starts with the temp clean-up on the thread pool, which then
-// posts WM_CLOSE; that WM_CLOSE runs the shut-down.
-void MainWindow::BeginClose() {
-    if (m_bCloseQueued) return;
-    m_bCloseQueued = true;
-    if (!QueueUserWorkItem(CPublicData::DeleteTmpFiles, m_hWnd, WT_EXECUTEDEFAULT)) FinishClose();
-}
-
-void MainWindow::FinishClose() {
-    if (m_hOpenChild) {
-        ::SendMessage(m_hOpenChild, WM_CLOSE, 0, 0);
-        Sleep(100);
-    }
-    // A server still being started is stopped only once it runs, so that no
-    // server outlives the program.
-    if (m_serverStart.valid()) m_serverStart.wait_for(std::chrono::seconds(5));
-    ReleaseImageAlgorithms();
-    g_LogWriter.Info("[%s-Close_MainProgram-%d]PostQuitMessage", "MainWindow::HandleMessage", __LINE__);
-    g_LogWriter.Close();
-    PostQuitMessage(0);
-}
-
-LRESULT MainWindow::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
-    if (uMsg == WM_CLOSE) {
-        if (!m_bCloseQueued) {
-            BeginClose();
-        } else {
-            FinishClose();
-        }
-        return 0;
-    }
-    return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
-}
+void MainWindow::SyncFileCount() { m_nFileCount = m_pFileList ? static_cast<int>(m_pFileList->GetCount()) : -1; }

@@ -1,30 +1,288 @@
 #pragma once
-// The program's central window. Its loop is the program's main loop; its
-// close runs the program's shut-down.
+// The program's central window. Its loop is the program's main loop; it
+// holds the file list and the image view, imports files through its loader
+// thread, and closes the program in order. The handlers are spread over the
+// MainWindow*.cpp files by job; the geometry and the rules they apply live
+// in small files beside them.
+#include "canvas/ImageControlEx.h"
+#include "core/FileListAccess.h"
+#include "main_window/FileListLoadThread.h"
 #include "platform/dui/UIlib.h"
 
+#include <atomic>
+#include <deque>
 #include <future>
+#include <string>
+#include <vector>
 
-class MainWindow : public WindowImplBase {
+class CDlgAuxProcessPreview;
+class CMyDuiListviewUI;
+
+// The one main window (the current file's index, g_nCurrentIndex, is in
+// core/FileListAccess.h).
+class MainWindow;
+extern MainWindow* g_pMainWindow;
+// 1 once the list rows have been built for the first time.
+extern int g_bFileListBuilt;
+// The mode of the last scan (0 after an import); the stage of the list
+// changes the tools follow (0, 1, 2).
+extern int g_nLastScanMode;
+extern int g_nListChangeStage;
+// Program-wide values of set-up.
+extern int g_nScanColorMode;
+extern int g_nPicStorageQuality;
+extern std::uint8_t g_bSmartCutPositive;
+extern int g_nFingerRemoval;
+extern int g_bMultiTarget;
+extern std::string g_strScanStoragePath;
+extern int g_nPendingAccountAction;
+// The scan window's continuation number, reset after an import.
+extern long long g_llScanContinuation;
+
+// Calls SetEnabled / SetVisible on every control of the list that exists.
+void EnableControls(const std::vector<CControlUI*>& controls, bool enable);
+void ShowControls(const std::vector<CControlUI*>& controls, bool show);
+
+class MainWindow : public WindowImplBase, public ImageViewHost {
 public:
     MainWindow();
     ~MainWindow() override;
 
     LPCTSTR GetWindowClassName() const override { return "MainWindow"; }
-    CDuiString GetSkinFile() override { return "MainWindow.xml"; }
+    CDuiString GetSkinFile() override { return "skin2.xml"; }
     CDuiString GetSkinFolder() override;
-    void InitWindow() override;
+    CControlUI* CreateControl(LPCTSTR pstrClass) override;
     void Notify(TNotifyUI& msg) override;
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    void OnFinalMessage(HWND hWnd) override;
 
     // The text of the version label.
     static std::string VersionText();
+    // The skin folder of a UI language, relative to the program folder.
+    static std::string SkinFolderOf(const std::string& language);
+
+    // ---- Operations other windows call --------------------------------------
+    // Rows of the file list; -1 before the list exists. Safe from any thread.
+    int GetFileCount() const { return m_nFileCount.load(); }
+    void DisableCloseButton();
+    void EnableCloseButton();
+    void ShowTrayBalloon(const std::string& text, const std::string& title, UINT timeoutMs);
+    // The one door to the windows of other features: a case per feature
+    // window; one not built yet shows the not-yet message, logs the control
+    // name and returns 2 (cancel), so that no completion step runs.
+    int OpenFeatureWindow(const std::string& name);
+
+    // ---- File list and selection ------------------------------------------
+    int SelectTreeNode(int index, int previous);
+    int CheckFileValidityWithWndMsg(const std::string& path, const char* callInfo);
+    void UpdateSelectState();
+    void UpdateSelectionCount();
+    bool IsFileChecked(int index) const;
+    int GetCheckedFileIndexes(std::vector<int>& out, bool allKinds) const;
+    bool FindPairedPage(int index, int& out) const;
+    void ErasePathEntry(std::vector<std::string>& paths, int index);
+
+    // ---- Tools -------------------------------------------------------------
+    void EnableImageTools(bool enable);
+    void EnableAllTools();
+    void EnableColorModeButtons(bool enable);
+    void ShowScannerListTip(bool show);
+    void UpdateFormulaButton();
+    static bool IsDomesticEdition();
+    void ClearCurrentFile();
+    void LeaveTool(bool selectArrow);
+    void LeaveEditTool();
+    void PromptSaveChanges();
+    void ResetAdjustments(bool contrast, bool sharpness, bool brightness);
+
+    // ---- Display -----------------------------------------------------------
+    void ShowImageAt(int index, int previous);
+    void FitImage(bool unsupportedText);
+    void FitEdgeView();
+    CImageSize ComputeViewFitSize();
+    void PlaceView(const CImageSize& size);
+    CImageSize GetImagePanelRect(RECT* rc) override;
+    void ZoomIn(POINT pt);
+    void ZoomOut(POINT pt);
+    void SetDisplayMode(int mode);
+    void SwitchDisplayMode(int mode);
+    void OnDisplayModeChosen(const std::string& name);
+    void ShowDisplayModeButton(int mode);
+    void UpdateDisplayModeButtons(int mode);
+
+    // ---- Layout ------------------------------------------------------------
+    void InitLayout();
+    void LayoutSideMenu();
+    void ApplyStartMode(bool videoMode);
+    int IsCursorOverImagePanel();
+
+    // ---- State the tests and other windows read ---------------------------
+    ImageControlEx* GetImageView() const { return m_pImageCtrl; }
+    CMyDuiListviewUI* GetFileList() const { return m_pFileList; }
+    CFileListLoadThread& GetLoader() { return m_loadThread; }
+    const std::vector<std::string>& GetFilePaths() const { return m_vecFilePaths; }
+    CDlgAuxProcessPreview* GetProcessingPopup() const { return m_pProcessingPopup; }
+    int GetDisplayMode() const { return m_nDisplayMode; }
+    int GetToolMode() const { return m_nToolMode; }
+    void SetToolMode(int mode) { m_nToolMode = mode; }
+    int GetShownIndex() const { return m_nShownIndex; }
+    int GetSelectedIndex() const { return m_sDelSel; }
+    bool IsInitialized() const { return m_bInitialized != 0; }
+    const std::deque<POINT>& GetFlyPoints() const { return m_flyPoints; }
+    bool IsTrayIconAdded() const { return m_bTrayIconAdded != 0; }
+    int m_bKeysBlocked = 0;
+
+    // The keyboard hook of the user-interface thread.
+    static LRESULT KeyboardHookProc(int code, WPARAM wParam, LPARAM lParam);
+
+protected:
+    // Every click that the name dispatch did not end reaches the user menu.
+    virtual void OnUserMenuItem(TNotifyUI& msg);
+    LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnGetMinMaxInfo(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnLButtonUp(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
 private:
-    void BeginClose();
-    void FinishClose();
+    friend struct MainWindowTestAccess;
 
+    // Set-up ("windowinit") and the controls it caches.
+    void OnWindowInit();
+    void FindFeatureControls();
+    void CreateTaskWindow();
+    void PrepareTrayRecord();
+    void StartServer();
+    CControlUI* Find(LPCTSTR name) const;
+    void ShowControl(LPCTSTR name, bool show);
+    void EnableControl(LPCTSTR name, bool enable);
+    void SelectOption(LPCTSTR name, bool selected);
+    bool IsShown(LPCTSTR name) const;
+    bool IsSelected(LPCTSTR name) const;
+
+    // Events.
+    void OnGeneralClick(TNotifyUI& msg, bool& endEvent);
+    bool OnFeatureClick(TNotifyUI& msg);
+    void OnSelectChanged(TNotifyUI& msg);
+    bool RequestExit();
+    void OpenDisplayOptions(CControlUI* anchor);
+    int OpenWebWindow(int mode);
+    void OnAddFile();
+    void OnListItemSelect();
+    void OpenCustomLink();
+    void ShowTaskWindow();
+    CDlgAuxProcessPreview* ShowWaitPopup(LPCTSTR panelName);
+    void CloseProcessingPopup(bool wait);
+
+    // Messages and timers.
+    void OnFilesImported();
+    void OnFileNodeReady(WPARAM wParam);
+    void OnFileNodesDone();
+    void OnFileDeleted(int index);
+    void ReselectCurrentRow();
+    void OnListRefreshTimer();
+    void OnImportEndTimer();
+    void OnSignOut();
+    void OnRefreshUserPanel();
+    void OnUserPhotoReady(int ok);
+    void SetUserButtonImage(const std::string& photoPath);
+    void RefreshUserPanel();
+    void OnPostAccountRequest();
+    void OnStartFly(WPARAM wParam);
+    void OnFlyTimer();
+    void OnTaskComplete(WPARAM wParam);
+    void FinishClose();
+    void SetHook(bool on);
+    void SuspendToolWhileCtrl();
+    void RebuildFilePaths();
+    void SyncFileCount();
+
+    // Controls (borrowed from the tree) and the two views.
+    ImageControlEx* m_pImageCtrl = nullptr;
+    CControlUI* m_pEdgeCtrl = nullptr;
+    CControlUI* m_pImagePanel = nullptr;
+    CMyDuiListviewUI* m_pFileList = nullptr;
+    CControlUI* m_pAuxPane = nullptr;
+    CControlUI* m_pAuxPane2 = nullptr;
+    CControlUI* m_pToolBarRow = nullptr;
+    CControlUI* m_pToolBarRowTemp = nullptr;
+    CControlUI* m_pToolTab = nullptr;
+    CControlUI* m_pFrameSelectPane = nullptr;
+    CControlUI* m_pCutPane = nullptr;
+    CControlUI* m_pRotatePane = nullptr;
+    CControlUI* m_pParameterPane = nullptr;
+    CControlUI* m_pFormulaPane = nullptr;
+    CControlUI* m_pScannerList = nullptr;
+    CControlUI* m_pScannerListTip = nullptr;
+    CControlUI* m_pContrastL = nullptr;
+    CControlUI* m_pContrastR = nullptr;
+    CControlUI* m_pSharpnessL = nullptr;
+    CControlUI* m_pSharpnessR = nullptr;
+    CControlUI* m_pBrightnessL = nullptr;
+    CControlUI* m_pBrightnessR = nullptr;
+    CControlUI* m_pContrastSlider = nullptr;
+    CControlUI* m_pSharpnessSlider = nullptr;
+    CControlUI* m_pBrightnessSlider = nullptr;
+    CControlUI* m_pPlaySlider = nullptr;
+    CControlUI* m_pPlayTime1 = nullptr;
+    CControlUI* m_pPlayTime2 = nullptr;
+    CControlUI* m_pVideoPreviewImage = nullptr;
+    CControlUI* m_pLoginButton = nullptr;
+    CControlUI* m_pUserInfoButton = nullptr;
+    CControlUI* m_pExplainRect = nullptr;
+    CControlUI* m_pExplainCut = nullptr;
+    CControlUI* m_pTaskNone = nullptr;
+    CControlUI* m_pTaskProcess = nullptr;
+    CControlUI* m_pTaskComplete = nullptr;
+    std::vector<CControlUI*> m_vecBatchControls;  // the twelve batch and export buttons
+    std::vector<CControlUI*> m_vecBatchButtons;   // the ten enabled together
+    std::vector<CControlUI*> m_vecToolButtons;
+    std::vector<CControlUI*> m_vecVideoToolBar;
+    std::vector<CControlUI*> m_vecToolPanes;
+    std::vector<std::string> m_vecEdgeLineOptions;
+
+    // Loader, popups, task window.
+    CFileListLoadThread m_loadThread;
+    CDlgAuxProcessPreview* m_pScanWaitPopup = nullptr;
+    CDlgAuxProcessPreview* m_pProcessingPopup = nullptr;
+    CWindowWnd* m_pTaskWindow = nullptr;
+    CWindowWnd* m_pWebWindow = nullptr;
+    HWND m_hFlyWindow = nullptr;
+
+    // State.
+    std::vector<std::string> m_vecFilePaths;
+    std::atomic<int> m_nFileCount{-1};
+    int m_sDelSel = -1;
+    int m_nShownIndex = -1;
+    int m_nListCountAtLoad = 0;
+    int m_nToolMode = 0;
+    int m_nColorMode = 1;
+    int m_nDisplayMode = 2;
+    int m_bMinimized = 1;
+    int m_bMenuDragging = 0;
+    int m_nDragStartX = 0;
+    int m_nDragStartWidth = 0;
+    int m_bInitialized = 0;
+    std::uint8_t m_bListTextMode = 1;
+    std::uint8_t m_bTrayIconAdded = 0;
+    int m_nPlayState = 0;
+    int m_nContrastStep = 0;
+    int m_nSharpnessStep = 0;
+    int m_nBrightnessStep = 0;
+    int m_bDeleting = 0;
+    int m_bSelecting = 0;
+    int m_nShiftFirst = -1;
+    int m_nShiftLast = -1;
+    std::string m_strCustomLink;
+    std::deque<POINT> m_flyPoints;
+    int m_nFlyStepWidth = 0;
+    int m_nFlyStepHeight = 0;
     bool m_bCloseQueued = false;
-    HWND m_hOpenChild = nullptr;
+    bool m_bClosed = false;
     std::shared_future<void> m_serverStart;  // the start of the image-processing server
 };

@@ -101,6 +101,11 @@ TEST_F(Startup, ScanModeOpensTheMainWindowWhoseCloseCleansUpAndLogsItsLastLine) 
             version = DuiTest::TextOf(main, "MainVersion");
             const char* keep = std::getenv("YP_SCREENSHOT_DIR");
             if (keep) DuiTest::RenderToPng(main, (fs::path(keep) / "main-window.png").string());
+            // Closing asks first.
+            DuiTest::WhenWindowOpens("MsgDialog", [](HWND question) {
+                DuiTest::GetManager(question)->UpdateLayout();
+                DuiTest::Click(question, "OkButton");
+            });
             DuiTest::Click(main, "closebtn");
         },
         15000);

@@ -1,0 +1,276 @@
+// The main window's control events: the dispatch by event type and control
+// name, the window frame and general buttons, the exit request and the user
+// menu.
+#include "batch/DlgAuxProcessPreview.h"
+#include "canvas/MyDuiListviewUI.h"
+#include "core/ConctrlIni.h"
+#include "core/Globals.h"
+#include "core/LogWriter.h"
+#include "core/PublicData.h"
+#include "core/ui/MsgDialog.h"
+#include "main_window/MainMessages.h"
+#include "main_window/MainWindow.h"
+#include "ocr/MainTask.h"
+#include "online/FormulaNetRequest.h"
+#include "online/OnlineGlobals.h"
+#include "platform/win/WinProcess.h"
+#include "platform/win/WinThreadpool.h"
+#include "platform/win/WinTime.h"
+
+#include <set>
+
+namespace {
+
+// Buttons whose features open windows of other parts of the program: each
+// goes through the feature door (OpenFeatureWindow).
+const std::set<std::string>& FeatureButtons() {
+    static const std::set<std::string> names = {
+        // Batch, output and recognition launches.
+        "batch_modal", "batch_standard", "batch_FillHole", "batch_EraseHandwritten", "optBatchEdgeClipping",
+        "batch_procut", "batch_HueContrast", "batch_flip", "batch_rename", "pdf_quick", "batch_TIFF", "batch_PNG",
+        "batch_BMP", "batch_Print", "Printer", "batch_txt", "pdf_double", "batch_ocr", "batch_ocr_excel", "QuickOcr",
+        "batch_delete",
+        // Help, settings, report.
+        "btnHelp", "SettingBtn1", "SignUpload",
+        // Row menu of the list.
+        "TreeNode_Delete", "TreeNode_ReScanning", "TreeNode_Insert", "TreeNode_Append", "TreeNode_Details",
+        "OpenLocalPostion", "SelectPICFile", "SelectVideoFile", "list_select_All", "list_select_Other",
+        "list_select_Null",
+        // Image tools and their panes.
+        "t2_rect", "t2_cut", "t2_Rotate", "t2_Parameter", "t2_NoiseManual", "Toolbar_ColorMode", "ParameterReset",
+        "tool_copy", "t_save", "tool_saveas", "auxProcess", "pic_src", "pic_shading", "pic_seal", "pic_throld",
+        "PicIntensity1", "PicIntensity2", "PicIntensity3", "PicIntensity4", "PicIntensity5", "shrink", "shrinkHis",
+        "FrameSelectSaveBtn", "FrameSelectCancelBtn", "CutSaveBtn", "CutCancelBtn", "RotateR90", "RotateL90",
+        "Rotate180", "RotateHor", "RotateVer", "RotateUser", "btn_RotateUser", "RotateCancelBtn", "RotateSaveBtn",
+        "sliderContrastL", "sliderContrastR", "sliderAcutanceL", "sliderAcutanceR", "sliderBrightL", "sliderBrightR",
+        "ParameterCancelBtn", "ParameterSaveBtn", "NoiseManualCancelBtn", "NoiseManualSaveBtn", "AucProcessPreViewBtn",
+        "AucProcessPreViewBtn2", "AucProcessSaveBtn", "AucProcessSaveBtn2", "AucProcessCancelBtn",
+        "AucProcessCancelBtn2", "DeleteLineBtn", "FormulaSaveBtn", "FormulaCancelBtn",
+        // Local playback.
+        "videoPlaybtnPlay", "videoPlaybtnStop", "videoPlaybtnPause"};
+    return names;
+}
+
+std::string SenderName(const TNotifyUI& msg) {
+    std::string name;
+    if (msg.pSender) name = msg.pSender->GetName();
+    return name;
+}
+
+bool IsHttpAddress(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
+
+}  // namespace
+
+void MainWindow::Notify(TNotifyUI& msg) {
+    const std::string& type = msg.sType;
+    const std::string name = SenderName(msg);
+    if (type == DUI_MSGTYPE_WINDOWINIT) {
+        OnWindowInit();
+        return;
+    }
+    // A popup over the window silences it.
+    if (m_pProcessingPopup) return;
+
+    if (type == DUI_MSGTYPE_CLICK) {
+        bool endEvent = false;
+        OnGeneralClick(msg, endEvent);
+        if (endEvent) return;
+        if (OnFeatureClick(msg)) return;
+        OnUserMenuItem(msg);
+    } else if (type == DUI_MSGTYPE_ITEMSELECT) {
+        if (name == "pic_list") OnListItemSelect();
+    } else if (type == DUI_MSGTYPE_SELECTCHANGED) {
+        OnSelectChanged(msg);
+    } else if (type == DUI_MSGTYPE_ITEMSETPOS) {
+        if (name == "imgpanel") LayoutSideMenu();
+    }
+}
+
+// The first block of the click dispatch: the frame and the buttons that
+// work in every state of the window.
+void MainWindow::OnGeneralClick(TNotifyUI& msg, bool& endEvent) {
+    const std::string name = SenderName(msg);
+    if (name == "CustomBtn") OpenCustomLink();
+    if (name == "closebtn") {
+        endEvent = !RequestExit();
+    } else if (name == "batch_watermark") {
+        OpenFeatureWindow(name);
+    } else if (name == "restorebtn" || name == "maxbtn") {
+        const bool zoomed = IsZoomed(m_hWnd) != FALSE;
+        SendMessage(WM_SYSCOMMAND, zoomed ? SC_RESTORE : SC_MAXIMIZE, 0);
+        ShowControl("maxbtn", zoomed);
+        ShowControl("restorebtn", !zoomed);
+    } else if (name == "minbtn") {
+        SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    } else if (name == "preview1" || name == "VideoPreview") {
+        if (g_bFileListBuilt || m_vecFilePaths.empty()) OpenFeatureWindow(name);
+        endEvent = true;
+    }
+}
+
+// The second block: the buttons of the list, the tools and the features.
+// True when the event ends here.
+bool MainWindow::OnFeatureClick(TNotifyUI& msg) {
+    const std::string name = SenderName(msg);
+    if (name == "AddFile") {
+        OnAddFile();
+        return true;
+    }
+    if (name == "Queue") {
+        if (g_bFileListBuilt && m_bListTextMode == 0 && m_pFileList) {
+            m_bListTextMode = 1;
+            m_pFileList->SwitchToListView();
+        }
+        return false;
+    }
+    if (name == "Thumbnail") {
+        if (g_bFileListBuilt && m_bListTextMode == 1 && m_pFileList) {
+            m_bListTextMode = 0;
+            m_pFileList->SwitchToThumbnailView();
+        }
+        return false;
+    }
+    if (name == "t2_arrow") {
+        if (m_sDelSel >= 0) LeaveTool(true);
+        return false;
+    }
+    if (name == "t4_lr" || name == "t4_ud" || name == "t4_121") {
+        OpenDisplayOptions(msg.pSender);
+        return false;
+    }
+    if (name == "MainTaskNoneBtn" || name == "MainTaskProcessBtn" || name == "MainTaskCompleteBtn" ||
+        name == "MainTaskNoneIcon" || name == "MainTaskProcessIcon" || name == "MainTaskCompleteIcon") {
+        ShowTaskWindow();
+        return false;
+    }
+    if (name == "btnLogin") {
+        OpenWebWindow(1);
+        return false;
+    }
+    if (name == "btnUserInfo") {
+        g_nAccountRequestKind = UserInformation;
+        QueueWorkItem([] {
+            CFormulaNetRequest request;
+            request.SendRequest("POST", "", std::string("{\"url\":\"") + g_strUserInfoUrl + "\"}", "");
+        });
+        OpenWebWindow(3);
+        return false;
+    }
+    if (FeatureButtons().count(name)) {
+        // A launch that is refused (or not built yet) ends the click here.
+        return OpenFeatureWindow(name) != 1;
+    }
+    return false;
+}
+
+void MainWindow::OnSelectChanged(TNotifyUI& msg) {
+    const std::string name = SenderName(msg);
+    if (name == "btnBarcode") {
+        auto* option = static_cast<COptionUI*>(msg.pSender->GetInterface("Option"));
+        SendMessage(option && option->IsSelected() ? WM_OPEN_BARCODE_WINDOW : WM_CLOSE_BARCODE_WINDOW, 0, 0);
+    } else if (name == "pic_list") {
+        if (!m_bSelecting) {
+            UpdateSelectState();
+            UpdateSelectionCount();
+        }
+    } else if (name == "VideoToolBar_Width" || name == "VideoToolBar_Height" || name == "VideoToolBar_121") {
+        auto* option = static_cast<COptionUI*>(msg.pSender->GetInterface("Option"));
+        if (option && option->IsSelected())
+            SwitchDisplayMode(name == "VideoToolBar_Width" ? 1 : name == "VideoToolBar_Height" ? 2 : 0);
+    }
+}
+
+// The custom link opens only web addresses.
+void MainWindow::OpenCustomLink() {
+    if (!m_strCustomLink.empty()) {
+        if (IsHttpAddress(m_strCustomLink))
+            ShellExecuteOpen(m_strCustomLink);
+        else
+            LOG_ERROR("Refused Custom Link = %s", m_strCustomLink.c_str());
+    }
+    const std::string picture = WorkingFolders.m_strTempDir + "url_img_custom.png";
+    CControlUI* control = Find("CustomBtn");
+    if (auto* button = control ? static_cast<CButtonUI*>(control->GetInterface("Button")) : nullptr) {
+        button->SetNormalImage(("file='" + picture + "' source='0,0,23,17'").c_str());
+        button->SetHotImage(("file='" + picture + "' source='0,17,23,33'").c_str());
+        button->SetPushedImage(("file='" + picture + "' source='0,17,23,33'").c_str());
+    }
+    g_ConctrlIni.WriteIniString("CustomBtn", "CustomBtnFlg", "true");
+}
+
+void MainWindow::ShowTaskWindow() {
+    if (!m_pTaskWindow) {
+        OpenFeatureWindow("MainTaskWindow");
+        return;
+    }
+    SetWindowPos(m_pTaskWindow->GetHWND(), nullptr, 0, 0, 885, 710, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    m_pTaskWindow->CenterWindow();
+    m_pTaskWindow->ShowWindow(true);
+}
+
+// The wait popup over the whole screen: wait-only, ring shown.
+CDlgAuxProcessPreview* MainWindow::ShowWaitPopup(LPCTSTR panelName) {
+    auto* popup = new CDlgAuxProcessPreview("DlgChangeOneModal.xml", m_hWnd);
+    if (CControlUI* panel = Find(panelName)) {
+        const RECT& rc = panel->GetPos();
+        popup->SetOwnerRect(rc.left, rc.top, rc.right, rc.bottom);
+    }
+    popup->SetProcessType(CDlgAuxProcessPreview::kWaitOnly);
+    popup->Create(m_hWnd, "", WS_POPUP | WS_VISIBLE, 0);
+    popup->FullScreen(true);
+    popup->ShowWindow(true);
+    return popup;
+}
+
+void MainWindow::CloseProcessingPopup(bool wait) {
+    if (!m_pProcessingPopup) return;
+    if (IsWindow(m_pProcessingPopup->GetHWND())) ::SendMessage(m_pProcessingPopup->GetHWND(), WM_CLOSE, 0, 0);
+    if (wait) Sleep(100);
+    delete m_pProcessingPopup;
+    m_pProcessingPopup = nullptr;
+}
+
+// True once the close is under way; false when it was refused or declined.
+bool MainWindow::RequestExit() {
+    if (m_pFileList && m_pFileList->IsVisible() && m_pFileList->GetCurSel() >= 0) PromptSaveChanges();
+    int unfinished = 0;
+    EnterCriticalSection(&g_csTaskLock);
+    for (const MainTask_INFO& task : g_vecTaskList)
+        if (task.nState == TASK_PROCESSING || task.nState == TASK_WAITING) ++unfinished;
+    LeaveCriticalSection(&g_csTaskLock);
+    if (unfinished > 0) {
+        ShowMessageDialog(m_hWnd, "后台任务尚未执行完毕，不可退出软件。");
+        return false;
+    }
+    if (ShowMessageDialog(m_hWnd, "缓存数据将被清空，确定退出？", "", MSG_ICON_QUESTION, 1) != 1) return false;
+    if (!m_pProcessingPopup) m_pProcessingPopup = ShowWaitPopup("background");
+    ::SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    g_LogWriter.Info("[%s-Close_MainProgram-%d]Start To Close MainProgram", "MainWindow::Notify", __LINE__);
+    m_bCloseQueued = true;
+    if (!QueueUserWorkItem(CPublicData::DeleteTmpFiles, m_hWnd, WT_TRANSFER_IMPERSONATION)) FinishClose();
+    return true;
+}
+
+void MainWindow::OnUserMenuItem(TNotifyUI& msg) {
+    const std::string name = SenderName(msg);
+    if (name == "UserLogin") {
+        OpenWebWindow(1);
+    } else if (name == "UserRegistration") {
+        OpenWebWindow(2);
+    } else if (name == "UserCenter" || name == "UserName") {
+        OpenWebWindow(3);
+    } else if (name == "UserQuit") {
+        g_ConctrlIni.WriteIniString("UserInfo", "IsLogin", "false");
+        PostMessage(WM_OPEN_LOGIN_PAGE);
+    }
+}
+
+int MainWindow::OpenWebWindow(int mode) {
+    if (m_pWebWindow) return 1;
+    if (!CheckNetworkConnectionStatus()) {
+        PostMessage(WM_NETWORK_ERROR);
+        return 0;
+    }
+    OpenFeatureWindow("FormulaWebWindow:" + std::to_string(mode));
+    return 0;
+}

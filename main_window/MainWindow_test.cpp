@@ -1,0 +1,575 @@
+// The main window driven as a user drives it, offscreen, by control name:
+// set-up, frame, messages and timers, layout, dispatch, import through the
+// picker, display and fitting; and rendered to PNG in English and Chinese.
+#include "main_window/MainWindow.h"
+
+#include "batch/DlgAuxProcessPreview.h"
+#include "canvas/MyDuiListviewUI.h"
+#include "core/ConctrlIni.h"
+#include "core/LanguageXml.h"
+#include "core/LogWriter.h"
+#include "core/PublicData.h"
+#include "core/startup/StartupWindows.h"
+#include "core/ui/UiTestSetup.h"
+#include "image_server/ImageProcessClient.h"
+#include "main_window/MainMessages.h"
+#include "ocr/MainTask.h"
+#include "platform/win/WinTime.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QWidget>
+#include <opencv2/imgcodecs.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+
+extern HHOOK g_hKeyboardHook;
+
+struct MainWindowTestAccess {
+    static void Cover(MainWindow& w) { w.m_pProcessingPopup = w.ShowWaitPopup("background"); }
+    static void Uncover(MainWindow& w) { w.CloseProcessingPopup(false); }
+    static void SetFlyWindow(MainWindow& w, HWND h) { w.m_hFlyWindow = h; }
+};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The window fills its screen: offscreen, the screen has the size of the
+// run command's virtual display (1600 x 1000).
+struct ScreenConfig {
+    ScreenConfig() {
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        if (!platform || std::string(platform) != "offscreen") return;
+        path = fs::temp_directory_path() / ("main_window_tests_screen_" + std::to_string(::getpid()));
+        std::ofstream(path.string()) << R"({"screens":[{"name":"test","x":0,"y":0,"width":1600,"height":1000,)"
+                                     << R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path.string()).c_str(), 1);
+    }
+    ~ScreenConfig() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove(path, ec);
+    }
+    fs::path path;
+} g_screenConfig;
+
+using yp::testing::MakeTempDir;
+using yp::testing::TestHome;
+
+std::string ShotPath(const std::string& name) {
+    const char* keep = std::getenv("YP_SCREENSHOT_DIR");
+    return (keep ? std::string(keep) : TestHome().string()) + "/" + name;
+}
+
+// A window that records what reaches its user menu.
+class RecordingMainWindow : public MainWindow {
+public:
+    std::vector<std::string> menuItems;
+
+protected:
+    void OnUserMenuItem(TNotifyUI& msg) override {
+        menuItems.push_back(msg.pSender ? msg.pSender->GetName() : "");
+        MainWindow::OnUserMenuItem(msg);
+    }
+};
+
+struct MainWindowTest : ::testing::Test {
+    void SetUp() override {
+        DuiTest::EnsureApplication();
+        ui_test::FreshSettings();
+        g_strRoamingAppDataDir = (TestHome() / ".local/share").string();
+        fs::create_directories(g_strRoamingAppDataDir);
+        // A program folder with the built skin and without a server program:
+        // the server start fails at once (the close test has its own).
+        program = MakeTempDir("program");
+        fs::create_directory_symlink(yp::testing::BinDir() / "skin", program / "skin");
+        WorkingFolders.m_strProgramDir = program.string() + "/";
+        const fs::path temp = MakeTempDir("PlimbTemp");
+        WorkingFolders.m_strTempDir = temp.string() + "/";
+        WorkingFolders.m_strBase4ImpDir = temp.string() + "/base4imp/";
+        WorkingFolders.m_strThumbnailDir = temp.string() + "/thumbnail/";
+        fs::create_directories(WorkingFolders.m_strThumbnailDir);
+        g_bStoragePathAvailable = 1;
+        g_bStartInVideoMode = 0;
+        g_bInternationalEdition = 1;
+        UseLanguage("zho");
+        {
+            std::lock_guard<std::recursive_mutex> hold(FileListLock());
+            g_vecFileList.clear();
+        }
+        EnterCriticalSection(&g_csTaskLock);
+        g_vecTaskList.clear();
+        LeaveCriticalSection(&g_csTaskLock);
+        pictures = MakeTempDir("pictures");
+    }
+    void TearDown() override {
+        window.reset();
+        language.reset();
+        EnterCriticalSection(&g_csTaskLock);
+        g_vecTaskList.clear();
+        LeaveCriticalSection(&g_csTaskLock);
+    }
+    void UseLanguage(const std::string& code) {
+        language.reset();
+        g_strLanguage = code;
+        language = std::make_unique<ui_test::Language>(code);
+    }
+    template <class W = MainWindow>
+    W& Open() {
+        auto w = std::make_unique<W>();
+        W& ref = *w;
+        window = std::move(w);
+        window->Create(nullptr, "Yelk Plimb", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0);
+        g_hMainWnd = window->GetHWND();
+        DuiTest::GetManager(g_hMainWnd)->UpdateLayout();
+        DuiTest::Pump(20);
+        return ref;
+    }
+    HWND H() const { return window->GetHWND(); }
+    CControlUI* C(LPCTSTR name) const { return DuiTest::Find(H(), name); }
+    std::string Picture(const std::string& name, int w, int h) {
+        const std::string path = (pictures / name).string();
+        cv::imwrite(path, cv::Mat(h, w, CV_8UC3, cv::Scalar(200, 180, 160)));
+        return path;
+    }
+    // Imports files through the picker and waits for the list.
+    void Import(const std::vector<std::string>& files) {
+        DuiTest::AnswerNextDialog(files);
+        const int before = window->GetFileList()->GetCount();
+        ASSERT_TRUE(DuiTest::Click(H(), "AddFile"));
+        ASSERT_TRUE(DuiTest::PumpUntil(
+            [&] { return window->GetProcessingPopup() == nullptr && window->GetFileList()->GetCount() > before; },
+            10000));
+        DuiTest::Pump(20);
+    }
+    // Answers the next message dialog with its OK button and returns its text.
+    std::shared_ptr<std::string> AnswerMessage(LPCTSTR button = "OkButton") {
+        auto text = std::make_shared<std::string>();
+        const std::string b = button;
+        DuiTest::WhenWindowOpens("MsgDialog", [text, b](HWND h) {
+            DuiTest::GetManager(h)->UpdateLayout();
+            *text = DuiTest::TextOf(h, "MsgContent");
+            DuiTest::Click(h, b.c_str());
+        });
+        return text;
+    }
+
+    fs::path program;
+    fs::path pictures;
+    std::unique_ptr<ui_test::Language> language;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST(MainWindowFrame, SkinFolderByLanguage) {
+    EXPECT_EQ(MainWindow::SkinFolderOf("eng"), "skin/Language_Other/");
+    EXPECT_EQ(MainWindow::SkinFolderOf("deu"), "skin/Language_Other/");
+    EXPECT_EQ(MainWindow::SkinFolderOf("zho"), "skin/Language_ZHO/");
+    EXPECT_EQ(MainWindow::SkinFolderOf("jpn"), "skin/Language_JPN/");
+    EXPECT_EQ(MainWindow::SkinFolderOf("rus"), "skin/Language_RUS/");
+}
+
+TEST_F(MainWindowTest, SetUpLeavesTheIdleState) {
+    g_ConctrlIni.WriteIniString("ScanModel", "ScanModel_Name", "model_auto");
+    const std::string stored = MakeTempDir("stored").string();
+    g_ConctrlIni.WriteIniString("InitStoredInformation", "StoredInfo_SavePath_ScanPath", stored);
+    MainWindow unshown;
+    EXPECT_EQ(unshown.GetFileCount(), -1);
+    MainWindow& w = Open();
+    EXPECT_TRUE(w.IsInitialized());
+    EXPECT_EQ(w.GetFileCount(), 0);
+    EXPECT_EQ(g_nScanColorMode, 7);
+    EXPECT_EQ(g_strScanStoragePath, stored);
+    EXPECT_NE(g_hKeyboardHook, nullptr);
+    EXPECT_EQ(DuiTest::TextOf(H(), "MainVersion"), "主程序版本：Plimb_2.2.260112.0112");
+    EXPECT_TRUE(DuiTest::IsShown(H(), "ScannerListTip"));
+    EXPECT_FALSE(DuiTest::IsShown(H(), "ScannerList"));
+    EXPECT_TRUE(DuiTest::IsShown(H(), "ToolBar1rowTemp"));
+    EXPECT_FALSE(C("ToolBar1row")->IsVisible());
+    for (LPCTSTR name : {"btnLogin", "btnUserInfo", "batch_PNG", "batch_BMP", "SelectPICFile", "UserQuit"})
+        EXPECT_FALSE(C(name)->IsVisible()) << name;
+    // The international edition shows no formula tool.
+    EXPECT_FALSE(C("t2_Formula")->IsVisible());
+    EXPECT_FALSE(C("t2_rect")->IsEnabled());
+    EXPECT_TRUE(w.GetImageView()->IsVisible());
+}
+
+TEST_F(MainWindowTest, AStoredFolderThatIsGoneLeavesTheStartFolder) {
+    WorkingFolders.m_strScanStorageDir = MakeTempDir("start").string() + "/";
+    g_strScanStoragePath.clear();
+    g_ConctrlIni.WriteIniString("InitStoredInformation", "StoredInfo_SavePath_ScanPath", "/nowhere/at/all");
+    Open();
+    EXPECT_EQ(g_strScanStoragePath, WorkingFolders.m_strScanStorageDir);
+}
+
+TEST_F(MainWindowTest, NoTempFolderShowsItsMessageAndCloses) {
+    WorkingFolders.m_strTempDir = (TestHome() / "no-such-temp/").string();
+    auto text = AnswerMessage();
+    Open();
+    EXPECT_EQ(*text, "Windows系统路径不可用，请确认系统设置或联系售后！");
+    EXPECT_TRUE(DuiTest::PumpUntil([&] { return !IsWindow(H()); }, 3000));
+    // The quit request it posted ends here.
+    EXPECT_EQ(CPaintManagerUI::MessageLoop(), 0);
+}
+
+TEST_F(MainWindowTest, TheSideMenuTakesItsStoredWidth) {
+    struct Case {
+        const char* stored;
+        int mask, strip;
+    };
+    for (const Case& c : {Case{"", 170, 201}, Case{"300", 270, 301}}) {
+        g_ConctrlIni.WriteIniString("TelescopicMenu", "TelescopicMenuWidth", c.stored);
+        Open();
+        EXPECT_EQ(DuiTest::RectOf(H(), "TelescopicMenuMask").left, c.mask) << c.stored;
+        EXPECT_EQ(DuiTest::RectOf(H(), "MouseArea").left, c.strip) << c.stored;
+        EXPECT_EQ(DuiTest::RectOf(H(), "MouseArea").right, c.strip + 6) << c.stored;
+        // A later layout keeps them there.
+        DuiTest::GetManager(H())->NeedUpdate();
+        DuiTest::Pump(20);
+        EXPECT_EQ(DuiTest::RectOf(H(), "MouseArea").left, c.strip) << c.stored;
+        window.reset();
+    }
+}
+
+TEST_F(MainWindowTest, DraggingTheStripClampsAndStoresTheWidth) {
+    Open();
+    const POINT strip = DuiTest::CenterOf(C("MouseArea"));
+    ASSERT_TRUE(DuiTest::Drag(H(), strip, POINT{5, strip.y}));
+    EXPECT_EQ(DuiTest::RectOf(H(), "TelescopicMenu").right, 70);
+    EXPECT_EQ(DuiTest::RectOf(H(), "TelescopicMenuMask").left, 40);
+    EXPECT_EQ(g_ConctrlIni.ReadIniString("TelescopicMenu", "TelescopicMenuWidth", ""), "70");
+    // A click on the strip without a move stores the width too.
+    g_ConctrlIni.WriteIniString("TelescopicMenu", "TelescopicMenuWidth", "");
+    ASSERT_TRUE(DuiTest::ClickAt(H(), DuiTest::CenterOf(C("MouseArea"))));
+    EXPECT_EQ(g_ConctrlIni.ReadIniString("TelescopicMenu", "TelescopicMenuWidth", ""), "70");
+}
+
+TEST_F(MainWindowTest, TheCaptionDragsExceptOverButtons) {
+    Open();
+    auto hit = [&](POINT client) {
+        POINT screen = client;
+        ClientToScreen(H(), &screen);
+        return ::SendMessage(H(), WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
+    };
+    const RECT version = DuiTest::RectOf(H(), "MainVersion");
+    EXPECT_EQ(hit(POINT{version.left - 20, 20}), HTCAPTION);
+    EXPECT_EQ(hit(DuiTest::CenterOf(C("closebtn"))), HTCLIENT);
+    EXPECT_EQ(hit(DuiTest::CenterOf(C("imgpanel"))), HTCLIENT);
+}
+
+TEST_F(MainWindowTest, ClicksUnderAPopupChangeNothing) {
+    MainWindow& w = Open();
+    MainWindowTestAccess::Cover(w);
+    ASSERT_NE(w.GetProcessingPopup(), nullptr);
+    // The popup covers the window; a click that still reaches it does nothing.
+    for (LPCTSTR name : {"SettingBtn1", "closebtn", "AddFile"}) {
+        TNotifyUI msg;
+        msg.sType = "click";
+        msg.pSender = C(name);
+        w.Notify(msg);
+    }
+    DuiTest::Pump(50);
+    EXPECT_EQ(DuiTest::FindWindowByClass("MsgDialog"), nullptr);
+    EXPECT_TRUE(DuiTest::TakeDialogsShown().empty());
+    MainWindowTestAccess::Uncover(w);
+}
+
+TEST_F(MainWindowTest, AWaitingJobBlocksTheExitAndTheQuestionCanBeDeclined) {
+    Open<RecordingMainWindow>();
+    MainTask_INFO job;
+    job.nState = TASK_WAITING;
+    AppendTask(job);
+    auto refusal = AnswerMessage();
+    ASSERT_TRUE(DuiTest::Click(H(), "closebtn"));
+    EXPECT_EQ(*refusal, "后台任务尚未执行完毕，不可退出软件。");
+    EXPECT_TRUE(IsWindow(H()));
+    auto& w = static_cast<RecordingMainWindow&>(*window);
+    EXPECT_TRUE(w.menuItems.empty());
+    SetTaskState(0, TASK_COMPLETED);
+    auto question = AnswerMessage("CannelButton");
+    ASSERT_TRUE(DuiTest::Click(H(), "closebtn"));
+    EXPECT_EQ(*question, "缓存数据将被清空，确定退出？");
+    EXPECT_EQ(w.GetProcessingPopup(), nullptr);
+    EXPECT_TRUE(IsWindow(H()));
+}
+
+// The whole close: the question, the popup over the window, the temp
+// clean-up, the server's stop and the log's last line.
+TEST_F(MainWindowTest, ClosingAsksCleansUpStopsTheServerAndLogsItsLastLine) {
+    setenv("YP_PROGRAM_DIR", (yp::testing::BinDir().string() + "/").c_str(), 1);
+    const fs::path logs = MakeTempDir("log");
+    g_LogWriter.Init(logs.string() + "/");
+    WorkingFolders.m_strTempDir = g_strRoamingAppDataDir + "/PlimbTemp/";
+    fs::create_directories(WorkingFolders.m_strTempDir);
+    yp::testing::WriteFile(WorkingFolders.m_strTempDir + "left.jpg", "x");
+    MainWindow& w = Open();
+    ASSERT_TRUE(DuiTest::PumpUntil([] { return IsImageProcessServerRunning(1); }, 30000));
+    auto question = AnswerMessage();
+    ASSERT_TRUE(DuiTest::Click(H(), "closebtn"));
+    EXPECT_EQ(*question, "缓存数据将被清空，确定退出？");
+    EXPECT_NE(w.GetProcessingPopup(), nullptr);
+    const HWND main = H();
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return !IsWindow(main); }, 15000));
+    EXPECT_EQ(CPaintManagerUI::MessageLoop(), 0);
+    unsetenv("YP_PROGRAM_DIR");
+    EXPECT_FALSE(IsImageProcessServerRunning(1));
+    EXPECT_FALSE(fs::exists(WorkingFolders.m_strTempDir));
+    std::string log;
+    for (const auto& e : fs::directory_iterator(logs)) log += yp::testing::ReadFile(e.path());
+    const std::size_t start = log.find("Start To Close MainProgram");
+    const std::size_t quit = log.find("[MainWindow::HandleMessage-Close_MainProgram-");
+    ASSERT_NE(start, std::string::npos) << log;
+    ASSERT_NE(quit, std::string::npos) << log;
+    EXPECT_LT(start, quit);
+    EXPECT_NE(log.find("PostQuitMessage", quit), std::string::npos);
+    // Nothing after the last line.
+    EXPECT_EQ(log.find('\n', log.find("PostQuitMessage", quit)), log.size() - 1);
+}
+
+TEST_F(MainWindowTest, TheUserMenuSeesFrameButtonsButNotTheCaptureButton) {
+    auto& w = Open<RecordingMainWindow>();
+    ASSERT_TRUE(DuiTest::Click(H(), "minbtn"));
+    auto text = AnswerMessage();
+    ASSERT_TRUE(DuiTest::Click(H(), "preview1"));
+    EXPECT_EQ(*text, "此功能尚未开放。");
+    EXPECT_EQ(w.menuItems, (std::vector<std::string>{"minbtn"}));
+}
+
+TEST_F(MainWindowTest, FeatureButtonsGiveTheNotYetMessage) {
+    Open();
+    for (LPCTSTR name : {"batch_modal", "pdf_quick", "btnHelp", "SettingBtn1"}) {
+        auto text = AnswerMessage();
+        ASSERT_TRUE(DuiTest::Click(H(), name)) << name;
+        EXPECT_EQ(*text, "此功能尚未开放。") << name;
+    }
+}
+
+TEST_F(MainWindowTest, TheHookIsSwitchedOffAndOnOnce) {
+    Open();
+    ASSERT_NE(g_hKeyboardHook, nullptr);
+    ::SendMessage(H(), WM_KEYHOOK_OFF, 0, 0);
+    EXPECT_EQ(g_hKeyboardHook, nullptr);
+    ::PostMessage(H(), WM_KEYHOOK_ON, 0, 0);
+    ::PostMessage(H(), WM_KEYHOOK_ON, 0, 0);
+    ASSERT_TRUE(DuiTest::PumpUntil([] { return g_hKeyboardHook != nullptr; }));
+    const HHOOK first = g_hKeyboardHook;
+    DuiTest::Pump(20);
+    EXPECT_EQ(g_hKeyboardHook, first);
+}
+
+// Ctrl held down suspends the tools that frame with the mouse; its release
+// brings them back, at the next message the window gets.
+TEST_F(MainWindowTest, CtrlSuspendsTheFrameCutAndFormulaTools) {
+    MainWindow& w = Open();
+    QWidget* widget = GetWindowWidget(H());
+    ASSERT_NE(widget, nullptr);
+    auto ctrl = [&](bool down) {
+        QKeyEvent key(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Control,
+                      down ? Qt::ControlModifier : Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &key);
+        ::SendMessage(H(), WM_NULL, 0, 0);
+    };
+    for (int mode : {1, 2, 15, 3}) {
+        w.SetToolMode(mode);
+        w.GetImageView()->SetEditMode(mode);
+        ctrl(true);
+        EXPECT_EQ(w.GetImageView()->m_nEditMode, mode == 3 ? 3 : 0) << mode;
+        ctrl(false);
+        EXPECT_EQ(w.GetImageView()->m_nEditMode, mode) << mode;
+    }
+    w.SetToolMode(0);
+}
+
+TEST_F(MainWindowTest, TheTaskIndicatorFollowsTheQueue) {
+    MainWindow& w = Open();
+    ::SendMessage(H(), SHOW_TASK_COMPLETE, 1, 0);
+    EXPECT_TRUE(C("MainTaskProcess")->IsVisible());
+    EXPECT_FALSE(C("MainTaskNone")->IsVisible());
+    MainTask_INFO job;
+    job.nState = TASK_WAITING;
+    AppendTask(job);
+    job.nState = TASK_COMPLETED;
+    AppendTask(job);
+    ::SendMessage(H(), SHOW_TASK_COMPLETE, 2, 0);
+    EXPECT_TRUE(C("MainTaskProcess")->IsVisible());
+    EXPECT_FALSE(w.IsTrayIconAdded());
+    SetTaskState(0, TASK_ERROR);
+    ::SendMessage(H(), SHOW_TASK_COMPLETE, 2, 0);
+    EXPECT_TRUE(C("MainTaskComplete")->IsVisible());
+    EXPECT_FALSE(C("MainTaskProcess")->IsVisible());
+    EXPECT_TRUE(w.IsTrayIconAdded());
+    ::SendMessage(H(), SHOW_TASK_COMPLETE, 0, 0);
+    EXPECT_TRUE(C("MainTaskNone")->IsVisible());
+    ::SendMessage(H(), SHOW_TASK_COMPLETE, 7, 0);
+    EXPECT_FALSE(C("MainTaskNone")->IsVisible());
+    EXPECT_FALSE(C("MainTaskProcess")->IsVisible());
+    EXPECT_FALSE(C("MainTaskComplete")->IsVisible());
+}
+
+TEST_F(MainWindowTest, AFlyingWindowShrinksIntoTheIndicatorAndCloses) {
+    MainWindow& w = Open();
+    struct Flyer : CWindowWnd {
+        LPCTSTR GetWindowClassName() const override { return "Flyer"; }
+    } flyer;
+    flyer.Create(nullptr, "flyer", WS_POPUP | WS_VISIBLE, 0, 200, 150, 400, 300);
+    MainWindowTestAccess::SetFlyWindow(w, flyer.GetHWND());
+    ::SendMessage(H(), WM_START_FLY_ANIMATION, 0, 0);
+    EXPECT_EQ(w.GetFlyPoints().size(), 10u);
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return !IsWindow(flyer.GetHWND()); }, 3000));
+    EXPECT_TRUE(w.GetFlyPoints().empty());
+}
+
+TEST_F(MainWindowTest, ImportShowsRowZeroAndCountsTheRows) {
+    MainWindow& w = Open();
+    const std::string a = Picture("a.jpg", 640, 480);
+    const std::string b = Picture("b.jpg", 480, 640);
+    Import({b, a});
+    EXPECT_EQ(w.GetFileCount(), 2);
+    EXPECT_EQ(g_nCurrentIndex, 0);
+    EXPECT_EQ(w.GetImageView()->GetImageFile(), a);
+    EXPECT_EQ(DuiTest::TextOf(H(), "SelectNum"), "0/2");
+    EXPECT_TRUE(DuiTest::IsShown(H(), "ScannerList"));
+    EXPECT_TRUE(C("AddFile")->IsEnabled());
+    EXPECT_TRUE(C("closebtn")->IsEnabled());
+    EXPECT_TRUE(C("ToolBar1row")->IsVisible());
+    // Importing the same file again adds nothing.
+    DuiTest::AnswerNextDialog(std::vector<std::string>{a});
+    ASSERT_TRUE(DuiTest::Click(H(), "AddFile"));
+    DuiTest::Pump(100);
+    EXPECT_EQ(w.GetFileCount(), 2);
+    EXPECT_EQ(FileListSize(), 2u);
+}
+
+TEST_F(MainWindowTest, ImportTakesJpegsUpTo10MiBAndAnyOtherSize) {
+    MainWindow& w = Open();
+    const std::string atLimit = Picture("limit.jpg", 320, 240);
+    fs::resize_file(atLimit, 10485760);
+    const std::string above = Picture("above.jpg", 320, 240);
+    fs::resize_file(above, 10485761);
+    const std::string bmp = (pictures / "large.bmp").string();
+    cv::imwrite(bmp, cv::Mat(2700, 2700, CV_8UC3, cv::Scalar(10, 20, 30)));
+    ASSERT_GT(fs::file_size(bmp), 20u << 20);
+    Import({atLimit, above, bmp});
+    EXPECT_EQ(w.GetFilePaths(), (std::vector<std::string>{bmp, atLimit}));
+}
+
+TEST_F(MainWindowTest, CancellingThePickerKeepsTheShortcuts) {
+    Open();
+    DuiTest::CancelNextDialog();
+    ASSERT_TRUE(DuiTest::Click(H(), "AddFile"));
+    ASSERT_TRUE(DuiTest::PumpUntil([] { return g_hKeyboardHook != nullptr; }));
+    EXPECT_EQ(window->GetProcessingPopup(), nullptr);
+    EXPECT_TRUE(C("AddFile")->IsEnabled());
+}
+
+TEST_F(MainWindowTest, DisplayModesFitThePictureToThePanel) {
+    MainWindow& w = Open();
+    Import({Picture("wide.jpg", 2000, 1000)});
+    RECT panel;
+    const CImageSize ps = w.GetImagePanelRect(&panel);
+    ASSERT_GT(ps.Width(), 100);
+    auto viewSize = [&] {
+        const RECT& rc = w.GetImageView()->GetPos();
+        return CImageSize(rc.right - rc.left, rc.bottom - rc.top);
+    };
+    // Fitted to the height and then to the width, the aspect stays.
+    EXPECT_EQ(w.GetDisplayMode(), 2);
+    EXPECT_LE(viewSize().Width(), ps.Width());
+    EXPECT_NEAR(static_cast<double>(viewSize().Width()) / viewSize().Height(), 2.0, 0.02);
+    w.OnDisplayModeChosen("Display_lr");
+    EXPECT_EQ(w.GetDisplayMode(), 1);
+    EXPECT_NEAR(viewSize().Width(), ps.Width(), 1);
+    EXPECT_TRUE(C("t4_lr")->IsVisible());
+    EXPECT_FALSE(C("t4_ud")->IsVisible());
+    w.OnDisplayModeChosen("Display_121");
+    EXPECT_EQ(viewSize().Width(), 2000);
+    EXPECT_EQ(viewSize().Height(), 1000);
+    w.OnDisplayModeChosen("Display_none");
+    EXPECT_EQ(w.GetDisplayMode(), 0);
+    // The wheel zooms about the pointer; a restore fits again.
+    w.OnDisplayModeChosen("Display_ud");
+    const CImageSize fitted = viewSize();
+    ASSERT_TRUE(DuiTest::Wheel(H(), "imgpanel", 120));
+    EXPECT_GT(viewSize().Width(), fitted.Width());
+    w.SetDisplayMode(2);
+    EXPECT_EQ(viewSize(), fitted);
+}
+
+TEST_F(MainWindowTest, ShowingEntriesByIndexAndKind) {
+    MainWindow& w = Open();
+    const std::string video = (pictures / "clip.mp4").string();
+    yp::testing::WriteFile(video, "not a video");
+    Import({Picture("a1.jpg", 300, 200), Picture("a2.jpg", 300, 200), Picture("a3.jpg", 300, 200)});
+    // An index of -1 on a list of three shows the third.
+    w.ShowImageAt(-1, 0);
+    EXPECT_EQ(g_nCurrentIndex, 2);
+    EXPECT_EQ(w.GetShownIndex(), 2);
+    // Imports carry no processed page: no manual processing.
+    EXPECT_FALSE(C("auxProcess")->IsEnabled());
+    Import({video});
+    const int last = w.GetFileCount() - 1;
+    ASSERT_EQ(w.GetFilePaths()[last], video);
+    w.ShowImageAt(last, 0);
+    EXPECT_TRUE(C("VideoToolPanel")->IsVisible());
+    EXPECT_FALSE(C("ImageToolPanel")->IsVisible());
+    EXPECT_EQ(DuiTest::TextOf(H(), "labelPlayTime1"), "00:00:00");
+    EXPECT_EQ(DuiTest::TextOf(H(), "labelPlayTime2"), "00:00:00");
+    EXPECT_TRUE(w.GetImageView()->GetImageFile().empty());
+}
+
+TEST_F(MainWindowTest, AFileThatHoldsNoPictureKeepsTheCurrentFile) {
+    MainWindow& w = Open();
+    const std::string good = Picture("a.jpg", 300, 200);
+    const std::string empty = (pictures / "b.jpg").string();
+    yp::testing::WriteFile(empty, "");
+    Import({good, empty});
+    ASSERT_EQ(g_nCurrentIndex, 0);
+    auto text = AnswerMessage();
+    EXPECT_EQ(w.SelectTreeNode(1, 0), -1);
+    EXPECT_EQ(*text, "文件加载失败，请确认文件是否存在以及文件存储路径是否有效！");
+    EXPECT_EQ(g_nCurrentIndex, 0);
+    EXPECT_EQ(w.GetImageView()->GetImageFile(), good);
+}
+
+TEST_F(MainWindowTest, TheListSwitchesBetweenTextRowsAndThumbnails) {
+    MainWindow& w = Open();
+    Import({Picture("t1.jpg", 400, 300), Picture("t2.jpg", 300, 400)});
+    ASSERT_TRUE(DuiTest::Click(H(), "Thumbnail"));
+    EXPECT_EQ(w.GetFileList()->GetThumbnailMode(), 1);
+    ASSERT_TRUE(DuiTest::Click(H(), "Queue"));
+    EXPECT_EQ(w.GetFileList()->GetThumbnailMode(), 0);
+}
+
+TEST_F(MainWindowTest, RendersInEnglishAndChinese) {
+    for (const char* lang : {"eng", "zho"}) {
+        UseLanguage(lang);
+        MainWindow& w = Open();
+        ASSERT_TRUE(DuiTest::RenderToPng(H(), ShotPath(std::string("main-empty-") + lang + ".png")));
+        std::vector<std::string> files;
+        for (int i = 1; i <= 6; ++i) files.push_back(Picture("page" + std::to_string(i) + ".jpg", 1200 + i * 40, 1600));
+        Import(files);
+        ASSERT_TRUE(DuiTest::RenderToPng(H(), ShotPath(std::string("main-rows-") + lang + ".png")));
+        ASSERT_TRUE(DuiTest::Click(H(), "Thumbnail"));
+        DuiTest::PumpUntil(
+            [&] {
+                CControlUI* thumb = w.GetFileList()->GetThumbImage(0);
+                return thumb && thumb->GetBkImage()[0] != 0;
+            },
+            5000);
+        ASSERT_TRUE(DuiTest::RenderToPng(H(), ShotPath(std::string("main-thumbnails-") + lang + ".png")));
+        for (int i = 0; i < 4; ++i) DuiTest::Wheel(H(), "imgpanel", 120);
+        ASSERT_TRUE(DuiTest::RenderToPng(H(), ShotPath(std::string("main-zoomed-") + lang + ".png")));
+        window.reset();
+        for (const std::string& f : files) fs::remove(f);
+        std::lock_guard<std::recursive_mutex> hold(FileListLock());
+        g_vecFileList.clear();
+    }
+}
+
+}  // namespace
