@@ -177,7 +177,7 @@ private:
     void OpenCustomLink();
     void ShowTaskWindow();
     CDlgAuxProcessPreview* ShowWaitPopup(LPCTSTR panelName);
-    void CloseProcessingPopup(bool wait);
+    void CloseProcessingPopup();
 
     // Messages and timers.
     void OnFilesImported();

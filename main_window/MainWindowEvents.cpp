@@ -222,10 +222,11 @@ CDlgAuxProcessPreview* MainWindow::ShowWaitPopup(LPCTSTR panelName) {
     return popup;
 }
 
-void MainWindow::CloseProcessingPopup(bool wait) {
+// The popup's WM_CLOSE ends its window before the send returns, so the
+// object can go at once: the user-interface thread does not wait for it.
+void MainWindow::CloseProcessingPopup() {
     if (!m_pProcessingPopup) return;
     if (IsWindow(m_pProcessingPopup->GetHWND())) ::SendMessage(m_pProcessingPopup->GetHWND(), WM_CLOSE, 0, 0);
-    if (wait) Sleep(100);
     delete m_pProcessingPopup;
     m_pProcessingPopup = nullptr;
 }

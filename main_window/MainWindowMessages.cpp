@@ -263,7 +263,7 @@ void MainWindow::OnFilesImported() {
         m_loadThread.RequestListNodes(m_hWnd, WM_FILE_NODE_READY, WM_FILE_NODES_DONE,
                                       m_pFileList ? m_pFileList->GetThumbnailMode() : 0, m_pFileList);
     } else {
-        CloseProcessingPopup(true);
+        CloseProcessingPopup();
         EnableControl("AddFile", true);
         EnableCloseButton();
     }
@@ -301,7 +301,7 @@ void MainWindow::OnFileNodesDone() {
         m_pFileList->SetThumbnailMode(0);
         m_pFileList->SwitchToThumbnailView();
     }
-    CloseProcessingPopup(true);
+    CloseProcessingPopup();
     SyncFileCount();
     if (m_pFileList && m_pFileList->GetCount() > 0) {
         ShowControls({m_pToolBarRow}, true);
@@ -366,8 +366,9 @@ void MainWindow::OnListRefreshTimer() {
                     g_nCurrentIndex = static_cast<int>(i);
             request.nLoadMode = 0;
             request.files = m_vecFilePaths;
+            // The list builds its rows before it returns: no wait is needed
+            // before its first visible row is set.
             m_pFileList->LoadFileList(request);
-            Sleep(100);
             m_pFileList->SetFirstVisibleIndex(g_nCurrentIndex);
         } else {
             m_pFileList->LoadThumbnail(g_nCurrentIndex, 1);
@@ -405,7 +406,7 @@ void MainWindow::OnImportEndTimer() {
         delete m_pScanWaitPopup;
         m_pScanWaitPopup = nullptr;
     }
-    CloseProcessingPopup(false);
+    CloseProcessingPopup();
     ::KillTimer(m_hWnd, kImportEndTimer);
     PostMessage(WM_SELECT_LIST_NODE);
     if (m_pFileList) {

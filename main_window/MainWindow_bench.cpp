@@ -10,6 +10,7 @@
 #include "core/ConctrlIni.h"
 #include "core/FileListAccess.h"
 #include "core/LanguageXml.h"
+#include "core/PictureConvert.h"
 #include "core/PublicData.h"
 #include "core/startup/StartupWindows.h"
 #include "main_window/MainMessages.h"
@@ -18,6 +19,7 @@
 
 #include <QImage>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +30,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +62,7 @@ class TimedMainWindow : public MainWindow {
 public:
     std::vector<double> rowMs;
     double longestMessageMs = 0;
+    UINT longestMessage = 0;
     bool timing = false;
 
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override {
@@ -70,7 +75,13 @@ public:
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override {
         const auto t0 = Clock::now();
         const LRESULT r = MainWindow::HandleMessage(uMsg, wParam, lParam);
-        if (timing) longestMessageMs = std::max(longestMessageMs, Ms(t0, Clock::now()));
+        const double ms = Ms(t0, Clock::now());
+        if (timing && ms > 16 && std::getenv("YP_BENCH_VERBOSE"))
+            std::printf("    message %u took %.1f ms\n", uMsg, ms);
+        if (timing && ms > longestMessageMs) {
+            longestMessageMs = ms;
+            longestMessage = uMsg;
+        }
         return r;
     }
 };
@@ -82,6 +93,8 @@ struct Setup {
         fs::create_directories(root / "program");
         fs::create_directories(root / "info");
         fs::create_directories(root / "temp/thumbnail");
+        fs::create_directories(root / "data");
+        g_strRoamingAppDataDir = (root / "data").string();
         const char* bin = std::getenv("YP_BIN_DIR");
         fs::create_directory_symlink(fs::absolute(bin ? bin : "bin") / "skin", root / "program/skin");
         WorkingFolders.m_strProgramDir = (root / "program").string() + "/";
@@ -99,11 +112,27 @@ struct Setup {
     }
 };
 
-// A picture with detail, so that its JPEG has the size of a real page.
+// A page: paper with lines of "text" (dark strokes), as a camera takes it.
 std::string WritePage(const fs::path& path, int w, int h, int quality) {
-    cv::Mat page(h, w, CV_8UC3);
-    cv::randu(page, cv::Scalar::all(0), cv::Scalar::all(255));
+    cv::Mat page(h, w, CV_8UC3, cv::Scalar(236, 240, 242));
+    std::mt19937 random(7);
+    for (int y = h / 12; y < h - h / 12; y += h / 40) {
+        for (int x = w / 10; x < w - w / 10;) {
+            const int word = 20 + static_cast<int>(random() % (w / 12));
+            cv::rectangle(page, cv::Rect(x, y, std::min(word, w - w / 10 - x), h / 80), cv::Scalar(40, 40, 45),
+                          cv::FILLED);
+            x += word + w / 80;
+        }
+    }
     cv::imwrite(path.string(), page, {cv::IMWRITE_JPEG_QUALITY, quality});
+    return path.string();
+}
+
+// A picture full of detail, so that its file has the size of a large scan.
+std::string WriteDetailed(const fs::path& path, int w, int h, int quality) {
+    cv::Mat picture(h, w, CV_8UC3);
+    cv::randu(picture, cv::Scalar::all(0), cv::Scalar::all(255));
+    cv::imwrite(path.string(), picture, {cv::IMWRITE_JPEG_QUALITY, quality});
     return path.string();
 }
 
@@ -111,6 +140,8 @@ std::unique_ptr<TimedMainWindow> OpenWindow() {
     auto w = std::make_unique<TimedMainWindow>();
     w->Create(nullptr, "Yelk Plimb", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0);
     g_hMainWnd = w->GetHWND();
+    DuiTest::GetManager(w->GetHWND())->UpdateLayout();
+    if (!w->GetFileList()) Fail("the window has no file list");
     return w;
 }
 
@@ -174,13 +205,33 @@ void BenchWindowAndRepaint(Setup& setup) {
     Report(what, Median(wheel), "ms", 16);
 }
 
+// One thumbnail of an 8 MP picture against decoding the picture.
+void BenchThumbnail(Setup& setup) {
+    const std::string page = WritePage(setup.root / "thumb8mp.jpg", 3264, 2448, 90);
+    std::vector<double> decode, thumb;
+    for (int i = 0; i < 5; ++i) {
+        const auto d0 = Clock::now();
+        const cv::Mat full = cv::imread(page, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+        decode.push_back(Ms(d0, Clock::now()));
+        if (full.empty()) return Fail("the 8 MP picture did not decode");
+        const std::string out = (setup.root / ("thumb" + std::to_string(i) + ".jpg")).string();
+        const auto t0 = Clock::now();
+        const ThumbnailSize size = MakeThumbnailFile(page, out);
+        thumb.push_back(Ms(t0, Clock::now()));
+        if (size.cx <= 0 || size.cx > 110 || size.cy > 110 || (size.cx == 50 && size.cy == 50))
+            return Fail("the thumbnail was not made");
+    }
+    std::printf("  (full decode %.1f ms, thumbnail %.1f ms)\n", Median(decode), Median(thumb));
+    Report("thumbnail of an 8 MP JPEG against its full decode", Median(thumb) / Median(decode), "x", 0.3);
+}
+
 void BenchImport(Setup& setup) {
     constexpr int kFiles = 1000;
     const fs::path sources = setup.root / "sources";
     const fs::path copies = setup.root / "copies";
     fs::create_directories(sources);
     fs::create_directories(copies);
-    const std::string first = WritePage(sources / "IMG_0001.jpg", 1600, 1200, 97);
+    const std::string first = WriteDetailed(sources / "IMG_0001.jpg", 1600, 1200, 97);
     std::printf("  (1,000 JPEGs of %.1f MB)\n", fs::file_size(first) / 1e6);
     std::vector<std::string> files{first};
     for (int i = 2; i <= kFiles; ++i) {
@@ -191,10 +242,19 @@ void BenchImport(Setup& setup) {
     }
     // The floor: copying the same files once, cold for both as far as the
     // page cache goes (both read files written just now).
-    const auto c0 = Clock::now();
-    for (const std::string& f : files) fs::copy_file(f, copies / fs::path(f).filename());
-    const double copyMs = Ms(c0, Clock::now());
-    fs::remove_all(copies);
+    // Dirty pages of earlier writes are flushed first, so that neither run
+    // pays for the other's write-back.
+    auto copyAll = [&] {
+        ::sync();
+        const auto c0 = Clock::now();
+        for (const std::string& f : files) fs::copy_file(f, copies / fs::path(f).filename());
+        const double ms = Ms(c0, Clock::now());
+        fs::remove_all(copies);
+        fs::create_directories(copies);
+        return ms;
+    };
+    copyAll();
+    double copyMs = copyAll();
 
     ClearList();
     auto w = OpenWindow();
@@ -210,10 +270,12 @@ void BenchImport(Setup& setup) {
         last = now;
         if (beating) DuiTest::Later(beat, 1);
     };
-    w->timing = true;
+    ::sync();
     const auto t0 = Clock::now();
     DuiTest::AnswerNextDialog(files);
     if (!DuiTest::Click(w->GetHWND(), "AddFile")) return Fail("the import did not start");
+    // From here on the import runs (the picker has closed).
+    w->timing = true;
     last = Clock::now();
     DuiTest::Later(beat, 1);
     // The copy ends when the rows are requested (the loader's records are in).
@@ -223,7 +285,10 @@ void BenchImport(Setup& setup) {
         [&] { return w->GetProcessingPopup() == nullptr && w->GetFileList()->GetCount() == kFiles; }, 120000);
     beating = false;
     w->timing = false;
+    std::printf("  (the whole import took %.0f ms)\n", Ms(t0, Clock::now()));
     if (!copied || !listed) return Fail("the import of 1,000 files did not finish");
+    copyMs = (copyMs + copyAll()) / 2;
+    std::printf("  (loader %.0f ms, copying %.0f ms)\n", loaderMs, copyMs);
     Report("import copy against copying the files", loaderMs / copyMs, "x", 1.3);
     if (w->rowMs.size() < static_cast<std::size_t>(kFiles)) return Fail("rows were lost");
     // Rows around 10 and around 1,000 (medians of a few, against noise).
@@ -232,6 +297,7 @@ void BenchImport(Setup& setup) {
     std::printf("  (row 10: %.3f ms, row 1,000: %.3f ms on the user-interface thread)\n", early, late);
     Report("row 1,000 against row 10", late / std::max(early, 1e-3), "x", 2.0);
     Report("longest busy stretch of the user-interface thread", longestGap, "ms", 16);
+    std::printf("  (longest message: %u, %.1f ms)\n", w->longestMessage, w->longestMessageMs);
 
     // Thumbnails: a jump to row 500 in the thumbnail view.
     if (!DuiTest::Click(w->GetHWND(), "Thumbnail")) return Fail("no thumbnail view");
@@ -260,6 +326,7 @@ void BenchImport(Setup& setup) {
 }  // namespace
 
 int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // A screen large enough for a 1600 x 900 image panel beside the menu and the list.
     const fs::path screen = fs::temp_directory_path() / ("main_window_bench_screen_" + std::to_string(::getpid()));
     std::ofstream(screen.string()) << R"({"screens":[{"name":"bench","x":0,"y":0,"width":2080,"height":1000,)"
@@ -270,6 +337,7 @@ int main() {
         Setup setup;
         std::printf("Main window (goal in brackets)\n");
         BenchWindowAndRepaint(setup);
+        BenchThumbnail(setup);
         BenchImport(setup);
     }
     fs::remove(screen);

@@ -34,7 +34,7 @@ extern HHOOK g_hKeyboardHook;
 
 struct MainWindowTestAccess {
     static void Cover(MainWindow& w) { w.m_pProcessingPopup = w.ShowWaitPopup("background"); }
-    static void Uncover(MainWindow& w) { w.CloseProcessingPopup(false); }
+    static void Uncover(MainWindow& w) { w.CloseProcessingPopup(); }
     static void SetFlyWindow(MainWindow& w, HWND h) { w.m_hFlyWindow = h; }
 };
 
