@@ -5,6 +5,7 @@
 #include "core/LanguageXml.h"
 #include "core/SystemHelpers.h"
 #include "core/startup/StartupWindows.h"
+#include "core/ui/DcDrawing.h"
 #include "main_window/MainMessages.h"
 #include "main_window/MainWindow.h"
 #include "main_window/SideMenuLayout.h"
@@ -36,10 +37,10 @@ void MainWindow::InitLayout() {
     else if (IsWindowsXPorLater())
         face = "微软雅黑";
     if (CControlUI* label = Find("ListSelectAllLabel"))
-        label->SetFixedWidth(MeasureTextWidth(label->GetDisplayText(), face, 16));
+        label->SetFixedWidth(MeasureTextWidth(nullptr, label->GetDisplayText(), face, 16));
     for (LPCTSTR name : {"BatchProcessLabel", "FileOutputLabel"})
         if (CControlUI* label = Find(name))
-            label->SetFixedWidth(MeasureTextWidth(label->GetDisplayText(), face, 16) + 4);
+            label->SetFixedWidth(MeasureTextWidth(nullptr, label->GetDisplayText(), face, 16) + 4);
 
     // 2-3. The side menu at its stored width.
     const int width = MenuWidthFromSetting(g_ConctrlIni.ReadIniString("TelescopicMenu", "TelescopicMenuWidth", ""),

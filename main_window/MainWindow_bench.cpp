@@ -13,6 +13,7 @@
 #include "core/PictureConvert.h"
 #include "core/PublicData.h"
 #include "core/startup/StartupWindows.h"
+#include "core/ui/ShellThumbnail.h"
 #include "main_window/MainMessages.h"
 #include "main_window/MainWindow.h"
 #include "platform/dui/UITesting.h"

@@ -36,6 +36,7 @@ struct MainWindowTestAccess {
     static void Cover(MainWindow& w) { w.m_pProcessingPopup = w.ShowWaitPopup("background"); }
     static void Uncover(MainWindow& w) { w.CloseProcessingPopup(); }
     static void SetFlyWindow(MainWindow& w, HWND h) { w.m_hFlyWindow = h; }
+    static void SetCustomLink(MainWindow& w, const std::string& link) { w.m_strCustomLink = link; }
 };
 
 namespace {
@@ -258,7 +259,7 @@ TEST_F(MainWindowTest, TheCaptionDragsExceptOverButtons) {
         return ::SendMessage(H(), WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
     };
     const RECT version = DuiTest::RectOf(H(), "MainVersion");
-    EXPECT_EQ(hit(POINT{version.left - 20, 20}), HTCAPTION);
+    EXPECT_EQ(hit(POINT{version.left + 5, 20}), HTCAPTION);
     EXPECT_EQ(hit(DuiTest::CenterOf(C("closebtn"))), HTCLIENT);
     EXPECT_EQ(hit(DuiTest::CenterOf(C("imgpanel"))), HTCLIENT);
 }
@@ -544,6 +545,60 @@ TEST_F(MainWindowTest, TheListSwitchesBetweenTextRowsAndThumbnails) {
     EXPECT_EQ(w.GetFileList()->GetThumbnailMode(), 1);
     ASSERT_TRUE(DuiTest::Click(H(), "Queue"));
     EXPECT_EQ(w.GetFileList()->GetThumbnailMode(), 0);
+}
+
+// Ctrl-click toggles one check box, Shift-click checks the range from the
+// current file; both make the clicked file current.
+TEST_F(MainWindowTest, CtrlAndShiftSelectionsCheckRowsAndMoveTheCurrentFile) {
+    MainWindow& w = Open();
+    std::vector<std::string> files;
+    for (int i = 0; i < 8; ++i) files.push_back(Picture("s" + std::to_string(i) + ".jpg", 200, 150));
+    Import(files);
+    QWidget* widget = GetWindowWidget(H());
+    auto hold = [&](Qt::Key key, Qt::KeyboardModifier modifier, bool down) {
+        QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, key, down ? modifier : Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &event);
+    };
+    w.SelectTreeNode(7, 0);
+    ASSERT_EQ(g_nCurrentIndex, 7);
+    hold(Qt::Key_Shift, Qt::ShiftModifier, true);
+    w.SelectTreeNode(2, 7);
+    hold(Qt::Key_Shift, Qt::ShiftModifier, false);
+    EXPECT_EQ(g_nCurrentIndex, 2);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(w.IsFileChecked(i), i >= 2 && i <= 7) << i;
+    EXPECT_EQ(DuiTest::TextOf(H(), "SelectNum"), "6/8");
+    hold(Qt::Key_Control, Qt::ControlModifier, true);
+    w.SelectTreeNode(4, 2);
+    hold(Qt::Key_Control, Qt::ControlModifier, false);
+    EXPECT_FALSE(w.IsFileChecked(4));
+    EXPECT_EQ(g_nCurrentIndex, 4);
+    std::vector<int> checked;
+    EXPECT_EQ(w.GetCheckedFileIndexes(checked, true), 5);
+    // A plain click only moves the current file.
+    w.SelectTreeNode(0, 4);
+    EXPECT_EQ(g_nCurrentIndex, 0);
+    EXPECT_FALSE(w.IsFileChecked(0));
+    int partner = -1;
+    EXPECT_FALSE(w.FindPairedPage(0, partner));
+}
+
+TEST_F(MainWindowTest, OnlyWebAddressesAndTheAccountServiceAreCalled) {
+    const fs::path logs = MakeTempDir("log");
+    g_LogWriter.Init(logs.string() + "/");
+    MainWindow& w = Open();
+    MainWindowTestAccess::SetCustomLink(w, "file:///etc/passwd");
+    TNotifyUI msg;
+    msg.sType = "click";
+    msg.pSender = C("CustomBtn");
+    w.Notify(msg);
+    g_strPendingAccountUrl = "https://elsewhere.example/api/userInfo/getInfo";
+    ::SendMessage(H(), WM_POST_ACCOUNT_REQUEST, 0, 0);
+    std::string log;
+    for (const auto& e : fs::directory_iterator(logs)) log += yp::testing::ReadFile(e.path());
+    EXPECT_NE(log.find("Refused Custom Link = file:///etc/passwd"), std::string::npos) << log;
+    EXPECT_NE(log.find("Refused Account Request"), std::string::npos) << log;
+    g_strPendingAccountUrl.clear();
+    g_LogWriter.Close();
 }
 
 TEST_F(MainWindowTest, RendersInEnglishAndChinese) {
