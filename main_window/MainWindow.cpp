@@ -16,17 +16,9 @@
 #include <cstring>
 
 MainWindow* g_pMainWindow = nullptr;
-int g_bFileListBuilt = 0;
-int g_nLastScanMode = 0;
 int g_nListChangeStage = 0;
-int g_nScanColorMode = 1;
-int g_nPicStorageQuality = 2;
-std::uint8_t g_bSmartCutPositive = 1;
-int g_nFingerRemoval = 1;
-int g_bMultiTarget = 0;
 std::string g_strScanStoragePath;
 int g_nPendingAccountAction = 0;
-long long g_llScanContinuation = -1;
 
 namespace {
 

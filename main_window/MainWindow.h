@@ -6,6 +6,7 @@
 // in small files beside them.
 #include "canvas/ImageControlEx.h"
 #include "core/FileListAccess.h"
+#include "core/ScanSettings.h"
 #include "main_window/FileListLoadThread.h"
 #include "platform/dui/UIlib.h"
 
@@ -22,22 +23,10 @@ class CMyDuiListviewUI;
 // core/FileListAccess.h).
 class MainWindow;
 extern MainWindow* g_pMainWindow;
-// 1 once the list rows have been built for the first time.
-extern int g_bFileListBuilt;
-// The mode of the last scan (0 after an import); the stage of the list
-// changes the tools follow (0, 1, 2).
-extern int g_nLastScanMode;
+// The stage of the list changes the tools follow (0, 1, 2).
 extern int g_nListChangeStage;
-// Program-wide values of set-up.
-extern int g_nScanColorMode;
-extern int g_nPicStorageQuality;
-extern std::uint8_t g_bSmartCutPositive;
-extern int g_nFingerRemoval;
-extern int g_bMultiTarget;
 extern std::string g_strScanStoragePath;
 extern int g_nPendingAccountAction;
-// The scan window's continuation number, reset after an import.
-extern long long g_llScanContinuation;
 
 // Calls SetEnabled / SetVisible on every control of the list that exists.
 void EnableControls(const std::vector<CControlUI*>& controls, bool enable);

@@ -191,10 +191,11 @@ LRESULT MainWindow::OnLButtonUp(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& b
 }
 
 LRESULT MainWindow::OnMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-    if (IsCursorOverImagePanel() && m_nToolMode != 1 && m_nToolMode != 2 && m_nToolMode != 3) {
-        // The wheel's point is in screen coordinates.
-        POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        ScreenToClient(m_hWnd, &pt);
+    // The wheel's point is in screen coordinates.
+    POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    ScreenToClient(m_hWnd, &pt);
+    const bool overPanel = m_pImagePanel && Contains(m_pImagePanel->GetPos(), pt);
+    if (overPanel && m_nToolMode != 1 && m_nToolMode != 2 && m_nToolMode != 3) {
         if (GET_WHEEL_DELTA_WPARAM(wParam) < 0)
             ZoomOut(pt);
         else

@@ -1,7 +1,7 @@
 #include "main_window/UserPhoto.h"
 
-#include "platform/cloud_storage/testing/TestHttpServer.h"
 #include "testing/TestHome.h"
+#include "testing/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 
