@@ -121,12 +121,10 @@ TEST_F(DuiLooks, AnImmediateToolTipShowsAsThePointerEnters) {
     ::DestroyWindow(h);
 }
 
-class AnimWindow : public TestWindow {
-public:
-    using TestWindow::TestWindow;
-    CControlUI* CreateControl(LPCTSTR cls) override {
-        if (DuiEqualNoCase(cls, "AnimLayout")) return new CAnimLayoutUI;
-        return TestWindow::CreateControl(cls);
+// A window making "AnimLayout" as the program's windows do in their builder callbacks.
+struct AnimWindow : TestWindow {
+    explicit AnimWindow(std::string skin) : TestWindow(std::move(skin)) {
+        factory = duitest::MakesTag<CAnimLayoutUI>("AnimLayout");
     }
 };
 

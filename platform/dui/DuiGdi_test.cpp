@@ -330,16 +330,9 @@ TEST_F(DuiGdi, CursorsFromTheProgramsPicturesWithHotSpots) {
     EXPECT_EQ(arrow.systemId, IDC_SIZEALL);
 
     // As a control shows it: the window's cursor over the control, with its hot spot.
-    class Window : public TestWindow {
-    public:
-        using TestWindow::TestWindow;
-        CControlUI* CreateControl(LPCTSTR cls) override {
-            if (DuiEqualNoCase(cls, "CursorControl")) return new CursorControl;
-            return TestWindow::CreateControl(cls);
-        }
-    };
-    Window w(Skin(
+    TestWindow w(Skin(
         R"(<HorizontalLayout><CursorControl name="brush" width="200" /><Control name="plain" /></HorizontalLayout>)"));
+    w.factory = duitest::MakesTag<CursorControl>("CursorControl");
     HWND h = OpenAndInit(w);
     auto* control = static_cast<CursorControl*>(w.Ctl("brush"));
     control->cursor = LoadCursor(nullptr, MAKEINTRESOURCE(145));

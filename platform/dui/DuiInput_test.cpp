@@ -109,17 +109,9 @@ public:
     bool ctrlAtDown = false, shiftAtDown = false;
 };
 
-class ProbeWindow : public TestWindow {
-public:
-    using TestWindow::TestWindow;
-    CControlUI* CreateControl(LPCTSTR cls) override {
-        if (DuiEqualNoCase(cls, "KeyProbe")) return new KeyProbe;
-        return TestWindow::CreateControl(cls);
-    }
-};
-
 TEST_F(DuiInput, ClicksAndDragsWithCtrlOrShiftHeld) {
-    ProbeWindow w(Skin(R"(<VerticalLayout><KeyProbe name="p" /></VerticalLayout>)"));
+    TestWindow w(Skin(R"(<VerticalLayout><KeyProbe name="p" /></VerticalLayout>)"));
+    w.factory = duitest::MakesTag<KeyProbe>("KeyProbe");
     HWND h = OpenAndInit(w);
     auto* probe = static_cast<KeyProbe*>(w.Ctl("p"));
     ASSERT_TRUE(DuiTest::Click(h, "p", MK_CONTROL));

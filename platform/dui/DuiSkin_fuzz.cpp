@@ -1,4 +1,5 @@
-// Skin XML, attribute lists and image descriptors from arbitrary bytes.
+// Skin XML (built and laid out), attribute lists and image descriptors from
+// arbitrary bytes.
 #include "platform/dui/UIlib.h"
 
 #include <QGuiApplication>
@@ -27,6 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CPaintManagerUI pm;
     CDialogBuilder builder;
     CControlUI* root = builder.Create(text.c_str(), nullptr, nullptr, &pm);
+    // Laid out as a window would: sizes, paddings, columns and cells from the bytes.
+    if (root) root->SetPos(RECT{0, 0, 800, 600}, false);
     delete root;
 
     CControlUI c;

@@ -149,6 +149,13 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
+// A factory (TestWindow::factory) making Control for one tag.
+template <class Control>
+std::function<CControlUI*(LPCTSTR)> MakesTag(std::string tag) {
+    return
+        [tag = std::move(tag)](LPCTSTR cls) -> CControlUI* { return DuiEqualNoCase(cls, tag) ? new Control : nullptr; };
+}
+
 // Opens a window and waits for its "windowinit".
 inline HWND OpenAndInit(TestWindow& w, HWND owner = nullptr) {
     HWND h = w.Open(owner);

@@ -351,46 +351,39 @@ BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old) {
 }
 
 int GetDeviceCaps(HDC dc, int index) {
+    struct Metrics {
+        int mmWide, mmHigh, wide, high, depth, dpiX, dpiY;
+    } m{};
     QPaintDevice* device = dc && dc->Painter() ? dc->Painter()->device() : nullptr;
     const int type = device ? device->devType() : 0;
     // Printers, PDF writers and pictures have their own metrics.
     if (device && type != QInternal::Widget && type != QInternal::Image && type != QInternal::Pixmap) {
-        switch (index) {
-            case HORZSIZE:
-                return device->widthMM();
-            case VERTSIZE:
-                return device->heightMM();
-            case HORZRES:
-                return device->width();
-            case VERTRES:
-                return device->height();
-            case BITSPIXEL:
-                return device->depth();
-            case LOGPIXELSX:
-                return device->logicalDpiX();
-            case LOGPIXELSY:
-                return device->logicalDpiY();
-            default:
-                return 0;
-        }
+        m = Metrics{device->widthMM(), device->heightMM(),    device->width(),      device->height(),
+                    device->depth(),   device->logicalDpiX(), device->logicalDpiY()};
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        m = Metrics{qRound(screen->physicalSize().width()),
+                    qRound(screen->physicalSize().height()),
+                    screen->geometry().width(),
+                    screen->geometry().height(),
+                    screen->depth(),
+                    qRound(screen->logicalDotsPerInchX()),
+                    qRound(screen->logicalDotsPerInchY())};
     }
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return 0;
     switch (index) {
         case HORZSIZE:
-            return qRound(screen->physicalSize().width());
+            return m.mmWide;
         case VERTSIZE:
-            return qRound(screen->physicalSize().height());
+            return m.mmHigh;
         case HORZRES:
-            return screen->geometry().width();
+            return m.wide;
         case VERTRES:
-            return screen->geometry().height();
+            return m.high;
         case BITSPIXEL:
-            return screen->depth();
+            return m.depth;
         case LOGPIXELSX:
-            return qRound(screen->logicalDotsPerInchX());
+            return m.dpiX;
         case LOGPIXELSY:
-            return qRound(screen->logicalDotsPerInchY());
+            return m.dpiY;
         default:
             return 0;
     }

@@ -256,6 +256,22 @@ struct CPaintManagerUI::Impl {
         return true;
     }
 
+    // A native child surface of the window at rc (kept over owner when one is given).
+    HWND AddNative(CControlUI* owner, const RECT& rc, bool visible) {
+        QWidget* parent = Widget();
+        if (!parent) return nullptr;
+        HWND h = nullptr;
+        QWidget* w = CreateNativeSurface(parent, &h);
+        if (!h) {
+            delete w;
+            return nullptr;
+        }
+        natives.push_back(Native{h, owner, w});
+        w->setGeometry(ToQRect(rc));
+        w->setVisible(visible);
+        return h;
+    }
+
     void ShowToolTip(CControlUI* c, POINT pt) {
         CDuiString tip = c->GetToolTip();
         QWidget* w = Widget();
@@ -1254,35 +1270,15 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
 }
 
 HWND CPaintManagerUI::CreateNativeChild(CControlUI* pOwner, LPCTSTR) {
-    QWidget* parent = m_impl->Widget();
-    if (!parent || !pOwner) return nullptr;
-    HWND h = nullptr;
-    QWidget* w = CreateNativeSurface(parent, &h);
-    if (!h) {
-        delete w;
-        return nullptr;
-    }
-    m_impl->natives.push_back(Impl::Native{h, pOwner, w});
-    pOwner->SetNativeWindow(h);
+    if (!pOwner) return nullptr;
     RECT rc = pOwner->GetPos();
-    w->setGeometry(ToQRect(rc));
-    w->setVisible(pOwner->IsVisible() && !IsRectEmpty(&rc));
+    HWND h = m_impl->AddNative(pOwner, rc, pOwner->IsVisible() && !IsRectEmpty(&rc));
+    if (h) pOwner->SetNativeWindow(h);
     return h;
 }
 
 HWND CPaintManagerUI::CreateNativeChildAt(RECT rc, LPCTSTR) {
-    QWidget* parent = m_impl->Widget();
-    if (!parent) return nullptr;
-    HWND h = nullptr;
-    QWidget* w = CreateNativeSurface(parent, &h);
-    if (!h) {
-        delete w;
-        return nullptr;
-    }
-    m_impl->natives.push_back(Impl::Native{h, nullptr, w});
-    w->setGeometry(ToQRect(rc));
-    w->setVisible(!IsRectEmpty(&rc));
-    return h;
+    return m_impl->AddNative(nullptr, rc, !IsRectEmpty(&rc));
 }
 
 void CPaintManagerUI::DestroyNativeChild(HWND hwnd) {

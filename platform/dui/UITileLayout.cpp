@@ -12,7 +12,8 @@ LPVOID CTileLayoutUI::GetInterface(LPCTSTR pstrName) {
 }
 
 void CTileLayoutUI::SetItemSize(SIZE szItem) {
-    m_szItem = SIZE{std::max<LONG>(0, szItem.cx), std::max<LONG>(0, szItem.cy)};
+    // Sizes beyond any screen are skin faults: kept within bounds.
+    m_szItem = SIZE{std::clamp<LONG>(szItem.cx, 0, 100000), std::clamp<LONG>(szItem.cy, 0, 100000)};
     NeedUpdate();
 }
 
@@ -20,19 +21,20 @@ int CTileLayoutUI::GetColumns() const { return m_szItem.cx > 0 ? m_nColumnsUsed 
 
 void CTileLayoutUI::SetColumns(int nCols) {
     if (nCols <= 0) return;
-    m_nColumns = nCols;
+    m_nColumns = std::min(nCols, 10000);
     NeedUpdate();
 }
 
 int CTileLayoutUI::PlaceTiles(const RECT& area, bool place) {
     const int width = std::max<int>(0, area.right - area.left);
+    const int padding = std::clamp(m_iChildPadding, 0, 10000);
     int columns = m_nColumns;
     int cellWidth = 0;
     if (m_szItem.cx > 0) {
         cellWidth = m_szItem.cx;
-        columns = std::max(1, (width + m_iChildPadding) / (cellWidth + m_iChildPadding));
+        columns = std::max(1, (width + padding) / (cellWidth + padding));
     } else {
-        cellWidth = std::max(0, (width - (columns - 1) * m_iChildPadding) / columns);
+        cellWidth = static_cast<int>(std::max<long long>(0, (width - (columns - 1LL) * padding) / columns));
     }
     m_nColumnsUsed = columns;
     std::vector<CControlUI*> tiles;
@@ -56,7 +58,7 @@ int CTileLayoutUI::PlaceTiles(const RECT& area, bool place) {
             for (std::size_t i = first; i < last; ++i) {
                 CControlUI* c = tiles[i];
                 RECT pad = c->GetPadding();
-                const int x = area.left + static_cast<int>(i - first) * (cellWidth + m_iChildPadding);
+                const int x = area.left + static_cast<int>(i - first) * (cellWidth + padding);
                 RECT cell{x + pad.left, y + pad.top, x + cellWidth - pad.right, y + rowHeight - pad.bottom};
                 int cx = c->GetFixedWidth() ? std::min<int>(c->GetFixedWidth(), cell.right - cell.left)
                                             : cell.right - cell.left;
@@ -70,7 +72,7 @@ int CTileLayoutUI::PlaceTiles(const RECT& area, bool place) {
             }
         }
         y += rowHeight;
-        if (last < tiles.size()) y += m_iChildPadding;
+        if (last < tiles.size()) y += padding;
     }
     return y - area.top;
 }
