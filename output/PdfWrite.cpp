@@ -4,6 +4,7 @@
 #include "core/LogWriter.h"
 #include "platform/base/FileReplace.h"
 #include "platform/base/JpegScan.h"
+#include "platform/base/PdfPageSide.h"
 
 #include <hpdf_doc.h>
 #include <hpdf_list.h>
@@ -35,9 +36,6 @@ constexpr std::array<std::string_view, 58> kFitModels = {
     "DM34", "DM35", "DM36", "DM37", "DM38", "DM41", "DM42", "DM43", "DM44", "DM45", "DM46", "DM50",
     "DM55", "DM60", "DM61", "DM62", "DM63", "DM64", "DM65", "DM67", "DM68", "DM69", "DM70", "DM71",
     "DM72", "DM81", "DM82", "DM84", "DM85", "DM86", "DM87", "DM88", "DM92", "DM93"};
-
-// libHaru's page sides, in points.
-constexpr float kMinPageSide = 3, kMaxPageSide = 14400;
 
 // A file's bytes; false when it cannot be read.
 bool ReadBytes(const std::string& path, std::vector<unsigned char>* bytes) {
@@ -197,8 +195,7 @@ int CPdfWrite::WritePage2FileAutoResize(PdfDocument& doc, const std::string& pat
     const std::vector<unsigned char> jpeg = WholeJpeg(path, &iw, &ih);
     if (jpeg.empty()) return 1;
     const PdfPageLayout l = ComputePdfPageLayout(iw, ih, widthMm, heightMm, dpi, m_bFitModel);
-    if (!(l.widthPt >= kMinPageSide && l.widthPt <= kMaxPageSide && l.heightPt >= kMinPageSide &&
-          l.heightPt <= kMaxPageSide)) {
+    if (!yp::base::PdfPageSidesFit(l.widthPt, l.heightPt)) {
         g_LogWriter.Error("%s[%d] Page size %.1f x %.1f pt out of range: %s", "CPdfWrite::WritePage2FileAutoResize",
                           __LINE__, static_cast<double>(l.widthPt), static_cast<double>(l.heightPt), path.c_str());
         return 1;

@@ -2,6 +2,7 @@
 
 #include "core/LogWriter.h"
 #include "output/PdfWrite.h"
+#include "platform/base/PdfPageSide.h"
 #include "platform/win/WinFiles.h"
 
 #include <cups/cups.h>
@@ -63,6 +64,7 @@ public:
         EndDocument();
         if (m_caps.horzRes <= 0) return 0;
         m_errors = {};
+        m_pages = 0;
         m_doc = HPDF_New(PdfErrorHandler, &m_errors);
         if (!m_doc) return 0;
         HPDF_SetInfoAttr(m_doc, HPDF_INFO_PRODUCER, kPdfProducer);
@@ -72,11 +74,19 @@ public:
     }
     bool StartPage() override {
         if (!m_doc) return false;
-        m_page = HPDF_AddPage(m_doc);
-        if (!m_page) return false;
-        HPDF_Page_SetWidth(m_page, static_cast<HPDF_REAL>(m_caps.horzRes * 72.0 / m_dpi));
-        HPDF_Page_SetHeight(m_page, static_cast<HPDF_REAL>(m_caps.vertRes * 72.0 / m_dpi));
-        return HPDF_GetError(m_doc) == HPDF_OK;
+        m_page = nullptr;
+        const double w = m_caps.horzRes * 72.0 / m_dpi, h = m_caps.vertRes * 72.0 / m_dpi;
+        if (!yp::base::PdfPageSidesFit(w, h)) {
+            LOG_ERROR("page size %.1f x %.1f pt out of range", w, h);
+            return false;
+        }
+        HPDF_Page page = HPDF_AddPage(m_doc);
+        if (!page || HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(w)) != HPDF_OK ||
+            HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(h)) != HPDF_OK || HPDF_GetError(m_doc) != HPDF_OK)
+            return false;
+        m_page = page;
+        ++m_pages;
+        return true;
     }
     bool DrawImage(const cv::Mat& picture, const cv::Rect& dest) override {
         if (!m_page || picture.empty() || dest.width <= 0 || dest.height <= 0) return false;
@@ -98,7 +108,7 @@ public:
     }
     bool EndDoc() override {
         if (!m_doc) return false;
-        bool ok = HPDF_GetError(m_doc) == HPDF_OK;
+        bool ok = HPDF_GetError(m_doc) == HPDF_OK && m_pages > 0;  // a document without pages is none
         std::string temp;
         if (ok) {
             std::error_code ec;
@@ -135,6 +145,7 @@ private:
     int m_dpi = 300;
     HPDF_Doc m_doc = nullptr;
     HPDF_Page m_page = nullptr;
+    int m_pages = 0;
     PdfErrorState m_errors;
     std::string m_name;
 };

@@ -300,4 +300,23 @@ TEST(PrintLoop, SkipsNonJpegPrintsCurrentPathAndHonoursStop) {
     EXPECT_EQ(shared4.running.load(), 0);
 }
 
+TEST(PrintLoop, APaperTooLargeForAPdfPageMakesNoPage) {
+    const auto out = MakeTempDir("printed");
+    auto device = CreatePdfPrintSystem(out.string())->CreateDevice();
+    ASSERT_TRUE(device->Open("", nullptr));
+    PrintDevMode mode;
+    mode.dmPaperSize = DMPAPER_USER;
+    mode.dmFields = DM_PAPERWIDTH | DM_PAPERLENGTH;
+    mode.dmPaperWidth = 60000;  // 6 m: past the largest page side of 200 inches
+    mode.dmPaperLength = 2970;
+    ASSERT_TRUE(device->ApplyDevMode(mode));
+    ASSERT_GT(device->StartDoc("Huge"), 0);
+    EXPECT_FALSE(device->StartPage());
+    EXPECT_FALSE(device->DrawImage(cv::Mat(40, 60, CV_8UC3, cv::Scalar::all(90)), cv::Rect(0, 0, 60, 40)));
+    EXPECT_FALSE(device->EndPage());
+    EXPECT_FALSE(device->EndDoc());
+    EXPECT_TRUE(device->Close());
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
 }  // namespace

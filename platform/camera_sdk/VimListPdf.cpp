@@ -1,6 +1,7 @@
 // Picture lists and the PDF builder of LibVIM (libHaru).
 #include "platform/base/FileReplace.h"
 #include "platform/base/JpegScan.h"
+#include "platform/base/PdfPageSide.h"
 #include "platform/base/PictureDensity.h"
 #include "platform/camera_sdk/LibVIM.h"
 #include "platform/camera_sdk/LibVUT.h"
@@ -97,11 +98,13 @@ int Build(PdfBuilder* b, int* pages) {
         }
         const float w = HPDF_Image_GetWidth(image) * 72.0f / dpiX;
         const float h = HPDF_Image_GetHeight(image) * 72.0f / dpiY;
+        if (!yp::base::PdfPageSidesFit(w, h)) {
+            error = VIM_ERR_FAILED;
+            break;
+        }
         HPDF_Page page = HPDF_AddPage(pdf);
-        HPDF_Page_SetWidth(page, w);
-        HPDF_Page_SetHeight(page, h);
-        HPDF_Page_DrawImage(page, image, 0, 0, w, h);
-        if (!page || HPDF_GetError(pdf) != HPDF_OK) {  // for example a page side outside 3..14,400 points
+        if (!page || HPDF_Page_SetWidth(page, w) != HPDF_OK || HPDF_Page_SetHeight(page, h) != HPDF_OK ||
+            HPDF_Page_DrawImage(page, image, 0, 0, w, h) != HPDF_OK || HPDF_GetError(pdf) != HPDF_OK) {
             error = VIM_ERR_FAILED;
             break;
         }
