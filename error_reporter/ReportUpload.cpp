@@ -1,0 +1,112 @@
+#include "error_reporter/ReportUpload.h"
+
+#include "core/ServiceRequest.h"
+#include "online/CloudUpload.h"
+#include "online/ZipMaker.h"
+#include "platform/base/HttpTransport.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <system_error>
+
+bool IsValidReportEmail(const std::string& email) {
+    if (email.empty() || email.size() > 256) return false;
+    static const std::regex pattern("^[\\.a-zA-Z0-9_-]+@[a-zA-Z0-9_-]+(\\.[a-zA-Z0-9_-]+)+$");
+    return std::regex_match(email, pattern);
+}
+
+bool IsInternationalSerial(const std::string& serial) {
+    return serial.rfind("SP10", 0) == 0 || serial.rfind("SP15", 0) == 0;
+}
+
+std::string CutToCharacters(const std::string& text, std::size_t maxChars) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xC0) == 0x80) continue;  // a continuation byte
+        if (chars == maxChars) return text.substr(0, i);
+        ++chars;
+    }
+    return text;
+}
+
+std::string BuildReportObjectKey(const std::string& serial, const std::tm& now) {
+    char stamp[96];
+    std::snprintf(stamp, sizeof stamp, "%d-%d-%d-%d-%d-%d", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
+                  now.tm_hour, now.tm_min, now.tm_sec);
+    return "client-failure-file/" + serial + "/" + stamp + "/ProcessingErrorFile.zip";
+}
+
+std::string BuildReportFormBody(const ReportUploadJob& job, const std::string& objectKey) {
+    const ReportForm& f = job.form;
+    const std::string content = f.problem.empty() ? "nothing" : CutToCharacters(f.problem, 1024);
+    std::string body = "objectName=" + UrlEncode(objectKey);
+    body += "&sn=" + UrlEncode(job.serial);
+    body += "&sv=" + UrlEncode(job.version);
+    body += "&fv=";
+    body += "&os=" + UrlEncode(job.osName);
+    body += "&lang=" + UrlEncode(job.language);
+    body += std::string("&domestic=") + (IsInternationalSerial(job.serial) ? "0" : "1");
+    body += "&productName=Yelk_Plimb";
+    body += "&content=" + UrlEncode(content);
+    body += "&firstName=" + UrlEncode(f.firstName.empty() ? "Yelk Plimb" : f.firstName);
+    body += "&lastName=" + UrlEncode(f.lastName.empty() ? "Crash_Report" : f.lastName);
+    body += "&email=" + UrlEncode(f.email);
+    return body;
+}
+
+std::tm ReportLocalTime() {
+    const std::time_t t = std::time(nullptr);
+    std::tm now{};
+    localtime_r(&t, &now);
+    return now;
+}
+
+namespace {
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+int RunReportUpload(ReportUploadJob& job, int& windowResult) {
+    if (!IsValidReportEmail(job.form.email)) return REPORT_BAD_EMAIL;
+    std::error_code ec;
+    if (!job.zipPath.empty()) std::filesystem::remove(job.zipPath, ec);
+    if (!job.files.empty() && !job.zipPath.empty()) {
+        ZipFiles(job.zipPath, job.files);
+        if (!IsRegularFile(job.zipPath)) job.zipPath.clear();
+    } else {
+        job.zipPath.clear();
+    }
+    if (job.zipPath.empty()) {
+        windowResult = 2;
+        return REPORT_NETWORK_FAILED;
+    }
+    const std::string key = BuildReportObjectKey(job.serial, job.clock ? job.clock() : ReportLocalTime());
+    bool stored = false;
+    for (int attempt = 0; attempt < 4 && !stored; ++attempt) stored = UploadFileToCloud(key, job.zipPath) == 0;
+    if (!stored) {
+        windowResult = 2;
+        return REPORT_NETWORK_FAILED;
+    }
+    std::filesystem::remove(job.zipPath, ec);
+
+    yp::base::HttpExchange request;
+    request.url = job.serviceBase + "yelk_scanner/v1/uploadFailureFiles.do";
+    request.method = yp::base::HttpMethod::kPost;
+    request.body = BuildReportFormBody(job, key);
+    request.headers = BuildServiceHeaderLines(request.body.size(), IsInternationalSerial(job.serial) ? 1 : 0);
+    // The header block names the report's own serial, not the program's.
+    for (std::string& line : request.headers)
+        if (line.rfind("udid: ", 0) == 0) line = "udid: " + job.serial;
+    yp::base::HttpReply reply;
+    if (!yp::base::PerformHttpExchange(request, reply) || !reply.Ok()) return REPORT_NETWORK_FAILED;
+    windowResult = 1;
+    return REPORT_SENT;
+}
