@@ -78,6 +78,7 @@ public:
             } else if (m == kRecordMessage) {
                 auto* p = reinterpret_cast<CamRecordProgress*>(w);
                 if (p->elapsedMs < lastElapsed_ || p->bytesWritten < lastBytes_) ++backwards_;
+                if (progress_ == 0) firstElapsed_ = p->elapsedMs;
                 lastElapsed_ = p->elapsedMs;
                 lastBytes_ = p->bytesWritten;
                 ++progress_;
@@ -96,18 +97,25 @@ public:
         UnregisterWindowHandle(window_);
     }
     void Pump(std::chrono::milliseconds time) {
-        const auto end = std::chrono::steady_clock::now() + time;
+        PumpUntil([] { return false; }, time);
+    }
+    // Dispatches messages until done() holds or the time is up; done()'s last value.
+    template <typename Done>
+    bool PumpUntil(Done done, std::chrono::milliseconds bound) {
+        const auto end = std::chrono::steady_clock::now() + bound;
         while (std::chrono::steady_clock::now() < end) {
             MSG m;
             while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+            if (done()) return true;
             std::this_thread::sleep_for(2ms);
         }
+        return done();
     }
 
     CDLL_Ostrix cam_;
     std::string log_;
     int progress_ = 0, backwards_ = 0;
-    std::int64_t lastElapsed_ = 0, lastBytes_ = 0;
+    std::int64_t firstElapsed_ = 0, lastElapsed_ = 0, lastBytes_ = 0;
 
 private:
     HWND window_;
@@ -123,13 +131,19 @@ TEST(RecordTest, RecordsH264AndAacAtTheChosenSize) {
     EXPECT_EQ(r.cam_.YELK_StartRecord(0, 640, 480, (dir / "v.mp4" / "x").c_str()), 27);
     EXPECT_EQ(r.cam_.YELK_StartRecord(0, 640, 480, nullptr), 4);
     r.cam_.YELK_StopRecord();  // nothing to stop
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(r.cam_.YELK_StartRecord(0, 640, 480, file.c_str()), 0);
     EXPECT_EQ(r.cam_.YELK_StartRecord(0, 640, 480, file.c_str()), 23);
     EXPECT_EQ(r.cam_.YELK_CloseDevice(0), 23);
     EXPECT_EQ(r.cam_.YELK_OpenDevice(0, 1600, 1200, 0, 0), 16);
     EXPECT_EQ(r.cam_.YELK_GrabBase64(0, 300, 1, 0, 0, 80), 32);
-    r.Pump(1500ms);
+    // At least 1.5 s of recording and more than 10 frames, however slowly a
+    // loaded machine encodes them.
+    ASSERT_TRUE(r.PumpUntil([&] { return r.progress_ > 10 && r.lastElapsed_ >= 1500; }, 30s)) << r.progress_;
     r.cam_.YELK_StopRecord();
+    const auto recordedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LE(r.lastElapsed_, recordedMs);  // frames are stamped by the clock, not by their count
     EXPECT_EQ(r.cam_.YELK_GrabImage(0, (dir / "g.jpg").c_str(), 300, 1, 0, 0, 80, 0, "", nullptr), 19);
     r.Pump(50ms);  // sound blocks still queued are released
     EXPECT_GT(r.progress_, 10);
@@ -141,7 +155,11 @@ TEST(RecordTest, RecordsH264AndAacAtTheChosenSize) {
     EXPECT_EQ(p.audio, "aac");
     EXPECT_EQ(p.width, 640);
     EXPECT_EQ(p.height, 480);
-    EXPECT_NEAR(p.seconds, 1.5, 0.4);
+    // The file lasts as long as its frames' stamps say: from the first frame
+    // (later than the start on a loaded machine) to the last, the sound
+    // track's end a little past it.
+    EXPECT_GE(p.seconds, static_cast<double>(r.lastElapsed_ - r.firstElapsed_) / 1000 - 0.1);
+    EXPECT_LE(p.seconds, static_cast<double>(r.lastElapsed_) / 1000 + 0.4);
     EXPECT_GT(p.videoPackets, 10);
     // The finished file is a normal MP4: its index is not in fragments.
     const std::string bytes = yp::testing::ReadFile(file);
