@@ -107,9 +107,13 @@ LRESULT CDuiWindowBase::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL&) {
     return DuiCaptionHitTest(m_hWnd, m_pm, lParam);
 }
 
-LRESULT CDuiWindowBase::OnNcActivate(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
-    if (IsIconic(m_hWnd)) bHandled = FALSE;
+LRESULT HandleNcActivate(HWND hwnd, WPARAM wParam, BOOL& bHandled) {
+    if (IsIconic(hwnd)) bHandled = FALSE;
     return wParam == 0 ? TRUE : FALSE;
+}
+
+LRESULT CDuiWindowBase::OnNcActivate(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
+    return HandleNcActivate(m_hWnd, wParam, bHandled);
 }
 
 LRESULT CDuiWindowBase::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {

@@ -49,6 +49,11 @@ void ApplyRoundCornerRegion(HWND hwnd, CPaintManagerUI& pm);
 // window (the primary one when none), relative to that monitor.
 void FillWorkAreaMinMaxInfo(HWND hwnd, MINMAXINFO* info);
 
+// WM_NCACTIVATE of the skinned windows: nothing non-client is drawn (TRUE
+// when deactivated, FALSE when activated); a minimised window leaves the
+// message to the default handling (bHandled cleared).
+LRESULT HandleNcActivate(HWND hwnd, WPARAM wParam, BOOL& bHandled);
+
 // The skin's control of that name; a missing one is logged (with the skin
 // file) and null returned, so callers skip it.
 CControlUI* FindSkinControl(CPaintManagerUI& pm, LPCTSTR name);
