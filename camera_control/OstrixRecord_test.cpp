@@ -191,13 +191,16 @@ TEST(RecordTest, KilledRecordingStaysPlayable) {
     char* argv[] = {self.data(), filter.data(), nullptr};
     pid_t child = 0;
     ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    // Past two key frames: at least one whole fragment is on disk.
-    const auto end = std::chrono::steady_clock::now() + 15s;
+    // Killed once whole fragments with ten frames are on disk, however slowly
+    // a loaded machine encodes.
+    const auto end = std::chrono::steady_clock::now() + 60s;
     std::error_code ec;
-    while (std::chrono::steady_clock::now() < end &&
-           !(fs::exists(file + ".part", ec) && fs::file_size(file + ".part", ec) > 0))
-        std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(2300ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (fs::exists(file + ".part", ec) && fs::file_size(file + ".part", ec) > 0 &&
+            ProbeFile(file + ".part").videoPackets >= 10)
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
