@@ -137,7 +137,7 @@ double WritePdfOnce(const std::vector<std::string>& files) {
 
 // The files read once, and the same bytes written once to one file: the
 // I/O floor of any writer that embeds them.
-double CopyOnce(const std::vector<std::string>& files) {
+double CopyOnce(const std::vector<std::string>& files, bool flushed = false) {
     const auto t0 = Clock::now();
     const std::string out = (BenchDir() / "copy.bin").string();
     {
@@ -149,6 +149,14 @@ double CopyOnce(const std::vector<std::string>& files) {
             in.seekg(0);
             in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
             o.write(buf.data(), static_cast<std::streamsize>(buf.size()));
+        }
+    }
+    if (flushed) {
+        // as the writer leaves its file: on the disk
+        const int fd = ::open(out.c_str(), O_WRONLY);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
         }
     }
     const double s = Seconds(t0, Clock::now());
@@ -166,6 +174,8 @@ void BM_Pdf100PagesOf8MpJpegs(benchmark::State& state) {
         const double warmRead = ReadOnce(files);
         const double warmPdf = WritePdfOnce(files);
         const double copy = CopyOnce(files);
+        DropFromCache(files);
+        const double coldCopyFlushed = CopyOnce(files, true);
         if (coldPdf < 0 || warmPdf < 0) return Fail(state, "the PDF export failed");
         state.SetIterationTime(coldPdf);
         state.counters["cold_read_s"] = coldRead;
@@ -174,8 +184,14 @@ void BM_Pdf100PagesOf8MpJpegs(benchmark::State& state) {
         state.counters["warm_read_s"] = warmRead;
         state.counters["warm_pdf_s"] = warmPdf;
         state.counters["warm_ratio"] = warmPdf / warmRead;
+        state.counters["copy_s"] = copy;
         state.counters["copy_floor_ratio"] = warmPdf / copy;
+        state.counters["cold_copy_flushed_s"] = coldCopyFlushed;
+        state.counters["flushed_copy_ratio"] = coldPdf / coldCopyFlushed;
         Record("100-page PDF / reading the files once (cold)", coldPdf / coldRead, 1.2, true);
+        Record("100-page PDF / reading the files once (warm)", warmPdf / warmRead, 1.2, true);
+        Record("100-page PDF / copying the files once (warm, unflushed)", warmPdf / copy, 1.2, true);
+        Record("100-page PDF / copying the files once, flushed (cold)", coldPdf / coldCopyFlushed, 1.2, true);
     }
 }
 BENCHMARK(BM_Pdf100PagesOf8MpJpegs)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

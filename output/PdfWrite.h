@@ -1,7 +1,10 @@
 #pragma once
 // One JPEG picture as one PDF page on libHaru, and the document set-up,
 // picture preparation and completion shared by both quick-PDF modes.
-#include <hpdf.h>
+#include "output/PdfFileWriter.h"
+
+#include <cstddef>
+#include <vector>
 
 #include <string>
 
@@ -27,47 +30,75 @@ struct PdfPageLayout {
 // than the page or when fitModel is set.
 PdfPageLayout ComputePdfPageLayout(int iw, int ih, int widthMm, int heightMm, int dpi, bool fitModel);
 
-// Error state of one document, filled by PdfErrorHandler.
-struct PdfErrorState {
-    HPDF_STATUS error = 0;
-    HPDF_STATUS detail = 0;
-    int count = 0;
-};
-
-// Logs the error and records it in the PdfErrorState given as user data.
-// Never throws: libHaru is C, so callers unwind by its return codes.
-void PdfErrorHandler(HPDF_STATUS errorNo, HPDF_STATUS detailNo, void* userData);
-
 // 0 none, 1 PDF/A-1a, 2 PDF/A-1b.
 enum PdfAChoice : int { kPdfANone = 0, kPdfA1a = 1, kPdfA1b = 2 };
 
-// A document as both export modes set it up: version 1.5, image streams
-// compressed, thumbnail pane, simplified-Chinese encodings and fonts, the
-// "SimHei" font in "GBK-EUC-H", producer kPdfProducer.
+// What a page needs to know of a JPEG it embeds, from its frame header.
+struct PdfJpegInfo {
+    int width = 0, height = 0;
+    int components = 0;  // 1 grey, 3 colour, 4 CMYK
+    int precision = 0;   // bits per sample
+};
+// The frame header of a JPEG in memory; false when there is none before
+// the first scan.
+bool ReadPdfJpegInfo(const unsigned char* data, std::size_t size, PdfJpegInfo* info);
+
+// A document as both export modes and the print spool write it, straight
+// into the file as pages are added: version 1.5, JPEG data embedded as it
+// is, the thumbnail pane, the simplified-Chinese page font "SimHei" in
+// "GBK-EUC-H" (named, not embedded), producer kPdfProducer, creation and
+// modification date, a document ID. PDF/A-1b embeds a subset of an
+// installed CJK font in its place and adds the XMP identification and the
+// sRGB output intent; PDF/A-1a also marks each picture as a figure of a
+// structure tree and names the document's language.
 class PdfDocument {
 public:
     PdfDocument() = default;
-    ~PdfDocument();
+    ~PdfDocument() { Free(); }
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
 
-    // 0 ready; -1 HPDF_New failed; -2 the encodings or fonts failed.
-    int Create();
-    // Dates, PDF/A conformance, then the file: written beside outPath and
-    // renamed over it, so a failed save leaves no partial file. 0 saved,
-    // otherwise the library's error or -1.
-    int SaveTo(const std::string& outPath, int pdfa);
+    // Starts the file beside outPath. 0 ready; -1 the file cannot be
+    // created (errno set); -2 PDF/A without an installed CJK TrueType font
+    // or the sRGB profile.
+    int Create(const std::string& outPath, int pdfa = kPdfANone, const std::string& title = {});
+    // Ends the file and renames it over outPath: 0 saved, -1 not (no file
+    // is left, an existing one stays as it was).
+    int Save();
+    // Drops an unfinished file.
     void Free();
+    bool IsOpen() const { return m_file.IsOpen(); }
 
-    HPDF_Doc Doc() const { return m_doc; }
-    HPDF_Font Font() const { return m_font; }
-    PdfErrorState& Errors() { return m_errors; }
-    unsigned PageCount() const;
+    // One page of the given size in points; its content is built by the
+    // calls below and written by EndPage.
+    void BeginPage(float widthPt, float heightPt);
+    void SetPageFont(float size);
+    void Concat(float a, float b, float c, float d, float x, float y);
+    // The JPEG at (x, y) with the given size in the current units; the data
+    // goes into the file now. alt names the picture in a tagged document.
+    bool DrawJpeg(const unsigned char* data, std::size_t size, const PdfJpegInfo& info, float x, float y, float w,
+                  float h, const std::string& alt = {});
+    bool EndPage();
+    unsigned PageCount() const { return static_cast<unsigned>(m_pages.size()); }
 
 private:
-    HPDF_Doc m_doc = nullptr;
-    HPDF_Font m_font = nullptr;
-    PdfErrorState m_errors;
+    struct Page {
+        int object = 0;
+        std::vector<int> figures;  // structure elements of its pictures
+    };
+    PdfFileWriter m_file;
+    int m_pdfa = kPdfANone;
+    std::string m_title;
+    int m_catalog = 0, m_pagesObj = 0, m_info = 0, m_font = 0, m_profile = 0, m_structRoot = 0, m_documentElem = 0;
+    std::vector<Page> m_pages;
+    // the page being built
+    bool m_inPage = false;
+    int m_pageObj = 0;
+    float m_pageW = 0, m_pageH = 0;
+    std::string m_content;
+    std::vector<int> m_images;
+    std::vector<int> m_pageFigures;
+    bool m_failed = false;
 };
 
 class CPdfWrite {
@@ -85,6 +116,9 @@ public:
 private:
     bool m_bFitModel;
 };
+
+// Asks the system to read a picture ahead (no wait).
+void PrefetchPdfPicture(const std::string& path);
 
 // Picture preparation: the picture's resolution (96 when none) and, for a
 // quality below 90 and a whole JPEG source, a re-encoded copy in tempFolder

@@ -1,8 +1,10 @@
 #include "output/PdfWrite.h"
 
 #include "output/OutputTestSupport.h"
+#include "testing/PdfaChecks.h"
 
 #include <gtest/gtest.h>
+#include <hpdf.h>
 
 #include <algorithm>
 #include <regex>
@@ -59,6 +61,12 @@ std::string MediaBox(const std::string& pdf, int page) {
     return std::regex_search(out, m, re) ? m[3].str() + " x " + m[4].str() : out;
 }
 
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 int QpdfCheck(const std::string& pdf) {
     int status = 0;
     RunTool("qpdf --check " + Quote(pdf), &status);
@@ -71,19 +79,19 @@ TEST(PdfWrite, PageOfA4At300DpiInTheFile) {
     const std::string out = (dir / "out.pdf").string();
     {
         PdfDocument doc;
-        ASSERT_EQ(doc.Create(), 0);
+        ASSERT_EQ(doc.Create(out), 0);
         CPdfWrite writer("DM17");
         EXPECT_EQ(writer.WritePage2FileAutoResize(doc, pic, 210, 297, 300), 0);
         CPdfWrite fitWriter("DM01");
         EXPECT_EQ(fitWriter.WritePage2FileAutoResize(doc, pic, 210, 297, 300), 0);
         EXPECT_EQ(writer.WritePage2FileAutoResize(doc, pic, 0, 0, 300), 0);
-        ASSERT_EQ(doc.SaveTo(out, kPdfANone), 0);
+        ASSERT_EQ(doc.Save(), 0);
     }
     EXPECT_EQ(QpdfCheck(out), 0);
     const std::string bytes = ReadFile(out);
     EXPECT_EQ(bytes.rfind("%PDF-1.5", 0), 0u);
     EXPECT_NE(bytes.find("Ledrix 4.6.3"), std::string::npos);
-    EXPECT_NE(bytes.find("/PageMode /UseThumbs"), std::string::npos);
+    EXPECT_NE(bytes.find("/PageMode/UseThumbs"), std::string::npos);
     EXPECT_EQ(MediaBox(out, 1), "595.20 x 841.68");  // 2480 x 3507 px at 300 dpi
     EXPECT_EQ(MediaBox(out, 2), "595.12 x 841.78");  // 2116 x 2993 px at 256 dpi
     EXPECT_EQ(MediaBox(out, 3), "480.00 x 720.00");
@@ -98,25 +106,50 @@ TEST(PdfWrite, PageOfA4At300DpiInTheFile) {
     EXPECT_NE(RunTool("pdfimages -list " + Quote(out)).find("jpeg"), std::string::npos);
 }
 
-TEST(PdfWrite, PdfAMetadataAndNonAsciiPath) {
+TEST(PdfWrite, PdfAKeepsTheArchivalRulesAndNonAsciiPath) {
     const auto dir = MakeTempDir();
-    const std::string pic = WriteJpeg(dir / "p.jpg", 300, 200, 0);
+    const std::string colour = WriteJpeg(dir / "p.jpg", 300, 200, 0);
+    const std::string grey = WriteJpeg(dir / "灰.jpg", 200, 300, 150, true);
+    std::filesystem::create_directories(dir / "输出");
     for (int choice : {kPdfA1a, kPdfA1b}) {
-        std::filesystem::create_directories(dir / "输出");
         const std::string out = (dir / "输出" / ("文件" + std::to_string(choice) + ".pdf")).string();
         PdfDocument doc;
-        ASSERT_EQ(doc.Create(), 0);
-        CPdfWrite().WritePage2FileAutoResize(doc, pic, 0, 0, 96);
-        ASSERT_EQ(doc.SaveTo(out, choice), 0);
-        doc.Free();
-        EXPECT_EQ(QpdfCheck(out), 0);
-        const std::string bytes = ReadFile(out);
-        EXPECT_NE(bytes.find("pdfaid:part='1'"), std::string::npos);
-        EXPECT_NE(bytes.find(choice == kPdfA1a ? "pdfaid:conformance='A'" : "pdfaid:conformance='B'"),
-                  std::string::npos);
-        EXPECT_NE(bytes.find("/CreationDate (D:"), std::string::npos);
+        ASSERT_EQ(doc.Create(out, choice), 0);
+        EXPECT_EQ(CPdfWrite().WritePage2FileAutoResize(doc, colour, 0, 0, 96), 0);
+        EXPECT_EQ(CPdfWrite().WritePage2FileAutoResize(doc, grey, 210, 297, 150), 0);
+        ASSERT_EQ(doc.Save(), 0);
+        for (const std::string& f : yp::testing::PdfaRuleFailures(out, choice == kPdfA1a ? 'A' : 'B'))
+            ADD_FAILURE() << choice << ": " << f;
         EXPECT_EQ(MediaBox(out, 1), "225.00 x 150.00");  // 300 x 200 px at 96 dpi
+        const std::string qdf = yp::testing::PdfAsQdf(out);
+        // The page font: a small subset of an installed CJK face, tagged.
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(qdf, m, std::regex("/BaseFont /([A-Z]{6})\\+([A-Za-z0-9-]+)")));
+        EXPECT_NE(qdf.find("/CIDSet"), std::string::npos);
+        // Readers take the font program: embedded, a subset, and drawn without complaint.
+        EXPECT_NE(RunTool("pdffonts " + Quote(out)).find("CID TrueType      Identity-H       yes yes yes"),
+                  std::string::npos)
+            << RunTool("pdffonts " + Quote(out));
+        EXPECT_EQ(RunTool("pdftoppm -r 10 -png " + Quote(out) + " " + Quote((dir / "r").string())), "");
+        EXPECT_LT(std::filesystem::file_size(out), 40000u);
+        EXPECT_NE(qdf.find("/Producer (Ledrix 4.6.3)"), std::string::npos);
+        if (choice == kPdfA1a) {
+            EXPECT_EQ(Count(qdf, "/S /Figure"), 2u);
+            EXPECT_NE(qdf.find("/Alt <feff7070>"), std::string::npos) << "the grey page's figure names its picture";
+            EXPECT_NE(qdf.find("/StructParents 1"), std::string::npos);
+        }
     }
+    // Without PDF/A nothing of it is written.
+    const std::string plain = (dir / "plain.pdf").string();
+    PdfDocument doc;
+    ASSERT_EQ(doc.Create(plain), 0);
+    CPdfWrite().WritePage2FileAutoResize(doc, colour, 0, 0, 96);
+    ASSERT_EQ(doc.Save(), 0);
+    const std::string text = yp::testing::PdfAsQdf(plain);
+    for (const char* absent : {"/Metadata", "/OutputIntents", "/FontFile", "/StructTreeRoot", "/MarkInfo"})
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+    EXPECT_NE(text.find("/BaseFont /SimHei"), std::string::npos);
+    EXPECT_NE(text.find("/Encoding /GBK-EUC-H"), std::string::npos);
 }
 
 // A picture that cannot be a page adds none: no blank page in the file, and
@@ -138,7 +171,7 @@ TEST(PdfWrite, PicturesThatMakeNoPageAddNone) {
                    {"p.png", 96},       {"thin.jpg", 96},  {"p.jpg", 1}};  // 1500 px at 1 dpi: 108,000 points
     const std::string out = (dir / "e.pdf").string();
     PdfDocument doc;
-    ASSERT_EQ(doc.Create(), 0);
+    ASSERT_EQ(doc.Create(out), 0);
     CPdfWrite writer;
     for (const auto& r : refused) {
         EXPECT_EQ(writer.WritePage2FileAutoResize(doc, (dir / r.file).string(), 0, 0, r.dpi), 1) << r.file;
@@ -146,7 +179,7 @@ TEST(PdfWrite, PicturesThatMakeNoPageAddNone) {
     }
     EXPECT_EQ(writer.WritePage2FileAutoResize(doc, pic, 0, 0, 150), 0);
     EXPECT_EQ(doc.PageCount(), 1u);
-    ASSERT_EQ(doc.SaveTo(out, kPdfANone), 0);
+    ASSERT_EQ(doc.Save(), 0);
     EXPECT_EQ(QpdfCheck(out), 0);
     EXPECT_EQ(std::atoi(RunTool("qpdf --show-npages " + Quote(out)).c_str()), 1);
     EXPECT_NE(ReadFile(out).find("1500 0 0 1000 0 0 cm"), std::string::npos);
@@ -183,3 +216,97 @@ TEST(PdfWrite, QualityStepMakesAndRemovesTheTemporaryCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+// Content streams of the pages, in order, from the QDF form.
+std::vector<std::string> PageContents(const std::string& qdf) {
+    std::vector<std::string> contents;
+    static const std::regex re("%% Contents for page \\d+\\n[^]*?stream\\n([^]*?)endstream");
+    for (std::sregex_iterator it(qdf.begin(), qdf.end(), re), end; it != end; ++it) contents.push_back((*it)[1]);
+    return contents;
+}
+
+// The pictures' streams as pdfimages gives them, in page order.
+std::vector<std::string> ImageStreams(const std::string& pdf, const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    RunTool("pdfimages -j " + Quote(pdf) + " " + Quote((dir / "i").string()));
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> streams;
+    for (const auto& f : files) streams.push_back(ReadFile(f));
+    return streams;
+}
+
+// The same pages through libHaru, as the writer's reference.
+void WriteWithLibHaru(const std::string& out, const std::vector<std::string>& pictures,
+                      const std::vector<PdfPageLayout>& layouts) {
+    HPDF_Doc pdf = HPDF_New(nullptr, nullptr);
+    ASSERT_NE(pdf, nullptr);
+    HPDF_SetCompressionMode(pdf, HPDF_COMP_IMAGE);
+    HPDF_UseCNSEncodings(pdf);
+    HPDF_UseCNSFonts(pdf);
+    HPDF_Font font = HPDF_GetFont(pdf, "SimHei", "GBK-EUC-H");
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const PdfPageLayout& l = layouts[i];
+        HPDF_Page page = HPDF_AddPage(pdf);
+        HPDF_Page_SetFontAndSize(page, font, 20);
+        HPDF_Page_SetWidth(page, l.widthPt);
+        HPDF_Page_SetHeight(page, l.heightPt);
+        HPDF_Page_Concat(page, 72.0f / l.r, 0, 0, 72.0f / l.r, 0, 0);
+        HPDF_Image image = HPDF_LoadJpegImageFromFile(pdf, pictures[i].c_str());
+        HPDF_Page_DrawImage(page, image, static_cast<HPDF_REAL>(l.x), static_cast<HPDF_REAL>(l.y),
+                            static_cast<HPDF_REAL>(HPDF_Image_GetWidth(image)),
+                            static_cast<HPDF_REAL>(HPDF_Image_GetHeight(image)));
+    }
+    EXPECT_EQ(HPDF_SaveToFile(pdf, out.c_str()), HPDF_OK);
+    HPDF_Free(pdf);
+}
+
+}  // namespace
+
+// Pages, boxes, matrices, positions and picture streams as libHaru writes
+// them for the same pictures; the JPEG data byte for byte.
+TEST(PdfWrite, PagesMatchTheLibraryWritersPages) {
+    const auto dir = MakeTempDir();
+    struct Case {
+        int w, h, dpi, wMm, hMm;
+        bool grey, fit;
+    };
+    const Case cases[] = {{1000, 1500, 150, 210, 297, false, false},
+                          {1000, 1500, 150, 210, 297, false, true},
+                          {640, 480, 0, 0, 0, true, false},
+                          {1500, 1000, 100, 297, 210, false, false},
+                          {900, 1200, 100, 148, 210, true, false}};
+    std::vector<std::string> pictures;
+    std::vector<PdfPageLayout> layouts;
+    const std::string ours = (dir / "ours.pdf").string(), theirs = (dir / "haru.pdf").string();
+    PdfDocument doc;
+    ASSERT_EQ(doc.Create(ours), 0);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        pictures.push_back(WriteJpeg(dir / ("p" + std::to_string(i) + ".jpg"), c.w, c.h, c.dpi, c.grey));
+        const int dpi = c.dpi ? c.dpi : 96;
+        layouts.push_back(ComputePdfPageLayout(c.w, c.h, c.wMm, c.hMm, dpi, c.fit));
+        EXPECT_EQ(CPdfWrite(c.fit ? "DM01" : "DM17").WritePage2FileAutoResize(doc, pictures[i], c.wMm, c.hMm, dpi), 0);
+    }
+    ASSERT_EQ(doc.Save(), 0);
+    WriteWithLibHaru(theirs, pictures, layouts);
+    EXPECT_EQ(QpdfCheck(ours), 0);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(MediaBox(ours, static_cast<int>(i + 1)), MediaBox(theirs, static_cast<int>(i + 1))) << i;
+    const std::vector<std::string> a = PageContents(yp::testing::PdfAsQdf(ours));
+    const std::vector<std::string> b = PageContents(yp::testing::PdfAsQdf(theirs));
+    ASSERT_EQ(a.size(), std::size(cases));
+    EXPECT_EQ(a, b);
+    const std::vector<std::string> images = ImageStreams(ours, dir / "ours-images");
+    ASSERT_EQ(images.size(), pictures.size());
+    for (std::size_t i = 0; i < pictures.size(); ++i) EXPECT_TRUE(images[i] == ReadFile(pictures[i])) << i;
+    // pdfimages' lists: the same but for the object numbers.
+    auto list = [](const std::string& pdf) {
+        static const std::regex objectId("(jpeg +no) +\\d+ +0 ");
+        return std::regex_replace(RunTool("pdfimages -list " + Quote(pdf)), objectId, "$1 ");
+    };
+    EXPECT_EQ(list(ours), list(theirs));
+}

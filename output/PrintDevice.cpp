@@ -6,7 +6,6 @@
 #include "platform/win/WinFiles.h"
 
 #include <cups/cups.h>
-#include <hpdf.h>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -63,65 +62,51 @@ public:
     int StartDoc(const std::string& name) override {
         EndDocument();
         if (m_caps.horzRes <= 0) return 0;
-        m_errors = {};
-        m_pages = 0;
-        m_doc = HPDF_New(PdfErrorHandler, &m_errors);
-        if (!m_doc) return 0;
-        HPDF_SetInfoAttr(m_doc, HPDF_INFO_PRODUCER, kPdfProducer);
-        HPDF_SetInfoAttr(m_doc, HPDF_INFO_TITLE, name.c_str());
+        std::error_code ec;
+        std::string tmpl = (std::filesystem::temp_directory_path(ec) / "yp-printdoc-XXXXXX").string();
+        const int fd = ::mkstemp(tmpl.data());
+        if (fd < 0) return 0;
+        ::close(fd);
+        m_temp = tmpl;
+        if (m_doc.Create(m_temp, kPdfANone, name) != 0) {
+            EndDocument();
+            return 0;
+        }
         m_name = name;
         return 1;
     }
     bool StartPage() override {
-        if (!m_doc) return false;
-        m_page = nullptr;
+        if (!m_doc.IsOpen()) return false;
         const double w = m_caps.horzRes * 72.0 / m_dpi, h = m_caps.vertRes * 72.0 / m_dpi;
         if (!yp::base::PdfPageSidesFit(w, h)) {
             LOG_ERROR("page size %.1f x %.1f pt out of range", w, h);
             return false;
         }
-        HPDF_Page page = HPDF_AddPage(m_doc);
-        if (!page || HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(w)) != HPDF_OK ||
-            HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(h)) != HPDF_OK || HPDF_GetError(m_doc) != HPDF_OK)
-            return false;
-        m_page = page;
-        ++m_pages;
+        m_doc.BeginPage(static_cast<float>(w), static_cast<float>(h));
+        m_inPage = true;
         return true;
     }
     bool DrawImage(const cv::Mat& picture, const cv::Rect& dest) override {
-        if (!m_page || picture.empty() || dest.width <= 0 || dest.height <= 0) return false;
+        if (!m_inPage || picture.empty() || dest.width <= 0 || dest.height <= 0) return false;
         std::vector<unsigned char> jpeg;
         if (!cv::imencode(".jpg", picture, jpeg, {cv::IMWRITE_JPEG_QUALITY, 92})) return false;
-        HPDF_Image image = HPDF_LoadJpegImageFromMem(m_doc, jpeg.data(), static_cast<HPDF_UINT>(jpeg.size()));
-        if (!image) return false;
+        PdfJpegInfo info;
+        if (!ReadPdfJpegInfo(jpeg.data(), jpeg.size(), &info)) return false;
         const double k = 72.0 / m_dpi;
         const double x = dest.x * k;
         const double y = (m_caps.vertRes - dest.y - dest.height) * k;
-        return HPDF_Page_DrawImage(m_page, image, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(y),
-                                   static_cast<HPDF_REAL>(dest.width * k),
-                                   static_cast<HPDF_REAL>(dest.height * k)) == HPDF_OK;
+        return m_doc.DrawJpeg(jpeg.data(), jpeg.size(), info, static_cast<float>(x), static_cast<float>(y),
+                              static_cast<float>(dest.width * k), static_cast<float>(dest.height * k));
     }
     bool EndPage() override {
-        const bool ok = m_page != nullptr;
-        m_page = nullptr;
-        return ok;
+        if (!m_inPage) return false;
+        m_inPage = false;
+        return m_doc.EndPage();
     }
     bool EndDoc() override {
-        if (!m_doc) return false;
-        bool ok = HPDF_GetError(m_doc) == HPDF_OK && m_pages > 0;  // a document without pages is none
-        std::string temp;
-        if (ok) {
-            std::error_code ec;
-            std::string tmpl = (std::filesystem::temp_directory_path(ec) / "yp-printdoc-XXXXXX").string();
-            const int fd = ::mkstemp(tmpl.data());
-            ok = fd >= 0;
-            if (ok) {
-                ::close(fd);
-                temp = tmpl;
-                ok = HPDF_SaveToFile(m_doc, temp.c_str()) == HPDF_OK && Deliver(temp, m_name);
-                ::unlink(temp.c_str());
-            }
-        }
+        if (!m_doc.IsOpen()) return false;
+        // A document without pages is none.
+        const bool ok = m_doc.PageCount() > 0 && m_doc.Save() == 0 && Deliver(m_temp, m_name);
         EndDocument();
         return ok;
     }
@@ -136,17 +121,17 @@ protected:
 
 private:
     void EndDocument() {
-        if (m_doc) HPDF_Free(m_doc);
-        m_doc = nullptr;
-        m_page = nullptr;
+        m_doc.Free();
+        m_inPage = false;
+        if (!m_temp.empty()) ::unlink(m_temp.c_str());
+        m_temp.clear();
     }
 
     PrintDeviceCaps m_caps;
     int m_dpi = 300;
-    HPDF_Doc m_doc = nullptr;
-    HPDF_Page m_page = nullptr;
-    int m_pages = 0;
-    PdfErrorState m_errors;
+    PdfDocument m_doc;
+    bool m_inPage = false;
+    std::string m_temp;
     std::string m_name;
 };
 

@@ -37,7 +37,7 @@ int WriteOnePicturePdf(void* item) {
             record->outPath.empty() ? g_strQuickPdfFolder + "/" + FileTitleOf(record->path) + ".pdf" : record->outPath;
         CPdfWrite writer(record->model);
         PdfDocument doc;
-        const int created = doc.Create();
+        const int created = doc.Create(out, record->nPdfA);
         if (created == -1) {
             LOG_ERROR("HPDF_New Error return,csPicPath = %s", record->path.c_str());
         } else if (created == 0) {
@@ -47,7 +47,7 @@ int WriteOnePicturePdf(void* item) {
                                                 picture.Dpi()) != 0) {
                 LOG_ERROR("no page for %s, wstrPdfPath = %s", record->path.c_str(), out.c_str());
             } else {
-                const int saved = doc.SaveTo(out, record->nPdfA);
+                const int saved = doc.Save();
                 if (saved != 0) LOG_ERROR("HPDF_SaveToFileW, wstrPdfPath = %s,hsRet = %d", out.c_str(), saved);
                 result = saved;
             }
@@ -74,7 +74,7 @@ int WritePdfFile(QuickPdfJob& job, std::vector<std::string> pictures) {
     try {
         CPdfWrite writer(job.model);
         PdfDocument doc;
-        const int created = doc.Create();
+        const int created = doc.Create(job.outPath, job.pdfa);
         if (created == -1) {
             LOG_ERROR("HPDF_New Error return,csPathOut = %s", job.outPath.c_str());
             return -1;
@@ -83,6 +83,8 @@ int WritePdfFile(QuickPdfJob& job, std::vector<std::string> pictures) {
         for (std::size_t i = 0; i < pictures.size(); ++i) {
             if (job.stop.load()) return -1;  // the document is freed unsaved
             if (job.mainWindow) SendMessage(job.mainWindow, WM_KEYHOOK_OFF, 0, 0);
+            // The next picture is read ahead while this one is written.
+            if (i + 1 < pictures.size()) PrefetchPdfPicture(pictures[i + 1]);
             {
                 PdfPreparedPicture picture(pictures[i], job.quality, job.tempFolder);
                 if (writer.WritePage2FileAutoResize(doc, picture.PagePath(), job.paperWidthMm, job.paperHeightMm,
@@ -97,7 +99,7 @@ int WritePdfFile(QuickPdfJob& job, std::vector<std::string> pictures) {
             LOG_ERROR("PDF create error, no picture made a page, csPathOut = %s", job.outPath.c_str());
             return -1;
         }
-        const int saved = doc.SaveTo(job.outPath, job.pdfa);
+        const int saved = doc.Save();
         if (saved != 0) {
             LOG_ERROR("PDF create error,ErrCode = %x", static_cast<unsigned>(saved));
             return -1;

@@ -2,6 +2,8 @@
 
 #include "output/OutputTestSupport.h"
 
+#include "testing/PdfaChecks.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -73,7 +75,8 @@ TEST(QuickPdfExport, PerPictureTenFilesAtMostThreeAtOnce) {
     for (const auto& r : records) {
         EXPECT_EQ(r.nResult, 0) << r.path;
         EXPECT_EQ(Pages(r.outPath), 1) << r.outPath;
-        EXPECT_NE(yp::testing::ReadFile(r.outPath).find("pdfaid:conformance='B'"), std::string::npos);
+        for (const std::string& f : yp::testing::PdfaRuleFailures(r.outPath, 'B'))
+            ADD_FAILURE() << r.outPath << ": " << f;
     }
     EXPECT_EQ(yp::testing::ReadFile(out / "pic0(2).pdf"), "older file");
     // A vanished picture fails its own item only, and writes nothing.

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 
+#include "testing/PdfaChecks.h"
 #include "testing/TestHome.h"
 
 extern "C" HRESULT InitializeEngine(const char*, const char*, int, IFREngine**);
@@ -480,29 +481,14 @@ TEST_F(ExportTest, PdfaPartsCarryTheirMarks) {
         IParams* pdf = Params(&IFREngine::CreatePDFExportParams);
         pdf->SetInt("PDFAComplianceMode", mode);
         std::string path = Export(FEF_PDF, pdf, "pdfa" + std::to_string(mode) + ".pdf");
-        int rc = -1;
-        testing::RunProgram({"qpdf", "--check", path}, &rc);
-        EXPECT_EQ(rc, 0);
-        std::string qdf = path + ".qdf";
-        testing::RunProgram({"qpdf", "--qdf", "--object-streams=disable", path, qdf}, &rc);
-        ASSERT_EQ(rc, 0);
-        std::string text = testing::ReadFileText(qdf);
-        fs::remove(qdf);
-        EXPECT_NE(text.find("<pdfaid:part>1</pdfaid:part>"), std::string::npos);
-        EXPECT_NE(text.find(mode == 1 ? "<pdfaid:conformance>A<" : "<pdfaid:conformance>B<"), std::string::npos);
-        EXPECT_NE(text.find("/S /GTS_PDFA1"), std::string::npos);
-        EXPECT_NE(text.find("/DestOutputProfile"), std::string::npos);
+        for (const std::string& f : yp::testing::PdfaRuleFailures(path, mode == 1 ? 'A' : 'B'))
+            ADD_FAILURE() << mode << ": " << f;
+        std::string text = yp::testing::PdfAsQdf(path);
         EXPECT_NE(text.find("/FontFile2"), std::string::npos);
-        EXPECT_EQ(text.find("/Encrypt"), std::string::npos);
-        EXPECT_EQ(text.find("/SMask"), std::string::npos);
-        EXPECT_NE(text.find("/ID ["), std::string::npos);
-        bool tagged = text.find("/StructTreeRoot") != std::string::npos;
-        EXPECT_EQ(tagged, mode == 1);
         if (mode == 1) {
-            EXPECT_NE(text.find("/Marked true"), std::string::npos);
             EXPECT_NE(text.find("/Lang (en)"), std::string::npos);
-            EXPECT_NE(text.find("/MCID 0"), std::string::npos);
         }
+        int rc = -1;
         ExpectWords(testing::RunProgram({"pdftotext", path, "-"}, &rc));
     }
 }
