@@ -444,21 +444,37 @@ int PdfDocument::Save() {
     return 0;
 }
 
-int CPdfWrite::WritePage2FileAutoResize(PdfDocument& doc, const std::string& path, int widthMm, int heightMm, int dpi) {
-    if (!doc.IsOpen()) return 2;
-    // Everything that can refuse the picture is checked before the page is
-    // begun, so a refused picture adds nothing to the file.
-    int iw = 0, ih = 0;
-    const std::vector<unsigned char> jpeg = WholeJpeg(path, &iw, &ih);
-    if (jpeg.empty()) return 1;
-    PdfJpegInfo info;
-    if (!ReadPdfJpegInfo(jpeg.data(), jpeg.size(), &info) || info.precision != 8 ||
+PdfCheckedPicture CheckPdfPicture(const std::string& path) {
+    PdfCheckedPicture p;
+    p.path = path;
+    p.jpeg = WholeJpeg(path, &p.width, &p.height);
+    if (p.jpeg.empty()) return p;
+    PdfJpegInfo& info = p.info;
+    if (!ReadPdfJpegInfo(p.jpeg.data(), p.jpeg.size(), &info) || info.precision != 8 ||
         (info.components != 1 && info.components != 3 && info.components != 4)) {
         g_LogWriter.Error("%s[%d] Load picture fail! %s: %d-bit samples, %d components",
                           "CPdfWrite::WritePage2FileAutoResize", __LINE__, path.c_str(), info.precision,
                           info.components);
-        return 1;
+        p.jpeg.clear();
     }
+    return p;
+}
+
+int CPdfWrite::WritePage2FileAutoResize(PdfDocument& doc, const std::string& path, int widthMm, int heightMm, int dpi) {
+    if (!doc.IsOpen()) return 2;
+    return WriteCheckedPage(doc, CheckPdfPicture(path), widthMm, heightMm, dpi);
+}
+
+int CPdfWrite::WriteCheckedPage(PdfDocument& doc, const PdfCheckedPicture& picture, int widthMm, int heightMm,
+                                int dpi) {
+    if (!doc.IsOpen()) return 2;
+    // Everything that can refuse the picture is checked before the page is
+    // begun, so a refused picture adds nothing to the file.
+    if (!picture.Usable()) return 1;
+    const std::vector<unsigned char>& jpeg = picture.jpeg;
+    const PdfJpegInfo& info = picture.info;
+    const int iw = picture.width, ih = picture.height;
+    const std::string& path = picture.path;
     const PdfPageLayout l = ComputePdfPageLayout(iw, ih, widthMm, heightMm, dpi, m_bFitModel);
     if (!yp::base::PdfPageSidesFit(l.widthPt, l.heightPt)) {
         g_LogWriter.Error("%s[%d] Page size %.1f x %.1f pt out of range: %s", "CPdfWrite::WritePage2FileAutoResize",
@@ -476,13 +492,6 @@ int CPdfWrite::WritePage2FileAutoResize(PdfDocument& doc, const std::string& pat
     if (ok) return 0;
     g_LogWriter.Error("%s [%d]PDF CreateError[%d]", __FILE__, __LINE__, errno);
     return 2;
-}
-
-void PrefetchPdfPicture(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
-    ::close(fd);
 }
 
 PdfPreparedPicture::PdfPreparedPicture(const std::string& picture, int quality, const std::string& tempFolder)

@@ -101,6 +101,18 @@ private:
     bool m_failed = false;
 };
 
+// A picture read and checked for a page: its bytes when it is a whole
+// JPEG of 8-bit samples in 1, 3 or 4 components (empty otherwise, logged).
+// Made on any thread, so pictures can be checked ahead of the page.
+struct PdfCheckedPicture {
+    std::string path;
+    std::vector<unsigned char> jpeg;
+    int width = 0, height = 0;
+    PdfJpegInfo info;
+    bool Usable() const { return !jpeg.empty(); }
+};
+PdfCheckedPicture CheckPdfPicture(const std::string& path);
+
 class CPdfWrite {
 public:
     explicit CPdfWrite(const std::string& model = {}) : m_bFitModel(IsPdfFitModel(model)) {}
@@ -112,13 +124,12 @@ public:
     // error (the page is taken out of the document's page list and the error
     // state reset, so later pages still work).
     int WritePage2FileAutoResize(PdfDocument& doc, const std::string& path, int widthMm, int heightMm, int dpi);
+    // The same for a picture checked before.
+    int WriteCheckedPage(PdfDocument& doc, const PdfCheckedPicture& picture, int widthMm, int heightMm, int dpi);
 
 private:
     bool m_bFitModel;
 };
-
-// Asks the system to read a picture ahead (no wait).
-void PrefetchPdfPicture(const std::string& path);
 
 // Picture preparation: the picture's resolution (96 when none) and, for a
 // quality below 90 and a whole JPEG source, a re-encoded copy in tempFolder
