@@ -3,6 +3,7 @@
 // visible thumbnails after a jump to row 500 of 1,000, and a wheel step over
 // an 8 MP picture in a 1600 x 900 panel. Every timed step is checked; a
 // failed step ends the program with 1 (a missed goal is printed as such).
+#include "canvas/CanvasBenchSupport.h"
 #include "canvas/ImageControlEx.h"
 #include "canvas/MyDuiListviewUI.h"
 #include "canvas/ThumbnailWorkers.h"
@@ -26,28 +27,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
-
-int g_failures = 0;
+using namespace canvas_bench;
 
 void Report(const char* what, double value, const char* unit, double goal) {
     const bool met = value <= goal;
     std::printf("  %-56s %9.2f %-2s (goal <= %.2f %s) %s\n", what, value, unit, goal, unit, met ? "met" : "MISSED");
-}
-
-bool Check(bool ok, const std::string& what) {
-    if (!ok) {
-        std::fprintf(stderr, "FAILED: %s\n", what.c_str());
-        ++g_failures;
-    }
-    return ok;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // An 8 MP photograph-like JPEG of about 3 MB: shading, shapes and sensor

@@ -25,6 +25,10 @@ inline constexpr UINT WM_LABEL_OPTION_CHOSEN = 1393;
 // The crop frame was moved (wParam the frame control, lParam 14).
 inline constexpr UINT WM_CROP_FRAME_CHANGED = 1398;
 
+// A deferred command of the preview control ran at its paint (posted to the
+// owner: wParam the control, lParam 0).
+inline constexpr UINT WM_PREVIEW_COMMAND_DONE = 1399;
+
 // The barcode window closed (posted to its owner, no parameters).
 inline constexpr UINT WM_CLOSE_BARCODE_WINDOW = 1412;
 

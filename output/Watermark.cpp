@@ -9,6 +9,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
 #include <mutex>
 #include <vector>
 
@@ -242,14 +243,27 @@ cv::Mat DrawTextWatermark(const cv::Mat& S, const std::string& text, const std::
         PutTextToMat(G, text, o.x, o.y, colour, f, face, false, false, opacity);
         return G;
     }
+    // The picture turned by -angle on a white square of its diagonal, the
+    // text written into it, the square turned back and its centre W x H
+    // kept. Both turns warp in one step: the first straight from the picture
+    // (the square's white is the warp's border), the second only into the
+    // part that is kept.
+    const cv::Scalar white(255, 255, 255, 255);
+    const int D = static_cast<int>(std::sqrt(static_cast<double>(W) * W + static_cast<double>(H) * H));
+    cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(D / 2, D / 2), -angle, 1.0);
+    const double ox = D / 2 - W / 2, oy = D / 2 - H / 2;
+    turn.at<double>(0, 2) += turn.at<double>(0, 0) * ox + turn.at<double>(0, 1) * oy;
+    turn.at<double>(1, 2) += turn.at<double>(1, 0) * ox + turn.at<double>(1, 1) * oy;
     cv::Mat G;
-    RotateMatByAngle(S, G, -angle, true);
-    const int D = G.cols;
+    cv::warpAffine(S, G, turn, cv::Size(D, D), cv::INTER_LINEAR, cv::BORDER_CONSTANT, white);
     const cv::Point o = SlantedTextOrigin(W, H, D, tw, th, hAlign, vAlign);
     PutTextToMat(G, text, o.x, o.y, colour, f, face, false, false, opacity);
+    cv::Mat back = cv::getRotationMatrix2D(cv::Point2f(D / 2, D / 2), angle, 1.0);
+    back.at<double>(0, 2) -= (D - W) / 2;
+    back.at<double>(1, 2) -= (D - H) / 2;
     cv::Mat F;
-    RotateMatByAngle(G, F, angle, false);
-    return F(cv::Rect((F.cols - W) / 2, (F.rows - H) / 2, W, H)).clone();
+    cv::warpAffine(G, F, back, cv::Size(W, H), cv::INTER_LINEAR, cv::BORDER_CONSTANT, white);
+    return F;
 }
 
 int BatchWaterMarkCallBack(void* item) {
