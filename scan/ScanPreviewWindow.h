@@ -1,0 +1,154 @@
+#pragma once
+// The full-screen scan window: the live preview, the tool bar of scan
+// styles, colour modes and options, and the strip of the pages captured
+// since it opened. Its owner runs it modally and reads the scan list
+// afterwards (GetScanItems, IsCaptureIdle).
+#include "core/ImageUnitCells.h"
+#include "platform/dui/UIlib.h"
+
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+class CFocusChange;
+class CMyDuiPreviewListUI;
+class CSynthesisWindow;
+class CWaitDialog;
+class PreviewCameraControl;
+class ScanWindowOwner;
+
+// The program's own messages the window handles.
+inline constexpr UINT WM_ENABLE_SCAN_BUTTONS = 1334;
+inline constexpr UINT WM_TAKE_PICTURE = 1335;
+inline constexpr UINT WM_UPDATE_PREVIEWLIST = 1341;
+inline constexpr UINT WM_CLOSE_SCAN_WINDOW = 5861;
+inline constexpr UINT_PTR kControlsBackTimer = 1109;
+inline constexpr UINT_PTR kFocusPollTimer = 110;
+
+// What WM_UPDATE_PREVIEWLIST carries in lParam (deleted by the window).
+struct PreviewListUpdateParam {
+    int nKind = 0;
+    std::string strFilePath;
+};
+
+class ScanPreviewWindow : public WindowImplBase {
+public:
+    explicit ScanPreviewWindow(ScanWindowOwner* owner);
+    ~ScanPreviewWindow() override;
+
+    LPCTSTR GetWindowClassName() const override { return "ScanPreviewWindow"; }
+    // The skin folder of the UI language in the program folder.
+    CDuiString GetSkinFolder() override;
+    CDuiString GetSkinFile() override { return "PreviewDialogHigh.xml"; }
+    CControlUI* CreateControl(LPCTSTR pstrClass) override;
+    void Notify(TNotifyUI& msg) override;
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    void OnFinalMessage(HWND hWnd) override;
+
+    // ---- What the owner reads after the modal loop --------------------------
+    bool IsCaptureIdle() const;
+    const std::vector<ImageUnitCells>& GetScanItems() const { return m_vecScanItems; }
+
+    // ---- Operations of the preview control and the capture flow -------------
+    int TakeStillPic();
+    void EnableScanControls(bool enable);
+    void EnableCaptureButton(bool enable);
+    void CloseWaitDialog();
+    void ShowWaitDialog();
+    void ShowExchangeModelWait();
+    void OnStopRecording();
+    void SetRecordingTime(const std::string& text);
+    void ShowFocusPopup();
+    void FreshSynInfo(bool flag);
+    void RemoveAreaSelector() {}
+    void UpdateFolderButton(int a, int b);
+    void UpdateCountLabels();
+    int CountMergedPairs() const;
+    int FindScanItem(const std::string& path) const;
+    bool IsBarcodeNamingOn() const;
+    // The preview control's look-ups on the scan list (exact result path or
+    // second name), its failure report and the removal after a failed rescale.
+    ImageUnitCells* FindResultRecord(const std::string& fileName);
+    void OnProcessFailed(const std::string& fileName);
+    void RemoveResultRecord(const std::string& fileName);
+
+    // ---- State the tests read ----------------------------------------------
+    PreviewCameraControl* GetCameraControl() const { return m_pCameraControl; }
+    CMyDuiPreviewListUI* GetPreviewList() const { return m_pPreviewList; }
+    CWaitDialog* GetWaitDialog() const { return m_pWaitDialog; }
+    CFocusChange* GetFocusPopup() const { return m_pFocusPopup; }
+    ScanWindowOwner* GetOwner() const { return m_pMainWindow; }
+    const std::string& GetSaveFolder() const { return m_strSaveFolder; }
+    long long GetStartNumber() const { return m_nStartNumber; }
+    int GetBuzzerSwitch() const { return m_nBuzzerSwitch; }
+
+protected:
+    LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
+
+private:
+    // Set-up and layout (ScanPreviewWindow.cpp).
+    void OnWindowInit();
+    void CreatePreviewControl();
+    void SetPreviewAspect(int a, int b);
+    void FitOptionLabels();
+    void OnClick(TNotifyUI& msg) override;
+    void OnSelectChanged(TNotifyUI& msg);
+    void OnCaptureButton();
+    void OnAutoFocusButton();
+    void OnFocusPoll();
+    void CloseFocusPopup(int pauseMs);
+    void StartRecordingClicked();
+    void OnCloseButton();
+    bool RefuseBusyClose();
+    void PostVideoHandBack();
+    // Settings and styles (ScanStyleSwitch.cpp).
+    void LoadScanSettings();
+    void StoreScanSettings();
+    bool SwitchScanStyle(const std::string& sender);
+    void SetColorMode(const std::string& name);
+    void OpenScanModePopup(const std::string& sender);
+    void OnBarcodePanel(const std::string& sender, bool ticked);
+    void OnRotation(const std::string& sender, bool ticked);
+    void OnAspectChosen(WPARAM choice);
+    // Captures and the strip (ScanHandBack.cpp).
+    void OnProcessResult(const std::string& name);
+    void AddProcessedItem(const ImageUnitCells& item);
+    void AddScannedFile(const std::string& name, LPARAM video);
+    void OnUpdatePreviewList(WPARAM wParam, LPARAM lParam);
+    void SelectOption(LPCTSTR name, bool selected);
+    void ShowControl(LPCTSTR name, bool show);
+    void EnableControl(LPCTSTR name, bool enable);
+    bool IsOptionSelected(LPCTSTR name) const;
+    CControlUI* Find(LPCTSTR name) const;
+
+    ScanWindowOwner* m_pMainWindow = nullptr;
+    PreviewCameraControl* m_pCameraControl = nullptr;
+    CMyDuiPreviewListUI* m_pPreviewList = nullptr;
+    std::vector<ImageUnitCells> m_vecScanItems;
+    std::string m_strSaveFolder;
+    std::string m_strLastVideoPath;
+    std::string m_strRescanFlag;
+    std::vector<COptionUI*> m_vecColorOptions;
+    std::vector<CControlUI*> m_vecModeBackgrounds;
+    std::vector<CControlUI*> m_vecModeSettings;
+    std::vector<COptionUI*> m_vecBarcodeOptions;
+    int m_nBuzzerSwitch = 0;
+    long long m_nStartNumber = 0;
+    CWaitDialog* m_pWaitDialog = nullptr;
+    CSynthesisWindow* m_pSynthesisWindow = nullptr;
+    CFocusChange* m_pFocusPopup = nullptr;
+    bool m_bAspectPopupOpen = false;
+    std::recursive_mutex m_mutex;
+    bool m_bInitialized = false;
+    bool m_bIdleAtClose = true;
+    // Result paths whose processing was announced (counted as scanned).
+    std::set<std::string> m_setAnnounced;
+    // Result paths whose file is final.
+    std::set<std::string> m_setFinal;
+};
