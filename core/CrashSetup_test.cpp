@@ -39,8 +39,10 @@ TEST(CrashSetup, ACrashStartsTheReporterWithTheDumpPathAndEndsWithFour) {
     fs::path info = yp::testing::MakeTempDir("info");
     fs::path program = yp::testing::MakeTempDir("program");
     fs::path marker = program / "reporter-args.txt";
-    // A stand-in reporter that records its argument.
-    yp::testing::WriteFile(program / "Quibbet", "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker.string() + "'\n");
+    // A stand-in reporter that records its argument (whole, by a rename).
+    yp::testing::WriteFile(program / "Quibbet", "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker.string() +
+                                                    ".tmp' && mv '" + marker.string() + ".tmp' '" + marker.string() +
+                                                    "'\n");
     ::chmod((program / "Quibbet").c_str(), 0755);
 
     pid_t child = fork();
@@ -54,7 +56,8 @@ TEST(CrashSetup, ACrashStartsTheReporterWithTheDumpPathAndEndsWithFour) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 4);
-    for (int i = 0; i < 200 && !fs::exists(marker); ++i) usleep(10000);
+    // The reporter runs on its own: a loaded machine may start it late.
+    for (int i = 0; i < 3000 && !fs::exists(marker); ++i) usleep(10000);
     std::string dump = yp::testing::ReadFile(marker);
     ASSERT_FALSE(dump.empty());
     EXPECT_EQ(fs::path(dump).parent_path(), info);

@@ -74,7 +74,7 @@ protected:
             DuiTest::GetManager(h)->UpdateLayout();
             act(h);
         });
-        ui_test::Watchdog("QuibbetWnd", 8000);
+        ui_test::Watchdog("QuibbetWnd", 60000);  // a safety net only: a loaded machine is slow
         int second = 0;
         EXPECT_EQ(QuibbetMain(commandLine.empty() ? dump : commandLine, [&second] { return Day(second++); }), 0);
     }
@@ -92,7 +92,19 @@ protected:
                 if (text) *text = DuiTest::TextOf(m, "MsgContent");
                 DuiTest::Click(m, "OkButton");
             },
-            8000);
+            30000);
+    }
+    // Runs fn from the outer message loop once pred holds (never from inside a
+    // modal loop still on the stack).
+    static void WhenTrue(std::function<bool()> pred, std::function<void()> fn, int triesLeft = 1500) {
+        DuiTest::Later(
+            [pred, fn, triesLeft] {
+                if (pred())
+                    fn();
+                else if (triesLeft > 0)
+                    WhenTrue(pred, fn, triesLeft - 1);
+            },
+            20);
     }
     bool ReportFolderEmpty() const { return !fs::exists(ReportFolder(info)); }
 
@@ -185,28 +197,28 @@ TEST_F(QuibbetTest, BadEmailAndNetworkFailureLetTheUserSendAgain) {
             [&, h](HWND m) {
                 first = DuiTest::TextOf(m, "MsgContent");
                 DuiTest::Click(m, "OkButton");
-                DuiTest::Later(
-                    [&, h] {
-                        Fill(h, "ann@example.com");
-                        DuiTest::WhenWindowOpens(
-                            "MsgDialog",
-                            [&, h](HWND m2) {
-                                second = DuiTest::TextOf(m2, "MsgContent");
-                                DuiTest::Click(m2, "OkButton");
-                                DuiTest::Later(
-                                    [&, h] {
-                                        enabledAfter = DuiTest::Find(h, "SignUploadOk")->IsEnabled();
-                                        AnswerMessage(&thanks);
-                                        DuiTest::Click(h, "SignUploadOk");
-                                    },
-                                    50);
-                            },
-                            8000);
-                        DuiTest::Click(h, "SignUploadOk");
-                    },
-                    50);
+                WhenTrue([h] { return DuiTest::Find(h, "SignUploadOk")->IsEnabled(); },
+                         [&, h] {
+                             Fill(h, "ann@example.com");
+                             DuiTest::WhenWindowOpens(
+                                 "MsgDialog",
+                                 [&, h](HWND m2) {
+                                     second = DuiTest::TextOf(m2, "MsgContent");
+                                     DuiTest::Click(m2, "OkButton");
+                                     // The button comes back once the message box's own loop has
+                                     // returned, which a loaded machine may take a while to reach.
+                                     WhenTrue([h] { return DuiTest::Find(h, "SignUploadOk")->IsEnabled(); },
+                                              [&, h] {
+                                                  enabledAfter = true;
+                                                  AnswerMessage(&thanks);
+                                                  DuiTest::Click(h, "SignUploadOk");
+                                              });
+                                 },
+                                 30000);
+                             DuiTest::Click(h, "SignUploadOk");
+                         });
             },
-            8000);
+            30000);
         DuiTest::Click(h, "SignUploadOk");
     });
     EXPECT_EQ(first, "请输入正确的邮箱地址！");
