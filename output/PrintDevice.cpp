@@ -184,9 +184,14 @@ private:
 
 class CupsPrintSystem : public IPrintSystem {
 public:
-    bool GetDefaults(PrintDevMode* mode) override {
-        cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
-        if (!dest) return false;
+    bool GetDefaults(const std::string& printer, PrintDevMode* mode) override {
+        // The chosen queue's own set-up: the scheduler's default destination
+        // may be another queue, or none.
+        cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.empty() ? nullptr : printer.c_str(), nullptr);
+        if (!dest) {
+            LOG_ERROR("no print set-up for printer %s: %s", printer.c_str(), cupsLastErrorString());
+            return false;
+        }
         cupsFreeDests(1, dest);
         *mode = PrintDevMode{};
         return true;
@@ -197,7 +202,7 @@ public:
 class PdfPrintSystem : public IPrintSystem {
 public:
     explicit PdfPrintSystem(std::string folder) : m_folder(std::move(folder)) {}
-    bool GetDefaults(PrintDevMode* mode) override {
+    bool GetDefaults(const std::string&, PrintDevMode* mode) override {
         *mode = PrintDevMode{};
         return true;
     }

@@ -66,8 +66,9 @@ public:
 class IPrintSystem {
 public:
     virtual ~IPrintSystem() = default;
-    // The default print set-up exists (a default printer is known).
-    virtual bool GetDefaults(PrintDevMode* mode) = 0;
+    // The print set-up of the chosen printer exists (the queue is known; an
+    // empty name asks for the default destination).
+    virtual bool GetDefaults(const std::string& printer, PrintDevMode* mode) = 0;
     virtual std::unique_ptr<IPrintDevice> CreateDevice() = 0;
 };
 

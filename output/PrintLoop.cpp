@@ -82,7 +82,7 @@ void PrintProcess(const PrintJob& job, PrintShared& shared, IPrintSystem& system
     for (int copy = 1; copy <= job.copies; ++copy) {
         if (shared.stop.load()) return;
         PrintDevMode defaults;
-        if (!system.GetDefaults(&defaults)) return;
+        if (!system.GetDefaults(job.printer, &defaults)) return;
         std::unique_ptr<IPrintDevice> dev = system.CreateDevice();
         uint32_t lastError = 0;
         if (!dev || !dev->Open(job.printer, &lastError)) {

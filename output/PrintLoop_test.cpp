@@ -146,8 +146,7 @@ public:
                     " -m raw",
                 &st);
         if (st != 0) return Fail(why, "lpadmin failed");
-        RunTool("/usr/sbin/lpadmin -h " + Quote(socket) + " -d ypq", &st);
-        if (st != 0) return Fail(why, "lpadmin -d failed");
+        // No default destination: jobs go to the queue they name.
         ::setenv("CUPS_SERVER", socket.c_str(), 1);
         return true;
     }
