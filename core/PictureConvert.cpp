@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -69,13 +70,26 @@ int CheckFileCanOpen(const std::string& path) {
     }
 }
 
-int ConvertImageFile(const std::string& source, const std::string& target, int level) {
+bool ConvertImageFileReporting(const std::string& source, const std::string& target, int level, std::string* why) {
     FIBITMAP* picture = LoadColour(source);
-    if (!picture) return 0;
+    if (!picture) {
+        if (why) *why = "cannot read " + source;
+        return false;
+    }
     // PNG: the flag's low bits are the zlib level (1-9).
     const int flags = level != 0 ? std::clamp(level, 1, 9) : 0;
-    if (!SaveByExtension(target, picture, flags)) LOG_ERROR("write failed: %s", target.c_str());
+    const bool ok = SaveByExtension(target, picture, flags);
+    const int error = errno;
     FreeImage_Unload(picture);
+    if (!ok) {
+        LOG_ERROR("write failed: %s", target.c_str());
+        if (why) *why = "cannot write " + target + (error ? std::string(": ") + std::strerror(error) : std::string());
+    }
+    return ok;
+}
+
+int ConvertImageFile(const std::string& source, const std::string& target, int level) {
+    ConvertImageFileReporting(source, target, level, nullptr);
     return 0;
 }
 

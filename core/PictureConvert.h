@@ -17,6 +17,9 @@ int CheckFileCanOpen(const std::string& path);
 // default). An unreadable source or a failed write leaves no target file and
 // an existing target unchanged. Returns 0 whatever happened.
 int ConvertImageFile(const std::string& source, const std::string& target, int level);
+// The same with its result: true when the target was written; otherwise
+// false with the reason in *why (the source unreadable, the write failed).
+bool ConvertImageFileReporting(const std::string& source, const std::string& target, int level, std::string* why);
 
 // The image library's thumbnail: at most 75 x 105 pixels (aspect kept, area
 // interpolation; smaller pictures at their own size), replaced whole; its

@@ -66,6 +66,15 @@ TEST(PictureConvert, ConvertWritesByExtensionAndNeverHalfAFile) {
     ConvertImageFile((dir / "bad.jpg").string(), (dir / "new.png").string(), 0);
     EXPECT_EQ(ReadFile(dir / "keep.png"), "old");
     EXPECT_FALSE(std::filesystem::exists(dir / "new.png"));
+
+    // The reporting form tells what failed.
+    std::string why;
+    EXPECT_TRUE(ConvertImageFileReporting(src, (dir / "b.png").string(), 9, &why));
+    EXPECT_FALSE(ConvertImageFileReporting((dir / "bad.jpg").string(), (dir / "keep.png").string(), 0, &why));
+    EXPECT_NE(why.find("cannot read"), std::string::npos);
+    EXPECT_FALSE(ConvertImageFileReporting(src, (dir / "no" / "such" / "c.png").string(), 0, &why));
+    EXPECT_NE(why.find("cannot write"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir / "keep.png"), "old");
 }
 
 TEST(PictureConvert, OpenTestCauseCodes) {

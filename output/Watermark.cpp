@@ -269,17 +269,28 @@ cv::Mat DrawTextWatermark(const cv::Mat& S, const std::string& text, const std::
 int BatchWaterMarkCallBack(void* item) {
     auto* r = static_cast<WatermarkFileRecord*>(item);
     if (!r) return 1;
+    r->nResult = kWatermarkFailed;
     try {
         const cv::Mat S = cv::imread(r->path, cv::IMREAD_COLOR);
-        if (S.empty()) return 1;
+        if (S.empty()) {
+            LOG_ERROR("cannot read %s", r->path.c_str());
+            return 1;
+        }
         cv::Mat result;
         if (r->nKind == 0) {
             const cv::Mat P = cv::imread(r->picturePath, cv::IMREAD_COLOR);
+            if (P.empty()) {
+                LOG_ERROR("cannot read the watermark picture %s", r->picturePath.c_str());
+                return 1;
+            }
             result = ComposePictureWatermark(S, P, *r);
         } else if (r->nKind == 1) {
             result = ComposeTextWatermark(S, *r);
         }
-        if (result.empty()) return 1;
+        if (result.empty()) {
+            r->nResult = kWatermarkNothingToDraw;
+            return 1;
+        }
         int dpi = 0;
         if (!GetMyExifInfo(r->path, &dpi)) {
             g_LogWriter.Error("[%s--%d]GetMyExifInfo Failed", "CWatermarkWindow::BatchWaterMarkCallBack", __LINE__);
@@ -294,6 +305,7 @@ int BatchWaterMarkCallBack(void* item) {
             LOG_ERROR("write failed, original kept: %s", r->path.c_str());
             return 1;
         }
+        r->nResult = kWatermarkWritten;
         return 0;
     } catch (const cv::Exception& e) {
         LOG_ERROR("watermark failed: %s, %s", r->path.c_str(), e.what());

@@ -74,7 +74,11 @@ struct WatermarkFileRecord {
     int32_t nTransparency = 0;
     float fScale = 1;  // displayed pixels per source pixel
     float fRelX = 0, fRelY = 0, fRelW = 0, fRelH = 0;
+    // Set by BatchWaterMarkCallBack: kWatermarkWritten, kWatermarkNothingToDraw
+    // (the file left as it was on purpose) or kWatermarkFailed.
+    int32_t nResult = -1;
 };
+inline constexpr int32_t kWatermarkWritten = 0, kWatermarkNothingToDraw = 1, kWatermarkFailed = -1;
 using __Process_Date = WatermarkFileRecord;
 
 // The watermark settings edited by the settings dialog, and the copy the
@@ -112,5 +116,7 @@ cv::Point PlacePictureWatermark(int W, int H, int w, int h, int code, cv::Point 
 
 // Per-file callback of the batch: reads the file, composes, writes it back
 // with its resolution through a temporary file (the original stays intact
-// when anything fails). 0 written, 1 left as it was.
+// when anything fails). 0 written, 1 left as it was; the record's nResult
+// tells a failure (unreadable picture or watermark, failed write) from
+// nothing to draw.
 int BatchWaterMarkCallBack(void* record);

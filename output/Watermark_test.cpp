@@ -231,9 +231,24 @@ TEST(Watermark, FileIsRewrittenWithItsResolution) {
     missing.path = with;
     missing.picturePath = (dir / "none.png").string();
     EXPECT_EQ(BatchWaterMarkCallBack(&missing), 1);
+    EXPECT_EQ(missing.nResult, kWatermarkFailed);
     missing.path = (dir / "none.jpg").string();
+    missing.picturePath = (dir / "mark.png").string();
     EXPECT_EQ(BatchWaterMarkCallBack(&missing), 1);
+    EXPECT_EQ(missing.nResult, kWatermarkFailed);
     EXPECT_EQ(yp::testing::ReadFile(with), before);
+    // An empty text is nothing to draw, not a failure; a written file says so.
+    WatermarkFileRecord empty;
+    empty.path = with;
+    empty.nKind = 1;
+    EXPECT_EQ(BatchWaterMarkCallBack(&empty), 1);
+    EXPECT_EQ(empty.nResult, kWatermarkNothingToDraw);
+    EXPECT_EQ(yp::testing::ReadFile(with), before);
+    WatermarkFileRecord ok = PictureRecord(10, 10, 30, 30, 1.0f, 9, 0);
+    ok.path = with;
+    ok.picturePath = (dir / "mark.png").string();
+    EXPECT_EQ(BatchWaterMarkCallBack(&ok), 0);
+    EXPECT_EQ(ok.nResult, kWatermarkWritten);
 }
 
 }  // namespace
