@@ -534,3 +534,32 @@ TEST_F(DuiWindow, SizeBoxBordersResizeAndTheCaptionIsNoClientArea) {
 }
 
 }  // namespace
+
+TEST_F(DuiWindow, InitSizeChangedAtWindowInitResizesAboutTheCentre) {
+    TestWindow w(kButtons);
+    w.onNotify = [&](TNotifyUI& m) {
+        if (m.sType == DUI_MSGTYPE_WINDOWINIT) {
+            const SIZE s = w.m_PaintManager.GetInitSize();
+            w.m_PaintManager.SetInitSize(s.cx, s.cy + 80);
+        }
+    };
+    HWND h = w.Create(nullptr, "test", WS_POPUP, 0);
+    ::SetWindowPos(h, nullptr, 100, 100, 300, 200, SWP_NOZORDER);
+    w.ShowWindow(true);
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return w.HasType("windowinit"); }));
+    RECT rc{};
+    ASSERT_TRUE(GetWindowRect(h, &rc));
+    EXPECT_EQ(rc.right - rc.left, 300);
+    EXPECT_EQ(rc.bottom - rc.top, 280);
+    EXPECT_EQ(rc.left, 100);
+    EXPECT_EQ(rc.top, 60);
+    // The skin is laid out over the new size.
+    DuiTest::GetManager(h)->UpdateLayout();
+    EXPECT_EQ(DuiTest::GetManager(h)->GetRoot()->GetPos().bottom, 280);
+    // The same size again moves nothing.
+    w.m_PaintManager.SetInitSize(300, 280);
+    RECT again{};
+    GetWindowRect(h, &again);
+    EXPECT_EQ(again, rc);
+    ::DestroyWindow(h);
+}

@@ -372,10 +372,12 @@ void CPaintManagerUI::Invalidate(RECT& rcItem) {
 void CPaintManagerUI::UpdateLayout() {
     Impl& m = *m_impl;
     if (!m.root || m.inLayout) return;
-    SIZE client = GetClientSize();
-    if (client.cx <= 0 || client.cy <= 0) return;
+    if (GetClientSize().cx <= 0 || GetClientSize().cy <= 0) return;
     std::weak_ptr<bool> token = m.alive;
     for (int pass = 0; pass < 4; ++pass) {
+        // Taken each pass: "windowinit" may resize the window.
+        const SIZE client = GetClientSize();
+        if (client.cx <= 0 || client.cy <= 0) return;
         bool first = m.firstLayout;
         if (!m.updateNeeded && !m.root->IsUpdateNeeded() && !first) break;
         m.updateNeeded = false;
@@ -407,9 +409,22 @@ SIZE CPaintManagerUI::GetClientSize() const {
 SIZE CPaintManagerUI::GetInitSize() { return m_impl->initSize; }
 
 void CPaintManagerUI::SetInitSize(int cx, int cy) {
+    const SIZE old = m_impl->initSize;
     m_impl->initSize = SIZE{cx, cy};
-    if (!m_impl->root && m_impl->hwnd)
-        SetWindowPos(m_impl->hwnd, nullptr, 0, 0, cx, cy, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+    HWND hwnd = m_impl->hwnd;
+    if (!hwnd) return;
+    if (!m_impl->root) {
+        SetWindowPos(hwnd, nullptr, 0, 0, cx, cy, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+        return;
+    }
+    // Changed once the skin is attached (a window's "windowinit"): a
+    // top-level window takes the new size about its centre.
+    RECT rc{};
+    if ((old.cx == cx && old.cy == cy) || (GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD) || !GetWindowRect(hwnd, &rc))
+        return;
+    const int x = static_cast<int>(rc.left + rc.right) / 2 - cx / 2;
+    const int y = static_cast<int>(rc.top + rc.bottom) / 2 - cy / 2;
+    SetWindowPos(hwnd, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 RECT& CPaintManagerUI::GetSizeBox() { return m_impl->sizeBox; }
