@@ -50,3 +50,8 @@ void CBusyRingUI::PaintBkImage(HDC hDC) {
         CRenderEngine::FillEllipse(hDC, rc, (alpha << 24) | 0x002F7CF6);
     }
 }
+
+CControlUI* CreateBusyRingControl(LPCTSTR pstrClass) {
+    if (pstrClass && std::strcmp(pstrClass, "BusyRing") == 0) return new CBusyRingUI;
+    return nullptr;
+}

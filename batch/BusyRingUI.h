@@ -21,3 +21,6 @@ public:
 private:
     int m_nStep = 0;
 };
+
+// The builder callback of the dialogs that show the ring ("BusyRing").
+CControlUI* CreateBusyRingControl(LPCTSTR pstrClass);

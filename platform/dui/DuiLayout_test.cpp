@@ -327,6 +327,11 @@ TEST_F(DuiLayout, AttributeValuesParse) {
     EXPECT_TRUE(SameRect(c.GetBorderSizeRect(), R(1, 2, 3, 4)));
     EXPECT_EQ(c.GetUserData(), "u");
     EXPECT_EQ(c.GetToolTip(), "t");
+    // "visable" is the visible attribute it means.
+    c.SetAttribute("visable", "false");
+    EXPECT_FALSE(c.IsVisible());
+    c.SetAttribute("visable", "true");
+    EXPECT_TRUE(c.IsVisible());
 }
 
 TEST_F(DuiLayout, TileLayoutCellsColumnsAndNewestRowsFirst) {

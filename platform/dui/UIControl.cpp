@@ -490,7 +490,7 @@ void CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
         SetMouseEnabled(ParseBoolValue(pstrValue));
     } else if (name == "keyboard") {
         SetKeyboardEnabled(ParseBoolValue(pstrValue));
-    } else if (name == "visible") {
+    } else if (name == "visible" || name == "visable") {  // "visable": the spelling some skins and callers use
         SetVisible(ParseBoolValue(pstrValue));
     } else if (name == "float") {
         SetFloat(ParseBoolValue(pstrValue));

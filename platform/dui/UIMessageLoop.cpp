@@ -1,12 +1,14 @@
 // The UI thread's message queue drained from the Qt loop, and the library's
 // loops: modal loops of windows, the library-wide loop and WM_QUIT.
 #include "platform/dui/UIInternal.h"
+#include "platform/dui/UIWaits.h"
 
 #include "platform/win/WinSync.h"
 #include "platform/win/WinTime.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -168,4 +170,14 @@ bool CPaintManagerUI::TranslateMessage(const LPMSG pMsg) {
         if (m->PreMessageHandler(pMsg->message, pMsg->wParam, pMsg->lParam, res)) return true;
     }
     return false;
+}
+
+void DuiWaitKeepingPaint(DWORD milliseconds) {
+    if (!QCoreApplication::instance() || GetCurrentThreadId() != g_uiThread) {
+        Sleep(milliseconds);
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(std::min<DWORD>(milliseconds, 1u << 30)), &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }

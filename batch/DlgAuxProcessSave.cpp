@@ -1,0 +1,65 @@
+#include "batch/DlgAuxProcessSave.h"
+
+#include "core/FileListAccess.h"
+#include "core/Globals.h"
+#include "core/JpegResolution.h"
+#include "core/LogWriter.h"
+
+#include <cerrno>
+#include <filesystem>
+
+namespace {
+
+constexpr DWORD kOpeningWaitMs = 500;
+
+}  // namespace
+
+CDlgAuxProcessSave::CDlgAuxProcessSave(LPCTSTR skinFile, IAuxProcessOwner* owner)
+    : CAuxDialogBase(skinFile), m_pOwner(owner) {
+    DuiWaitKeepingPaint(kOpeningWaitMs);
+}
+
+CDlgAuxProcessSave::~CDlgAuxProcessSave() { StopWorker(); }
+
+void CDlgAuxProcessSave::AuxProcessSave3(IAuxProcessOwner* owner, int mode, const ImageUnitCells& record) {
+    const std::string& source = record.strBasePath.empty() ? record.strImportCopyPath : record.strBasePath;
+    if (source.empty() || !owner) {
+        return;
+    }
+    int dpi = 0;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(source, ec) || !GetMyExifInfo(source, &dpi)) {
+        g_LogWriter.Error("[%s--%d]GetMyExifInfo Failed---FileName=%s,GLE = %d", "CDlgAuxProcessSave::AuxProcessSave3",
+                          __LINE__, source.c_str(), errno);
+        return;
+    }
+    owner->RunAuxOperation(AuxDialogKind::Save, mode);
+    SetMyExifInfo(record.strFilePath, dpi);
+}
+
+void CDlgAuxProcessSave::StartWorker() {
+    const AuxModeRule rule = SaveModeRule(m_nProcessType);
+    if (!rule.bWorker || !m_pOwner) {
+        return;
+    }
+    IAuxProcessOwner* owner = m_pOwner;
+    const int mode = m_nProcessType;
+    if (rule.bKeepResolution) {
+        // The record is taken here, on the user-interface thread.
+        ImageUnitCells record;
+        CopyFileRecord(g_nCurrentIndex, &record);
+        m_worker->Start(
+            m_hWnd, [owner, mode, record] { AuxProcessSave3(owner, mode, record); }, rule.bPause);
+        return;
+    }
+    m_worker->Start(
+        m_hWnd, [owner, mode] { owner->RunAuxOperation(AuxDialogKind::Save, mode); }, rule.bPause);
+}
+
+void CDlgAuxProcessSave::Notify(TNotifyUI& msg) {
+    if (msg.sType == DUI_MSGTYPE_WINDOWINIT) {
+        StartWorker();
+    } else if (msg.sType == DUI_MSGTYPE_CLICK && msg.pSender && msg.pSender->GetName() == "closebtn") {
+        Close(IDCANCEL);
+    }
+}
