@@ -13,6 +13,7 @@ const std::string g_strPandocXpFolder = "pandoc_xp";
 const std::string g_strUpdaterExe = "YelkPlimbUpdate";
 
 std::string g_strServiceBaseUrl;
+std::atomic<int> g_bNetworkOnline{1};
 std::string g_strServiceBaseUrlXp;
 std::string g_strLoginUrl;
 std::string g_strUserInfoUrl;

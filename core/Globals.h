@@ -49,6 +49,8 @@ extern std::string g_strTrainningEMail;
 extern void* g_hInstanceMutex;
 extern void* g_hSelfProcess;
 extern HWND g_hMainWnd;  // set after the main window is created
+// The program-wide online flag, 1 at start (the online services test it).
+extern std::atomic<int> g_bNetworkOnline;
 // 1 while a progress dialog of the main window exists (the image view then
 // paints only its background).
 extern int g_bProcessDialogOpen;

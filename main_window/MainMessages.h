@@ -25,7 +25,6 @@ inline constexpr UINT WM_WEB_BACK_ON = 1423;
 inline constexpr UINT WM_WEB_BACK_OFF = 1424;
 inline constexpr UINT WM_WEB_ACTION = 1427;
 inline constexpr UINT WM_POST_ACCOUNT_REQUEST = 1428;
-inline constexpr UINT WM_START_FLY_ANIMATION = 1429;
 inline constexpr UINT WM_USER_PANEL_CHANGED = 1455;
 inline constexpr UINT WM_WEB_TITLE = 1456;
 inline constexpr UINT WM_FORCE_LOGIN = 1458;

@@ -51,8 +51,6 @@ bool GetDeviceLoginState(const std::string& serial) {
     return member != it->value.MemberEnd() && member->value.IsBool() && member->value.GetBool();
 }
 
-std::atomic<int> g_bNetworkOnline{1};
-
 namespace {
 
 // "https://host[:port]" of a full address.

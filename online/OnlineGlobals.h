@@ -3,6 +3,8 @@
 // service addresses (installation settings), the account state of the
 // running program, the main window's handle and the online flag, and the
 // window messages these parts post.
+#include "core/Globals.h"
+#include "ocr/OcrMessages.h"
 #include "platform/win/WinTypes.h"
 
 #include <rapidjson/document.h>
@@ -47,8 +49,7 @@ void SetDeviceLoginState(const std::string& serial, bool signedIn);
 // false when the device has no entry.
 bool GetDeviceLoginState(const std::string& serial);
 
-// The online flag (the main window's handle is g_hMainWnd of core/Globals.h).
-extern std::atomic<int> g_bNetworkOnline;
+// The online flag is g_bNetworkOnline of core/Globals.h.
 // Tests the internet connection, stores the result in g_bNetworkOnline and
 // returns it (non-zero: connected).
 int CheckNetworkConnectionStatus();
@@ -57,13 +58,11 @@ extern int (*g_pfnNetworkTest)();
 
 // Messages posted to the main window and the task windows.
 inline constexpr UINT WM_LOGIN_FINISHED = 1416;
-inline constexpr UINT WM_TASK_PROGRESS = 1417;
 inline constexpr UINT WM_CLOSE_WEB_WINDOW = 1418;
 inline constexpr UINT WM_OPEN_LOGIN_PAGE = 1419;
 inline constexpr UINT WM_NETWORK_ERROR = 1420;
 inline constexpr UINT WM_RUN_PAGE_SCRIPT = 1421;
 inline constexpr UINT WM_REFRESH_USER_PANEL = 1422;
-inline constexpr UINT WM_FORWARD_TO_TASK_WINDOW = 1431;
 
 // Names of the saved sign-in files in the info folder.
 inline constexpr const char* kFormulaNameFile = "FmlaName.pw";
