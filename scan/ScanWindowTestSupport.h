@@ -29,15 +29,21 @@ struct TestOwner : ScanWindowOwner {
     int closeDisabled = 0;
 };
 
-// The server runs for the whole test program.
+// The server starts with the first window test of the program and stops at its end.
 struct ServerEnvironment : ::testing::Environment {
-    void SetUp() override { StartImageProcessServerProgram(1, yp::testing::BinDir().string()); }
-    void TearDown() override { StopImageProcessServerProgram(1); }
+    void TearDown() override {
+        if (started) StopImageProcessServerProgram(1);
+    }
+    static void Start() {
+        if (!started) started = StartImageProcessServerProgram(1, yp::testing::BinDir().string());
+    }
+    static inline bool started = false;
 };
 inline ::testing::Environment* const kServerEnvironment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
 
 class ScanWindowTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { ServerEnvironment::Start(); }
     void SetUp() override {
         UseLanguage("eng");
         VCAM_Reset();
