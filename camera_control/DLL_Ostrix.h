@@ -263,6 +263,7 @@ private:
 
     // Latest frame (frame lock).
     std::mutex m_frameLock;
+    std::mutex m_streamLock;  // one picture at a time through OnVideoStream, whoever calls it
     unsigned char* m_pLatestRaw = nullptr;
     int m_nLatestRawLength = 0;
     CamPicture m_latestPicture{};

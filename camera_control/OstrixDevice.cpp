@@ -351,6 +351,9 @@ void CDLL_Ostrix::OnVideoStream(CamFrameData* frame, CamPicture* picture) {
         ReleaseFrame(frame, picture);
         return;
     }
+    // The latest picture owns these pixels: a second caller's KeepLatest would
+    // free them while this one still reads them.
+    std::lock_guard stream(m_streamLock);
     KeepLatest(frame, picture, m_nPendingKind, m_bPendingReduced, m_bPendingWhole);
     const bool recording = m_bRecording;
     if (recording) {
