@@ -46,47 +46,11 @@ void CContainerButton::DoEvent(TEventUI& event) {
         if (m_pParent) m_pParent->DoEvent(event);
         return;
     }
-    switch (type) {
-        case UIEVENT_BUTTONDOWN:
-            if (PtInRect(&m_rcItem, event.ptMouse) && IsEnabled()) {
-                m_uButtonState |= UISTATE_PUSHED | UISTATE_CAPTURED;
-                Invalidate();
-            }
-            break;
-        case UIEVENT_MOUSEMOVE:
-            if (m_uButtonState & UISTATE_CAPTURED) {
-                if (PtInRect(&m_rcItem, event.ptMouse))
-                    m_uButtonState |= UISTATE_PUSHED;
-                else
-                    m_uButtonState &= ~UISTATE_PUSHED;
-                Invalidate();
-            }
-            break;
-        case UIEVENT_BUTTONUP:
-            if (m_uButtonState & UISTATE_CAPTURED) {
-                if (PtInRect(&m_rcItem, event.ptMouse)) Activate();
-                m_uButtonState &= ~(UISTATE_PUSHED | UISTATE_CAPTURED);
-                Invalidate();
-            }
-            break;
-        case UIEVENT_MOUSEENTER:
-            if (IsEnabled()) {
-                m_uButtonState |= UISTATE_HOT;
-                Invalidate();
-            }
-            break;
-        case UIEVENT_MOUSELEAVE:
-            if (IsEnabled()) {
-                m_uButtonState &= ~UISTATE_HOT;
-                Invalidate();
-            }
-            break;
-        case UIEVENT_SETCURSOR:
-            ::SetCursor(LoadCursor(nullptr, IDC_HAND));
-            break;
-        default:
-            break;
+    if (type == UIEVENT_SETCURSOR) {
+        ::SetCursor(LoadCursor(nullptr, IDC_HAND));
+        return;
     }
+    if (TrackButtonMouse(*this, m_uButtonState, event)) Activate();
 }
 
 void CContainerButton::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {

@@ -7,6 +7,42 @@
 
 using namespace dui_controls;
 
+bool TrackButtonMouse(CControlUI& control, UINT& state, const TEventUI& event) {
+    const RECT item = control.GetPos();
+    const bool inside = PtInRect(&item, event.ptMouse) != FALSE;
+    switch (event.Type) {
+        case UIEVENT_BUTTONDOWN:
+        case UIEVENT_DBLCLICK:
+            if (!inside || !control.IsEnabled()) return false;
+            state |= UISTATE_PUSHED | UISTATE_CAPTURED;
+            break;
+        case UIEVENT_MOUSEMOVE:
+            if (!(state & UISTATE_CAPTURED)) return false;
+            if (inside)
+                state |= UISTATE_PUSHED;
+            else
+                state &= ~UISTATE_PUSHED;
+            break;
+        case UIEVENT_BUTTONUP:
+            if (!(state & UISTATE_CAPTURED)) return false;
+            state &= ~(UISTATE_PUSHED | UISTATE_CAPTURED);
+            control.Invalidate();
+            return inside;
+        case UIEVENT_MOUSEENTER:
+            if (!control.IsEnabled()) return false;
+            state |= UISTATE_HOT;
+            break;
+        case UIEVENT_MOUSELEAVE:
+            if (!control.IsEnabled()) return false;
+            state &= ~UISTATE_HOT;
+            break;
+        default:
+            return false;
+    }
+    control.Invalidate();
+    return false;
+}
+
 // ---- CButtonUI ---------------------------------------------------------------
 
 CButtonUI::CButtonUI() {
@@ -57,43 +93,17 @@ void CButtonUI::DoEvent(TEventUI& event) {
             break;
         case UIEVENT_BUTTONDOWN:
         case UIEVENT_DBLCLICK:
-            if (PtInRect(&m_rcItem, event.ptMouse) && IsEnabled()) {
-                m_uButtonState |= UISTATE_PUSHED | UISTATE_CAPTURED;
-                Invalidate();
-            }
-            return;
         case UIEVENT_MOUSEMOVE:
-            if (m_uButtonState & UISTATE_CAPTURED) {
-                if (PtInRect(&m_rcItem, event.ptMouse))
-                    m_uButtonState |= UISTATE_PUSHED;
-                else
-                    m_uButtonState &= ~UISTATE_PUSHED;
-                Invalidate();
-            }
-            return;
         case UIEVENT_BUTTONUP:
-            if (m_uButtonState & UISTATE_CAPTURED) {
-                const bool inside = PtInRect(&m_rcItem, event.ptMouse) != FALSE;
-                m_uButtonState &= ~(UISTATE_PUSHED | UISTATE_CAPTURED);
-                Invalidate();
-                if (inside) Activate();
-            }
+            if (TrackButtonMouse(*this, m_uButtonState, event)) Activate();
             return;
         case UIEVENT_CONTEXTMENU:
             if (IsContextMenuUsed() && m_pManager)
                 m_pManager->SendNotify(this, DUI_MSGTYPE_MENU, event.wParam, event.lParam);
             return;
         case UIEVENT_MOUSEENTER:
-            if (IsEnabled()) {
-                m_uButtonState |= UISTATE_HOT;
-                Invalidate();
-            }
-            break;
         case UIEVENT_MOUSELEAVE:
-            if (IsEnabled()) {
-                m_uButtonState &= ~UISTATE_HOT;
-                Invalidate();
-            }
+            TrackButtonMouse(*this, m_uButtonState, event);
             break;
         default:
             break;

@@ -2,6 +2,12 @@
 // Push buttons, options (radio groups, toggles) and check boxes.
 #include "platform/dui/controls/UILabel.h"
 
+// The pushed, captured and hot states of a button-like control for one mouse
+// event (button down or double click, move, up, enter, leave); other events
+// change nothing. Returns true when the event ends a press inside the
+// control, its state already cleared: the caller activates then.
+bool TrackButtonMouse(CControlUI& control, UINT& state, const TEventUI& event);
+
 class CButtonUI : public CLabelUI {
 public:
     CButtonUI();
