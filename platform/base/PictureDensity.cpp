@@ -232,7 +232,7 @@ bool SetPictureDpi(std::vector<std::uint8_t>& picture, int dpi) {
     if (dpi < 1 || picture.size() < 4) return false;
     if (picture[0] == 0xFF && picture[1] == 0xD8) {
         JpegHeader h;
-        ParseJpegHeader(picture.data(), picture.size(), &h);
+        if (!ParseJpegHeader(picture.data(), picture.size(), &h)) return false;  // no frame: not a picture
         dpi = ClampDpi(dpi);
         std::uint8_t density[5];
         Jfif(density, dpi);

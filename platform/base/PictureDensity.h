@@ -57,8 +57,9 @@ bool ReadPictureFileDensity(const std::string& path, PictureDensity* density);
 // A resolution as the density fields can hold it: above kMaxDpi it is
 // clamped (and logged), below 1 it is refused (0).
 int ClampDpi(int dpi);
-// Writes dpi (both directions) into an encoded JPEG or PNG in memory. False
-// for other bytes or a resolution below 1.
+// Writes dpi (both directions) into an encoded JPEG or PNG in memory. False,
+// bytes untouched, for other bytes (a JPEG cut before its frame among them) or
+// a resolution below 1.
 bool SetPictureDpi(std::vector<std::uint8_t>& picture, int dpi);
 // Writes dpi into a JPEG file's JFIF density in place; every other byte stays.
 // False, file untouched, without a JFIF segment (errno EINVAL) or when the file

@@ -119,7 +119,12 @@ TEST(PictureDensity, JpegWriterPatchesOrInsertsJfif) {
     EXPECT_FALSE(SetPictureDpi(withJfif, 0));
     yp::base::JpegHeader h;
     EXPECT_FALSE(yp::base::ParseJpegHeader(withJfif.data(), 20, &h));  // cut before the frame
-    const Bytes bogus = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x01};          // length below 2
+    Bytes cut(withJfif.begin(), withJfif.begin() + 20);
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    const Bytes cutBefore = cut;
+    EXPECT_FALSE(SetPictureDpi(cut, 150));  // it would not read back
+    EXPECT_EQ(cut, cutBefore);
+    const Bytes bogus = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x01};  // length below 2
     EXPECT_FALSE(yp::base::ParseJpegHeader(bogus.data(), bogus.size(), &h));
 }
 
