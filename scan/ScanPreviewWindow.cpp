@@ -240,8 +240,9 @@ LRESULT ScanPreviewWindow::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
             return 0;
         case WM_TIMER:
             if (wParam == kControlsBackTimer) {
-                EnableScanControls(true);
                 KillTimer(m_hWnd, kControlsBackTimer);
+                // Not under the cover of a lost camera: its first frame gives them back.
+                if (!GetWaitDialog()) EnableScanControls(true);
             } else if (wParam == kFocusPollTimer) {
                 OnFocusPoll();
             }

@@ -172,6 +172,9 @@ TEST_F(ScanWindowTest, UnplugShowsTheCoverAndReplugComesBack) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->GetText(), "设备已断开连接，已拍摄的图片会保留。");
     EXPECT_FALSE(DuiTest::Find(hwnd_, "GetPhoto")->IsEnabled());
+    // The capture's controls-back timer, due now, leaves them off.
+    SendMessage(hwnd_, WM_TIMER, kControlsBackTimer, 0);
+    EXPECT_FALSE(DuiTest::Find(hwnd_, "GetPhoto")->IsEnabled());
     EXPECT_FALSE(IsCameraConnected());
     EXPECT_TRUE(CPublicData::FindConnectedDevices(g_vecDeviceParams).empty());
     DuiTest::Pump(500);  // retries while unplugged
