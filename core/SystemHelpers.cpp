@@ -11,6 +11,7 @@
 #include <net/if.h>
 #include <regex>
 #include <sstream>
+#include <sys/utsname.h>
 
 int GetWindowsGeneration(std::string& name) {
     name = GetOsPrettyName();
@@ -18,6 +19,11 @@ int GetWindowsGeneration(std::string& name) {
 }
 
 bool IsWindowsXPorLater() { return true; }
+
+int CheckOsVersion() {
+    utsname version{};
+    return uname(&version) == 0 ? 2 : 0;
+}
 
 bool IsRunningOnWow64() { return false; }
 

@@ -7,6 +7,9 @@
 // operating system's own name.
 int GetWindowsGeneration(std::string& name);
 bool IsWindowsXPorLater();
+// 1 on the oldest generation the program tells apart, 2 on any other
+// system, 0 when the system's version cannot be read.
+int CheckOsVersion();
 bool IsRunningOnWow64();
 
 // 0 connected to the internet, 1 not connected, 2 local network only, 3 the query failed.

@@ -23,6 +23,8 @@ TEST(SystemHelpers, TextTests) {
     std::string name;
     EXPECT_EQ(GetWindowsGeneration(name), 5);
     EXPECT_FALSE(name.empty());
+    // Never the oldest generation here: the barcode button is offered.
+    EXPECT_EQ(CheckOsVersion(), 2);
 }
 
 TEST(SystemHelpers, ThumbnailIndexIsUniqueAcrossThreads) {

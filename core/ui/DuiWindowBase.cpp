@@ -112,6 +112,18 @@ LRESULT HandleNcActivate(HWND hwnd, WPARAM wParam, BOOL& bHandled) {
     return wParam == 0 ? TRUE : FALSE;
 }
 
+LRESULT SkinnedWindowDefault(HWND hwnd, CPaintManagerUI& pm, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    if (uMsg == WM_NCCALCSIZE || uMsg == WM_NCPAINT) return 0;
+    if (uMsg == WM_NCACTIVATE) {
+        BOOL handled = TRUE;
+        const LRESULT result = HandleNcActivate(hwnd, wParam, handled);
+        if (handled) return result;
+    }
+    LRESULT lRes = 0;
+    if (pm.MessageHandler(uMsg, wParam, lParam, lRes)) return lRes;
+    return DefWindowProc(hwnd, uMsg, wParam, lParam);
+}
+
 LRESULT CDuiWindowBase::OnNcActivate(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
     return HandleNcActivate(m_hWnd, wParam, bHandled);
 }

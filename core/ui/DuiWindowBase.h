@@ -53,6 +53,10 @@ void FillWorkAreaMinMaxInfo(HWND hwnd, MINMAXINFO* info);
 // when deactivated, FALSE when activated); a minimised window leaves the
 // message to the default handling (bHandled cleared).
 LRESULT HandleNcActivate(HWND hwnd, WPARAM wParam, BOOL& bHandled);
+// The rest of a skinned window's messages outside the shared base: no
+// non-client area (WM_NCCALCSIZE, WM_NCPAINT 0), WM_NCACTIVATE as above,
+// everything else to the paint manager first, then the default handling.
+LRESULT SkinnedWindowDefault(HWND hwnd, CPaintManagerUI& pm, UINT uMsg, WPARAM wParam, LPARAM lParam);
 
 // The skin's control of that name; a missing one is logged (with the skin
 // file) and null returned, so callers skip it.

@@ -126,6 +126,18 @@ TEST_F(DuiLayout, LayoutFollowsWindowSizeAndControlChanges) {
     w.Ctl("a")->SetFixedHeight(100);
     EXPECT_TRUE(SameRect(DuiTest::RectOf(h, "b"), R(0, 100, 200, 500)));
     ::DestroyWindow(h);
+
+    // A window sized by its "windowinit" handler (popups fitted to their
+    // texts) is laid out at that size at once.
+    TestWindow fitted(Skin(R"(<VerticalLayout><Control name="b" /></VerticalLayout>)"));
+    fitted.onNotify = [&](TNotifyUI& msg) {
+        if (msg.sType == DUI_MSGTYPE_WINDOWINIT)
+            ::SetWindowPos(fitted.GetHWND(), nullptr, 0, 0, 120, 90, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    h = fitted.Open();
+    DuiTest::GetManager(h)->UpdateLayout();
+    EXPECT_TRUE(SameRect(fitted.Ctl("b")->GetPos(), R(0, 0, 120, 90)));
+    ::DestroyWindow(h);
 }
 
 TEST_F(DuiLayout, TabLayoutShowsOneChildAndReportsTheChange) {
