@@ -50,6 +50,12 @@ extern int g_bNoCotPrompt;
 // Size of live-video recordings: 1920 x 1080 (16:9) or 1600 x 1200 (4:3).
 extern int g_nVideoFrameWidth;
 extern int g_nVideoFrameHeight;
+// Size the presenter's preview opens the camera at while not recording:
+// 2592 x 1944 for 4:3, 1920 x 1080 for 16:9 (kept for the process).
+extern int g_nVideoPreviewWidth;
+extern int g_nVideoPreviewHeight;
+// 1 while the presenter records.
+extern int g_bVideoRecording;
 // The pending-split indexes that pair the two halves of a spread; -1 none.
 extern int g_nPendingSplitIndexA;
 extern int g_nPendingSplitIndexB;

@@ -9,11 +9,9 @@ extern char** environ;
 
 namespace yp::testing {
 
-std::string MakeTestVideo(const std::filesystem::path& path, int width, int height, int seconds) {
-    const std::string source = "testsrc=duration=" + std::to_string(seconds) + ":size=" + std::to_string(width) + "x" +
-                               std::to_string(height) + ":rate=10";
-    std::vector<std::string> args = {"ffmpeg", "-loglevel", "error", "-nostdin", "-y",      "-f",
-                                     "lavfi",  "-i",        source,  "-pix_fmt", "yuv420p", path.string()};
+namespace {
+
+std::string RunFfmpeg(std::vector<std::string> args, const std::filesystem::path& path) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -22,6 +20,22 @@ std::string MakeTestVideo(const std::filesystem::path& path, int width, int heig
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
     return path.string();
+}
+
+}  // namespace
+
+std::string MakeTestVideo(const std::filesystem::path& path, int width, int height, int seconds) {
+    const std::string source = "testsrc=duration=" + std::to_string(seconds) + ":size=" + std::to_string(width) + "x" +
+                               std::to_string(height) + ":rate=10";
+    return RunFfmpeg({"ffmpeg", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i", source, "-pix_fmt",
+                      "yuv420p", path.string()},
+                     path);
+}
+
+std::string MakeTestTone(const std::filesystem::path& path, int seconds) {
+    const std::string source = "sine=frequency=440:duration=" + std::to_string(seconds);
+    return RunFfmpeg({"ffmpeg", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i", source, path.string()},
+                     path);
 }
 
 }  // namespace yp::testing

@@ -8,5 +8,7 @@ namespace yp::testing {
 // An H.264 MP4 (or any container ffmpeg picks from the name) of width x
 // height, seconds long at 10 frames a second; "" when ffmpeg is missing or fails.
 std::string MakeTestVideo(const std::filesystem::path& path, int width, int height, int seconds = 2);
+// A file of a 440 Hz tone only (the container from the name); "" as above.
+std::string MakeTestTone(const std::filesystem::path& path, int seconds);
 
 }  // namespace yp::testing

@@ -17,6 +17,11 @@ inline constexpr int VDV_ERR_NO_DEVICE = 6;    // no device of that name
 inline constexpr int VDV_ERR_FORMAT = 7;       // the device cannot deliver that size
 inline constexpr int VDV_ERR_UNSUPPORTED = 8;  // the device has no such control or unit
 inline constexpr int VDV_ERR_LOST = 22;        // the device went away
+inline constexpr int VDV_ERR_AUDIO = 23;       // the microphone exists but will not open
+
+// Properties of VDV_SetControlPropertyManual besides the zoom (2): the
+// exposure, -1 automatic, else the manual exposure time in 100 us units.
+inline constexpr int VDV_PROPERTY_EXPOSURE = 3;
 
 // Device status (VDV_GetDeviceStatus, and wParam of the status message).
 inline constexpr int VDV_STATUS_CLOSED = 0;

@@ -311,6 +311,8 @@ const char* VDV_GetErrorStr(int code) {
             return "the device has no such control";
         case VDV_ERR_LOST:
             return "the device went away";
+        case VDV_ERR_AUDIO:
+            return "the microphone cannot be opened";
         default:
             return "unknown error";
     }

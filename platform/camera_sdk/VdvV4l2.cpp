@@ -241,8 +241,13 @@ public:
         const int rc = SetControl(V4L2_CID_FOCUS_AUTO, 0);
         return rc ? rc : SetControl(V4L2_CID_FOCUS_ABSOLUTE, value);
     }
-    // Property 2 is the field of view (zoom) that the paper size selects.
+    // Property 2 is the field of view (zoom) that the paper size selects, 3 the exposure.
     int Property(int property, int value) override {
+        if (property == VDV_PROPERTY_EXPOSURE) {
+            if (value < 0) return SetControl(V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_APERTURE_PRIORITY);
+            const int rc = SetControl(V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL);
+            return rc ? rc : SetControl(V4L2_CID_EXPOSURE_ABSOLUTE, value);
+        }
         return property == 2 ? SetControl(V4L2_CID_ZOOM_ABSOLUTE, value) : VDV_ERR_UNSUPPORTED;
     }
     int PowerLine(int hz) override {

@@ -32,6 +32,8 @@ struct VirtualState {
     std::atomic<std::int64_t> delivered{0};
     std::atomic<int> focusType{1}, focusPosition{0}, focusState{0};
     std::atomic<int> lastManualFocus{-1}, lastPowerLine{0};
+    std::atomic<int> exposure{-1};  // -1 automatic
+    std::atomic<int> microphone{0};  // VCAM_MIC_*
     std::mutex textLock;
     std::string firmware = "VCAM 1.0";
     std::string barcode;  // under textLock
@@ -221,8 +223,10 @@ public:
         height_ = height;
         fps_ = std::clamp(s.fps.load(), 1, 60);
         *frameRate = fps_;
-        audio_ = audio;
-        if (audio && audioFormat) {
+        audio_ = audio && s.microphone.load() == VCAM_MIC_TONE;
+        if (audio && s.microphone.load() == VCAM_MIC_FAILING) return VDV_ERR_AUDIO;
+        if (audio && audioFormat && !audio_) *audioFormat = VDV_AUDIO_FORMAT{};
+        if (audio_ && audioFormat) {
             audioFormat->channels = 1;
             audioFormat->samplesPerSec = 48000;
             audioFormat->bitsPerSample = 16;
@@ -287,7 +291,13 @@ public:
         State().lastManualFocus = value;
         return VDV_OK;
     }
-    int Property(int property, int) override { return property == 2 ? VDV_OK : VDV_ERR_UNSUPPORTED; }
+    int Property(int property, int value) override {
+        if (property == VDV_PROPERTY_EXPOSURE) {
+            State().exposure = value < 0 ? -1 : value;
+            return VDV_OK;
+        }
+        return property == 2 ? VDV_OK : VDV_ERR_UNSUPPORTED;
+    }
     int PowerLine(int hz) override {
         State().lastPowerLine = hz;
         return VDV_OK;
@@ -304,7 +314,8 @@ private:
         const int wantKind = s.kind.load();
         const long key = info.phase == yp::book_scene::Phase::Still ? -1 - info.page : index;
         const int barcodeVersion = s.barcodeVersion.load();
-        if (key != lastKey_ || wantKind != lastKind_ || barcodeVersion != lastBarcode_) {
+        const int exposure = s.exposure.load();
+        if (key != lastKey_ || wantKind != lastKind_ || barcodeVersion != lastBarcode_ || exposure != lastExposure_) {
             sequence_->Frame(index, base_);
             cv::resize(base_, full_, cv::Size(width_, height_), 0, 0, cv::INTER_LINEAR);
             std::string barcode;
@@ -314,6 +325,9 @@ private:
             }
             if (!barcode.empty()) DrawBarcode(full_, barcode);
             lastBarcode_ = barcodeVersion;
+            // A manual exposure shows as brightness: 1000 is the automatic level.
+            if (exposure >= 0) full_.convertTo(full_, -1, std::clamp(exposure, 50, 4000) / 1000.0, 0);
+            lastExposure_ = exposure;
             if (wantKind == VDV_FRAME_YUY2) {
                 BgrToYuy2(full_, bytes_);
             } else if (!EncodeMjpeg(full_, bytes_)) {
@@ -386,6 +400,7 @@ private:
     long lastKey_ = 0x7FFFFFFF;
     int lastKind_ = -1;
     int lastBarcode_ = -1;
+    int lastExposure_ = -1;
 };
 
 }  // namespace
@@ -451,6 +466,8 @@ void VCAM_SetFocusState(int type, int position, int state) {
 std::int64_t VCAM_FramesDelivered() { return State().delivered.load(); }
 int VCAM_LastManualFocus() { return State().lastManualFocus; }
 int VCAM_LastPowerLineFrequency() { return State().lastPowerLine; }
+int VCAM_LastExposure() { return State().exposure; }
+void VCAM_SetMicrophone(int mode) { State().microphone = std::clamp(mode, 0, 2); }
 void VCAM_Reset() {
     VirtualState& s = State();
     s.plugged = true;
@@ -461,6 +478,8 @@ void VCAM_Reset() {
     s.kind = VDV_FRAME_JPEG;
     s.paused = false;
     s.scanPresses = 0;
+    s.exposure = -1;
+    s.microphone = VCAM_MIC_TONE;
     VCAM_SetFirmwareText("VCAM 1.0");
     VCAM_SetBarcodeText(nullptr);
     VCAM_SetFocusState(1, 0, 0);

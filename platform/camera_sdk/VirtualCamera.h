@@ -49,8 +49,17 @@ std::int64_t VCAM_FramesDelivered();
 // Last values the device library was given (for tests).
 int VCAM_LastManualFocus();
 int VCAM_LastPowerLineFrequency();
+// The exposure last set (VDV_PROPERTY_EXPOSURE; -1 automatic). A manual
+// value shows as brightness: 1000 is the automatic level, lower is darker.
+int VCAM_LastExposure();
+// The microphone: its tone (default), none at all (opens give no sound
+// format), or one that fails to open (VDV_ERR_AUDIO).
+inline constexpr int VCAM_MIC_TONE = 0;
+inline constexpr int VCAM_MIC_NONE = 1;
+inline constexpr int VCAM_MIC_FAILING = 2;
+void VCAM_SetMicrophone(int mode);
 // Restores every default (plugged, 15 fps, JPEG, firmware "VCAM 1.0", no
-// barcode, no failures).
+// barcode, no failures, the tone, automatic exposure).
 void VCAM_Reset();
 
 }  // extern "C"

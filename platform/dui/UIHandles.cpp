@@ -210,3 +210,39 @@ CDuiString WindowClassNameOf(HWND hwnd) {
     LPCTSTR n = Access::Name(w);
     return n ? CDuiString(n) : CDuiString();
 }
+
+// Child surfaces for the layers below the library (platform/win/WinSurface.h).
+namespace {
+
+HWND CreateLowerSurface(HWND parent, int left, int top, int right, int bottom) {
+    QWidget* p = WidgetOf(parent);
+    if (!p) return nullptr;
+    HWND h = nullptr;
+    QWidget* w = CreateNativeSurface(p, &h);
+    w->setGeometry(left, top, std::max(0, right - left), std::max(0, bottom - top));
+    w->show();
+    return h;
+}
+
+void PlaceLowerSurface(HWND surface, int left, int top, int right, int bottom, bool show) {
+    if (QWidget* w = WidgetOf(surface)) {
+        w->setGeometry(left, top, std::max(0, right - left), std::max(0, bottom - top));
+        w->setVisible(show);
+        if (show) w->raise();
+    }
+}
+
+void DestroyLowerSurface(HWND surface) {
+    QWidget* w = WidgetOf(surface);
+    if (!w) return;  // gone with its parent
+    ReleaseNativeSurface(w);
+    w->hide();
+    w->deleteLater();
+}
+
+const bool g_lowerSurfacesInstalled = [] {
+    SetChildSurfaceCalls(ChildSurfaceCalls{&CreateLowerSurface, &PlaceLowerSurface, &DestroyLowerSurface});
+    return true;
+}();
+
+}  // namespace

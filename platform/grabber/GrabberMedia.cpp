@@ -1,89 +1,20 @@
+// Media information and first frames of video files.
 #include "platform/grabber/YelkCammerGrabberImp.h"
 
+#include "platform/grabber/GrabberAv.h"
+
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
 
-#include <cstdio>
-#include <ctime>
 #include <memory>
 
-namespace {
-
-struct InputCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameCloser {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketCloser {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-using Input = std::unique_ptr<AVFormatContext, InputCloser>;
-
-std::string AvError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-// The file opened with its stream information, and its best video stream.
-Input OpenVideo(const std::string& path, int* stream, std::string* why) {
-    // The libraries' own messages stay off the terminal; failures go to our log.
-    static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
-    (void)quiet;
-    AVFormatContext* raw = nullptr;
-    int e = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-    if (e < 0) {
-        *why = "avformat_open_input: " + AvError(e);
-        return nullptr;
-    }
-    Input input(raw);
-    if ((e = avformat_find_stream_info(input.get(), nullptr)) < 0) {
-        *why = "avformat_find_stream_info: " + AvError(e);
-        return nullptr;
-    }
-    *stream = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (*stream < 0) {
-        *why = "no video stream";
-        return nullptr;
-    }
-    return input;
-}
-
-}  // namespace
-
-CYelkCammerGrabberImp* CYelkCammerGrabberImp::CreateSelfInstance(HWND notifyWindow, int left, int top, int right,
-                                                                 int bottom) {
-    auto* grabber = new CYelkCammerGrabberImp;
-    grabber->m_notify = notifyWindow;
-    grabber->m_rect[0] = left;
-    grabber->m_rect[1] = top;
-    grabber->m_rect[2] = right;
-    grabber->m_rect[3] = bottom;
-    return grabber;
-}
-
-void CYelkCammerGrabberImp::Release() { delete this; }
-
-void CYelkCammerGrabberImp::SetLogFile(const std::string& path) { m_logFile = path; }
-
-void CYelkCammerGrabberImp::Log(const std::string& text) const {
-    if (m_logFile.empty()) return;
-    FILE* f = std::fopen(m_logFile.c_str(), "a");
-    if (!f) return;
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    std::fprintf(f, "%02d:%02d:%02d-ERROR:%s\n", tm.tm_hour, tm.tm_min, tm.tm_sec, text.c_str());
-    std::fclose(f);
-}
+using vidrel::CodecCloser;
+using vidrel::FrameCloser;
+using vidrel::Input;
+using vidrel::OpenVideo;
+using vidrel::PacketCloser;
 
 int CYelkCammerGrabberImp::GetMediaInfo(const std::string& path, int* durationMs, int* width, int* height) {
     int stream = -1;
@@ -113,10 +44,8 @@ bool CYelkCammerGrabberImp::GetFirstFrame(const std::string& path, std::vector<s
         Log("GetFirstFrame " + path + ": " + why);
         return false;
     }
-    const AVCodecParameters* par = input->streams[stream]->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
-    std::unique_ptr<AVCodecContext, CodecCloser> ctx(codec ? avcodec_alloc_context3(codec) : nullptr);
-    if (!ctx || avcodec_parameters_to_context(ctx.get(), par) < 0 || avcodec_open2(ctx.get(), codec, nullptr) < 0) {
+    std::unique_ptr<AVCodecContext, CodecCloser> ctx(vidrel::OpenDecoder(input.get(), stream));
+    if (!ctx) {
         Log("GetFirstFrame " + path + ": no decoder");
         return false;
     }

@@ -1,46 +1,467 @@
 #include "platform/grabber/YelkCammerGrabberImp.h"
 
+#include "platform/base/PictureDensity.h"
+#include "platform/camera_sdk/VirtualCamera.h"
+#include "platform/grabber/GrabberSketch.h"
+#include "platform/win/WinMessages.h"
 #include "testing/TestHome.h"
 #include "testing/TestVideo.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 namespace {
 
-TEST(Grabber, MediaInformationAndFirstFrame) {
-    const auto dir = yp::testing::MakeTempDir("grab");
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr UINT kFinish = 1368, kNotice = 1369, kFrame = 1370, kProgress = 1371, kPlay = 1379, kEnd = 1380;
+
+// A window of the test thread that keeps what the grabber posts.
+struct Sink {
+    struct Message {
+        UINT msg;
+        WPARAM wParam;
+        std::int64_t value;
+        std::int32_t kind;
+    };
+    HWND hwnd = nullptr;
+    std::vector<Message> got;
+    CYelkCammerGrabberImp* giveBack = nullptr;  // records go back at once
+    Sink() {
+        hwnd = RegisterWindowHandle([this](HWND, UINT m, WPARAM w, LPARAM) -> LRESULT {
+            auto* r = reinterpret_cast<VidrelRecord*>(w);
+            const bool record = m == kFrame || m == kProgress || m == kPlay;
+            got.push_back({m, w, record && r ? r->value : 0, record && r ? r->kind : 0});
+            if (record && giveBack) {
+                if (m == kPlay)
+                    giveBack->ShowPlaybackFrame(r);
+                else
+                    giveBack->FreeEventRecord(r);
+            }
+            return 0;
+        });
+    }
+    ~Sink() { UnregisterWindowHandle(hwnd); }
+    // Pumps until done() or the time is up.
+    bool PumpUntil(const std::function<bool()>& done, int ms = 8000) {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < end) {
+            MSG msg;
+            while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+    int Count(UINT m) const {
+        int n = 0;
+        for (auto& g : got) n += g.msg == m;
+        return n;
+    }
+};
+
+// The last composed picture as 24-bit pixels.
+cv::Mat Shown(CYelkCammerGrabberImp* g) {
+    cv::Mat out;
+    g->Paint([&](const SurfaceFrame& f, int, int) {
+        cv::Mat bgra(f.height, f.width, CV_8UC4, const_cast<void*>(f.pixels), static_cast<std::size_t>(f.stride));
+        cv::cvtColor(bgra, out, cv::COLOR_BGRA2BGR);
+    });
+    return out;
+}
+
+// Pixels of the pen's pure red in a rectangle.
+int RedIn(const cv::Mat& bgr, cv::Rect r) {
+    r &= cv::Rect(0, 0, bgr.cols, bgr.rows);
+    int n = 0;
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x) {
+            const cv::Vec3b p = bgr.at<cv::Vec3b>(y, x);
+            n += p[2] > 200 && p[1] < 70 && p[0] < 70;
+        }
+    return n;
+}
+
+// The default sound output of this process writes what it plays into a
+// file (the machine may have no sound card); set before ALSA is first used.
+fs::path SoundOutputFile() {
+    static const fs::path file = [] {
+        const fs::path out = yp::testing::TestHome() / "played.raw";
+        yp::testing::WriteFile(yp::testing::TestHome() / ".asoundrc",
+                               "pcm.!default { type file slave.pcm \"null\" file \"" + out.string() +
+                                   "\" format \"raw\" }\n");
+        return out;
+    }();
+    return file;
+}
+
+struct LiveFixture : ::testing::Test {
+    void SetUp() override {
+        SoundOutputFile();
+        VCAM_Reset();
+        g = CYelkCammerGrabberImp::CreateSelfInstance(sink.hwnd, 0, 0, 320, 240);
+        g->SetLogFile((dir / "Vidrel.log").string());
+        sink.giveBack = g;
+        g->SetFinishMessage(kFinish);
+        g->SetEventMessage2(kNotice);
+        g->SetFrameMessage(kFrame, 0);
+        g->SetRecordProgressMessage(kProgress);
+        g->SetCaptureSize(640, 480);
+    }
+    void TearDown() override {
+        g->Release();
+        VCAM_Reset();
+    }
+    void OpenAndWaitFrame() {
+        ASSERT_EQ(g->OpenDevice(kVirtualCameraPid, "YELK MIC"), S_OK);
+        ASSERT_TRUE(sink.PumpUntil([&] { return sink.Count(kFrame) > 0; }));
+    }
+    // The composed picture once pred holds for it.
+    cv::Mat WaitShown(const std::function<bool(const cv::Mat&)>& pred) {
+        cv::Mat m;
+        sink.PumpUntil([&] {
+            m = Shown(g);
+            return !m.empty() && pred(m);
+        });
+        return m;
+    }
+    fs::path dir = yp::testing::MakeTempDir("grab");
+    Sink sink;
+    CYelkCammerGrabberImp* g = nullptr;
+};
+
+TEST_F(LiveFixture, EachToolDrawsWhereTheMouseWent) {
+    OpenAndWaitFrame();
+    // The picture is 4:3 in a 4:3 area: client points are picture points.
+    g->SetPenColor(255, 0, 0);
+    g->SetLineWidth(4);
+    struct Case {
+        int code;
+        cv::Point from, to;
+        cv::Rect inked;  // must carry the stroke
+        cv::Rect clear;  // must stay clean
+    };
+    const Case cases[] = {
+        {4, {40, 60}, {280, 60}, {150, 56, 20, 9}, {150, 120, 20, 20}},                      // line
+        {10, {60, 60}, {260, 180}, {58, 110, 5, 20}, {150, 110, 20, 20}},                    // rectangle edge, hollow
+        {16, {60, 60}, {260, 180}, {150, 56, 20, 8}, {150, 110, 20, 20}},                    // ellipse top, hollow
+        {22, {60, 60}, {260, 180}, {150, 176, 20, 8}, {70, 70, 20, 20}},                     // triangle base
+        {1, {40, 200}, {280, 200}, {150, 196, 20, 9}, {150, 100, 20, 20}},                   // curve through
+    };
+    for (const Case& c : cases) {
+        g->ClearDrawing();
+        g->SetDrawMode(c.code);
+        g->OnLButtonDown(MK_LBUTTON, c.from.x, c.from.y);
+        g->OnMouseMove(MK_LBUTTON, (c.from.x + c.to.x) / 2, (c.from.y + c.to.y) / 2);
+        g->OnMouseMove(MK_LBUTTON, c.to.x, c.to.y);
+        g->OnLButtonUp(0, c.to.x, c.to.y);
+        EXPECT_EQ(g->GetDrawingState(), 1) << c.code;
+        const cv::Mat shown = WaitShown([&](const cv::Mat& m) { return RedIn(m, c.inked) > 10; });
+        EXPECT_GT(RedIn(shown, c.inked), 10) << c.code;
+        EXPECT_EQ(RedIn(shown, c.clear), 0) << c.code;
+    }
+    // Undo takes the last mark, the eraser the one it touches, clear all.
+    g->ClearDrawing();
+    g->SetDrawMode(4);
+    for (int y : {40, 120}) {
+        g->OnLButtonDown(MK_LBUTTON, 40, y);
+        g->OnMouseMove(MK_LBUTTON, 280, y);
+        g->OnLButtonUp(0, 280, y);
+    }
+    EXPECT_EQ(g->GetDrawingState(), 2);
+    g->UndoDrawing();
+    EXPECT_EQ(g->GetDrawingState(), 1);
+    cv::Mat shown = WaitShown(
+        [&](const cv::Mat& m) { return RedIn(m, {150, 115, 20, 10}) == 0 && RedIn(m, {150, 36, 20, 9}) > 10; });
+    EXPECT_GT(RedIn(shown, {150, 36, 20, 9}), 10);
+    g->SetDrawMode(VIDREL_DRAW_ERASER);
+    g->OnLButtonDown(MK_LBUTTON, 160, 41);
+    g->OnLButtonUp(0, 160, 41);
+    EXPECT_EQ(g->GetDrawingState(), 0);
+    shown = WaitShown([&](const cv::Mat& m) { return RedIn(m, {150, 36, 20, 9}) == 0; });
+    EXPECT_EQ(RedIn(shown, {0, 0, 320, 240}), 0);
+    // The move code and the laser draw nothing.
+    for (int code : {VIDREL_DRAW_MOVE, VIDREL_DRAW_LASER}) {
+        g->SetDrawMode(code);
+        g->OnLButtonDown(MK_LBUTTON, 40, 40);
+        g->OnMouseMove(MK_LBUTTON, 200, 200);
+        g->OnLButtonUp(0, 200, 200);
+        EXPECT_EQ(g->GetDrawingState(), 0) << code;
+    }
+}
+
+TEST_F(LiveFixture, ZoomFreezeTextAndSnapshot) {
+    OpenAndWaitFrame();
+    EXPECT_EQ(g->GetZoom(), 100);
+    g->ZoomStep(120);
+    EXPECT_EQ(g->GetZoom(), 125);
+    g->ZoomStep(1);
+    EXPECT_EQ(g->GetZoom(), 150);
+    g->ZoomStep(-120);
+    EXPECT_EQ(g->GetZoom(), 125);
+    g->ZoomStep(-1);
+    g->ZoomStep(-1);
+    EXPECT_EQ(g->GetZoom(), 100);
+    for (int i = 0; i < 20; ++i) g->ZoomStep(240);
+    EXPECT_EQ(g->GetZoom(), 800);
+    g->ResetZoom();
+    EXPECT_EQ(g->GetZoom(), 100);
+
+    // Frozen, the picture stays while the camera goes on; marks still show.
+    ASSERT_EQ(g->PauseRecord(1), S_OK);
+    EXPECT_EQ(g->PollTimer(), 1);
+    sink.PumpUntil([&] { return false; }, 150);
+    const cv::Mat still = Shown(g);
+    const std::int64_t before = VCAM_FramesDelivered();
+    g->SetPenColor(255, 0, 0);
+    g->DrawTextAt("標記 Mark", "Noto Sans CJK SC", 30, false, false, 40, 100);
+    ASSERT_TRUE(sink.PumpUntil([&] { return VCAM_FramesDelivered() > before + 2; }));
+    const cv::Mat marked = WaitShown([&](const cv::Mat& m) { return RedIn(m, {40, 100, 200, 40}) > 30; });
+    EXPECT_GT(RedIn(marked, {40, 100, 200, 40}), 30);
+    cv::Mat diff;
+    cv::absdiff(still(cv::Rect(0, 0, 320, 90)), marked(cv::Rect(0, 0, 320, 90)), diff);
+    EXPECT_EQ(cv::countNonZero(diff.reshape(1)), 0) << "a frozen picture does not change";
+    g->PauseRecord(0);
+    EXPECT_EQ(g->PollTimer(), 0);
+
+    // The snapshot: capture size, 96 dpi, the text in it, written whole.
+    const std::string snap = (dir / "image_1.jpg").string();
+    ASSERT_EQ(g->SaveSnapshot(snap), S_OK);
+    const cv::Mat shot = cv::imread(snap);
+    ASSERT_EQ(shot.cols, 640);
+    ASSERT_EQ(shot.rows, 480);
+    EXPECT_GT(RedIn(shot, {80, 200, 400, 80}), 100);
+    yp::base::PictureDensity d;
+    ASSERT_TRUE(yp::base::ReadPictureFileDensity(snap, &d));
+    EXPECT_EQ(d.xDpi, 96);
+    EXPECT_EQ(d.yDpi, 96);
+    // An unwritable place: an error and no file.
+    EXPECT_NE(g->SaveSnapshot((dir / "missing" / "x.jpg").string()), S_OK);
+    EXPECT_FALSE(fs::exists(dir / "missing" / "x.jpg"));
+}
+
+// Codec names, frame size and the sound's duration of a file.
+struct Probe {
+    std::string video, audio;
+    int width = 0, height = 0;
+    double audioSeconds = 0, seconds = 0;
+};
+Probe ProbeFile(const std::string& path) {
+    Probe p;
+    AVFormatContext* f = nullptr;
+    if (avformat_open_input(&f, path.c_str(), nullptr, nullptr) < 0) return p;
+    avformat_find_stream_info(f, nullptr);
+    for (unsigned i = 0; i < f->nb_streams; ++i) {
+        const AVStream* s = f->streams[i];
+        const char* name = avcodec_get_name(s->codecpar->codec_id);
+        if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            p.video = name;
+            p.width = s->codecpar->width;
+            p.height = s->codecpar->height;
+        } else if (s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            p.audio = name;
+            p.audioSeconds = s->duration * av_q2d(s->time_base);
+        }
+    }
+    p.seconds = f->duration / static_cast<double>(AV_TIME_BASE);
+    avformat_close_input(&f);
+    return p;
+}
+
+TEST_F(LiveFixture, RecordsTheComposedPictureWithSoundAndFinishesOffTheCaller) {
+    OpenAndWaitFrame();
+    EXPECT_TRUE(g->HasSound());
+    g->SetPenColor(255, 0, 0);
+    g->SetLineWidth(8);
+    g->SetDrawMode(10);
+    g->OnLButtonDown(MK_LBUTTON, 40, 40);
+    g->OnMouseMove(MK_LBUTTON, 280, 200);
+    g->OnLButtonUp(0, 280, 200);
+    const std::string file = (dir / "video_1.mp4").string();
+    ASSERT_EQ(g->StartRecord(file), S_OK);
+    EXPECT_NE(g->StartRecord(file), S_OK) << "one recording at a time";
+    // While it runs only the part file exists; it reads as a video already.
+    ASSERT_TRUE(sink.PumpUntil([&] { return sink.Count(kProgress) > 0 && fs::exists(file + ".part"); }));
+    ASSERT_TRUE(sink.PumpUntil([&] {
+        for (auto it = sink.got.rbegin(); it != sink.got.rend(); ++it)
+            if (it->msg == kProgress) return it->value >= 3000;
+        return false;
+    }, 15000));
+    g->StopRecord();
+    ASSERT_TRUE(sink.PumpUntil([&] {
+        for (auto& m : sink.got)
+            if (m.msg == kNotice && m.wParam == VIDREL_NOTICE_RECORD_FINISHED) return true;
+        return false;
+    }, 15000));
+    EXPECT_FALSE(g->IsFinishingRecord());
+    EXPECT_FALSE(fs::exists(file + ".part"));
+    const Probe p = ProbeFile(file);
+    EXPECT_EQ(p.video, "h264");
+    EXPECT_EQ(p.audio, "aac");
+    EXPECT_EQ(p.width, 640);
+    EXPECT_EQ(p.height, 480);
+    EXPECT_NEAR(p.seconds, 3.0, 0.6);
+    EXPECT_NEAR(p.audioSeconds, p.seconds, 0.3);
+    // The annotation is in the recorded picture (the capture size doubles it).
+    std::vector<std::uint8_t> bgr;
+    int w = 0, h = 0;
+    ASSERT_TRUE(g->GetFirstFrame(file, bgr, &w, &h));
+    const cv::Mat first(h, w, CV_8UC3, bgr.data());
+    EXPECT_GT(RedIn(first, {70, 200, 16, 80}), 100);
+    EXPECT_EQ(RedIn(first, {250, 200, 100, 80}), 0);
+    int ms = 0;
+    EXPECT_EQ(g->GetMediaInfo(file, &ms, &w, &h), 1);
+
+    // Played back whole: the sound written to the default output (a file
+    // here, see SoundOutputFile) lasts as long as the recorded tone.
+    CYelkCammerGrabberImp* player = CYelkCammerGrabberImp::CreateSelfInstance(sink.hwnd, 0, 0, 160, 120);
+    player->SetFinishMessage(kEnd);
+    player->SetProgressMessage(kPlay);
+    sink.giveBack = player;
+    sink.got.clear();
+    fs::remove(SoundOutputFile());
+    ASSERT_EQ(player->OpenMediaFile(file), 3);
+    ASSERT_TRUE(sink.PumpUntil([&] { return sink.Count(kEnd) == 1; }, 10000));
+    player->StopPlayback();
+    const double played = static_cast<double>(fs::file_size(SoundOutputFile())) / (48000.0 * 2 * 2);
+    EXPECT_NEAR(played, p.audioSeconds, 0.05);
+
+    // Rising positions, pause, seek, every record back once, the end.
+    sink.got.clear();
+    const std::int64_t seconds = player->OpenMediaFile(file);
+    EXPECT_EQ(seconds, 3);
+    ASSERT_TRUE(sink.PumpUntil([&] { return sink.Count(kPlay) > 3; }));
+    player->PausePlayback(1);
+    sink.PumpUntil([&] { return false; }, 100);
+    const int whilePaused = sink.Count(kPlay);
+    sink.PumpUntil([&] { return false; }, 300);
+    EXPECT_EQ(sink.Count(kPlay), whilePaused) << "no pictures while paused";
+    player->SeekPlayback(2);
+    ASSERT_TRUE(sink.PumpUntil([&] { return sink.Count(kPlay) > whilePaused; }));
+    const Sink::Message afterSeek = sink.got.back();
+    EXPECT_EQ(afterSeek.kind, 2);
+    EXPECT_NEAR(static_cast<double>(afterSeek.value), 2000.0, 110.0);
+    player->PausePlayback(0);
+    ASSERT_TRUE(sink.PumpUntil([&] { return sink.Count(kEnd) == 1; }, 10000));
+    std::int64_t last = -1;
+    bool rising = true;
+    int kindTwo = 0;
+    for (auto& m : sink.got)
+        if (m.msg == kPlay) {
+            if (m.value < last && m.kind != 2) rising = false;
+            if (m.value >= 2000 || m.kind == 2) last = m.value;
+            kindTwo += m.kind == 2;
+        }
+    EXPECT_TRUE(rising);
+    EXPECT_GE(kindTwo, 3);  // first, after the seek, after resuming, last
+    EXPECT_EQ(player->OutstandingRecords(), 0);
+    player->Release();
+}
+
+TEST_F(LiveFixture, MicrophoneMissingOrFailing) {
+    VCAM_SetMicrophone(VCAM_MIC_FAILING);
+    EXPECT_EQ(g->OpenDevice(kVirtualCameraPid, "YELK MIC"), VIDREL_E_POINTER);
+    EXPECT_FALSE(g->IsOpen());
+    VCAM_SetMicrophone(VCAM_MIC_NONE);
+    ASSERT_EQ(g->OpenDevice(kVirtualCameraPid, "YELK MIC"), S_OK);
+    EXPECT_FALSE(g->HasSound());
+    VCAM_SetPlugged(false);
+    EXPECT_EQ(g->OpenDevice(kVirtualCameraPid, ""), VIDREL_E_NODEVICE);
+    VCAM_SetPlugged(true);
+    ASSERT_EQ(g->OpenDevice(kVirtualCameraPid, ""), S_OK);
+    ASSERT_TRUE(sink.PumpUntil([&] { return sink.Count(kFrame) > 0; }));
+    const std::string file = (dir / "silent.mp4").string();
+    ASSERT_EQ(g->StartRecord(file), S_OK);
+    ASSERT_TRUE(sink.PumpUntil([&] { return sink.Count(kProgress) > 3; }));
+    // Unplugged while recording: the live stream ends, the file is kept.
+    VCAM_SetPlugged(false);
+    ASSERT_TRUE(sink.PumpUntil([&] { return sink.Count(kFinish) == 1; }));
+    g->StopPreview(0);
+    ASSERT_TRUE(sink.PumpUntil([&] { return !g->IsFinishingRecord(); }));
+    const Probe p = ProbeFile(file);
+    EXPECT_EQ(p.video, "h264");
+    EXPECT_EQ(p.audio, "");
+}
+
+TEST(Grabber, MediaInformationTable) {
+    const auto dir = yp::testing::MakeTempDir("media");
     const std::string mp4 = yp::testing::MakeTestVideo(dir / "clip.mp4", 320, 240);
     if (mp4.empty()) GTEST_SKIP() << "no ffmpeg program";
+    const std::string tone = yp::testing::MakeTestTone(dir / "tone.m4a", 1);
+    const std::string whole = yp::testing::ReadFile(mp4);
+    yp::testing::WriteFile(dir / "cut.mp4", whole.substr(0, 600));
+    yp::testing::WriteFile(dir / "empty.mp4", "");
+    cv::imwrite((dir / "page.jpg").string(), cv::Mat(40, 60, CV_8UC3, cv::Scalar(200, 100, 50)));
     CYelkCammerGrabberImp* g = CYelkCammerGrabberImp::CreateSelfInstance(nullptr);
     const std::string log = (dir / "Vidrel.log").string();
     g->SetLogFile(log);
-    int ms = 0, w = 0, h = 0;
-    ASSERT_EQ(g->GetMediaInfo(mp4, &ms, &w, &h), 1);
-    EXPECT_EQ(w, 320);
-    EXPECT_EQ(h, 240);
-    EXPECT_NEAR(ms, 2000, 150);
-    std::vector<std::uint8_t> bgr;
-    ASSERT_TRUE(g->GetFirstFrame(mp4, bgr, &w, &h));
-    EXPECT_EQ(bgr.size(), 320u * 240u * 3u);
-    // The test pattern is mostly bright colours.
-    std::size_t lit = 0;
-    for (std::uint8_t v : bgr) lit += v > 60;
-    EXPECT_GT(lit, bgr.size() / 3);
-
-    // Missing, empty and non-video files: 0 / false and a log line each; the
-    // outputs stay as they were.
-    yp::testing::WriteFile(dir / "empty.mp4", "");
-    yp::testing::WriteFile(dir / "text.mp4", "not a video at all");
-    for (const char* name : {"missing.mp4", "empty.mp4", "text.mp4"}) {
-        int keep = 7;
-        EXPECT_EQ(g->GetMediaInfo((dir / name).string(), &keep, &keep, &keep), 0) << name;
-        EXPECT_EQ(keep, 7);
-        EXPECT_FALSE(g->GetFirstFrame((dir / name).string(), bgr, &keep, &keep)) << name;
+    struct Case {
+        const char* name;
+        int result, width, height;
+    };
+    const Case cases[] = {{"clip.mp4", 1, 320, 240}, {"page.jpg", 0, 7, 7},  {"empty.mp4", 0, 7, 7},
+                          {"cut.mp4", 0, 7, 7},      {"tone.m4a", 0, 7, 7},  {"missing.mp4", 0, 7, 7}};
+    for (const Case& c : cases) {
+        if (std::string(c.name) == "tone.m4a" && tone.empty()) continue;
+        int ms = 7, w = 7, h = 7;
+        EXPECT_EQ(g->GetMediaInfo((dir / c.name).string(), &ms, &w, &h), c.result) << c.name;
+        EXPECT_EQ(w, c.width) << c.name;
+        EXPECT_EQ(h, c.height) << c.name;
+        if (c.result) {
+            EXPECT_NEAR(ms, 2000, 150);
+        }
+        std::vector<std::uint8_t> bgr;
+        EXPECT_EQ(g->GetFirstFrame((dir / c.name).string(), bgr, &w, &h), c.result == 1) << c.name;
+        // The player refuses what it cannot show.
+        EXPECT_EQ(g->OpenMediaFile((dir / c.name).string()) > 0, c.result == 1) << c.name;
+        g->StopPlayback();
     }
     EXPECT_NE(yp::testing::ReadFile(log).find("GetMediaInfo"), std::string::npos);
     g->Release();
+}
+
+TEST(GrabberSketch, DashedAndDottedLinesLeaveGaps) {
+    for (int style : {0, 1, 2}) {
+        cv::Mat canvas(100, 400, CV_8UC3, cv::Scalar(0, 0, 0));
+        vidrel::Sketch s;
+        s.Begin(4 + style, cv::Scalar(0, 0, 255), 0.04f, {0.05f, 0.5f}, 0);
+        s.Extend({0.95f, 0.5f});
+        s.End();
+        s.Draw(canvas);
+        int gaps = 0;
+        bool inInk = false;
+        for (int x = 30; x < 370; ++x) {
+            const bool ink = canvas.at<cv::Vec3b>(50, x)[2] > 100;
+            if (inInk && !ink) ++gaps;
+            inInk = ink;
+        }
+        if (style == 0) {
+            EXPECT_EQ(gaps, 0);
+        } else {
+            EXPECT_GT(gaps, 5) << style;
+        }
+    }
+    // Temporary marks go when their time is over, not while drawing.
+    vidrel::Sketch s;
+    s.Begin(4, cv::Scalar(0, 0, 255), 0.01f, {0, 0}, 1000);
+    s.Extend({1, 1});
+    EXPECT_FALSE(s.Expire(5000));
+    s.End();
+    s.Begin(1, cv::Scalar(0, 0, 255), 0.01f, {0, 0}, 0);
+    s.End();
+    EXPECT_TRUE(s.Expire(5000));
+    EXPECT_EQ(s.Count(), 1);
 }
 
 }  // namespace

@@ -54,3 +54,21 @@ BOOL GetWindowSurfaceSize(HWND window, int* width, int* height) {
     if (height) *height = it->second.height;
     return TRUE;
 }
+
+namespace {
+ChildSurfaceCalls g_childCalls;
+}
+
+void SetChildSurfaceCalls(const ChildSurfaceCalls& calls) { g_childCalls = calls; }
+
+HWND CreateChildSurface(HWND parent, int left, int top, int right, int bottom) {
+    return g_childCalls.create && parent ? g_childCalls.create(parent, left, top, right, bottom) : nullptr;
+}
+
+void PlaceChildSurface(HWND surface, int left, int top, int right, int bottom, bool show) {
+    if (g_childCalls.place && surface) g_childCalls.place(surface, left, top, right, bottom, show);
+}
+
+void DestroyChildSurface(HWND surface) {
+    if (g_childCalls.destroy && surface) g_childCalls.destroy(surface);
+}

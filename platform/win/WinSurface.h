@@ -24,3 +24,18 @@ BOOL PresentToWindow(HWND window, const SurfaceFrame& frame);
 // Size the presenter's widget has now (0 x 0 when unknown); set by the window library.
 void SetWindowSurfaceSize(HWND window, int width, int height);
 BOOL GetWindowSurfaceSize(HWND window, int* width, int* height);
+
+// Child surfaces for the layers below the window library (the video
+// player): a surface of its own over part of a window, at a rectangle of the
+// parent's client area, moved, shown and hidden by its maker. The window
+// library installs how they are made; without it none is made. UI thread only.
+struct ChildSurfaceCalls {
+    HWND (*create)(HWND parent, int left, int top, int right, int bottom) = nullptr;
+    void (*place)(HWND surface, int left, int top, int right, int bottom, bool show) = nullptr;
+    void (*destroy)(HWND surface) = nullptr;
+};
+void SetChildSurfaceCalls(const ChildSurfaceCalls& calls);
+// Null without the window library or the parent.
+HWND CreateChildSurface(HWND parent, int left, int top, int right, int bottom);
+void PlaceChildSurface(HWND surface, int left, int top, int right, int bottom, bool show);
+void DestroyChildSurface(HWND surface);
