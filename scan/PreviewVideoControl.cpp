@@ -1,6 +1,7 @@
 // The presenter's live picture over the second grabber.
 #include "scan/PreviewVideoControl.h"
 
+#include "core/Globals.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
 #include "core/ScanSettings.h"
@@ -20,6 +21,8 @@ int DrawCodeOf(int tool, int lineType) {
 }
 
 CPreviewVideoControl::CPreviewVideoControl(HWND notifyWindow) : m_hNotify(notifyWindow) {
+    // The laser pointer: a red dot of 32 x 32 pixels, its centre the hot spot.
+    RegisterCursorResource(kLaserCursorId, (WorkingFolders.m_strProgramDir + "skin/laser_cursor.png").c_str(), 16, 15);
     RECT rc = GetPos();
     m_pGrabber = CYelkCammerGrabberImp::CreateSelfInstance(notifyWindow, rc.left, rc.top, rc.right, rc.bottom);
     m_strLogPath = GrabberLogPath(CPublicData::GetInfoDir());
@@ -92,6 +95,7 @@ int CPreviewVideoControl::StartPreview() {
         m_strRetryAudio.clear();
         m_nState = kVideoPreviewing;
         if (m_pManager) m_pManager->KillTimer(this, kVideoOpenTimer);
+        m_bRetrying = false;
         PostMessage(m_hNotify, WM_VIDEO_PREVIEW_OPENED, 0, 0);
     }
     return hr;
@@ -120,12 +124,15 @@ void CPreviewVideoControl::DoPaint(HDC hDC, const RECT& rcPaint) {
         });
         return;
     }
+    // A repaint while opening neither restarts the retry timer nor asks for
+    // the cover again (the cover's own repaint would do so for ever).
+    const bool wasOpening = m_nState == kVideoOpening;
     StopPreview();
     const RECT rc = GetPos();
     m_pGrabber->SetDisplayRect(rc.left, rc.top, rc.right, rc.bottom);
     m_nState = kVideoOpening;
-    if (m_pManager) m_pManager->SetTimer(this, kVideoOpenTimer, 100);
-    PaintText(hDC);
+    if (m_pManager && !m_bRetrying) m_bRetrying = m_pManager->SetTimer(this, kVideoOpenTimer, 100);
+    if (!wasOpening) PaintText(hDC);
 }
 
 void CPreviewVideoControl::PaintText(HDC) {

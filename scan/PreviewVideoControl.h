@@ -19,7 +19,6 @@ inline constexpr UINT WM_VIDEO_RECORD_PROGRESS = 1371;
 inline constexpr UINT WM_VIDEO_CONTROL_CLICK = 1432;
 inline constexpr UINT WM_SHOW_WAIT_DIALOG = 1433;
 inline constexpr UINT WM_HIDE_WAIT_DIALOG = 1434;
-inline constexpr UINT WM_CLOSE_SCAN_WINDOW = 5861;
 inline constexpr UINT kVideoOpenTimer = 27;
 // The laser pointer's cursor resource.
 inline constexpr UINT kLaserCursorId = 140;
@@ -116,4 +115,5 @@ private:
     int m_nFrameValue = 0;
     bool m_bRecording = false;
     int m_nLastOpenCalls = 0;
+    bool m_bRetrying = false;  // the retry timer runs
 };

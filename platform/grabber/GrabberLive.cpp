@@ -310,7 +310,8 @@ void CYelkCammerGrabberImp::Live::ComposeLocked(std::unique_lock<std::mutex>& g,
     }
     const vidrel::Box r = shared->Rect();
     const int dw = r.right - r.left, dh = r.bottom - r.top;
-    if (dw <= 0 || dh <= 0) return;
+    // Nothing to show before the first picture, nor frames of a closed camera.
+    if (dw <= 0 || dh <= 0 || picture.empty() || !open) return;
     const cv::Rect area = PictureArea();
     cv::Mat scene = vidrel::ComposeView(picture, view, area.width, area.height);
     sketch.Draw(scene);
