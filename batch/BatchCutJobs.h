@@ -2,6 +2,7 @@
 // The records and the per-file work of the two cut windows: page pairs of a
 // book, the cut state of a page side, the options a run takes when it
 // starts, and the run itself on a worker thread.
+#include "batch/BatchFileHost.h"
 #include "batch/CutGeometry.h"
 #include "batch/PictureCut.h"
 
@@ -9,12 +10,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-// A checked file: its path and its place in the main window's list.
-struct CheckedFile {
-    std::string path;
-    int index = -1;
-};
 
 // A left and a right page of one spread.
 struct BookPage {

@@ -1,10 +1,11 @@
 #pragma once
 // Handwriting erasure and punched-hole filling in the program's own process,
 // for the batch windows. Each turns one picture into one output file (the
-// same path twice works in place), keeps the source's resolution, and always
-// leaves an output: when the algorithm fails the source is copied as it is.
+// same path twice works in place), keeps the source's resolution and
+// replaces the output whole. When the algorithm fails, another output gets
+// the source copied as it is; in place the file is left untouched.
 
-// Result of a call whose algorithm failed (the output then holds the source).
+// Result of a call whose algorithm failed or whose output was not written.
 inline constexpr int kInProcessAlgorithmFailed = 901;
 
 // mode != 0 also whitens the background. 0 on success, else 901.

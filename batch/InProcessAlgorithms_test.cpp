@@ -8,6 +8,7 @@
 
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
+#include "testing/FileSizeLimit.h"
 #include "testing/TestHome.h"
 
 namespace {
@@ -77,10 +78,24 @@ TEST_F(InProcessAlgorithms, FailureStillLeavesAnOutput) {
     EXPECT_NE(Log().find("[HoleFill--"), std::string::npos);
     EXPECT_NE(Log().find("****---PG_Hole_Fill Error!---FileName:" + src), std::string::npos);
 
-    // Same path twice on failure: the source is rewritten from its own pixels.
+    // Same path twice on failure: the file is left byte for byte.
+    const std::string before = yp::testing::ReadFile(src);
     EXPECT_EQ(HoleFill(src.c_str(), src.c_str(), 0, 0), kInProcessAlgorithmFailed);
-    EXPECT_EQ(cv::imread(src).size(), cv::Size(500, 600));
+    EXPECT_EQ(yp::testing::ReadFile(src), before);
     EXPECT_EQ(Dpi(src), 200);
+}
+
+// A disk that cannot take the new file: the old one stays, 901, logged.
+TEST_F(InProcessAlgorithms, FailedWriteKeepsTheFile) {
+    std::string src = Picture("c.jpg", 150);
+    const std::string before = yp::testing::ReadFile(src);
+    {
+        yp::testing::FileSizeLimit full(2048);
+        EXPECT_EQ(HandwrittenErase(src.c_str(), src.c_str(), 1), kInProcessAlgorithmFailed);
+    }
+    EXPECT_EQ(yp::testing::ReadFile(src), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2) << "the log and the file only";
+    EXPECT_NE(Log().find("[HandwrittenErase--"), std::string::npos);
 }
 
 TEST_F(InProcessAlgorithms, MissingSource) {

@@ -6,6 +6,7 @@
 #include "core/JpegResolution.h"
 #include "core/ui/UiTestSetup.h"
 #include "platform/dui/DuiTestSupport.h"
+#include "testing/FileSizeLimit.h"
 #include "testing/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -46,26 +47,7 @@ std::string WritePicture(const std::filesystem::path& dir, const std::string& na
     return path;
 }
 
-// While it lives, no file of the process grows past limit bytes (a write
-// beyond fails with EFBIG instead of raising SIGXFSZ).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit now = m_old;
-        now.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &now);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
+using yp::testing::FileSizeLimit;
 
 // Paints the view into a picture of the given size (no window needed).
 void Paint(ImageControlEx& view, int w = 1600, int h = 1200) {

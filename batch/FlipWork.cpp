@@ -1,0 +1,100 @@
+#include "batch/FlipWork.h"
+
+#include "canvas/WholePicture.h"
+#include "core/FileListAccess.h"
+#include "core/ImageDrawing.h"
+#include "core/JpegResolution.h"
+#include "core/LogWriter.h"
+#include "platform/base/PictureDensity.h"
+#include "platform/fotrik/Fotrik.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr const char* kWho = "CFlipWindow::ChangeModal";
+constexpr int kDefaultFlipQuality = 95;
+
+// The picture changed by the mode; empty for an unknown mode.
+cv::Mat Apply(cv::Mat& picture, int mode) {
+    switch (mode) {
+        case kFlipTurnLeft:
+            return RotateBasic(picture, kFotrikTurnLeft);
+        case kFlipTurnRight:
+            return RotateBasic(picture, kFotrikTurnRight);
+        case kFlipTurnHalf:
+            return RotateBasic(picture, kFotrikTurnHalf);
+        case kFlipUpsideDown:
+            return FlipImageInPlace(&picture, 0) ? picture : cv::Mat();
+        case kFlipMirror:
+            return FlipImageInPlace(&picture, 1) ? picture : cv::Mat();
+        default:
+            return cv::Mat();
+    }
+}
+
+}  // namespace
+
+int FlipJpegQuality(int recordQuality) { return recordQuality != 0 ? recordQuality : kDefaultFlipQuality; }
+
+int JpegChannelCount(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return 0;
+    std::vector<unsigned char> head(256 * 1024);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    yp::base::JpegHeader header;
+    if (!yp::base::ParseJpegHeader(head.data(), head.size(), &header)) return 0;
+    return header.components == 1 ? 1 : 3;
+}
+
+CutOutcome FlipFile(const std::string& path, int mode, int quality, int index) {
+    if (!IsJPGFile(path)) {
+        g_LogWriter.Error("[%s--%d]File [%s] is not JPG File", kWho, __LINE__, path.c_str());
+        return CutOutcome::Failed;
+    }
+    const bool grey = JpegChannelCount(path) == 1;
+    cv::Mat picture;
+    std::string why;
+    if (!ReadWholePicture(path, picture, &why)) {
+        g_LogWriter.Error("[%s--%d]File [%s] cannot be read: %s", kWho, __LINE__, path.c_str(), why.c_str());
+        return CutOutcome::Failed;
+    }
+    std::vector<unsigned char> jpeg;
+    cv::Mat result;
+    try {
+        result = Apply(picture, mode);
+        if (result.empty()) {
+            g_LogWriter.Error("[%s--%d]Mode %d not applied---FileName:%s", kWho, __LINE__, mode, path.c_str());
+            return CutOutcome::Failed;
+        }
+        if (grey) cv::cvtColor(result, result, cv::COLOR_BGR2GRAY);
+        const std::vector<int> params{cv::IMWRITE_JPEG_QUALITY, std::clamp(quality, 1, 100)};
+        if (!cv::imencode(".jpg", result, jpeg, params)) throw cv::Exception();
+    } catch (const std::bad_alloc&) {
+        g_LogWriter.Error("[%s--%d]Out of memory---FileName:%s", kWho, __LINE__, path.c_str());
+        return CutOutcome::Failed;
+    } catch (const cv::Exception& e) {
+        g_LogWriter.Error("[%s--%d]Not encoded: %s---FileName:%s", kWho, __LINE__, e.what(), path.c_str());
+        return CutOutcome::Failed;
+    }
+    int dpi = kDefaultJpegDpi;
+    if (!GetMyExifInfo(path, &dpi)) dpi = kDefaultJpegDpi;
+    if (!WriteJpegAtomically(path, std::move(jpeg), dpi)) {
+        g_LogWriter.Error("[%s--%d]File [%s] not written (errno %d), left as it was", kWho, __LINE__, path.c_str(),
+                          errno);
+        return CutOutcome::Failed;
+    }
+    UpdateFileRecord(index, [&](ImageUnitCells& cell) {
+        cell.nWidth = result.cols;
+        cell.nHeight = result.rows;
+    });
+    return CutOutcome::Written;
+}
