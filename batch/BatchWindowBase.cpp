@@ -294,7 +294,7 @@ void CBatchWindowBase::OnWorkerEnded() {
 
 void CBatchWindowBase::CloseAfterRun() {
     if (!m_failed.empty()) ShowMessageDialog(m_hWnd, FailedFilesText(m_failed), "", MSG_ICON_INFO);
-    Close(IDOK);
+    Close(m_nRunDoneCode);
 }
 
 void CBatchWindowBase::RunPreviewDialog(IAuxProcessOwner* owner, int mode, const char* caption) {

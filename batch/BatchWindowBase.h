@@ -115,7 +115,7 @@ protected:
     // serving what it sends meanwhile.
     void StopWorker();
     virtual void OnRunEnded() {}
-    // Names the failed files (when any), then closes with 1.
+    // Names the failed files (when any), then closes with m_nRunDoneCode.
     void CloseAfterRun();
     // Runs the processing dialog of mode modally over this window; its
     // worker calls owner (the window itself) and closes it.
@@ -128,6 +128,7 @@ protected:
     std::atomic<bool> m_bStop{false};
     std::vector<std::string> m_failed;
     std::vector<std::string> m_previewList;
+    UINT m_nRunDoneCode = IDOK;  // the close code after a finished run
 
 private:
     void OnWorkerEnded();
