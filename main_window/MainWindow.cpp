@@ -11,6 +11,7 @@
 #include "core/ui/TranslateText.h"
 #include "main_window/MainMessages.h"
 #include "main_window/TrayBalloon.h"
+#include "scan/ScanPreviewWindow.h"
 #include "platform/win/WinSystem.h"
 
 #include <cstring>
@@ -81,6 +82,7 @@ LRESULT MainWindow::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHan
 // The scan window, while it is open, is asked to close first; the main
 // window's own shut-down runs on the WM_CLOSE of the close sequence.
 LRESULT MainWindow::OnClose(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    if (m_pScanWindow && IsWindow(m_pScanWindow->GetHWND())) ::SendMessage(m_pScanWindow->GetHWND(), WM_CLOSE, 0, 0);
     bHandled = FALSE;
     return 0;
 }

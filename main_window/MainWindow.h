@@ -9,6 +9,7 @@
 #include "core/ScanSettings.h"
 #include "main_window/FileListLoadThread.h"
 #include "platform/dui/UIlib.h"
+#include "scan/ScanWindowOwner.h"
 
 #include <atomic>
 #include <deque>
@@ -18,6 +19,7 @@
 
 class CDlgAuxProcessPreview;
 class CMyDuiListviewUI;
+class ScanPreviewWindow;
 
 // The one main window (the current file's index, g_nCurrentIndex, is in
 // core/FileListAccess.h).
@@ -32,7 +34,7 @@ extern int g_nPendingAccountAction;
 void EnableControls(const std::vector<CControlUI*>& controls, bool enable);
 void ShowControls(const std::vector<CControlUI*>& controls, bool show);
 
-class MainWindow : public WindowImplBase, public ImageViewHost {
+class MainWindow : public WindowImplBase, public ImageViewHost, public ScanWindowOwner {
 public:
     MainWindow();
     ~MainWindow() override;
@@ -54,7 +56,7 @@ public:
     // ---- Operations other windows call --------------------------------------
     // Rows of the file list; -1 before the list exists. Safe from any thread.
     int GetFileCount() const { return m_nFileCount.load(); }
-    void DisableCloseButton();
+    void DisableCloseButton() override;
     void EnableCloseButton();
     void ShowTrayBalloon(const std::string& text, const std::string& title, UINT timeoutMs);
     // The one door to the windows of other features: a case per feature
@@ -62,9 +64,19 @@ public:
     // name and returns 2 (cancel), so that no completion step runs.
     int OpenFeatureWindow(const std::string& name);
 
+    // ---- Capture -----------------------------------------------------------
+    // Mode 0 appends the captures, 1 replaces the current picture, 2 inserts
+    // them at the current one. Both check for a connected camera first.
+    void StartScan(int mode);
+    void StartVideo();
+    HWND GetOwnerWindow() const override;
+    // The scan window while it runs (null otherwise).
+    ScanPreviewWindow* GetScanWindow() const { return m_pScanWindow; }
+    CDlgAuxProcessPreview* GetScanWaitPopup() const { return m_pScanWaitPopup; }
+
     // ---- File list and selection ------------------------------------------
     int SelectTreeNode(int index, int previous);
-    int CheckFileValidityWithWndMsg(const std::string& path, const char* callInfo);
+    int CheckFileValidityWithWndMsg(const std::string& path, const char* callInfo) override;
     void UpdateSelectState();
     void UpdateSelectionCount();
     bool IsFileChecked(int index) const;
@@ -166,6 +178,12 @@ private:
     void OpenCustomLink();
     void ShowTaskWindow();
     CDlgAuxProcessPreview* ShowWaitPopup(LPCTSTR panelName);
+    void OnCaptureClick();
+    bool CheckCameraConnected();
+    void CreateScanWaitPopup();
+    void CloseScanWaitPopup();
+    void EndScanWithoutMerge();
+    void HandBackScan(const std::vector<ImageUnitCells>& scanned);
     void CloseProcessingPopup();
 
     // Messages and timers.
@@ -238,6 +256,7 @@ private:
     // Loader, popups, task window.
     CFileListLoadThread m_loadThread;
     CDlgAuxProcessPreview* m_pScanWaitPopup = nullptr;
+    ScanPreviewWindow* m_pScanWindow = nullptr;
     CDlgAuxProcessPreview* m_pProcessingPopup = nullptr;
     CWindowWnd* m_pTaskWindow = nullptr;
     CWindowWnd* m_pWebWindow = nullptr;

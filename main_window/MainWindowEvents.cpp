@@ -103,7 +103,7 @@ void MainWindow::OnGeneralClick(TNotifyUI& msg, bool& endEvent) {
     } else if (name == "minbtn") {
         SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
     } else if (name == "preview1" || name == "VideoPreview") {
-        if (g_bFileListBuilt || m_vecFilePaths.empty()) OpenFeatureWindow(name);
+        OnCaptureClick();
         endEvent = true;
     }
 }

@@ -401,11 +401,7 @@ void MainWindow::OnListRefreshTimer() {
 }
 
 void MainWindow::OnImportEndTimer() {
-    if (m_pScanWaitPopup) {
-        if (IsWindow(m_pScanWaitPopup->GetHWND())) ::SendMessage(m_pScanWaitPopup->GetHWND(), WM_CLOSE, 0, 0);
-        delete m_pScanWaitPopup;
-        m_pScanWaitPopup = nullptr;
-    }
+    CloseScanWaitPopup();
     CloseProcessingPopup();
     ::KillTimer(m_hWnd, kImportEndTimer);
     PostMessage(WM_SELECT_LIST_NODE);

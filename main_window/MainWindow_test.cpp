@@ -2,6 +2,7 @@
 // set-up, frame, messages and timers, layout, dispatch, import through the
 // picker, display and fitting; and rendered to PNG in English and Chinese.
 #include "main_window/MainWindow.h"
+#include "main_window/MainWindowTestSupport.h"
 
 #include "batch/DlgAuxProcessPreview.h"
 #include "canvas/MyDuiListviewUI.h"
@@ -32,42 +33,9 @@
 
 extern HHOOK g_hKeyboardHook;
 
-struct MainWindowTestAccess {
-    static void Cover(MainWindow& w) { w.m_pProcessingPopup = w.ShowWaitPopup("background"); }
-    static void Uncover(MainWindow& w) { w.CloseProcessingPopup(); }
-    static void SetFlyWindow(MainWindow& w, HWND h) { w.m_hFlyWindow = h; }
-    static void SetCustomLink(MainWindow& w, const std::string& link) { w.m_strCustomLink = link; }
-};
-
 namespace {
 
-namespace fs = std::filesystem;
-
-// The window fills its screen: offscreen, the screen has the size of the
-// run command's virtual display (1600 x 1000).
-struct ScreenConfig {
-    ScreenConfig() {
-        const char* platform = std::getenv("QT_QPA_PLATFORM");
-        if (!platform || std::string(platform) != "offscreen") return;
-        path = fs::temp_directory_path() / ("main_window_tests_screen_" + std::to_string(::getpid()));
-        std::ofstream(path.string()) << R"({"screens":[{"name":"test","x":0,"y":0,"width":1600,"height":1000,)"
-                                     << R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
-        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path.string()).c_str(), 1);
-    }
-    ~ScreenConfig() {
-        std::error_code ec;
-        if (!path.empty()) fs::remove(path, ec);
-    }
-    fs::path path;
-} g_screenConfig;
-
-using yp::testing::MakeTempDir;
-using yp::testing::TestHome;
-
-std::string ShotPath(const std::string& name) {
-    const char* keep = std::getenv("YP_SCREENSHOT_DIR");
-    return (keep ? std::string(keep) : TestHome().string()) + "/" + name;
-}
+using namespace main_window_test;
 
 // A window that records what reaches its user menu.
 class RecordingMainWindow : public MainWindow {
@@ -81,92 +49,6 @@ protected:
     }
 };
 
-struct MainWindowTest : ::testing::Test {
-    void SetUp() override {
-        DuiTest::EnsureApplication();
-        ui_test::FreshSettings();
-        g_strRoamingAppDataDir = (TestHome() / ".local/share").string();
-        fs::create_directories(g_strRoamingAppDataDir);
-        // A program folder with the built skin and without a server program:
-        // the server start fails at once (the close test has its own).
-        program = MakeTempDir("program");
-        fs::create_directory_symlink(yp::testing::BinDir() / "skin", program / "skin");
-        WorkingFolders.m_strProgramDir = program.string() + "/";
-        const fs::path temp = MakeTempDir("PlimbTemp");
-        WorkingFolders.m_strTempDir = temp.string() + "/";
-        WorkingFolders.m_strBase4ImpDir = temp.string() + "/base4imp/";
-        WorkingFolders.m_strThumbnailDir = temp.string() + "/thumbnail/";
-        fs::create_directories(WorkingFolders.m_strThumbnailDir);
-        g_bStoragePathAvailable = 1;
-        g_bStartInVideoMode = 0;
-        g_bInternationalEdition = 1;
-        UseLanguage("zho");
-        {
-            std::lock_guard<std::recursive_mutex> hold(FileListLock());
-            g_vecFileList.clear();
-        }
-        EnterCriticalSection(&g_csTaskLock);
-        g_vecTaskList.clear();
-        LeaveCriticalSection(&g_csTaskLock);
-        pictures = MakeTempDir("pictures");
-    }
-    void TearDown() override {
-        window.reset();
-        language.reset();
-        EnterCriticalSection(&g_csTaskLock);
-        g_vecTaskList.clear();
-        LeaveCriticalSection(&g_csTaskLock);
-    }
-    void UseLanguage(const std::string& code) {
-        language.reset();
-        g_strLanguage = code;
-        language = std::make_unique<ui_test::Language>(code);
-    }
-    template <class W = MainWindow>
-    W& Open() {
-        auto w = std::make_unique<W>();
-        W& ref = *w;
-        window = std::move(w);
-        window->Create(nullptr, "Yelk Plimb", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0);
-        g_hMainWnd = window->GetHWND();
-        DuiTest::GetManager(g_hMainWnd)->UpdateLayout();
-        DuiTest::Pump(20);
-        return ref;
-    }
-    HWND H() const { return window->GetHWND(); }
-    CControlUI* C(LPCTSTR name) const { return DuiTest::Find(H(), name); }
-    std::string Picture(const std::string& name, int w, int h) {
-        const std::string path = (pictures / name).string();
-        cv::imwrite(path, cv::Mat(h, w, CV_8UC3, cv::Scalar(200, 180, 160)));
-        return path;
-    }
-    // Imports files through the picker and waits for the list.
-    void Import(const std::vector<std::string>& files) {
-        DuiTest::AnswerNextDialog(files);
-        const int before = window->GetFileList()->GetCount();
-        ASSERT_TRUE(DuiTest::Click(H(), "AddFile"));
-        ASSERT_TRUE(DuiTest::PumpUntil(
-            [&] { return window->GetProcessingPopup() == nullptr && window->GetFileList()->GetCount() > before; },
-            10000));
-        DuiTest::Pump(20);
-    }
-    // Answers the next message dialog with its OK button and returns its text.
-    std::shared_ptr<std::string> AnswerMessage(LPCTSTR button = "OkButton") {
-        auto text = std::make_shared<std::string>();
-        const std::string b = button;
-        DuiTest::WhenWindowOpens("MsgDialog", [text, b](HWND h) {
-            DuiTest::GetManager(h)->UpdateLayout();
-            *text = DuiTest::TextOf(h, "MsgContent");
-            DuiTest::Click(h, b.c_str());
-        });
-        return text;
-    }
-
-    fs::path program;
-    fs::path pictures;
-    std::unique_ptr<ui_test::Language> language;
-    std::unique_ptr<MainWindow> window;
-};
 
 TEST(MainWindowFrame, SkinFolderByLanguage) {
     EXPECT_EQ(MainWindow::SkinFolderOf("eng"), "skin/Language_Other/");
@@ -337,8 +219,9 @@ TEST_F(MainWindowTest, TheUserMenuSeesFrameButtonsButNotTheCaptureButton) {
     auto& w = Open<RecordingMainWindow>();
     ASSERT_TRUE(DuiTest::Click(H(), "minbtn"));
     auto text = AnswerMessage();
+    // No camera is connected: the capture says so.
     ASSERT_TRUE(DuiTest::Click(H(), "preview1"));
-    EXPECT_EQ(*text, "此功能尚未开放。");
+    EXPECT_EQ(*text, "设备已断开连接！");
     EXPECT_EQ(w.menuItems, (std::vector<std::string>{"minbtn"}));
 }
 

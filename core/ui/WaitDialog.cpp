@@ -1,11 +1,6 @@
 #include "core/ui/WaitDialog.h"
 
-#include <chrono>
-#include <thread>
-
-CWaitDialog::CWaitDialog(LPCTSTR skinFile) : CDuiWindowBase(skinFile) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-}
+CWaitDialog::CWaitDialog(LPCTSTR skinFile) : CDuiWindowBase(skinFile) {}
 
 LPCTSTR CWaitDialog::GetWindowClassName() const { return "WaitDialogUI"; }
 

@@ -4,7 +4,6 @@
 
 class CWaitDialog : public CDuiWindowBase {
 public:
-    // Pauses the calling thread for 200 ms before it returns.
     explicit CWaitDialog(LPCTSTR skinFile);
     // "background" loses its picture and gets the colour; "TopVerLayout" the colour too.
     void SetBackgroundColor(DWORD argb);

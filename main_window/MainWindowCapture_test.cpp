@@ -1,0 +1,205 @@
+// The capture launch of the main window: from its capture button through
+// the scan window on the virtual camera (real camera library and image
+// server) to the rows of its file list; and the hand-back of a scan list
+// by its size, mode and files.
+#include "batch/DlgAuxProcessPreview.h"
+#include "canvas/MyDuiListviewUI.h"
+#include "core/FileListAccess.h"
+#include "core/JpegResolution.h"
+#include "core/ScanSettings.h"
+#include "main_window/MainWindowTestSupport.h"
+#include "scan/ScanWindowTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace main_window_test;
+
+int DpiOf(const std::string& path) {
+    ImageFileInfo info;
+    return GetImageInfo(&info, path, 1) == 1 ? info.nDpi : -1;
+}
+
+struct MainWindowCaptureTest : MainWindowTest {
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        VCAM_Reset();
+        VCAM_SetFrameRate(10);
+        store = MakeTempDir("store");
+        const fs::path work = MakeTempDir("work");
+        for (const char* d : {"sources", "base"}) fs::create_directories(work / d);
+        WorkingFolders.m_strScanStorageDir = store.string();
+        WorkingFolders.m_strCurrentScanDir = store.string();
+        WorkingFolders.m_strSourcesDir = (work / "sources").string();
+        WorkingFolders.m_strBaseDir = (work / "base").string();
+        g_strScanStoragePath = store.string();
+        g_ConctrlIni.WriteIniString("InitStoredInformation", "StoredInfo_SavePath_ScanPath", store.string());
+        g_strDevicePid = kVirtualCameraPid;
+        g_strModelCode = "DM01";
+        CPublicData::DEVICE_PARAM d;
+        d.name = "DM01";
+        d.pid = kVirtualCameraPid;
+        d.vid = "1209";
+        d.Resolution = 500;
+        g_vecDeviceParams = {d};
+        g_vecDeviceUILimits.clear();
+        g_nLastScanMode = 0;
+        g_nRescanIndex = 0;
+        g_llScanContinuation = -1;
+        g_nScanStyle = 2;
+        g_nCustomDpi = -1;
+        g_bMultiTarget = 0;
+    }
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        g_vecDeviceParams.clear();
+        VCAM_Reset();
+    }
+    // Tiny pictures standing for captures in the storage folder.
+    std::vector<ImageUnitCells> Captures(int n, const std::string& stem) {
+        std::vector<ImageUnitCells> items(static_cast<std::size_t>(n));
+        const cv::Mat page(8, 8, CV_8UC3, cv::Scalar(250, 250, 250));
+        for (int i = 0; i < n; ++i) {
+            ImageUnitCells& r = items[static_cast<std::size_t>(i)];
+            r.strFilePath = (store / (stem + std::to_string(i) + ".jpg")).string();
+            if (!fs::exists(r.strFilePath)) cv::imwrite(r.strFilePath, page);
+            r.nDpi = 500;
+            r.nWidth = r.nHeight = 8;
+        }
+        return items;
+    }
+    bool WaitMerged(MainWindow& w, int rows) {
+        return DuiTest::PumpUntil(
+            [&] { return w.GetScanWaitPopup() == nullptr && w.GetFileCount() == rows && C("closebtn")->IsEnabled(); },
+            20000);
+    }
+    bool PopupShown(MainWindow& w) {
+        CDlgAuxProcessPreview* popup = w.GetScanWaitPopup();
+        return popup && IsWindowVisible(popup->GetHWND());
+    }
+    fs::path store;
+};
+
+TEST_F(MainWindowCaptureTest, CapturesFromTheButtonEndInTheFileList) {
+    scan_test::ServerEnvironment::Start();
+    MainWindow& w = Open();
+    bool driven = false;
+    DuiTest::WhenWindowOpens(
+        "ScanPreviewWindow",
+        [&](HWND scan) {
+            ScanPreviewWindow* sw = w.GetScanWindow();
+            ASSERT_NE(sw, nullptr);
+            EXPECT_EQ(scan, sw->GetHWND());
+            // The capture window keeps the main window's close button off.
+            auto live = [&] {
+                CControlUI* b = DuiTest::Find(scan, "GetPhoto");
+                return b && b->IsEnabled() && !sw->GetWaitDialog();
+            };
+            auto handled = [&](int n) {
+                return static_cast<int>(sw->GetScanItems().size()) == n && w.m_nHandledCount == n &&
+                       w.m_nScannedCount == n;
+            };
+            ASSERT_TRUE(DuiTest::PumpUntil(live, 8000));
+            ASSERT_TRUE(DuiTest::Click(scan, "GetPhoto"));
+            ASSERT_TRUE(DuiTest::PumpUntil([&] { return handled(1); }, 20000));
+            ASSERT_TRUE(DuiTest::PumpUntil(live, 8000));
+            VCAM_PressScanKey();
+            ASSERT_TRUE(DuiTest::PumpUntil([&] { return handled(2); }, 20000));
+            DuiTest::Click(scan, "closebtn");
+            driven = true;
+        },
+        5000);
+    ASSERT_TRUE(DuiTest::Click(H(), "preview1"));
+    ASSERT_TRUE(driven);
+    EXPECT_EQ(w.GetScanWindow(), nullptr);
+    ASSERT_TRUE(WaitMerged(w, 2));
+
+    std::vector<ImageUnitCells> list;
+    {
+        std::lock_guard<std::recursive_mutex> hold(FileListLock());
+        list = g_vecFileList;
+    }
+    ASSERT_EQ(list.size(), 2u);
+    for (const ImageUnitCells& r : list) {
+        EXPECT_EQ(fs::path(r.strFilePath).parent_path(), store) << r.strFilePath;
+        EXPECT_EQ(r.nDpi, 500);
+        EXPECT_EQ(DpiOf(r.strFilePath), 500) << r.strFilePath;
+    }
+    EXPECT_EQ(w.GetFilePaths(), (std::vector<std::string>{list[0].strFilePath, list[1].strFilePath}));
+    EXPECT_EQ(w.GetFileList()->GetCount(), 2);
+    EXPECT_EQ(g_nLastScanMode, 0);
+    EXPECT_EQ(g_nVideoFrameWidth, 1920);
+    EXPECT_TRUE(DuiTest::IsShown(H(), "ScannerList"));
+}
+
+TEST_F(MainWindowCaptureTest, UnpluggedCameraOpensNothing) {
+    VCAM_SetPlugged(false);
+    MainWindow& w = Open();
+    bool opened = false;
+    DuiTest::WhenWindowOpens("ScanPreviewWindow", [&](HWND h) {
+        opened = true;
+        DestroyWindow(h);
+    });
+    auto text = AnswerMessage();
+    ASSERT_TRUE(DuiTest::Click(H(), "preview1"));
+    EXPECT_EQ(*text, "设备已断开连接！");
+    DuiTest::Pump(50);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(w.GetScanWaitPopup(), nullptr);
+}
+
+// The size and mode of a scan decide the full-screen popup; missing files
+// are left out, and nothing left shows its message.
+TEST_F(MainWindowCaptureTest, HandBackBySizeModeAndFiles) {
+    MainWindow& w = Open();
+    DuiTest::Pump(20);
+    const std::vector<ImageUnitCells> many = Captures(501, "IMG_");
+
+    // An empty scan: no popup, nothing merged, the close button back.
+    w.DisableCloseButton();
+    MainWindowTestAccess::HandBackScan(w, {});
+    EXPECT_EQ(w.GetScanWaitPopup(), nullptr);
+    EXPECT_TRUE(C("closebtn")->IsEnabled());
+    EXPECT_EQ(FileListSize(), 0u);
+
+    // 500 captures merge behind a hidden popup.
+    g_nLastScanMode = 0;
+    w.DisableCloseButton();
+    MainWindowTestAccess::HandBackScan(w, std::vector<ImageUnitCells>(many.begin(), many.begin() + 500));
+    EXPECT_FALSE(PopupShown(w));
+    ASSERT_TRUE(WaitMerged(w, 500));
+
+    // 501: the popup covers the screen; only the file not listed yet is added.
+    w.DisableCloseButton();
+    MainWindowTestAccess::HandBackScan(w, many);
+    EXPECT_TRUE(PopupShown(w));
+    ASSERT_TRUE(WaitMerged(w, 501));
+
+    // An insert of one shows it too, and the capture goes where it was asked.
+    g_nLastScanMode = 2;
+    g_nRescanIndex = 1;
+    const std::vector<ImageUnitCells> one = Captures(1, "Insert_");
+    w.DisableCloseButton();
+    MainWindowTestAccess::HandBackScan(w, one);
+    EXPECT_TRUE(PopupShown(w));
+    ASSERT_TRUE(WaitMerged(w, 502));
+    ImageUnitCells inserted;
+    ASSERT_TRUE(CopyFileRecord(1, &inserted));
+    EXPECT_EQ(inserted.strFilePath, one[0].strFilePath);
+    EXPECT_EQ(w.GetFilePaths()[1], one[0].strFilePath);
+
+    // Files gone from the disk: the message, nothing merged, nothing left open.
+    g_nLastScanMode = 0;
+    std::vector<ImageUnitCells> gone = Captures(2, "gone_");
+    for (const ImageUnitCells& r : gone) fs::remove(r.strFilePath);
+    auto text = AnswerMessage();
+    w.DisableCloseButton();
+    MainWindowTestAccess::HandBackScan(w, gone);
+    EXPECT_EQ(*text, "目标文件不存在。");
+    EXPECT_EQ(w.GetScanWaitPopup(), nullptr);
+    EXPECT_TRUE(C("closebtn")->IsEnabled());
+    EXPECT_EQ(FileListSize(), 502u);
+}
+
+}  // namespace
