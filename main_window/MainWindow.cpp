@@ -11,8 +11,8 @@
 #include "core/ui/TranslateText.h"
 #include "main_window/MainMessages.h"
 #include "main_window/TrayBalloon.h"
-#include "scan/ScanPreviewWindow.h"
 #include "platform/win/WinSystem.h"
+#include "scan/ScanPreviewWindow.h"
 
 #include <cstring>
 

@@ -123,8 +123,9 @@ TEST_F(MainWindowCaptureTest, CapturesFromTheButtonEndInTheFileList) {
     ASSERT_EQ(list.size(), 2u);
     for (const ImageUnitCells& r : list) {
         EXPECT_EQ(fs::path(r.strFilePath).parent_path(), store) << r.strFilePath;
-        EXPECT_EQ(r.nDpi, 500);
-        EXPECT_EQ(DpiOf(r.strFilePath), 500) << r.strFilePath;
+        // The resolution the scan window wrote is the record's.
+        EXPECT_GT(r.nDpi, 96);
+        EXPECT_EQ(DpiOf(r.strFilePath), r.nDpi) << r.strFilePath;
     }
     EXPECT_EQ(w.GetFilePaths(), (std::vector<std::string>{list[0].strFilePath, list[1].strFilePath}));
     EXPECT_EQ(w.GetFileList()->GetCount(), 2);

@@ -49,7 +49,6 @@ protected:
     }
 };
 
-
 TEST(MainWindowFrame, SkinFolderByLanguage) {
     EXPECT_EQ(MainWindow::SkinFolderOf("eng"), "skin/Language_Other/");
     EXPECT_EQ(MainWindow::SkinFolderOf("deu"), "skin/Language_Other/");

@@ -5,10 +5,12 @@
 #include "core/JpegResolution.h"
 #include "core/LanguageXml.h"
 #include "core/LogWriter.h"
+#include "core/ProgramMessages.h"
 #include "core/PublicData.h"
 #include "core/ScanSettings.h"
 #include "core/ServiceRequest.h"
 #include "core/TextConvert.h"
+#include "core/ui/BarcodeWnd.h"
 #include "core/ui/TranslateText.h"
 #include "platform/win/WinMessages.h"
 #include "platform/win/WinTime.h"
@@ -120,6 +122,7 @@ PreviewCameraControl::~PreviewCameraControl() {
         m_pCamDevice->YELK_Deinitialize();
         CDLL_OstrixImp::Realease(m_pCamDevice);
     }
+    DeleteBarcodeWindow();
     if (m_pPopup) {
         m_pPopup->Detach();
         if (m_pPopup->GetHWND()) DestroyWindow(m_pPopup->GetHWND());
@@ -218,11 +221,6 @@ void PreviewCameraControl::SetPageTurnCapture(int enable) {
 void PreviewCameraControl::SetPaperSize(int value) {
     if (m_pCamDevice) m_pCamDevice->SetManualProperty(value);
 }
-
-// The result window of barcode scanning is not part of this program yet:
-// the texts are still collected for naming.
-void PreviewCameraControl::OpenBarcodeWindow() {}
-void PreviewCameraControl::CloseBarcodeWindow() {}
 
 bool PreviewCameraControl::IsIdle() const {
     const bool counted = !m_pOwner || m_pOwner->m_nScannedCount == m_pOwner->m_nHandledCount;
@@ -408,6 +406,9 @@ LRESULT PreviewCameraControl::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
             return 0;
         case WM_CAM_BARCODE:
             OnBarcodes(wParam, lParam);
+            return 0;
+        case WM_CLOSE_BARCODE_WINDOW:
+            OnBarcodeWindowClosed();
             return 0;
         default:
             break;
@@ -638,6 +639,7 @@ void PreviewCameraControl::OnBarcodes(WPARAM wParam, LPARAM lParam) {
         if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
     }
     m_vecBarcodeTexts = texts;
+    if (m_pBarcodeWnd) m_pBarcodeWnd->AddBarcodes(texts);
 }
 
 void PreviewCameraControl::OnMoveOrSize() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class CBarcodeWnd;
 class ScanPreviewWindow;
 class ScanWindowOwner;
 struct CaptureSizes;
@@ -75,8 +76,11 @@ public:
     void SetPaperSize(int value);
     void EnableCaptureTrigger(int enable) { m_nCaptureTriggerEnable = enable; }
     int IsCaptureTriggerEnabled() const { return m_nCaptureTriggerEnable; }
+    // The result window of barcode scanning at the bottom of the preview
+    // (PreviewBarcodeWindow.cpp); it lists the codes of each barcode event.
     void OpenBarcodeWindow();
     void CloseBarcodeWindow();
+    CBarcodeWnd* GetBarcodeWindow() const { return m_pBarcodeWnd; }
     bool IsIdle() const;
     bool IsRecording() const { return m_nRecording != 0; }
     void ClearAreaFlag() { m_bAreaFlag = false; }
@@ -111,6 +115,8 @@ private:
     void OnRecordProgress(WPARAM wParam);
     void OnCaptureTrigger();
     void OnBarcodes(WPARAM wParam, LPARAM lParam);
+    void OnBarcodeWindowClosed();
+    void DeleteBarcodeWindow();
     void OnMoveOrSize();
     int Grab(const std::string& first, const std::string& second, unsigned* count);
     bool ApplyDeviceSizes(int* openWidth, int* openHeight);
@@ -133,6 +139,7 @@ private:
     std::string m_strPendingVideo;
     std::vector<CamBarcode> m_vecBarcodes;
     std::vector<std::string> m_vecBarcodeTexts;
+    CBarcodeWnd* m_pBarcodeWnd = nullptr;
     bool m_bAreaFlag = false;
     // The open result last logged (a retry that fails the same way is not logged again).
     int m_nLastOpenResult = 0;

@@ -4,8 +4,11 @@
 #include "scan/ScanWindowTestSupport.h"
 
 #include "core/JpegResolution.h"
+#include "core/ui/BarcodeWnd.h"
 #include "core/ui/MsgDialog.h"
 #include "scan/FocusChange.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +141,80 @@ TEST_F(ScanModePopupTest, SynthesisPaperAndOrientation) {
         EXPECT_FALSE(Ticked(popup, "SynOrienVer1"));
     });
     EXPECT_EQ(g_nSynthesisPaper, 1);  // kept after the popup closed
+}
+
+// Barcode scanning opens the result window over the preview, which lists
+// the page's code and goes with the mode or its own close button.
+TEST_F(ScanWindowTest, BarcodeScanningShowsItsWindow) {
+    Open();
+    PreviewCameraControl* cam = window_->GetCameraControl();
+    ASSERT_TRUE(DuiTest::Click(hwnd_, "BtnBarcodeSelect"));
+    ASSERT_TRUE(DuiTest::Click(hwnd_, "BtnBarcode"));
+    EXPECT_TRUE(Ticked(hwnd_, "BtnBarcodeSelectScan"));
+    CBarcodeWnd* barcodes = cam->GetBarcodeWindow();
+    ASSERT_NE(barcodes, nullptr);
+    HWND h = barcodes->GetHWND();
+    ASSERT_TRUE(IsWindowVisible(h));
+    RECT preview, own;
+    GetWindowRect(cam->GetPopupWindow(), &preview);
+    GetWindowRect(h, &own);
+    EXPECT_EQ(own.bottom, preview.bottom);
+    EXPECT_NEAR((own.left + own.right) / 2, (preview.left + preview.right) / 2, 1);
+    ASSERT_TRUE(VCAM_SetBarcodeText("YP-0042"));
+    ASSERT_TRUE(DuiTest::PumpUntil(
+        [&] {
+            const auto& codes = barcodes->GetBarcodes();
+            return std::find(codes.begin(), codes.end(), "YP-0042") != codes.end();
+        },
+        8000));
+    DuiTest::RenderToPng(h, (ui_test::RenderFolder() / "scan_barcode_window_eng.png").string());
+    // Unticked: the mode ends and its window goes.
+    ASSERT_TRUE(DuiTest::Click(hwnd_, "BtnBarcodeSelectScan"));
+    EXPECT_EQ(cam->GetBarcodeWindow(), nullptr);
+    EXPECT_FALSE(IsWindow(h));
+    // Its own close button: the window is forgotten, a newer one stays.
+    ASSERT_TRUE(DuiTest::Click(hwnd_, "BtnBarcodeSelect"));
+    ASSERT_TRUE(DuiTest::Click(hwnd_, "BtnBarcode"));
+    ASSERT_NE(cam->GetBarcodeWindow(), nullptr);
+    h = cam->GetBarcodeWindow()->GetHWND();
+    cam->OpenBarcodeWindow();  // replaces it: the old one's message changes nothing
+    HWND newer = cam->GetBarcodeWindow()->GetHWND();
+    DuiTest::Pump(50);
+    EXPECT_FALSE(IsWindow(h));
+    ASSERT_NE(cam->GetBarcodeWindow(), nullptr);
+    ASSERT_TRUE(DuiTest::Click(newer, "closebtn"));
+    EXPECT_TRUE(DuiTest::PumpUntil([&] { return cam->GetBarcodeWindow() == nullptr; }));
+    EXPECT_TRUE(CloseByButton());
+}
+
+// The recording aspect through its chooser, twice: one chooser at a time,
+// the choice switches the button and the size.
+TEST_F(ScanWindowTest, AspectChooserTwice) {
+    Open();
+    const struct {
+        LPCTSTR button;
+        LPCTSTR choice;
+        int width;
+    } turns[] = {{"16to9", "4to3", 1600}, {"4to3", "16to9", 1920}};
+    for (const auto& t : turns) {
+        ASSERT_TRUE(DuiTest::Click(hwnd_, t.button)) << t.button;
+        HWND chooser = window_->GetAspectPopup();
+        ASSERT_TRUE(chooser && IsWindow(chooser));
+        // A second click while it is open opens no other.
+        ASSERT_TRUE(DuiTest::Click(hwnd_, t.button));
+        EXPECT_EQ(window_->GetAspectPopup(), chooser);
+        ASSERT_TRUE(DuiTest::Click(chooser, t.choice));
+        ASSERT_TRUE(DuiTest::PumpUntil([&] { return window_->GetAspectPopup() == nullptr; }));
+        EXPECT_FALSE(IsWindow(chooser));
+        EXPECT_EQ(g_nVideoFrameWidth, t.width);
+        EXPECT_TRUE(DuiTest::IsShown(hwnd_, t.choice));
+        EXPECT_FALSE(DuiTest::IsShown(hwnd_, t.button));
+    }
+    // Open when the window closes: it goes with it.
+    ASSERT_TRUE(DuiTest::Click(hwnd_, "16to9"));
+    HWND chooser = window_->GetAspectPopup();
+    EXPECT_TRUE(CloseByButton());
+    EXPECT_FALSE(IsWindow(chooser));
 }
 
 // A camera of the focusing family takes no picture while it focuses.

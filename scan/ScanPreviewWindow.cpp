@@ -15,6 +15,7 @@
 #include "core/ui/DcDrawing.h"
 #include "core/ui/FilePickers.h"
 #include "core/ui/MsgDialog.h"
+#include "core/ui/SkinFrame.h"
 #include "core/ui/WaitDialog.h"
 #include "platform/win/WinMessages.h"
 #include "platform/win/WinTime.h"
@@ -35,6 +36,11 @@
 ScanPreviewWindow::ScanPreviewWindow(ScanWindowOwner* owner)
     : m_pMainWindow(owner), m_strSaveFolder(WorkingFolders.m_strScanStorageDir) {}
 
+void ScanPreviewWindow::CloseAspectPopup() {
+    if (m_hAspectPopup && IsWindow(m_hAspectPopup)) DestroyWindow(m_hAspectPopup);
+    m_hAspectPopup = nullptr;
+}
+
 ScanPreviewWindow::~ScanPreviewWindow() {
     if (m_pCameraControl)
         if (HWND popup = m_pCameraControl->GetPopupWindow()) KillTimer(popup, kDeviceMonitorTimer);
@@ -45,6 +51,7 @@ ScanPreviewWindow::~ScanPreviewWindow() {
         WorkingFolders.m_strScanStorageDir = WorkingFolders.m_strCurrentScanDir;
     }
     CloseFocusPopup(10);
+    CloseAspectPopup();
     delete m_pWaitDialog;
     m_pWaitDialog = nullptr;
 }
@@ -272,7 +279,7 @@ LRESULT ScanPreviewWindow::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         }
         case WM_ASPECT_CHOSEN:
             OnAspectChosen(wParam);
-            m_bAspectPopupOpen = false;
+            m_hAspectPopup = nullptr;
             break;
         case WM_CLOSE_SCAN_WINDOW:
             Close(1);
@@ -358,9 +365,11 @@ void ScanPreviewWindow::OnClick(TNotifyUI& msg) {
     } else if (name == "BtnAutoFocus") {
         OnAutoFocusButton();
     } else if (name == "4to3" || name == "16to9") {
-        // The aspect chooser answers with WM_ASPECT_CHOSEN; until it exists
-        // the button itself switches to the other aspect.
-        if (!m_bAspectPopupOpen) OnAspectChosen(name == "16to9" ? 1 : 2);
+        // The chooser answers with WM_ASPECT_CHOSEN and deletes itself.
+        if (!m_hAspectPopup || !IsWindow(m_hAspectPopup)) {
+            auto* frame = new CSkinFrame(m_hWnd, msg.pSender, "videoStyle.xml", kFrameAspect);
+            m_hAspectPopup = frame->GetHWND();
+        }
     }
 }
 
@@ -520,6 +529,7 @@ LRESULT ScanPreviewWindow::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL
     if (m_pCameraControl) m_pCameraControl->StopRecording();
     CloseWaitDialog();
     CloseFocusPopup(0);
+    CloseAspectPopup();
     KillTimer(m_hWnd, kFocusPollTimer);
     KillTimer(m_hWnd, kControlsBackTimer);
     if (m_pCameraControl && m_pCameraControl->GetPopupWindow()) {

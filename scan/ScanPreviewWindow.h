@@ -78,6 +78,7 @@ public:
     CMyDuiPreviewListUI* GetPreviewList() const { return m_pPreviewList; }
     CWaitDialog* GetWaitDialog() const { return m_pWaitDialog; }
     CFocusChange* GetFocusPopup() const { return m_pFocusPopup; }
+    HWND GetAspectPopup() const { return m_hAspectPopup; }
     ScanWindowOwner* GetOwner() const { return m_pMainWindow; }
     const std::string& GetSaveFolder() const { return m_strSaveFolder; }
     long long GetStartNumber() const { return m_nStartNumber; }
@@ -103,6 +104,7 @@ private:
     void OnAutoFocusButton();
     void OnFocusPoll();
     void CloseFocusPopup(int pauseMs);
+    void CloseAspectPopup();
     void StartRecordingClicked();
     void OnCloseButton();
     bool RefuseBusyClose();
@@ -143,7 +145,8 @@ private:
     CWaitDialog* m_pWaitDialog = nullptr;
     CSynthesisWindow* m_pSynthesisWindow = nullptr;
     CFocusChange* m_pFocusPopup = nullptr;
-    bool m_bAspectPopupOpen = false;
+    // The open aspect chooser (it deletes itself when its window goes).
+    HWND m_hAspectPopup = nullptr;
     std::recursive_mutex m_mutex;
     bool m_bInitialized = false;
     bool m_bIdleAtClose = true;

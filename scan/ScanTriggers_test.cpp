@@ -33,8 +33,7 @@ TEST_F(ScanWindowTest, PageTurnsCaptureOncePerTurn) {
     ASSERT_TRUE(DuiTest::PumpUntil(
         [&] {
             // Right after a capture the controls are off: a trigger now is ignored.
-            if (!lockOutSeen && window_->GetScanItems().size() == 1 &&
-                !DuiTest::Find(hwnd_, "GetPhoto")->IsEnabled()) {
+            if (!lockOutSeen && window_->GetScanItems().size() == 1 && !DuiTest::Find(hwnd_, "GetPhoto")->IsEnabled()) {
                 SendMessage(window_->GetCameraControl()->GetPopupWindow(), WM_CAM_CAPTURE_TRIGGER, 0, 0);
                 EXPECT_EQ(window_->GetScanItems().size(), 1u);
                 lockOutSeen = true;
