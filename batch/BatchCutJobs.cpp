@@ -6,6 +6,7 @@
 #include "core/ui/TranslateText.h"
 #include "platform/win/WinMessages.h"
 
+#include <initializer_list>
 #include <unordered_map>
 
 namespace {
@@ -125,15 +126,34 @@ std::vector<std::string> RunCutFiles(std::size_t count, const std::function<std:
     return failed;
 }
 
-std::string FailedFilesText(const std::vector<std::string>& failed) {
-    // The count goes in by hand: a translated text is no format.
-    std::string text = TranslateText("未能处理的文件（已保持原样）：%d");
-    const std::string count = std::to_string(failed.size());
-    if (const auto pos = text.find("%d"); pos != std::string::npos) {
-        text.replace(pos, 2, count);
-    } else {
-        text += count;
+namespace {
+
+// Puts each number into the next "%d" of text (appended when there is none).
+std::string FillNumbers(std::string text, std::initializer_list<long long> numbers) {
+    std::size_t from = 0;
+    for (long long n : numbers) {
+        const std::string value = std::to_string(n);
+        const auto pos = text.find("%d", from);
+        if (pos == std::string::npos) {
+            text += value;
+            from = text.size();
+            continue;
+        }
+        text.replace(pos, 2, value);
+        from = pos + value.size();
     }
+    return text;
+}
+
+}  // namespace
+
+std::string PositionText(const std::string& key, int current, int total) {
+    return FillNumbers(TranslateText(key), {current, total});
+}
+
+std::string FailedFilesText(const std::vector<std::string>& failed) {
+    std::string text =
+        FillNumbers(TranslateText("未能处理的文件（已保持原样）：%d"), {static_cast<long long>(failed.size())});
     for (std::size_t i = 0; i < failed.size() && i < kFailedNamesShown; ++i) {
         text += "\n" + CPublicData::GetFileName(failed[i]);
     }

@@ -29,25 +29,30 @@ void StoreListSize(const std::string& path, int width, int height) {
 
 }  // namespace
 
-cv::Mat BuildEdgeClipPicture(const cv::Mat& src, const RECT& r, bool middleCut, bool verticalCut, bool rightPage) {
-    const RECT whole = MakeRect(0, 0, src.cols, src.rows);
-    const RECT crop = Intersect(r, whole);
+SIZE EdgeClipResultSize(SIZE picture, const RECT& r, bool middleCut, bool verticalCut, bool rightPage) {
+    const RECT crop = Intersect(r, MakeRect(0, 0, static_cast<int>(picture.cx), static_cast<int>(picture.cy)));
     if (RectWidth(crop) <= 0 || RectHeight(crop) <= 0) {
-        return cv::Mat(1, 1, src.type(), kWhite);
+        return SIZE{1, 1};
     }
-    int width = RectWidth(crop);
-    int height = RectHeight(crop);
-    int x = 0;
-    int y = 0;
+    SIZE size{RectWidth(crop), RectHeight(crop)};
     if (!middleCut) {
-        width = rightPage ? static_cast<int>(crop.right) : src.cols - static_cast<int>(crop.left);
-        x = rightPage ? static_cast<int>(crop.left) : 0;
+        size.cx = rightPage ? crop.right : picture.cx - crop.left;
     }
     if (!verticalCut) {
-        height = src.rows;
-        y = static_cast<int>(crop.top);
+        size.cy = picture.cy;
     }
-    cv::Mat out(height, width, src.type(), kWhite);
+    return size;
+}
+
+cv::Mat BuildEdgeClipPicture(const cv::Mat& src, const RECT& r, bool middleCut, bool verticalCut, bool rightPage) {
+    const RECT crop = Intersect(r, MakeRect(0, 0, src.cols, src.rows));
+    const SIZE size = EdgeClipResultSize(SIZE{src.cols, src.rows}, crop, middleCut, verticalCut, rightPage);
+    cv::Mat out(static_cast<int>(size.cy), static_cast<int>(size.cx), src.type(), kWhite);
+    if (RectWidth(crop) <= 0 || RectHeight(crop) <= 0) {
+        return out;
+    }
+    const int x = !middleCut && rightPage ? static_cast<int>(crop.left) : 0;
+    const int y = verticalCut ? 0 : static_cast<int>(crop.top);
     src(ToCv(crop)).copyTo(out(cv::Rect(x, y, RectWidth(crop), RectHeight(crop))));
     return out;
 }

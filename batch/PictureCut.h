@@ -13,6 +13,8 @@
 // on: r alone; otherwise the gutter and the top and bottom strips turn white
 // where they are not cut. An empty r gives one white pixel.
 cv::Mat BuildEdgeClipPicture(const cv::Mat& src, const RECT& r, bool middleCut, bool verticalCut, bool rightPage);
+// The size of that picture for a picture of size (r clipped to it).
+SIZE EdgeClipResultSize(SIZE picture, const RECT& r, bool middleCut, bool verticalCut, bool rightPage);
 // Batch cut: cut mode keeps only f; clear mode whitens everything outside f.
 cv::Mat BuildProCutPicture(const cv::Mat& src, const RECT& f, bool cutMode);
 

@@ -29,6 +29,9 @@ inline constexpr UINT WM_CROP_FRAME_CHANGED = 1398;
 // owner: wParam the control, lParam 0).
 inline constexpr UINT WM_PREVIEW_COMMAND_DONE = 1399;
 
+// The cut windows show their tip (posted to themselves, no parameters).
+inline constexpr UINT WM_BATCH_SHOW_DETAIL = 1402;
+
 // The barcode window closed (posted to its owner, no parameters).
 inline constexpr UINT WM_CLOSE_BARCODE_WINDOW = 1412;
 
