@@ -83,8 +83,8 @@ CutOutcome CutEdgeClipFile(const std::string& path, const EdgeCutData& cut, cons
                            EmptyCutPrompt& prompt) {
     return CutPictureFile(
         path, [&](const RECT& picture) { return EdgeClipCropRect(picture, cut, options); },
-        [&](const cv::Mat& src, const RECT& crop) {
-            return BuildEdgeClipPicture(src, crop, options.bMiddleCut, options.bVerticalCut, cut.bRightPage == 1);
+        [&](cv::Mat& src, const RECT& crop) {
+            return EdgeClipInPlace(src, crop, options.bMiddleCut, options.bVerticalCut, cut.bRightPage == 1);
         },
         prompt, "CBatchEdgeClipping::CutPicture");
 }
@@ -100,7 +100,7 @@ CutOutcome CutProCutFile(const std::string& path, const ProCutData& cut, const P
                          EmptyCutPrompt& prompt) {
     return CutPictureFile(
         path, [&](const RECT& picture) { return ProCutFrameRect(picture, cut, options); },
-        [&](const cv::Mat& src, const RECT& crop) { return BuildProCutPicture(src, crop, options.bCutMode); }, prompt,
+        [&](cv::Mat& src, const RECT& crop) { return ProCutInPlace(src, crop, options.bCutMode); }, prompt,
         "CProCutWindow::CutPicture");
 }
 

@@ -64,13 +64,16 @@ TEST(BatchCutJobs, EdgeClipPicturesByOptionsAndSide) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.middle << c.vertical << c.right);
-        const cv::Mat out = BuildEdgeClipPicture(src, r, c.middle, c.vertical, c.right);
+        cv::Mat work = src.clone();
+        const cv::Mat out = EdgeClipInPlace(work, r, c.middle, c.vertical, c.right);
+        EXPECT_EQ((SIZE{out.cols, out.rows}), EdgeClipResultSize(SIZE{200, 300}, r, c.middle, c.vertical, c.right));
         ASSERT_EQ(out.cols, c.w);
         ASSERT_EQ(out.rows, c.h);
         EXPECT_TRUE(From(out, c.copied, 20, 2));
         for (const cv::Rect& w : c.white) EXPECT_TRUE(White(out, w));
     }
-    const cv::Mat none = BuildEdgeClipPicture(src, RECT{}, true, true, false);
+    cv::Mat work = src.clone();
+    const cv::Mat none = EdgeClipInPlace(work, RECT{}, true, true, false);
     EXPECT_EQ(none.size(), cv::Size(1, 1));
     EXPECT_TRUE(White(none, {0, 0, 1, 1}));
 }
@@ -78,16 +81,21 @@ TEST(BatchCutJobs, EdgeClipPicturesByOptionsAndSide) {
 TEST(BatchCutJobs, ProCutPicturesCutOrClear) {
     const cv::Mat src = Marked(100, 80);
     const RECT f = MakeRect(20, 10, 80, 50);
-    const cv::Mat cut = BuildProCutPicture(src, f, true);
+    // On a copy: the cut works in the picture it is given.
+    auto build = [&](const RECT& r, bool cutMode) {
+        cv::Mat work = src.clone();
+        return ProCutInPlace(work, r, cutMode);
+    };
+    const cv::Mat cut = build(f, true);
     ASSERT_EQ(cut.size(), cv::Size(60, 40));
     EXPECT_TRUE(From(cut, {0, 0, 60, 40}, 20, 10));
-    const cv::Mat clear = BuildProCutPicture(src, f, false);
+    const cv::Mat clear = build(f, false);
     ASSERT_EQ(clear.size(), cv::Size(100, 80));
     EXPECT_TRUE(From(clear, {20, 10, 60, 40}, 20, 10));
     EXPECT_TRUE(White(clear, {0, 0, 100, 10}));
     EXPECT_TRUE(White(clear, {80, 10, 20, 40}));
-    EXPECT_EQ(BuildProCutPicture(src, RECT{}, true).size(), cv::Size(1, 1));
-    EXPECT_TRUE(White(BuildProCutPicture(src, RECT{}, false), {0, 0, 100, 80}));
+    EXPECT_EQ(build(RECT{}, true).size(), cv::Size(1, 1));
+    EXPECT_TRUE(White(build(RECT{}, false), {0, 0, 100, 80}));
 }
 
 TEST(BatchCutJobs, PairingByStemAndFolder) {

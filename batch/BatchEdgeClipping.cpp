@@ -21,6 +21,7 @@
 #include "platform/win/WinMessages.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -363,7 +364,8 @@ void CBatchEdgeClipping::LoadPagePair(int page) {
     const bool both = m_left.preview->GetImageWidth() > 0 && m_right.preview->GetImageWidth() > 0;
     for (Side* side : {&m_left, &m_right}) {
         if (side->preview->GetImageWidth() <= 0) continue;
-        if (both) side->preview->SetScale(m_fViewScale);
+        // Pages of one size already have the shared scale: no second resize.
+        if (both && std::fabs(side->preview->GetScale() - m_fViewScale) > 1e-6f) side->preview->SetScale(m_fViewScale);
         side->preview->SetPendingCommand(6);
         ++m_nPreviewsPending;
     }
@@ -466,8 +468,8 @@ void CBatchEdgeClipping::LockControlsForBatch() {
 }
 
 void CBatchEdgeClipping::StartBatch() {
+    // Frames dragged on this pair were stored when released.
     if (m_run.IsStarted()) return;
-    StorePageFrames();
     ::SetTimer(m_hWnd, kTimerRunEnd, kRunPollMs, nullptr);
     LockControlsForBatch();
     // The worker works on a copy of what the window holds now.

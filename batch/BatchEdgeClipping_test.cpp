@@ -3,8 +3,10 @@
 #include "batch/CutWindowTestSupport.h"
 #include "canvas/ImageControlEx2.h"
 #include "canvas/RubberBandControl.h"
+#include "canvas/WholePicture.h"
 #include "core/ConctrlIni.h"
 #include "core/ProgramMessages.h"
+#include "core/ui/SliderExUI.h"
 
 namespace {
 
@@ -159,6 +161,31 @@ TEST_F(EdgeClippingTest, TypedLinesAskAndCancelRestores) {
     });
 }
 
+TEST_F(EdgeClippingTest, ThumbDragsWriteTheBoxesOfBothPages) {
+    const std::vector<int> files = Pairs(1, 300, 400);
+    ui_test::Language lang("zho");
+    CBatchEdgeClipping window(files);
+    Run(window, [&](HWND h) {
+        DuiTest::Click(h, "chkMiddleCut");
+        auto* hor = static_cast<CSliderExUI*>(DuiTest::Find(h, "slidexHorLeft")->GetInterface("SliderEx"));
+        const RECT thumb = hor->GetThumb1Rect();
+        const POINT from{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+        Answer("OkButton");
+        DuiTest::Drag(h, from, POINT{from.x - 40, from.y});
+        DuiTest::Pump(20);
+        EXPECT_NEAR(CutBoxNumber(DuiTest::TextOf(h, "EditL_Right")), 40, 2);
+        EXPECT_EQ(window.GetCommittedRect(false).right, 300 - CutBoxNumber(DuiTest::TextOf(h, "EditL_Right")));
+        const RECT view = window.GetPreview(false)->GetPos();
+        EXPECT_NEAR(window.GetPreview(false)->GetRubberBand()->GetPos().right, view.right - 40, 2);
+        // Never narrower than the limit: a step below it jumps back to the lines.
+        DuiTest::Drag(h, POINT{from.x - 40, from.y}, POINT{view.left + 50, from.y});
+        DuiTest::Pump(20);
+        EXPECT_GE(300 - CutBoxNumber(DuiTest::TextOf(h, "EditL_Right")), 100);
+        EXPECT_GE(RectWidth(window.GetCommittedRect(false)), 100);
+        DuiTest::Click(h, "closebtn");
+    });
+}
+
 TEST_F(EdgeClippingTest, FramesKeepTheLimitAndOwnFramesSurviveLineChanges) {
     const std::vector<int> files = Pairs(2, 300, 400);
     ui_test::Language lang("zho");
@@ -284,7 +311,10 @@ TEST_F(EdgeClippingTest, SystemCloseDuringTheRunLeavesEveryFileWhole) {
         const cv::Size size = SizeOf(path);
         // Either untouched or wholly written.
         if (yp::testing::ReadFile(path) != before[i]) {
-            EXPECT_TRUE(size == cv::Size(1000, 1600)) << path;
+            cv::Mat whole;
+            std::string why;
+            EXPECT_TRUE(ReadWholePicture(path, whole, &why)) << path << " " << why;
+            EXPECT_EQ(size.height, 1600) << path;
             EXPECT_EQ(Dpi(path), 300);
         }
     }

@@ -17,6 +17,19 @@ const cv::Scalar kWhite(255, 255, 255);
 
 cv::Rect ToCv(const RECT& r) { return cv::Rect(r.left, r.top, RectWidth(r), RectHeight(r)); }
 
+// Whitens the parts of area that lie outside keep (keep inside area).
+void WhitenOutside(cv::Mat& m, const RECT& area, const RECT& keep) {
+    const cv::Rect strips[] = {
+        cv::Rect(area.left, area.top, RectWidth(area), keep.top - area.top),
+        cv::Rect(area.left, keep.bottom, RectWidth(area), area.bottom - keep.bottom),
+        cv::Rect(area.left, keep.top, keep.left - area.left, RectHeight(keep)),
+        cv::Rect(keep.right, keep.top, area.right - keep.right, RectHeight(keep)),
+    };
+    for (const cv::Rect& strip : strips) {
+        if (strip.width > 0 && strip.height > 0) m(strip).setTo(kWhite);
+    }
+}
+
 void StoreListSize(const std::string& path, int width, int height) {
     std::lock_guard<std::recursive_mutex> lock(FileListLock());
     for (ImageUnitCells& cell : g_vecFileList) {
@@ -28,6 +41,37 @@ void StoreListSize(const std::string& path, int width, int height) {
 }
 
 }  // namespace
+
+cv::Mat EdgeClipInPlace(cv::Mat& src, const RECT& r, bool middleCut, bool verticalCut, bool rightPage) {
+    const RECT crop = Intersect(r, MakeRect(0, 0, src.cols, src.rows));
+    if (RectWidth(crop) <= 0 || RectHeight(crop) <= 0) {
+        return cv::Mat(1, 1, src.type(), kWhite);
+    }
+    // The kept part of the picture: the crop, widened to the gutter edge
+    // without middle cut and to the full height without vertical cut.
+    const int x0 = !middleCut && rightPage ? 0 : static_cast<int>(crop.left);
+    const int x1 = !middleCut && !rightPage ? src.cols : static_cast<int>(crop.right);
+    const int y0 = verticalCut ? static_cast<int>(crop.top) : 0;
+    const int y1 = verticalCut ? static_cast<int>(crop.bottom) : src.rows;
+    const RECT kept = MakeRect(x0, y0, x1, y1);
+    WhitenOutside(src, kept, crop);
+    return src(ToCv(kept));
+}
+
+cv::Mat ProCutInPlace(cv::Mat& src, const RECT& f, bool cutMode) {
+    const RECT whole = MakeRect(0, 0, src.cols, src.rows);
+    const RECT crop = Intersect(f, whole);
+    const bool empty = RectWidth(crop) <= 0 || RectHeight(crop) <= 0;
+    if (cutMode) {
+        return empty ? cv::Mat(1, 1, src.type(), kWhite) : src(ToCv(crop));
+    }
+    if (empty) {
+        src.setTo(kWhite);
+    } else {
+        WhitenOutside(src, whole, crop);
+    }
+    return src;
+}
 
 SIZE EdgeClipResultSize(SIZE picture, const RECT& r, bool middleCut, bool verticalCut, bool rightPage) {
     const RECT crop = Intersect(r, MakeRect(0, 0, static_cast<int>(picture.cx), static_cast<int>(picture.cy)));
@@ -42,35 +86,6 @@ SIZE EdgeClipResultSize(SIZE picture, const RECT& r, bool middleCut, bool vertic
         size.cy = picture.cy;
     }
     return size;
-}
-
-cv::Mat BuildEdgeClipPicture(const cv::Mat& src, const RECT& r, bool middleCut, bool verticalCut, bool rightPage) {
-    const RECT crop = Intersect(r, MakeRect(0, 0, src.cols, src.rows));
-    const SIZE size = EdgeClipResultSize(SIZE{src.cols, src.rows}, crop, middleCut, verticalCut, rightPage);
-    cv::Mat out(static_cast<int>(size.cy), static_cast<int>(size.cx), src.type(), kWhite);
-    if (RectWidth(crop) <= 0 || RectHeight(crop) <= 0) {
-        return out;
-    }
-    const int x = !middleCut && rightPage ? static_cast<int>(crop.left) : 0;
-    const int y = verticalCut ? 0 : static_cast<int>(crop.top);
-    src(ToCv(crop)).copyTo(out(cv::Rect(x, y, RectWidth(crop), RectHeight(crop))));
-    return out;
-}
-
-cv::Mat BuildProCutPicture(const cv::Mat& src, const RECT& f, bool cutMode) {
-    const RECT crop = Intersect(f, MakeRect(0, 0, src.cols, src.rows));
-    const bool empty = RectWidth(crop) <= 0 || RectHeight(crop) <= 0;
-    if (cutMode) {
-        if (empty) {
-            return cv::Mat(1, 1, src.type(), kWhite);
-        }
-        return src(ToCv(crop)).clone();
-    }
-    cv::Mat out(src.rows, src.cols, src.type(), kWhite);
-    if (!empty) {
-        src(ToCv(crop)).copyTo(out(ToCv(crop)));
-    }
-    return out;
 }
 
 bool EmptyCutPrompt::Decide(const std::string& fileName) {
@@ -91,6 +106,15 @@ CutOutcome CutPictureFile(const std::string& path, const CropOf& cropOf, const B
         g_LogWriter.Error("[%s--%d]File [%s] is not JPG File", who, __LINE__, path.c_str());
         return CutOutcome::Failed;
     }
+    // A rectangle that is the whole picture needs no decoding at all.
+    int headerWidth = 0;
+    int headerHeight = 0;
+    if (ReadJpegHeaderSize(path, &headerWidth, &headerHeight) && headerWidth > 0 && headerHeight > 0) {
+        const RECT header = MakeRect(0, 0, headerWidth, headerHeight);
+        if (Intersect(cropOf(header), header) == header) {
+            return CutOutcome::Unchanged;
+        }
+    }
     cv::Mat picture;
     std::string why;
     if (!ReadWholePicture(path, picture, &why)) {
@@ -107,7 +131,7 @@ CutOutcome CutPictureFile(const std::string& path, const CropOf& cropOf, const B
             return CutOutcome::Skipped;
         }
     }
-    const cv::Mat result = build(picture, crop);
+    const cv::Mat result = build(picture, crop);  // may be a view into picture
     int dpi = 0;
     if (!GetMyExifInfo(path, &dpi)) {
         g_LogWriter.Error("[%s--%d]GetMyExifInfo Failed", who, __LINE__);

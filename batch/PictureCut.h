@@ -11,12 +11,15 @@
 
 // Book page: r cut from src (three channels). Middle and vertical cut both
 // on: r alone; otherwise the gutter and the top and bottom strips turn white
-// where they are not cut. An empty r gives one white pixel.
-cv::Mat BuildEdgeClipPicture(const cv::Mat& src, const RECT& r, bool middleCut, bool verticalCut, bool rightPage);
+// where they are not cut. No new picture: src's strips are whitened where
+// needed and the result is a view into src (one white pixel of its own when
+// nothing is left).
+cv::Mat EdgeClipInPlace(cv::Mat& src, const RECT& r, bool middleCut, bool verticalCut, bool rightPage);
 // The size of that picture for a picture of size (r clipped to it).
 SIZE EdgeClipResultSize(SIZE picture, const RECT& r, bool middleCut, bool verticalCut, bool rightPage);
-// Batch cut: cut mode keeps only f; clear mode whitens everything outside f.
-cv::Mat BuildProCutPicture(const cv::Mat& src, const RECT& f, bool cutMode);
+// Batch cut, the same way: cut mode keeps only f; clear mode whitens
+// everything outside f.
+cv::Mat ProCutInPlace(cv::Mat& src, const RECT& f, bool cutMode);
 
 // What to do with a picture whose rectangle left nothing: asked once per
 // picture until the user ticks "do not ask again"; the last answer then
@@ -46,7 +49,8 @@ enum class CutOutcome {
 
 // The crop rectangle of a picture of the given size (0, 0, width, height).
 using CropOf = std::function<RECT(const RECT& picture)>;
-using BuildCut = std::function<cv::Mat(const cv::Mat& src, const RECT& crop)>;
+// May change src (the decoded picture) and return a view into it.
+using BuildCut = std::function<cv::Mat(cv::Mat& src, const RECT& crop)>;
 
 // Reads path, crops by cropOf (clipped to the picture), asks prompt when
 // nothing is left, builds the new picture and replaces the file atomically
