@@ -1,5 +1,7 @@
 #include "main_window/MainWindow.h"
 
+#include "platform/grabber/YelkCammerGrabberImp.h"
+
 #include "batch/DlgAuxProcessPreview.h"
 #include "canvas/MyDuiListviewUI.h"
 #include "core/FileListAccess.h"
@@ -48,6 +50,8 @@ MainWindow::MainWindow() {
 
 MainWindow::~MainWindow() {
     CoUninitialize();
+    if (m_pPlayer) m_pPlayer->Release();
+    m_pPlayer = nullptr;
     delete m_pTaskWindow;
     m_pTaskWindow = nullptr;
     delete m_pProcessingPopup;

@@ -18,6 +18,8 @@
 #include <vector>
 
 class CDlgAuxProcessPreview;
+class CYelkCammerGrabberImp;
+struct VidrelRecord;
 class CMyDuiListviewUI;
 class ScanPreviewWindow;
 
@@ -29,6 +31,9 @@ extern MainWindow* g_pMainWindow;
 extern int g_nListChangeStage;
 extern std::string g_strScanStoragePath;
 extern int g_nPendingAccountAction;
+
+// The message of a file that cannot be loaded.
+std::string FileLoadingFailedText();
 
 // Calls SetEnabled / SetVisible on every control of the list that exists.
 void EnableControls(const std::vector<CControlUI*>& controls, bool enable);
@@ -111,6 +116,16 @@ public:
     void OnDisplayModeChosen(const std::string& name);
     void ShowDisplayModeButton(int mode);
     void UpdateDisplayModeButtons(int mode);
+
+    // ---- Local video playback ------------------------------------------------
+    void PlayLocalVideo(int reserved = 0);
+    void PauseLocalVideo();
+    void StopLocalVideo();
+    int GetPlayState() const { return m_nPlayState; }
+    std::int64_t GetPlayDuration() const { return m_llPlayDuration; }
+    const std::string& GetPlayFile() const { return m_strPlayFile; }
+    CYelkCammerGrabberImp* GetPlayer() const { return m_pPlayer; }
+    int GetVideoSizeChoice() const { return m_nVideoSizeChoice; }
 
     // ---- Layout ------------------------------------------------------------
     void InitLayout();
@@ -206,6 +221,10 @@ private:
     void FinishClose();
     void SetHook(bool on);
     void SuspendToolWhileCtrl();
+    // Video playback events and messages (MainWindowVideo.cpp).
+    bool OnVideoEvent(TNotifyUI& msg);
+    void OnPlayProgress(VidrelRecord* record);
+    RECT VideoArea() const;
     void RebuildFilePaths();
     void SyncFileCount();
 
@@ -278,7 +297,12 @@ private:
     int m_bInitialized = 0;
     std::uint8_t m_bListTextMode = 1;
     std::uint8_t m_bTrayIconAdded = 0;
-    int m_nPlayState = 0;
+    int m_nPlayState = 0;  // 0 stopped, 1 playing, 2 paused
+    CYelkCammerGrabberImp* m_pPlayer = nullptr;
+    std::string m_strPlayFile;
+    std::int64_t m_llPlayDuration = 0;
+    std::uint8_t m_nProgressTick = 1;
+    int m_nVideoSizeChoice = 0;
     int m_nContrastStep = 0;
     int m_nSharpnessStep = 0;
     int m_nBrightnessStep = 0;

@@ -45,9 +45,7 @@ const std::set<std::string>& FeatureButtons() {
         "sliderContrastL", "sliderContrastR", "sliderAcutanceL", "sliderAcutanceR", "sliderBrightL", "sliderBrightR",
         "ParameterCancelBtn", "ParameterSaveBtn", "NoiseManualCancelBtn", "NoiseManualSaveBtn", "AucProcessPreViewBtn",
         "AucProcessPreViewBtn2", "AucProcessSaveBtn", "AucProcessSaveBtn2", "AucProcessCancelBtn",
-        "AucProcessCancelBtn2", "DeleteLineBtn", "FormulaSaveBtn", "FormulaCancelBtn",
-        // Local playback.
-        "videoPlaybtnPlay", "videoPlaybtnStop", "videoPlaybtnPause"};
+        "AucProcessCancelBtn2", "DeleteLineBtn", "FormulaSaveBtn", "FormulaCancelBtn"};
     return names;
 }
 
@@ -77,8 +75,12 @@ void MainWindow::Notify(TNotifyUI& msg) {
         if (endEvent) return;
         if (OnFeatureClick(msg)) return;
         OnUserMenuItem(msg);
+        OnVideoEvent(msg);
     } else if (type == DUI_MSGTYPE_ITEMSELECT) {
         if (name == "pic_list") OnListItemSelect();
+        OnVideoEvent(msg);
+    } else if (type == DUI_MSGTYPE_ITEMDBCLICK || type == DUI_MSGTYPE_VALUECHANGED) {
+        OnVideoEvent(msg);
     } else if (type == DUI_MSGTYPE_SELECTCHANGED) {
         OnSelectChanged(msg);
     } else if (type == DUI_MSGTYPE_ITEMSETPOS) {
@@ -92,6 +94,7 @@ void MainWindow::OnGeneralClick(TNotifyUI& msg, bool& endEvent) {
     const std::string name = SenderName(msg);
     if (name == "CustomBtn") OpenCustomLink();
     if (name == "closebtn") {
+        if (m_nPlayState != 0) StopLocalVideo();
         endEvent = !RequestExit();
     } else if (name == "batch_watermark") {
         OpenFeatureWindow(name);

@@ -17,12 +17,12 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
-
 std::string FileLoadingFailedText() {
     if (g_strLanguage == "zho") return "文件加载失败，请确认文件是否存在以及文件存储路径是否有效！";
     return "File Loading failed, Please confirm whether the file exists and whether the file storage path is valid!";
 }
+
+namespace {
 
 // A record the loader could not read (size 0) that does not load either.
 bool RecordIsUnreadable(const ImageUnitCells& record) {

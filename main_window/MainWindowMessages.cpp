@@ -135,6 +135,13 @@ LRESULT MainWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
         case WM_IMPORT_MERGED:
             ::SetTimer(m_hWnd, kListRefreshTimer, 1, nullptr);
             break;
+        case WM_VIDEO_PLAY_PROGRESS:
+            OnPlayProgress(reinterpret_cast<VidrelRecord*>(wParam));
+            break;
+        case WM_VIDEO_FINISH:
+            LOG_DEBUG("WM_VIDEO_FINISH");
+            StopLocalVideo();
+            break;
         case WM_SELECT_LIST_NODE:
             ReselectCurrentRow();
             break;

@@ -21,7 +21,9 @@ struct ToolOfControl {
 constexpr ToolOfControl kShapeTools[] = {
     {"video_curve", 1}, {"video_slash", 4}, {"video_rectangle", 10}, {"video_oval", 16}, {"video_triangle", 22}};
 
-bool Inside(const RECT& rc, POINT pt) { return pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom; }
+bool Inside(const RECT& rc, POINT pt) {
+    return pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom;
+}
 
 }  // namespace
 
@@ -60,8 +62,7 @@ void CVideoDisplayWindow::Notify(TNotifyUI& msg) {
             if (auto* s = dynamic_cast<CProgressUI*>(msg.pSender)) m_nExposure = ClampExposure(s->GetValue());
             if (m_pVideoCtrl) m_pVideoCtrl->SetExposure(m_nExposure);
         } else if (name == "sldFontSize") {
-            if (auto* s = dynamic_cast<CProgressUI*>(msg.pSender))
-                s->SetToolTip(std::to_string(s->GetValue()).c_str());
+            if (auto* s = dynamic_cast<CProgressUI*>(msg.pSender)) s->SetToolTip(std::to_string(s->GetValue()).c_str());
         }
     } else if (type == DUI_MSGTYPE_TEXTCHANGED) {
         if (name == "edtDrawText") OnTextChanged();
@@ -91,7 +92,8 @@ void CVideoDisplayWindow::OnToolClick(const std::string& name) {
     } else if (name == "BackOff_Btn") {
         if (m_pVideoCtrl) {
             m_pVideoCtrl->UndoDrawing();
-            ::PostMessage(m_hWnd, WM_VIDEO_CONTROL_CLICK, static_cast<WPARAM>(m_pVideoCtrl->GetGrabber()->GetDrawingState()), 0);
+            ::PostMessage(m_hWnd, WM_VIDEO_CONTROL_CLICK,
+                          static_cast<WPARAM>(m_pVideoCtrl->GetGrabber()->GetDrawingState()), 0);
         }
     } else if (name == "Enlarge_Btn") {
         if (m_pVideoCtrl) m_pVideoCtrl->ZoomStep(1);
@@ -235,7 +237,8 @@ void CVideoDisplayWindow::ChooseColour(bool fromSwatch) {
     } else if (!fromSwatch) {
         char text[16];
         std::snprintf(text, sizeof text, "0xFF%02x%02x%02x", static_cast<unsigned>(m_dwColour & 0xFF),
-                      static_cast<unsigned>((m_dwColour >> 8) & 0xFF), static_cast<unsigned>((m_dwColour >> 16) & 0xFF));
+                      static_cast<unsigned>((m_dwColour >> 8) & 0xFF),
+                      static_cast<unsigned>((m_dwColour >> 16) & 0xFF));
         m_strColourText = text;
         if (CControlUI* btn = Find("Video_DrawColor_Btn")) btn->SetAttribute("bkcolor", text);
     }
@@ -311,7 +314,8 @@ void CVideoDisplayWindow::EndTextBox() {
         lf.lfWeight = info && info->bBold ? FW_BOLD : FW_NORMAL;
         lf.lfItalic = info && info->bItalic ? 1 : 0;
         m_pVideoCtrl->DrawTextAt(text, lf, rc.left, rc.top);
-        ::PostMessage(m_hWnd, WM_VIDEO_CONTROL_CLICK, static_cast<WPARAM>(m_pVideoCtrl->GetGrabber()->GetDrawingState()), 0);
+        ::PostMessage(m_hWnd, WM_VIDEO_CONTROL_CLICK,
+                      static_cast<WPARAM>(m_pVideoCtrl->GetGrabber()->GetDrawingState()), 0);
     }
     static_cast<CContainerUI*>(m_pVideoContainer)->Remove(edit);
 }

@@ -2,6 +2,7 @@
 // aspect, focus and closing. The tools are in VideoDisplayTools.cpp.
 #include "scan/VideoDisplayWindow.h"
 
+#include "core/EdgeGeometry.h"
 #include "core/FontsEnumerator.h"
 #include "core/Globals.h"
 #include "core/LanguageXml.h"
@@ -10,7 +11,6 @@
 #include "core/PublicData.h"
 #include "core/ScanSettings.h"
 #include "core/ServiceRequest.h"
-#include "core/EdgeGeometry.h"
 #include "core/ui/ContainerButton.h"
 #include "core/ui/MsgDialog.h"
 #include "core/ui/SkinFrame.h"
@@ -33,11 +33,11 @@ namespace {
 
 // The tool controls, disabled until the preview is open.
 constexpr const char* kToolNames[] = {
-    "StartRecording", "StopRecording", "MuteBtn",     "UnMuteBtn",   "video_automatic", "video_exposure_slider",
-    "video_slash",    "video_curve",   "video_oval",  "video_rectangle", "video_triangle", "Color1",
-    "Color2",         "Color3",        "Color4",      "Color5",      "ColorUser",       "Video_DrawLineType",
-    "Normal_Btn",     "LaserPointer_Btn", "Clear_Btn", "BackOff_Btn", "Enlarge_Btn",     "Narrow_Btn",
-    "Reset_Btn",      "TempSign",      "SaveImageBtn", "Freeze",     "optEraser",       "optText",
+    "StartRecording", "StopRecording",    "MuteBtn",      "UnMuteBtn",       "video_automatic", "video_exposure_slider",
+    "video_slash",    "video_curve",      "video_oval",   "video_rectangle", "video_triangle",  "Color1",
+    "Color2",         "Color3",           "Color4",       "Color5",          "ColorUser",       "Video_DrawLineType",
+    "Normal_Btn",     "LaserPointer_Btn", "Clear_Btn",    "BackOff_Btn",     "Enlarge_Btn",     "Narrow_Btn",
+    "Reset_Btn",      "TempSign",         "SaveImageBtn", "Freeze",          "optEraser",       "optText",
     "cmbFont",        "sldFontSize"};
 
 std::tm LocalNow() {
@@ -309,8 +309,8 @@ void CVideoDisplayWindow::OnLiveFrame(VidrelRecord* record) {
             LOG_ERROR("Can Not Read FW Version From Device");
         }
     }
-    if (CControlUI* save = Find("SaveImageBtn"); save && !save->IsEnabled() && g_bVideoRecording == 0 &&
-                                                  !IsFinishingRecording()) {
+    if (CControlUI* save = Find("SaveImageBtn");
+        save && !save->IsEnabled() && g_bVideoRecording == 0 && !IsFinishingRecording()) {
         save->SetEnabled(true);
         Show("StartRecording", true);
         Enable("StartRecording", true);
@@ -320,8 +320,7 @@ void CVideoDisplayWindow::OnLiveFrame(VidrelRecord* record) {
         Show("RecordingVideoInfo", true);
         if (CControlUI* info = Find("RecordingVideoInfo")) info->SetText(kPresenterIdleInfo);
     }
-    if (m_pVideoCtrl)
-        m_pVideoCtrl->HandleFrameEvent(record);
+    if (m_pVideoCtrl) m_pVideoCtrl->HandleFrameEvent(record);
 }
 
 void CVideoDisplayWindow::OnLiveFinished() {

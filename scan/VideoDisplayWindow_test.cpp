@@ -43,9 +43,9 @@ TEST(PresenterRules, NamesTextsWidthsAndFaces) {
         std::uint64_t bytes;
         const char* text;
     };
-    for (const Progress& p : {Progress{65000, 12939428, "( 00:01:05 / 12.34MB )"},
-                              Progress{3725000, 52428800, "( 01:02:05 / 50.00MB )"},
-                              Progress{90000000, 0, "( 25:00:00 / 0.00MB )"}})
+    for (const Progress& p :
+         {Progress{65000, 12939428, "( 00:01:05 / 12.34MB )"}, Progress{3725000, 52428800, "( 01:02:05 / 50.00MB )"},
+          Progress{90000000, 0, "( 25:00:00 / 0.00MB )"}})
         EXPECT_EQ(PresenterTimeText(p.ms) + PresenterSizeText(p.bytes), p.text);
 
     for (auto [value, width] : {std::pair{1, 1}, {4, 1}, {5, 2}, {99, 20}, {100, 21}})
@@ -206,11 +206,9 @@ TEST_F(PresenterTest, ToolsReachTheGrabberAsDrawCodes) {
         LPCTSTR cursor;
     };
     const Case cases[] = {
-        {"Normal_Btn", 2, 0, IDC_SIZEALL},        {"video_curve", 0, 1, IDC_ARROW},
-        {"video_slash", 1, 5, IDC_ARROW},         {"video_rectangle", 2, 12, IDC_ARROW},
-        {"video_oval", 0, 16, IDC_ARROW},         {"video_triangle", 1, 23, IDC_ARROW},
-        {"optText", 1, 26, IDC_ARROW},            {"optText", 0, 25, IDC_IBEAM},
-        {"LaserPointer_Btn", 2, 255, nullptr},
+        {"Normal_Btn", 2, 0, IDC_SIZEALL},     {"video_curve", 0, 1, IDC_ARROW}, {"video_slash", 1, 5, IDC_ARROW},
+        {"video_rectangle", 2, 12, IDC_ARROW}, {"video_oval", 0, 16, IDC_ARROW}, {"video_triangle", 1, 23, IDC_ARROW},
+        {"optText", 1, 26, IDC_ARROW},         {"optText", 0, 25, IDC_IBEAM},    {"LaserPointer_Btn", 2, 255, nullptr},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(DuiTest::Select(hwnd_, "Video_DrawLineType", c.lineItem)) << c.control;

@@ -32,7 +32,7 @@ struct VirtualState {
     std::atomic<std::int64_t> delivered{0};
     std::atomic<int> focusType{1}, focusPosition{0}, focusState{0};
     std::atomic<int> lastManualFocus{-1}, lastPowerLine{0};
-    std::atomic<int> exposure{-1};  // -1 automatic
+    std::atomic<int> exposure{-1};   // -1 automatic
     std::atomic<int> microphone{0};  // VCAM_MIC_*
     std::mutex textLock;
     std::string firmware = "VCAM 1.0";

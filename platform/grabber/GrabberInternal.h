@@ -26,8 +26,7 @@ struct CYelkCammerGrabberImp::Shared {
     void Post(UINT message, WPARAM wParam, LPARAM lParam) const;
     // Posts a new record; false (and nothing posted) without a window or number.
     // marker: the grabber's own note in the record (reserved[0]).
-    bool PostRecord(UINT message, std::int64_t value, std::int32_t kind, std::uint64_t bytes,
-                    std::int64_t marker = 0);
+    bool PostRecord(UINT message, std::int64_t value, std::int32_t kind, std::uint64_t bytes, std::int64_t marker = 0);
     // True when the record was handed out by this grabber (it is freed;
     // *marker, when given, gets its note).
     bool Take(VidrelRecord* record, std::int64_t* marker = nullptr);

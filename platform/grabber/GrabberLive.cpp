@@ -47,7 +47,8 @@ cv::Mat PaddedPicture(int width, int height, std::vector<unsigned char>& storage
 }
 
 cv::Rect FitPicture(int width, int height, int pictureW, int pictureH) {
-    if (width <= 0 || height <= 0 || pictureW <= 0 || pictureH <= 0) return {0, 0, std::max(0, width), std::max(0, height)};
+    if (width <= 0 || height <= 0 || pictureW <= 0 || pictureH <= 0)
+        return {0, 0, std::max(0, width), std::max(0, height)};
     int w = width, h = static_cast<int>(static_cast<std::int64_t>(width) * pictureH / pictureW);
     if (h > height) {
         h = height;
@@ -188,8 +189,8 @@ void CYelkCammerGrabberImp::Live::Close() {
     }
 }
 
-void CYelkCammerGrabberImp::Live::VideoCallback(int kind, int width, int height, int, int, const void* data,
-                                                 int length, void* context) {
+void CYelkCammerGrabberImp::Live::VideoCallback(int kind, int width, int height, int, int, const void* data, int length,
+                                                void* context) {
     auto* self = static_cast<Live*>(context);
     if (!data || length <= 0) return;
     {
@@ -204,12 +205,10 @@ void CYelkCammerGrabberImp::Live::VideoCallback(int kind, int width, int height,
     self->wake.notify_all();
 }
 
-void CYelkCammerGrabberImp::Live::AudioCallback(int, int, int, int, int, const void* data, int length,
-                                                 void* context) {
+void CYelkCammerGrabberImp::Live::AudioCallback(int, int, int, int, int, const void* data, int length, void* context) {
     auto* self = static_cast<Live*>(context);
     std::lock_guard g(self->lock);
-    if (self->recording && !self->recordPaused && self->recorder)
-        VRE_FAACEncode(self->recorder, 0, 0, length, data);
+    if (self->recording && !self->recordPaused && self->recorder) VRE_FAACEncode(self->recorder, 0, 0, length, data);
 }
 
 void CYelkCammerGrabberImp::Live::ProgressCallback(std::int64_t ms, std::int64_t bytes, void* context) {
@@ -280,8 +279,8 @@ void CYelkCammerGrabberImp::Live::ComposeLocked(std::unique_lock<std::mutex>& g,
             h = frame.height;
             e = VIM_YUY2_To_DIB(image, w, h, frame.data.data(), 0, &pixels);
         } else {
-            e = VIM_JPEG_To_DIB_Scaled(image, frame.data.data(), static_cast<int>(frame.data.size()), wantW, wantH,
-                                       &w, &h, &pixels, &whole);
+            e = VIM_JPEG_To_DIB_Scaled(image, frame.data.data(), static_cast<int>(frame.data.size()), wantW, wantH, &w,
+                                       &h, &pixels, &whole);
         }
         cv::Mat decoded;
         if (e == VIM_OK && pixels) {
@@ -502,8 +501,7 @@ void CYelkCammerGrabberImp::Live::MouseUp(int x, int y) {
     Changed();
 }
 
-void CYelkCammerGrabberImp::Live::AddText(const std::string& text, const std::string& face, int height, int x,
-                                           int y) {
+void CYelkCammerGrabberImp::Live::AddText(const std::string& text, const std::string& face, int height, int x, int y) {
     if (text.empty()) return;
     const std::string file = FontFileFor(face, text);
     {

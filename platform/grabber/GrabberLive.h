@@ -4,8 +4,8 @@
 // (zoom, pan) and the annotations over it at the display size, feeds the
 // recorder at the capture size and posts the frame message. Recordings are
 // finished on threads of their own.
-#include "platform/grabber/GrabberInternal.h"
 #include "platform/camera_sdk/LibVDV.h"
+#include "platform/grabber/GrabberInternal.h"
 #include "platform/grabber/GrabberSketch.h"
 
 #include <opencv2/core.hpp>

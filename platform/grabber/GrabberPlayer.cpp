@@ -242,7 +242,8 @@ void CYelkCammerGrabberImp::Player::Decode(std::string path) {
         markNext = false;
         g.unlock();
         const vidrel::Box r = shared->Rect();
-        const int w = std::max(1, static_cast<int>(r.right - r.left)), h = std::max(1, static_cast<int>(r.bottom - r.top));
+        const int w = std::max(1, static_cast<int>(r.right - r.left)),
+                  h = std::max(1, static_cast<int>(r.bottom - r.top));
         m->sws = sws_getCachedContext(m->sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), w,
                                       h, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (m->sws) {
@@ -272,7 +273,8 @@ void CYelkCammerGrabberImp::Player::Decode(std::string path) {
         s.atMs = ms;
         s.samples.resize(static_cast<std::size_t>(out) * 2);
         std::uint8_t* planes[1] = {reinterpret_cast<std::uint8_t*>(s.samples.data())};
-        const int got = swr_convert(m->swr, planes, out, const_cast<const std::uint8_t**>(f->extended_data), f->nb_samples);
+        const int got =
+            swr_convert(m->swr, planes, out, const_cast<const std::uint8_t**>(f->extended_data), f->nb_samples);
         if (got <= 0) return;
         s.samples.resize(static_cast<std::size_t>(got) * 2);
         std::lock_guard g(lock);

@@ -34,8 +34,8 @@ void CYelkCammerGrabberImp::Shared::Post(UINT message, WPARAM wParam, LPARAM lPa
     if (w && message) PostMessage(w, message, wParam, lParam);
 }
 
-bool CYelkCammerGrabberImp::Shared::PostRecord(UINT message, std::int64_t value, std::int32_t kind,
-                                               std::uint64_t bytes, std::int64_t marker) {
+bool CYelkCammerGrabberImp::Shared::PostRecord(UINT message, std::int64_t value, std::int32_t kind, std::uint64_t bytes,
+                                               std::int64_t marker) {
     const HWND w = Notify();
     if (!w || !message) return false;
     auto* r = new VidrelRecord{value, kind, kRecordTag, {marker, 0}, bytes};

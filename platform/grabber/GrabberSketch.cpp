@@ -98,25 +98,27 @@ std::vector<cv::Point2f> Outline(const Mark& m) {
     if (m.points.empty()) return {};
     const cv::Point2f a = m.points.front(), b = m.points.back();
     switch (m.shape) {
-    case 10:
-        return {a, {b.x, a.y}, b, {a.x, b.y}, a};
-    case 22:
-        return {{(a.x + b.x) / 2, std::min(a.y, b.y)}, {b.x, std::max(a.y, b.y)}, {a.x, std::max(a.y, b.y)},
-                {(a.x + b.x) / 2, std::min(a.y, b.y)}};
-    case 16: {
-        std::vector<cv::Point2f> out;
-        const cv::Point2f c = (a + b) * 0.5f;
-        const float rx = std::abs(b.x - a.x) / 2, ry = std::abs(b.y - a.y) / 2;
-        for (int i = 0; i <= 72; ++i) {
-            const double t = i * CV_PI / 36;
-            out.push_back({c.x + rx * static_cast<float>(std::cos(t)), c.y + ry * static_cast<float>(std::sin(t))});
+        case 10:
+            return {a, {b.x, a.y}, b, {a.x, b.y}, a};
+        case 22:
+            return {{(a.x + b.x) / 2, std::min(a.y, b.y)},
+                    {b.x, std::max(a.y, b.y)},
+                    {a.x, std::max(a.y, b.y)},
+                    {(a.x + b.x) / 2, std::min(a.y, b.y)}};
+        case 16: {
+            std::vector<cv::Point2f> out;
+            const cv::Point2f c = (a + b) * 0.5f;
+            const float rx = std::abs(b.x - a.x) / 2, ry = std::abs(b.y - a.y) / 2;
+            for (int i = 0; i <= 72; ++i) {
+                const double t = i * CV_PI / 36;
+                out.push_back({c.x + rx * static_cast<float>(std::cos(t)), c.y + ry * static_cast<float>(std::sin(t))});
+            }
+            return out;
         }
-        return out;
-    }
-    case 4:
-        return {a, b};
-    default:
-        return m.points;
+        case 4:
+            return {a, b};
+        default:
+            return m.points;
     }
 }
 
@@ -157,8 +159,8 @@ void Sketch::End() {
     m_active = nullptr;
 }
 
-void Sketch::AddText(const std::string& text, const std::string& fontFile, float height, cv::Scalar bgr,
-                     cv::Point2f at, std::int64_t expiresMs) {
+void Sketch::AddText(const std::string& text, const std::string& fontFile, float height, cv::Scalar bgr, cv::Point2f at,
+                     std::int64_t expiresMs) {
     End();
     Mark m;
     m.shape = 25;

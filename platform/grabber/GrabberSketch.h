@@ -21,7 +21,7 @@ struct Mark {
     std::vector<cv::Point2f> points;
     std::string text;
     std::string fontFile;
-    float textHeight = 0;  // relative to the picture's height
+    float textHeight = 0;        // relative to the picture's height
     std::int64_t expiresMs = 0;  // temporary marks: when they vanish; 0 stays
 };
 

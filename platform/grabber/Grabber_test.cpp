@@ -98,9 +98,9 @@ int RedIn(const cv::Mat& bgr, cv::Rect r) {
 fs::path SoundOutputFile() {
     static const fs::path file = [] {
         const fs::path out = yp::testing::TestHome() / "played.raw";
-        yp::testing::WriteFile(yp::testing::TestHome() / ".asoundrc",
-                               "pcm.!default { type file slave.pcm \"null\" file \"" + out.string() +
-                                   "\" format \"raw\" }\n");
+        yp::testing::WriteFile(
+            yp::testing::TestHome() / ".asoundrc",
+            "pcm.!default { type file slave.pcm \"null\" file \"" + out.string() + "\" format \"raw\" }\n");
         return out;
     }();
     return file;
@@ -153,11 +153,11 @@ TEST_F(LiveFixture, EachToolDrawsWhereTheMouseWent) {
         cv::Rect clear;  // must stay clean
     };
     const Case cases[] = {
-        {4, {40, 60}, {280, 60}, {150, 56, 20, 9}, {150, 120, 20, 20}},                      // line
-        {10, {60, 60}, {260, 180}, {58, 110, 5, 20}, {150, 110, 20, 20}},                    // rectangle edge, hollow
-        {16, {60, 60}, {260, 180}, {150, 56, 20, 8}, {150, 110, 20, 20}},                    // ellipse top, hollow
-        {22, {60, 60}, {260, 180}, {150, 176, 20, 8}, {70, 70, 20, 20}},                     // triangle base
-        {1, {40, 200}, {280, 200}, {150, 196, 20, 9}, {150, 100, 20, 20}},                   // curve through
+        {4, {40, 60}, {280, 60}, {150, 56, 20, 9}, {150, 120, 20, 20}},     // line
+        {10, {60, 60}, {260, 180}, {58, 110, 5, 20}, {150, 110, 20, 20}},   // rectangle edge, hollow
+        {16, {60, 60}, {260, 180}, {150, 56, 20, 8}, {150, 110, 20, 20}},   // ellipse top, hollow
+        {22, {60, 60}, {260, 180}, {150, 176, 20, 8}, {70, 70, 20, 20}},    // triangle base
+        {1, {40, 200}, {280, 200}, {150, 196, 20, 9}, {150, 100, 20, 20}},  // curve through
     };
     for (const Case& c : cases) {
         g->ClearDrawing();
@@ -182,8 +182,9 @@ TEST_F(LiveFixture, EachToolDrawsWhereTheMouseWent) {
     EXPECT_EQ(g->GetDrawingState(), 2);
     g->UndoDrawing();
     EXPECT_EQ(g->GetDrawingState(), 1);
-    cv::Mat shown = WaitShown(
-        [&](const cv::Mat& m) { return RedIn(m, {150, 115, 20, 10}) == 0 && RedIn(m, {150, 36, 20, 9}) > 10; });
+    cv::Mat shown = WaitShown([&](const cv::Mat& m) {
+        return RedIn(m, {150, 115, 20, 10}) == 0 && RedIn(m, {150, 36, 20, 9}) > 10;
+    });
     EXPECT_GT(RedIn(shown, {150, 36, 20, 9}), 10);
     g->SetDrawMode(VIDREL_DRAW_ERASER);
     g->OnLButtonDown(MK_LBUTTON, 160, 41);
@@ -293,17 +294,21 @@ TEST_F(LiveFixture, RecordsTheComposedPictureWithSoundAndFinishesOffTheCaller) {
     EXPECT_NE(g->StartRecord(file), S_OK) << "one recording at a time";
     // While it runs only the part file exists; it reads as a video already.
     ASSERT_TRUE(sink.PumpUntil([&] { return sink.Count(kProgress) > 0 && fs::exists(file + ".part"); }));
-    ASSERT_TRUE(sink.PumpUntil([&] {
-        for (auto it = sink.got.rbegin(); it != sink.got.rend(); ++it)
-            if (it->msg == kProgress) return it->value >= 3000;
-        return false;
-    }, 15000));
+    ASSERT_TRUE(sink.PumpUntil(
+        [&] {
+            for (auto it = sink.got.rbegin(); it != sink.got.rend(); ++it)
+                if (it->msg == kProgress) return it->value >= 3000;
+            return false;
+        },
+        15000));
     g->StopRecord();
-    ASSERT_TRUE(sink.PumpUntil([&] {
-        for (auto& m : sink.got)
-            if (m.msg == kNotice && m.wParam == VIDREL_NOTICE_RECORD_FINISHED) return true;
-        return false;
-    }, 15000));
+    ASSERT_TRUE(sink.PumpUntil(
+        [&] {
+            for (auto& m : sink.got)
+                if (m.msg == kNotice && m.wParam == VIDREL_NOTICE_RECORD_FINISHED) return true;
+            return false;
+        },
+        15000));
     EXPECT_FALSE(g->IsFinishingRecord());
     EXPECT_FALSE(fs::exists(file + ".part"));
     const Probe p = ProbeFile(file);
@@ -410,8 +415,8 @@ TEST(Grabber, MediaInformationTable) {
         const char* name;
         int result, width, height;
     };
-    const Case cases[] = {{"clip.mp4", 1, 320, 240}, {"page.jpg", 0, 7, 7},  {"empty.mp4", 0, 7, 7},
-                          {"cut.mp4", 0, 7, 7},      {"tone.m4a", 0, 7, 7},  {"missing.mp4", 0, 7, 7}};
+    const Case cases[] = {{"clip.mp4", 1, 320, 240}, {"page.jpg", 0, 7, 7}, {"empty.mp4", 0, 7, 7},
+                          {"cut.mp4", 0, 7, 7},      {"tone.m4a", 0, 7, 7}, {"missing.mp4", 0, 7, 7}};
     for (const Case& c : cases) {
         if (std::string(c.name) == "tone.m4a" && tone.empty()) continue;
         int ms = 7, w = 7, h = 7;

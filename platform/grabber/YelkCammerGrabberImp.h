@@ -30,7 +30,7 @@ struct VidrelRecord {
 static_assert(sizeof(VidrelRecord) == 40);
 static_assert(offsetof(VidrelRecord, bytes) == 32);
 
-inline constexpr HRESULT VIDREL_E_POINTER = static_cast<HRESULT>(0x80004003u);  // the microphone failed
+inline constexpr HRESULT VIDREL_E_POINTER = static_cast<HRESULT>(0x80004003u);   // the microphone failed
 inline constexpr HRESULT VIDREL_E_NODEVICE = static_cast<HRESULT>(0x80070490u);  // no such camera
 // wParam of the notice message: a stopped recording's file is finished, or a
 // recording ended by itself (a write or encoder failure).
@@ -70,8 +70,8 @@ public:
     bool GetFirstFrame(const std::string& path, std::vector<std::uint8_t>& bgr, int* width, int* height);
 
     // ---- Live picture ------------------------------------------------------
-    void SetFinishMessage(UINT message);   // the live stream ended (camera lost)
-    void SetEventMessage2(UINT message);   // notices (VIDREL_NOTICE_*)
+    void SetFinishMessage(UINT message);            // the live stream ended (camera lost)
+    void SetEventMessage2(UINT message);            // notices (VIDREL_NOTICE_*)
     void SetFrameMessage(UINT message, int value);  // a new picture is ready
     void SetRecordProgressMessage(UINT message);
     void SetCaptureSize(int width, int height);
