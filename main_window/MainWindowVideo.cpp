@@ -5,6 +5,7 @@
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
 #include "core/ScanSettings.h"
+#include "core/startup/StartupWindows.h"
 #include "core/ui/MsgDialog.h"
 #include "main_window/MainMessages.h"
 #include "main_window/MainWindow.h"

@@ -14,8 +14,11 @@
 #include "core/ui/UiTestSetup.h"
 #include "image_server/ImageProcessClient.h"
 #include "main_window/MainMessages.h"
+#include "main_window/VideoPlayback.h"
 #include "ocr/MainTask.h"
+#include "platform/grabber/YelkCammerGrabberImp.h"
 #include "platform/win/WinTime.h"
+#include "testing/TestVideo.h"
 
 #include <gtest/gtest.h>
 
@@ -510,3 +513,100 @@ TEST_F(MainWindowTest, RendersInEnglishAndChinese) {
 }
 
 }  // namespace
+
+TEST(VideoPlaybackRules, TimesBarsSeeksAndTheDropRule) {
+    EXPECT_EQ(PlayTimeText(90), "00:01:30");
+    EXPECT_EQ(PlayTimeText(45), "00:00:45");
+    EXPECT_EQ(PlayTimeText(90000), "25:00:00") << "hours are not counted modulo 24";
+    EXPECT_EQ(PlayBarValue(45, 90), 50);
+    EXPECT_EQ(PlayBarValue(45, 0), 0);
+    EXPECT_EQ(PlayBarValue(45, -3), 0);
+    EXPECT_EQ(SeekSecondsOf(100, 0, 100, 60), 60);
+    EXPECT_EQ(SeekSecondsOf(50, 0, 100, 0), -1);
+    // Kinds of a run of records and whether each is dropped, from the counter's start of 1.
+    struct Step {
+        std::int32_t kind;
+        bool dropped;
+    };
+    const Step steps[] = {{0, false}, {0, false}, {0, true},  {0, false}, {0, false},
+                          {2, false}, {0, false}, {2, false}, {0, true},  {0, false}};
+    std::uint8_t tick = 1;
+    for (std::size_t i = 0; i < std::size(steps); ++i)
+        EXPECT_EQ(DropProgressRecord(tick, steps[i].kind), steps[i].dropped) << "record " << i;
+    // The counter wraps from 255 to 0 (a multiple of 3).
+    tick = 255;
+    EXPECT_TRUE(DropProgressRecord(tick, 0));
+}
+
+TEST_F(MainWindowTest, AVideoRowPlaysPausesSeeksAndStops) {
+    MainWindow& w = Open();
+    const std::string clip = yp::testing::MakeTestVideo(pictures / "clip.mp4", 320, 240, 3);
+    if (clip.empty()) GTEST_SKIP() << "no ffmpeg program";
+    const std::string broken = (pictures / "broken.mp4").string();
+    yp::testing::WriteFile(broken, yp::testing::ReadFile(clip).substr(0, 2000));
+    Import({Picture("page.jpg", 300, 200), clip});
+    auto rowOf = [&](const std::string& name) {
+        for (int i = 0; i < w.GetFileCount(); ++i)
+            if (fs::path(w.GetFilePaths()[i]).filename() == name) return i;
+        return -1;
+    };
+    auto doubleClickRow = [&](int row) {
+        w.GetFileList()->SelectItem(row, -1, -1, 0);
+        DuiTest::GetManager(H())->SendNotify(w.GetFileList(), DUI_MSGTYPE_ITEMDBCLICK);
+    };
+    // A picture row plays nothing.
+    doubleClickRow(rowOf("page.jpg"));
+    EXPECT_EQ(w.GetPlayState(), 0);
+    // Pause before any playback does nothing.
+    ASSERT_TRUE(DuiTest::Click(H(), "videoPlaybtnPause") || true);
+    EXPECT_EQ(w.GetPlayState(), 0);
+
+    doubleClickRow(rowOf("clip.mp4"));
+    ASSERT_EQ(w.GetPlayState(), 1);
+    EXPECT_EQ(w.GetPlayDuration(), 3);
+    EXPECT_EQ(DuiTest::TextOf(H(), "labelPlayTime2"), "00:00:03");
+    EXPECT_FALSE(C("videoPlaybtnPlay")->IsVisible());
+    EXPECT_TRUE(C("videoPlaybtnPause")->IsVisible());
+    EXPECT_TRUE(C("videoPlaybtnStop")->IsEnabled());
+    EXPECT_FALSE(C("VideoPreviewImageHor")->IsVisible());
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return DuiTest::TextOf(H(), "labelPlayTime1") == "00:00:01"; }, 5000));
+    const fs::path shot = ShotPath("main_playing.png");
+    EXPECT_TRUE(DuiTest::RenderToPng(H(), shot.string()));
+
+    // Play again only re-applies the messages.
+    w.PlayLocalVideo(0);
+    EXPECT_EQ(w.GetPlayState(), 1);
+    ASSERT_TRUE(DuiTest::Click(H(), "videoPlaybtnPause"));
+    EXPECT_EQ(w.GetPlayState(), 2);
+    EXPECT_TRUE(C("videoPlaybtnPlay")->IsVisible());
+    EXPECT_FALSE(C("videoPlaybtnPause")->IsEnabled());
+    ASSERT_TRUE(DuiTest::Click(H(), "videoPlaybtnPlay"));
+    EXPECT_EQ(w.GetPlayState(), 2) << "resuming keeps the paused state until a stop";
+    EXPECT_TRUE(C("videoPlaybtnPause")->IsVisible());
+    EXPECT_TRUE(w.GetPlayer()->IsPlaying());
+    // The bar at its maximum seeks to the end; the end stops everything.
+    auto* bar = dynamic_cast<CProgressUI*>(C("sliderPlay"));
+    ASSERT_NE(bar, nullptr);
+    bar->SetValue(100);
+    DuiTest::GetManager(H())->SendNotify(bar, DUI_MSGTYPE_VALUECHANGED);
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return w.GetPlayState() == 0; }, 5000));
+    EXPECT_TRUE(C("videoPlaybtnPlay")->IsVisible());
+    EXPECT_TRUE(C("videoPlaybtnPlay")->IsEnabled());
+    EXPECT_FALSE(C("videoPlaybtnStop")->IsEnabled());
+    EXPECT_TRUE(C("VideoPreviewImageHor")->IsVisible());
+    EXPECT_EQ(DuiTest::TextOf(H(), "labelPlayTime1"), "00:00:00");
+    DuiTest::Pump(50);
+    EXPECT_EQ(w.GetPlayer()->OutstandingRecords(), 0) << "every record went back";
+    // Stopped, the bar does not seek.
+    bar->SetValue(40);
+    DuiTest::GetManager(H())->SendNotify(bar, DUI_MSGTYPE_VALUECHANGED);
+    EXPECT_EQ(bar->GetValue(), 0);
+
+    // A file the player cannot open stays stopped and says so.
+    Import({broken});
+    auto text = AnswerMessage();
+    doubleClickRow(rowOf("broken.mp4"));
+    EXPECT_EQ(w.GetPlayState(), 0);
+    EXPECT_NE(text->find("文件加载失败"), std::string::npos) << *text;
+    EXPECT_TRUE(C("videoPlaybtnPlay")->IsVisible());
+}

@@ -15,6 +15,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -217,7 +218,7 @@ void CYelkCammerGrabberImp::Player::Decode(std::string path) {
     AVStream* as = m->audio ? m->format->streams[m->audioStream] : nullptr;
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
-    std::vector<unsigned char> bgra;
+    std::vector<unsigned char> bgra, scaled;
     std::int64_t lastShownMs = 0;
     std::int64_t skipUntilMs = -1;  // after a seek: frames before the target are not shown
     bool ended = false, failed = false;
@@ -244,15 +245,31 @@ void CYelkCammerGrabberImp::Player::Decode(std::string path) {
         const vidrel::Box r = shared->Rect();
         const int w = std::max(1, static_cast<int>(r.right - r.left)),
                   h = std::max(1, static_cast<int>(r.bottom - r.top));
-        m->sws = sws_getCachedContext(m->sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), w,
-                                      h, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        // The picture as large as fits, its proportions kept, on black.
+        int fw = w, fh = static_cast<int>(static_cast<std::int64_t>(w) * frame->height / std::max(1, frame->width));
+        if (fh > h) {
+            fh = h;
+            fw = static_cast<int>(static_cast<std::int64_t>(h) * frame->width / std::max(1, frame->height));
+        }
+        fw = std::max(1, fw);
+        fh = std::max(1, fh);
+        m->sws = sws_getCachedContext(m->sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                      fw, fh, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (m->sws) {
             // swscale writes whole vectors: rows aligned, room to spare.
-            const int stride = (w * 4 + 63) & ~63;
-            bgra.resize(static_cast<std::size_t>(stride) * h + 64);
-            std::uint8_t* planes[1] = {bgra.data()};
-            const int strides[1] = {stride};
+            const int scaledStride = (fw * 4 + 63) & ~63;
+            scaled.resize(static_cast<std::size_t>(scaledStride) * fh + 64);
+            std::uint8_t* planes[1] = {scaled.data()};
+            const int strides[1] = {scaledStride};
             sws_scale(m->sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+            const int stride = w * 4;
+            bgra.assign(static_cast<std::size_t>(stride) * h, 0);
+            for (std::size_t i = 3; i < bgra.size(); i += 4) bgra[i] = 255;
+            const int x0 = (w - fw) / 2, y0 = (h - fh) / 2;
+            for (int y = 0; y < fh; ++y)
+                std::memcpy(bgra.data() + static_cast<std::size_t>(y0 + y) * stride + static_cast<std::size_t>(x0) * 4,
+                            scaled.data() + static_cast<std::size_t>(y) * scaledStride,
+                            static_cast<std::size_t>(fw) * 4);
             SurfaceFrame f;
             f.pixels = bgra.data();
             f.width = w;
