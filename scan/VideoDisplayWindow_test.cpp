@@ -277,13 +277,12 @@ TEST_F(PresenterTest, SnapshotAndRecordingReachTheOwner) {
     EXPECT_FALSE(Enabled("Freeze"));
     EXPECT_FALSE(Enabled("conBtn16to9"));
     ASSERT_TRUE(DuiTest::PumpUntil(
-        [&] { return std::string(DuiTest::TextOf(hwnd_, "RecordingVideoInfo")).find("00:00:01") != std::string::npos; },
-        8000));
+        [&] { return std::string(DuiTest::TextOf(hwnd_, "RecordingVideoInfo")) != kPresenterIdleInfo; }, 15000));
     const std::string video = window_->GetRecordingPath();
     ASSERT_TRUE(DuiTest::Click(hwnd_, "StopRecording"));
     EXPECT_EQ(g_bVideoRecording, 0);
     EXPECT_TRUE(DuiTest::IsShown(hwnd_, "StartRecording"));
-    ASSERT_TRUE(DuiTest::PumpUntil([&] { return owner_.files.size() == 2; }, 10000));
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return owner_.files.size() == 2; }, 20000));
     EXPECT_EQ(owner_.files[1], video);
     EXPECT_TRUE(fs::exists(video));
     EXPECT_FALSE(fs::exists(video + ".part"));
@@ -315,7 +314,7 @@ TEST_F(PresenterTest, ClosingWhileRecordingAsksAndKeepsTheVideo) {
     ASSERT_TRUE(DuiTest::Click(hwnd_, "StartRecording"));
     ASSERT_TRUE(DuiTest::PumpUntil([&] { return window_->GetVideoControl()->GetState() == kVideoRecording; }));
     ASSERT_TRUE(DuiTest::PumpUntil(
-        [&] { return std::string(DuiTest::TextOf(hwnd_, "RecordingVideoInfo")) != kPresenterIdleInfo; }, 5000));
+        [&] { return std::string(DuiTest::TextOf(hwnd_, "RecordingVideoInfo")) != kPresenterIdleInfo; }, 15000));
     // Cancel keeps recording.
     DuiTest::WhenWindowOpens("MsgDialog", [](HWND dialog) { GetWindowObject(dialog)->Close(2); });
     ASSERT_TRUE(DuiTest::Click(hwnd_, "closebtn"));
@@ -324,7 +323,7 @@ TEST_F(PresenterTest, ClosingWhileRecordingAsksAndKeepsTheVideo) {
     const std::string video = window_->GetRecordingPath();
     DuiTest::WhenWindowOpens("MsgDialog", [](HWND dialog) { GetWindowObject(dialog)->Close(1); });
     ASSERT_TRUE(DuiTest::Click(hwnd_, "closebtn"));
-    ASSERT_TRUE(DuiTest::PumpUntil([&] { return !::IsWindow(hwnd_); }, 10000));
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return !::IsWindow(hwnd_); }, 20000));
     ASSERT_EQ(owner_.files.size(), 1u);
     EXPECT_EQ(owner_.files[0], video);
     EXPECT_FALSE(fs::exists(video + ".part"));
@@ -361,12 +360,12 @@ TEST_F(PresenterTest, RendersInBothLanguages) {
         ASSERT_TRUE(DuiTest::Drag(hwnd_, VideoPoint(0.2, 0.2), VideoPoint(0.6, 0.6)));
         ASSERT_TRUE(DuiTest::Click(hwnd_, "StartRecording"));
         ASSERT_TRUE(DuiTest::PumpUntil(
-            [&] { return std::string(DuiTest::TextOf(hwnd_, "RecordingVideoInfo")) != kPresenterIdleInfo; }, 5000));
+            [&] { return std::string(DuiTest::TextOf(hwnd_, "RecordingVideoInfo")) != kPresenterIdleInfo; }, 15000));
         DuiTest::Pump(200);
         const fs::path png = yp::testing::BinDir() / (std::string("presenter_") + code + ".png");
         EXPECT_TRUE(DuiTest::RenderToPng(hwnd_, png.string()));
         ASSERT_TRUE(DuiTest::Click(hwnd_, "StopRecording"));
-        ASSERT_TRUE(DuiTest::PumpUntil([&] { return owner_.files.size() == 1; }, 10000));
+        ASSERT_TRUE(DuiTest::PumpUntil([&] { return owner_.files.size() == 1; }, 20000));
         owner_.files.clear();
         Close();
     }

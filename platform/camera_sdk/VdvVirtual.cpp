@@ -351,6 +351,7 @@ private:
         auto next = start;
         std::int64_t n = 0;
         std::vector<std::int16_t> samples(static_cast<std::size_t>(48000 / fps_));
+        std::int64_t soundSent = 0;
         double phase = 0;
         while (running_) {
             if (!s.plugged) {
@@ -370,12 +371,20 @@ private:
                     s.delivered++;
                 }
                 if (audio_) {
+                    // As many samples as the clock says are due: a late frame
+                    // does not shorten the sound.
+                    const std::int64_t due =
+                        std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - start).count() * 48 / 1000;
+                    const std::int64_t owed = std::clamp<std::int64_t>(due - soundSent, 0, 48000);
+                    samples.resize(static_cast<std::size_t>(owed));
                     for (auto& v : samples) {
                         v = static_cast<std::int16_t>(3000 * std::sin(phase));
                         phase += 2 * 3.14159265358979 * 440 / 48000;
                     }
-                    sink_->Audio(static_cast<int>(n), 0, samples.data(),
-                                 static_cast<int>(samples.size() * sizeof(std::int16_t)));
+                    soundSent += owed;
+                    if (!samples.empty())
+                        sink_->Audio(static_cast<int>(n), 0, samples.data(),
+                                     static_cast<int>(samples.size() * sizeof(std::int16_t)));
                 }
                 ++n;
             }

@@ -161,8 +161,12 @@ HRESULT CYelkCammerGrabberImp::Live::Open(const std::string& videoPid, const std
         fps = format.frameRate > 0 ? format.frameRate : 15;
         open = true;
         lostPosted = false;
-        fresh = false;
         frozen = false;
+    }
+    {
+        std::lock_guard in(inLock);
+        fresh = false;
+        soundQueue.clear();
     }
     if ((e = VDV_StartPreview(device))) {
         shared->Log(std::string("OpenDevice: the preview does not start: ") + VDV_GetErrorStr(e));
@@ -194,7 +198,7 @@ void CYelkCammerGrabberImp::Live::VideoCallback(int kind, int width, int height,
     auto* self = static_cast<Live*>(context);
     if (!data || length <= 0) return;
     {
-        std::lock_guard g(self->lock);
+        std::lock_guard g(self->inLock);
         self->incoming.kind = kind;
         self->incoming.width = width;
         self->incoming.height = height;
@@ -236,7 +240,10 @@ void CYelkCammerGrabberImp::Live::Run() {
     std::unique_lock g(lock);
     std::int64_t lastStatusCheck = 0;
     while (!stop) {
-        wake.wait_for(g, std::chrono::milliseconds(50), [this] { return stop || fresh || dirty; });
+        wake.wait_for(g, std::chrono::milliseconds(20), [this] {
+            std::lock_guard in(inLock);
+            return stop || fresh || dirty || !soundQueue.empty();
+        });
         if (stop) break;
         const std::int64_t now = vidrel::NowMs();
         if (sketch.Expire(now)) dirty = true;
@@ -250,13 +257,22 @@ void CYelkCammerGrabberImp::Live::Run() {
             }
         }
         bool newPicture = false;
-        if (fresh) {
-            fresh = false;
-            if (!frozen) {
-                std::swap(shown, incoming);
-                newPicture = true;
+        std::vector<std::int16_t> samples;
+        {
+            std::lock_guard in(inLock);
+            if (fresh) {
+                fresh = false;
+                if (!frozen) {
+                    std::swap(shown, incoming);
+                    newPicture = true;
+                }
             }
+            soundWanted = recording && !recordPaused;
+            samples.swap(soundQueue);
         }
+        // The recording's sound, in the order it came.
+        if (!samples.empty() && recording && !recordPaused && recorder)
+            VRE_FAACEncode(recorder, 0, 0, static_cast<int>(samples.size() * 2), samples.data());
         if (newPicture || dirty) ComposeLocked(g, newPicture);
     }
 }

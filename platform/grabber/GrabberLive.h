@@ -73,8 +73,14 @@ struct CYelkCammerGrabberImp::Live {
         int kind = 0, width = 0, height = 0;
         std::vector<unsigned char> data;
     };
-    Frame incoming, shown;
+    // What the camera's thread hands over, under a lock of its own so that
+    // the camera is never held up by composing or encoding.
+    std::mutex inLock;
+    Frame incoming;
     bool fresh = false;
+    std::vector<std::int16_t> soundQueue;  // samples for the recording
+    bool soundWanted = false;
+    Frame shown;
     cv::Mat picture;  // decoded shown frame
     bool frozen = false;
     // Recording.

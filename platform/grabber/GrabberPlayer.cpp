@@ -443,13 +443,19 @@ void CYelkCammerGrabberImp::Player::Speak() {
         Sound block = std::move(s);
         sound.pop_front();
         wake.notify_all();
-        if (block.atMs >= 0 && block.atMs + 200 < pos) continue;  // late after a seek or a stall: dropped
         g.unlock();
-        if (pcm) {
-            const auto frames = static_cast<snd_pcm_uframes_t>(block.samples.size() / 2);
-            snd_pcm_sframes_t n = snd_pcm_writei(pcm, block.samples.data(), frames);
+        // A late block still plays whole: the sound keeps its length (a seek empties the queue).
+        const std::int16_t* at = block.samples.data();
+        auto left = static_cast<snd_pcm_uframes_t>(block.samples.size() / 2);
+        while (pcm && left > 0) {
+            snd_pcm_sframes_t n = snd_pcm_writei(pcm, at, left);
             if (n < 0) n = snd_pcm_recover(pcm, static_cast<int>(n), 1);
-            if (n < 0) shared->Log(std::string("sound output: ") + snd_strerror(static_cast<int>(n)));
+            if (n < 0) {
+                shared->Log(std::string("sound output: ") + snd_strerror(static_cast<int>(n)));
+                break;
+            }
+            at += n * 2;
+            left -= static_cast<snd_pcm_uframes_t>(n);
         }
         g.lock();
     }
