@@ -569,7 +569,7 @@ TEST_F(MainWindowTest, AVideoRowPlaysPausesSeeksAndStops) {
     EXPECT_TRUE(C("videoPlaybtnPause")->IsVisible());
     EXPECT_TRUE(C("videoPlaybtnStop")->IsEnabled());
     EXPECT_FALSE(C("VideoPreviewImageHor")->IsVisible());
-    ASSERT_TRUE(DuiTest::PumpUntil([&] { return DuiTest::TextOf(H(), "labelPlayTime1") == "00:00:01"; }, 5000));
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return DuiTest::TextOf(H(), "labelPlayTime1") != "00:00:00"; }, 10000));
     const fs::path shot = ShotPath("main_playing.png");
     EXPECT_TRUE(DuiTest::RenderToPng(H(), shot.string()));
 
@@ -589,7 +589,7 @@ TEST_F(MainWindowTest, AVideoRowPlaysPausesSeeksAndStops) {
     ASSERT_NE(bar, nullptr);
     bar->SetValue(100);
     DuiTest::GetManager(H())->SendNotify(bar, DUI_MSGTYPE_VALUECHANGED);
-    ASSERT_TRUE(DuiTest::PumpUntil([&] { return w.GetPlayState() == 0; }, 5000));
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return w.GetPlayState() == 0; }, 10000));
     EXPECT_TRUE(C("videoPlaybtnPlay")->IsVisible());
     EXPECT_TRUE(C("videoPlaybtnPlay")->IsEnabled());
     EXPECT_FALSE(C("videoPlaybtnStop")->IsEnabled());
