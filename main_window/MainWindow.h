@@ -4,12 +4,14 @@
 // thread, and closes the program in order. The handlers are spread over the
 // MainWindow*.cpp files by job; the geometry and the rules they apply live
 // in small files beside them.
+#include "batch/BatchFileHost.h"
 #include "canvas/ImageControlEx.h"
 #include "core/FileListAccess.h"
 #include "core/ScanSettings.h"
 #include "main_window/FileListLoadThread.h"
 #include "platform/dui/UIlib.h"
 #include "scan/ScanWindowOwner.h"
+#include "scan/VideoDisplayWindow.h"
 
 #include <atomic>
 #include <deque>
@@ -22,6 +24,9 @@ class CYelkCammerGrabberImp;
 struct VidrelRecord;
 class CMyDuiListviewUI;
 class ScanPreviewWindow;
+struct FeatureLaunchRow;
+struct FeatureWindowResult;
+struct RecognitionLaunchRow;
 
 // The one main window (the current file's index, g_nCurrentIndex, is in
 // core/FileListAccess.h).
@@ -39,7 +44,11 @@ std::string FileLoadingFailedText();
 void EnableControls(const std::vector<CControlUI*>& controls, bool enable);
 void ShowControls(const std::vector<CControlUI*>& controls, bool show);
 
-class MainWindow : public WindowImplBase, public ImageViewHost, public ScanWindowOwner {
+class MainWindow : public WindowImplBase,
+                   public ImageViewHost,
+                   public ScanWindowOwner,
+                   public VideoDisplayOwner,
+                   public IBatchFileHost {
 public:
     MainWindow();
     ~MainWindow() override;
@@ -68,6 +77,21 @@ public:
     // window; one not built yet shows the not-yet message, logs the control
     // name and returns 2 (cancel), so that no completion step runs.
     int OpenFeatureWindow(const std::string& name);
+    // Checked files for a feature: none checked, or (unless allKinds) none
+    // left once the non-JPEG files are unchecked, refuses with its message.
+    bool CheckTargetFilesSelected(bool allKinds);
+    // The recognition job of a launch: its title, export types and whether
+    // it takes the current picture only.
+    void RequestOcr(const std::string& title, const std::vector<int>& exportTypes, int singleFile);
+
+    // ---- What the batch windows and the presenter ask ----------------------
+    std::vector<CheckedFile> GetCheckedItems(bool allKinds) override;
+    // Removes record index and its working files (the file itself to the
+    // trash when recycle); the row follows on WM_FILE_DELETED. Any thread.
+    void DeleteImageFile(int index, bool recycle) override;
+    bool RecycleFile(const std::string& path);
+    static void EraseFileRecord(std::vector<ImageUnitCells>& list, int index);
+    void AddFilesToMainList(const std::vector<std::string>& paths) override;
 
     // ---- Capture -----------------------------------------------------------
     // Mode 0 appends the captures, 1 replaces the current picture, 2 inserts
@@ -187,6 +211,15 @@ private:
     void OnSelectChanged(TNotifyUI& msg);
     bool RequestExit();
     void OpenDisplayOptions(CControlUI* anchor);
+    // Feature launches (MainWindowLaunch.cpp).
+    int ShowFeatureNotOpen(const std::string& name);
+    bool RunLaunchSteps(unsigned steps);
+    int LaunchFeatureWindow(const FeatureLaunchRow& row);
+    void CompleteFeatureWindow(const FeatureLaunchRow& row, const FeatureWindowResult& result);
+    int LaunchRecognition(const RecognitionLaunchRow& row);
+    void RefreshListThumbnails();
+    void ResetViewToCurrent();
+    void ReloadCurrentView(bool importCopyCounts);
     int OpenWebWindow(int mode);
     void OnAddFile();
     void OnListItemSelect();

@@ -15,6 +15,7 @@
 #include "platform/dui/UIWaits.h"
 #include "platform/win/WinThreadpool.h"
 #include "scan/ScanPreviewWindow.h"
+#include "scan/VideoDisplayWindow.h"
 
 #include <filesystem>
 #include <memory>
@@ -160,6 +161,18 @@ void MainWindow::StartScan(int mode) {
 
 void MainWindow::StartVideo() {
     if (!CheckCameraConnected()) return;
-    // The presenter window: run modally over this window once it exists.
-    OpenFeatureWindow("VideoTabFrame");
+    if (m_nPlayState != 0) StopLocalVideo();
+    CVideoDisplayWindow presenter(this);
+    if (presenter.Create(m_hWnd, "VideoTabFrame", kCaptureWindowStyle, kCaptureWindowExStyle)) {
+        presenter.CenterWindow();
+        presenter.ShowModal();
+    } else {
+        LOG_ERROR("Create Presenter Window Failed");
+    }
+}
+
+// The presenter's snapshots and recordings join the list as an import does.
+void MainWindow::AddFilesToMainList(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    m_loadThread.StartCopyFiles(paths, {{m_hWnd, WM_FILES_IMPORTED}}, nullptr, 0);
 }

@@ -20,6 +20,7 @@
 #include "platform/win/WinProcess.h"
 #include "platform/win/WinSingleInstance.h"
 #include "platform/win/WinSystem.h"
+#include "program/FeatureWindows.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -202,6 +203,7 @@ int WinMain(int argc, char** argv) {
     g_ConctrlIni.WriteIniInt("Extend", "FRE_OCR_LOG", 0);
 
     // 28. Main window: its loop is the main loop.
+    RegisterFeatureWindows();
     auto mainWindow = std::make_unique<MainWindow>();
     StartFormulaRecognition();
     if (!quit) {

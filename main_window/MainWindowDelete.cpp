@@ -1,0 +1,37 @@
+// Removing a file of the list: its record, its working files and, on
+// request, the file itself to the trash. The row goes on the user-interface
+// thread when message WM_FILE_DELETED arrives.
+#include "core/FileListAccess.h"
+#include "core/LogWriter.h"
+#include "main_window/MainMessages.h"
+#include "main_window/MainWindow.h"
+#include "platform/win/WinFiles.h"
+
+namespace {
+
+bool FileExists(const std::string& path) { return !path.empty() && PathFileExists(path.c_str()); }
+
+}  // namespace
+
+bool MainWindow::RecycleFile(const std::string& path) { return MoveToRecycleBin(path) != FALSE; }
+
+void MainWindow::EraseFileRecord(std::vector<ImageUnitCells>& list, int index) {
+    if (index >= 0 && index < static_cast<int>(list.size())) list.erase(list.begin() + index);
+}
+
+void MainWindow::DeleteImageFile(int index, bool recycle) {
+    ImageUnitCells record;
+    if (!CopyFileRecord(index, &record)) return;
+    if (recycle && FileExists(record.strFilePath) && !RecycleFile(record.strFilePath))
+        LOG_ERROR("Recycle File Failed---filename = %s", record.strFilePath.c_str());
+    for (const std::string* path :
+         {&record.strSourcePath, &record.strBasePath, &record.strImportCopyPath, &record.strSparePath})
+        if (FileExists(*path) && !DeleteFile(path->c_str()))
+            LOG_ERROR("Delete File Failed---filename = %s", path->c_str());
+    {
+        std::lock_guard<std::recursive_mutex> hold(FileListLock());
+        EraseFileRecord(g_vecFileList, index);
+    }
+    if (m_pImageCtrl) m_pImageCtrl->m_bModified = 0;
+    PostMessage(WM_FILE_DELETED, static_cast<WPARAM>(index), 0);
+}

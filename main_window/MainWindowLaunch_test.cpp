@@ -1,0 +1,207 @@
+// The feature launches: the checked-file check, the registered window and
+// the completion by close code.
+#include "main_window/FeatureLaunch.h"
+#include "main_window/MainWindowTestSupport.h"
+
+#include "batch/BatchWindowLaunch.h"
+#include "batch/FlipWindow.h"
+#include "main_window/ViewFitting.h"
+
+namespace main_window_test {
+namespace {
+
+struct LaunchTest : MainWindowTest {
+    void TearDown() override {
+        collected->alive = false;
+        ClearFeatureWindows();
+        MainWindowTest::TearDown();
+    }
+    // Registers a stand-in window for control that records its calls and
+    // gives back result.
+    void Fake(const std::string& control, FeatureWindowResult result) {
+        RegisterFeatureWindow(control, [this, result](MainWindow&, const std::string& name) {
+            opened.push_back(name);
+            return result;
+        });
+    }
+    // Answers every message dialog with OK and collects their texts in turn,
+    // until the test ends.
+    struct Collected {
+        std::vector<std::string> texts;
+        bool alive = true;
+    };
+    static void Collect(std::shared_ptr<Collected> state) {
+        DuiTest::WhenWindowOpens(
+            "MsgDialog",
+            [state](HWND h) {
+                if (!state->alive) return;
+                DuiTest::PumpUntil(
+                    [&] {
+                        DuiTest::GetManager(h)->UpdateLayout();
+                        return !DuiTest::TextOf(h, "MsgContent").empty();
+                    },
+                    10000);
+                state->texts.push_back(DuiTest::TextOf(h, "MsgContent"));
+                DuiTest::Click(h, "OkButton");
+                Collect(state);
+            },
+            60000);
+    }
+    void CollectMessages() { Collect(collected); }
+    void Check(int row, bool on) {
+        window->GetFileList()->SetVisibleFolderBtn(true);
+        window->GetFileList()->GetNode(row)->GetFolderButton()->Selected(on);
+    }
+    std::vector<std::string> opened;
+    std::shared_ptr<Collected> collected = std::make_shared<Collected>();
+    std::vector<std::string>& messages = collected->texts;
+};
+
+TEST_F(LaunchTest, CheckedFilesDecideWhetherTheWindowOpens) {
+    MainWindow& w = Open();
+    const std::string png = (pictures / "page.png").string();
+    cv::imwrite(png, cv::Mat(40, 40, CV_8UC3, cv::Scalar(1, 2, 3)));
+    Import({Picture("a.jpg", 60, 40), png});
+    ASSERT_EQ(w.GetFileList()->GetCount(), 2);
+    Fake("batch_PNG", {1, false, -1});
+    CollectMessages();
+
+    struct Case {
+        bool jpeg, png;
+        std::vector<std::string> messages;
+        bool opens;
+    };
+    const Case cases[] = {
+        {false, false, {kSelectTargetFilesText}, false},
+        {false, true, {kOnlyJpegText, kSelectTargetFilesText}, false},
+        {true, true, {kOnlyJpegText, "已完成！"}, true},
+        {true, false, {"已完成！"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.jpeg) + std::to_string(c.png));
+        Check(0, c.jpeg);
+        Check(1, c.png);
+        messages.clear();
+        opened.clear();
+        const int code = w.OpenFeatureWindow("batch_PNG");
+        DuiTest::PumpUntil([&] { return messages.size() >= c.messages.size(); }, 10000);
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(opened.size(), c.opens ? 1u : 0u);
+        EXPECT_EQ(code, c.opens ? 1 : 2);
+        // The PNG is never left checked for a picture-only feature.
+        EXPECT_FALSE(w.IsFileChecked(1));
+    }
+}
+
+TEST_F(LaunchTest, CloseCodesChooseTheCompletion) {
+    MainWindow& w = Open();
+    Import({Picture("a.jpg", 60, 40)});
+    Check(0, true);
+    CollectMessages();
+    struct Case {
+        const char* control;
+        FeatureWindowResult result;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"batch_standard", {1, false, -1}, {"批量规格化已完成"}},
+        {"batch_standard", {2, false, -1}, {}},
+        {"batch_standard", {0, false, -1}, {}},
+        {"batch_TIFF", {1, true, -1}, {kTiffLimitText}},
+        {"batch_TIFF", {0, false, -1}, {"已完成！"}},
+        {"batch_TIFF", {2, true, -1}, {}},
+        {"batch_rename", {1, false, 3}, {kRenameDoneText}},
+        {"batch_rename", {1, false, 0}, {kRenameFailedText}},
+        {"batch_Print", {1, false, -1}, {"文件打印结束！"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.control) + " " + std::to_string(c.result.code));
+        ClearFeatureWindows();
+        Fake(c.control, c.result);
+        messages.clear();
+        EXPECT_EQ(w.OpenFeatureWindow(c.control), c.result.code);
+        DuiTest::PumpUntil([&] { return messages.size() >= c.messages.size(); }, 10000);
+        DuiTest::Pump(50);
+        EXPECT_EQ(messages, c.messages);
+    }
+}
+
+TEST_F(LaunchTest, UnbuiltWindowsSayNotYetAndPrinterNeedsAPicture) {
+    MainWindow& w = Open();
+    CollectMessages();
+    // Nothing registered: the not-yet message, a cancel, and no file check.
+    EXPECT_EQ(w.OpenFeatureWindow("batch_watermark"), 2);
+    DuiTest::PumpUntil([&] { return !messages.empty(); }, 10000);
+    EXPECT_EQ(messages, std::vector<std::string>{"此功能尚未开放。"});
+    // The printer button without a current picture does nothing.
+    Fake("Printer", {1, false, -1});
+    messages.clear();
+    EXPECT_EQ(w.OpenFeatureWindow("Printer"), 2);
+    DuiTest::Pump(100);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(messages.empty());
+}
+
+// A real batch window through the button: it opens over the main window,
+// and its close button ends the launch without the
+// completion message.
+TEST_F(LaunchTest, TheButtonOpensTheRegisteredBatchWindow) {
+    MainWindow& w = Open();
+    Import({Picture("a.jpg", 60, 40)});
+    Check(0, true);
+    RegisterFeatureWindow("batch_flip", [](MainWindow& owner, const std::string&) {
+        CFlipWindow flip("FlipDialog.xml", &owner);
+        FeatureWindowResult result;
+        result.code = static_cast<int>(OpenBatchWindow(flip, owner.GetHWND(), "批量转换模式"));
+        return result;
+    });
+    auto shown = std::make_shared<bool>(false);
+    DuiTest::WhenWindowOpens(
+        "UISkinPickerDialog",
+        [shown](HWND h) {
+            *shown = true;
+            DuiTest::PumpUntil([&] { return DuiTest::Find(h, "closebtn") != nullptr; }, 10000);
+            DuiTest::Click(h, "closebtn");
+        },
+        10000);
+    CollectMessages();
+    CControlUI* button = C("batch_flip");
+    ASSERT_NE(button, nullptr);
+    button->SetVisible(true);
+    if (CControlUI* parent = button->GetParent()) parent->SetVisible(true);
+    DuiTest::GetManager(H())->UpdateLayout();
+    ASSERT_TRUE(DuiTest::Click(H(), "batch_flip"));
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return *shown; }, 10000));
+    DuiTest::Pump(100);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(w.GetFileList()->GetCount(), 1);
+}
+
+}  // namespace
+}  // namespace main_window_test
+
+namespace main_window_test {
+namespace {
+
+// The display button opens its popup over itself; a choice in it switches
+// the view's fitting and shows that choice's button.
+TEST_F(MainWindowTest, DisplayOptionsPopupSwitchesTheFitting) {
+    MainWindow& w = Open();
+    Import({Picture("a.jpg", 600, 400)});
+    w.SwitchDisplayMode(DISPLAY_FIT_HEIGHT);
+    w.ShowDisplayModeButton(DISPLAY_FIT_HEIGHT);
+    DuiTest::GetManager(H())->UpdateLayout();
+    ASSERT_TRUE(DuiTest::Click(H(), "t4_ud"));
+    HWND frame = nullptr;
+    ASSERT_TRUE(
+        DuiTest::PumpUntil([&] { return (frame = DuiTest::FindWindowByClass("UISkinFrame")) != nullptr; }, 10000));
+    DuiTest::GetManager(frame)->UpdateLayout();
+    ASSERT_TRUE(DuiTest::Click(frame, "Display_lr"));
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return w.GetDisplayMode() == DISPLAY_FIT_WIDTH; }, 10000));
+    DuiTest::Pump(50);
+    EXPECT_TRUE(C("t4_lr")->IsVisible());
+    EXPECT_FALSE(C("t4_ud")->IsVisible());
+}
+
+}  // namespace
+}  // namespace main_window_test

@@ -1,0 +1,64 @@
+// The one place where the windows of the features meet the main window's
+// launches: each control name gets a factory that makes its window with the
+// main window as owner, runs it modally and gives back its close code.
+#include "program/FeatureWindows.h"
+
+#include "batch/BatchEdgeClipping.h"
+#include "batch/BatchWindowLaunch.h"
+#include "batch/FlipWindow.h"
+#include "batch/HandwrittenErase.h"
+#include "batch/HoleFillHole.h"
+#include "batch/HueContrastWindow.h"
+#include "batch/ModalWindow.h"
+#include "batch/ProCutWindow.h"
+#include "batch/StandardWindow.h"
+#include "main_window/FeatureLaunch.h"
+#include "main_window/MainWindow.h"
+
+#include <memory>
+
+namespace {
+
+std::string LaunchTitle(const std::string& control) {
+    const FeatureLaunchRow* row = FindLaunchRow(control);
+    return row && row->title ? row->title : "";
+}
+
+FeatureWindowResult RunBatchWindow(CWindowWnd& window, MainWindow& owner, const std::string& control) {
+    FeatureWindowResult result;
+    result.code = static_cast<int>(OpenBatchWindow(window, owner.GetHWND(), LaunchTitle(control)));
+    return result;
+}
+
+// A batch window built from its skin file and the main window's file list.
+template <class Window>
+void RegisterBatchWindow(const char* control, const char* skinFile) {
+    RegisterFeatureWindow(control, [skinFile](MainWindow& owner, const std::string& name) {
+        Window window(skinFile, &owner);
+        return RunBatchWindow(window, owner, name);
+    });
+}
+
+// A cut window over the checked files of every kind.
+template <class Window>
+void RegisterCutWindow(const char* control) {
+    RegisterFeatureWindow(control, [](MainWindow& owner, const std::string& name) {
+        std::vector<int> checked;
+        owner.GetCheckedFileIndexes(checked, true);
+        Window window(std::move(checked));
+        return RunBatchWindow(window, owner, name);
+    });
+}
+
+}  // namespace
+
+void RegisterFeatureWindows() {
+    RegisterBatchWindow<CModalWindow>("batch_modal", "ModalDialog.xml");
+    RegisterBatchWindow<CStandardWindow>("batch_standard", "StandardDialog.xml");
+    RegisterBatchWindow<CBatchFillHoleWindow>("batch_FillHole", "BatchFillHole.xml");
+    RegisterBatchWindow<CBatchHandwrittenEraseWindow>("batch_EraseHandwritten", "BatchEraseHandwritten.xml");
+    RegisterBatchWindow<CHueContrastWindow>("batch_HueContrast", "HueContrastDialog.xml");
+    RegisterBatchWindow<CFlipWindow>("batch_flip", "FlipDialog.xml");
+    RegisterCutWindow<CBatchEdgeClipping>("optBatchEdgeClipping");
+    RegisterCutWindow<CProCutWindow>("batch_procut");
+}
