@@ -271,6 +271,10 @@ private:
     bool m_bLatestReduced = false;  // the picture is smaller than the raw frame
     bool m_bLatestWhole = false;    // the raw frame is a whole JPEG
     bool m_bHasLatest = false;
+    // The frame message goes out when a frame is queued, before the render
+    // thread keeps it: a capture right after the first message waits for it.
+    std::condition_variable m_latestKept;
+    bool WaitForLatest(int ms);
 
     // Live detection results.
     std::mutex m_outlineLock;

@@ -125,6 +125,9 @@ void RotateObjectCorners(float c[8], int angle) {
 
 namespace {
 
+// How long a capture waits for the first frame of a just-opened stream.
+constexpr int kFirstFrameWaitMs = 2000;
+
 // UTF-16 length of a UTF-8 text (the fixed record fields are UTF-16).
 bool FitsTextField(const std::string& text) { return Utf8ToUtf16Text(text).size() < kCamTextLength; }
 
@@ -388,6 +391,7 @@ int CDLL_Ostrix::GrabOne(int index, const std::string& name, int dpi, int color,
     const bool twoHalves = cmd->splitMode != 0 && cmd->processType == 4;
     // The raw capture, turned by the view's angle unless two halves follow.
     const int turn = !twoHalves && (cmd->angle == 90 || cmd->angle == 180 || cmd->angle == 270) ? cmd->angle : 0;
+    WaitForLatest(kFirstFrameWaitMs);
     if (int e = SaveFrameAsReceived(turn, raw, name, dpi, &pic)) {
         if (e != VX_ERR_FAILED) {  // no frame yet, or no memory
             delete cmd;

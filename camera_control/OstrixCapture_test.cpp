@@ -291,6 +291,19 @@ TEST_F(CaptureTest, ArgumentChecksComeBeforeAnyWork) {
     EXPECT_TRUE(host_.results_.empty());
 }
 
+// The frame message leaves before the render thread keeps the frame: a
+// capture made at once after opening waits for the first one.
+TEST_F(CaptureTest, CaptureRightAfterOpeningWaitsForTheFirstFrame) {
+    ASSERT_EQ(cam_.YELK_OpenDevice(0, 1600, 1200, 0, 0), 0);
+    ASSERT_EQ(cam_.YELK_SetProcessType(0), 0);
+    ASSERT_EQ(Grab(Out("first.jpg"), 1), 0);
+    const auto results = WaitResults(1);
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results[0].size(), 1u);
+    EXPECT_EQ(results[0][0].error, 0);
+    EXPECT_TRUE(fs::exists(Out("first.jpg")));
+}
+
 TEST_F(CaptureTest, ColourOnlyGrabsWriteRawAndOutputAndReportInGrabOrder) {
     Open();
     ASSERT_EQ(cam_.YELK_SetProcessType(0), 0);

@@ -388,6 +388,13 @@ void CDLL_Ostrix::KeepLatest(CamFrameData* frame, CamPicture* picture, int kind,
     m_bLatestReduced = reduced;
     m_bLatestWhole = whole;
     m_bHasLatest = true;
+    m_latestKept.notify_all();
+}
+
+bool CDLL_Ostrix::WaitForLatest(int ms) {
+    std::unique_lock g(m_frameLock);
+    return m_latestKept.wait_for(g, std::chrono::milliseconds(ms), [this] { return m_bHasLatest || !m_bOpen; }) &&
+           m_bHasLatest;
 }
 
 int CDLL_Ostrix::CopyLatestJpeg(std::vector<unsigned char>* jpeg, CamPicture* record) {
