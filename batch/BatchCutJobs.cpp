@@ -152,8 +152,11 @@ std::string PositionText(const std::string& key, int current, int total) {
 }
 
 std::string FailedFilesText(const std::vector<std::string>& failed) {
-    std::string text =
-        FillNumbers(TranslateText("未能处理的文件（已保持原样）：%d"), {static_cast<long long>(failed.size())});
+    return FailedFilesText(failed, "未能处理的文件（已保持原样）：%d");
+}
+
+std::string FailedFilesText(const std::vector<std::string>& failed, const std::string& headingKey) {
+    std::string text = FillNumbers(TranslateText(headingKey), {static_cast<long long>(failed.size())});
     for (std::size_t i = 0; i < failed.size() && i < kFailedNamesShown; ++i) {
         text += "\n" + CPublicData::GetFileName(failed[i]);
     }

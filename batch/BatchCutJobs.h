@@ -83,6 +83,8 @@ std::vector<std::string> RunCutFiles(std::size_t count, const std::function<std:
 // The message about files left as they were: the count, at most ten names,
 // then "……" (translated).
 std::string FailedFilesText(const std::vector<std::string>& failed);
+// The same under another heading key holding one "%d" (the count).
+std::string FailedFilesText(const std::vector<std::string>& failed, const std::string& headingKey);
 // The translated position text ("（%d/%d）" and the like) with its two
 // numbers put in by hand: a translated text is no format.
 std::string PositionText(const std::string& key, int current, int total);
