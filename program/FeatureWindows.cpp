@@ -14,6 +14,7 @@
 #include "batch/StandardWindow.h"
 #include "main_window/FeatureLaunch.h"
 #include "main_window/MainWindow.h"
+#include "output/windows/PictureExportWindow.h"
 
 #include <memory>
 
@@ -61,4 +62,6 @@ void RegisterFeatureWindows() {
     RegisterBatchWindow<CFlipWindow>("batch_flip", "FlipDialog.xml");
     RegisterCutWindow<CBatchEdgeClipping>("optBatchEdgeClipping");
     RegisterCutWindow<CProCutWindow>("batch_procut");
+    RegisterBatchWindow<CPNGWindow>("batch_PNG", "PNGDialog.xml");
+    RegisterBatchWindow<CBMPWindow>("batch_BMP", "BMPDialog.xml");
 }
