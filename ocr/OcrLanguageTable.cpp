@@ -487,8 +487,9 @@ OcrLanguageTable BuildOther() {
     return table;
 }
 
-// Cut at every "; ": the inner pieces and the last piece.
-std::vector<std::string> SplitList(const std::string& text) {
+}  // namespace
+
+std::vector<std::string> SplitLanguageList(const std::string& text) {
     std::vector<std::string> pieces;
     std::size_t start = 0, at;
     while ((at = text.find("; ", start)) != std::string::npos) {
@@ -498,6 +499,8 @@ std::vector<std::string> SplitList(const std::string& text) {
     pieces.push_back(text.substr(start));
     return pieces;
 }
+
+namespace {
 
 // Leading decimal digits (an optional sign first); 0 when there are none,
 // -1 for a number too large to be a row.
@@ -537,7 +540,7 @@ void LoadOcrLanguageTable() {
 std::string IndexListToLanguageText(const std::string& indexList) {
     const OcrLanguageTable& table = OcrLanguageTableFor(g_strLanguage);
     const int column = OcrLanguageDisplayColumn();
-    std::vector<std::string> pieces = SplitList(indexList);
+    std::vector<std::string> pieces = SplitLanguageList(indexList);
     std::string result;
     for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
         int row = LeadingNumber(pieces[i]);
@@ -558,7 +561,7 @@ std::string LanguageTextToIndexList(const std::string& languageText) {
             if (table.rows[row][column] == name) return row;
         return -1;
     };
-    std::vector<std::string> pieces = SplitList(languageText);
+    std::vector<std::string> pieces = SplitLanguageList(languageText);
     std::string result;
     for (std::size_t i = 0; i + 1 < pieces.size(); ++i) result += std::to_string(find(pieces[i])) + "; ";
     int last = find(pieces.back());

@@ -4,6 +4,7 @@
 // three row orders of the user-interface languages.
 #include <array>
 #include <string>
+#include <vector>
 
 inline constexpr int kOcrLanguageCount = 185;
 
@@ -31,3 +32,6 @@ void LoadOcrLanguageTable();
 // "40; 24" -> "English; Chinese Simplified", and back.
 std::string IndexListToLanguageText(const std::string& indexList);
 std::string LanguageTextToIndexList(const std::string& languageText);
+// Cut at every "; ": the inner pieces, then the last piece (the whole text
+// when it holds no separator; "" after a final separator).
+std::vector<std::string> SplitLanguageList(const std::string& text);
