@@ -15,6 +15,7 @@
 #include "main_window/FeatureLaunch.h"
 #include "main_window/MainWindow.h"
 #include "output/windows/PictureExportWindow.h"
+#include "output/windows/TiffWindow.h"
 
 #include <memory>
 
@@ -64,4 +65,10 @@ void RegisterFeatureWindows() {
     RegisterCutWindow<CProCutWindow>("batch_procut");
     RegisterBatchWindow<CPNGWindow>("batch_PNG", "PNGDialog.xml");
     RegisterBatchWindow<CBMPWindow>("batch_BMP", "BMPDialog.xml");
+    RegisterFeatureWindow("batch_TIFF", [](MainWindow& owner, const std::string& name) {
+        CTiffWindow window("TiffDialog.xml", &owner);
+        FeatureWindowResult result = RunBatchWindow(window, owner, name);
+        result.overSizeLimit = window.IsOverSizeLimit();
+        return result;
+    });
 }
