@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "core/LogWriter.h"
 #include "core/startup/StartupWindows.h"
+#include "core/ui/UiTestSetup.h"
 #include "platform/dui/UITesting.h"
 #include "platform/win/WinProcess.h"
 #include "platform/win/WinSync.h"
@@ -73,6 +74,8 @@ TEST_F(Startup, ClosingTheStartPageEndsTheProgramWithZero) {
         [](HWND start) {
             // Render the start page as a user sees it.
             DuiTest::RenderToPng(start, (TestHome() / "start-page.png").string());
+            ui_test::ExpectTextsFit(*DuiTest::GetManager(start), "start page " + g_strLanguage);
+            if (g_strLanguage != "zho") ui_test::ExpectNoChinese(*DuiTest::GetManager(start), "start page");
             DuiTest::Click(start, "closebtn");
         },
         15000);

@@ -128,7 +128,7 @@ void SetupWindow::LayOutCheckBox() {
     CControlUI* background = m_PaintManager.FindControl("background");
     if (!box || !background) return;
     const std::string face = g_strLanguage == "jpn" ? "MS Gothic" : "\xE5\xBE\xAE\xE8\xBD\xAF\xE9\x9B\x85\xE9\xBB\x91";
-    const int width = MeasureTextWidth(nullptr, box->GetText(), face, 14) + 24;
+    const int width = MeasureTextWidth(nullptr, std::string(box->GetDisplayText()), face, 14) + 24;
     box->SetFixedWidth(width);
     const RECT& bg = background->GetPos();
     box->SetPadding(RECT{((bg.right - bg.left) - width) / 2, 25, 0, 0});
