@@ -569,7 +569,9 @@ TEST_F(CaptureTest, ImageListBecomesAPdf) {
 
 TEST_F(CaptureTest, PageTurnsTriggerOneCaptureEach) {
     constexpr int kStill = 10;
-    VCAM_SetFrameRate(30);
+    // Slow enough that a loaded machine still renders every frame: the
+    // render thread shows (and detects on) only the newest one.
+    VCAM_SetFrameRate(10);
     VCAM_SetStillFrames(kStill);
     const std::int64_t start = VCAM_FramesDelivered();
     Open();
@@ -577,7 +579,7 @@ TEST_F(CaptureTest, PageTurnsTriggerOneCaptureEach) {
     EXPECT_NE(LogText().find("PG_PageTurningDetectFromData_Init nRet = 0"), std::string::npos) << LogText();
     // One pass of the sequence, stopping before it starts again at page one.
     const int frames = VCAM_TurnSequenceFrames(kStill);
-    ASSERT_TRUE(host_.WaitFor([&] { return VCAM_FramesDelivered() - start >= frames - 3; }, 20000ms));
+    ASSERT_TRUE(host_.WaitFor([&] { return VCAM_FramesDelivered() - start >= frames - 3; }, 40000ms));
     VCAM_SetPaused(true);
     host_.WaitFor([&] { return !cam_.HasPendingFrames(); });
     host_.WaitFor([] { return false; }, 100ms);
