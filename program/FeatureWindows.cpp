@@ -15,6 +15,7 @@
 #include "main_window/FeatureLaunch.h"
 #include "main_window/MainWindow.h"
 #include "output/windows/PictureExportWindow.h"
+#include "output/windows/RenameWindow.h"
 #include "output/windows/TiffWindow.h"
 
 #include <memory>
@@ -69,6 +70,12 @@ void RegisterFeatureWindows() {
         CTiffWindow window("TiffDialog.xml", &owner);
         FeatureWindowResult result = RunBatchWindow(window, owner, name);
         result.overSizeLimit = window.IsOverSizeLimit();
+        return result;
+    });
+    RegisterFeatureWindow("batch_rename", [](MainWindow& owner, const std::string& name) {
+        CRenameWindow window("RenameDialog.xml", &owner);
+        FeatureWindowResult result = RunBatchWindow(window, owner, name);
+        result.doneCount = window.GetDoneCount();
         return result;
     });
 }

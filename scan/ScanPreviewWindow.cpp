@@ -17,6 +17,7 @@
 #include "core/ui/MsgDialog.h"
 #include "core/ui/SkinFrame.h"
 #include "core/ui/WaitDialog.h"
+#include "output/windows/NamingRuleWindow.h"
 #include "platform/win/WinMessages.h"
 #include "platform/win/WinTime.h"
 #include "scan/CaptureDeviceList.h"
@@ -308,12 +309,15 @@ void ScanPreviewWindow::Notify(TNotifyUI& msg) {
 void ScanPreviewWindow::OnClick(TNotifyUI& msg) {
     const std::string name = msg.pSender ? msg.pSender->GetName() : "";
     HWND popup = m_pCameraControl ? m_pCameraControl->GetPopupWindow() : m_hWnd;
-    if (name == "SettingBtn" || name == "NameSetting") {
-        // The settings and naming dialogs are not part of this program yet.
+    if (name == "SettingBtn") {
+        // The settings dialog is not part of this program yet.
         if (m_pCameraControl) m_pCameraControl->FreezePreview(true);
         ShowMessageDialog(m_hWnd, "此功能尚未开放。");
         m_strSaveFolder = WorkingFolders.m_strScanStorageDir;
         if (m_pCameraControl) m_pCameraControl->FreezePreview(false);
+    } else if (name == "NameSetting") {
+        // The rule is shown and confirmed only: captures keep their date-and-time names.
+        CNamingRuleWindow::Run(popup);
     } else if (name == "GetPhotoOption") {
         if (m_pCameraControl) m_pCameraControl->SetPageTurnCapture(IsOptionSelected("GetPhotoOption") ? 0 : 1);
     } else if (name == "HelpBtn") {
