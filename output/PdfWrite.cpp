@@ -4,6 +4,7 @@
 
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
+#include "platform/base/ColorProfile.h"
 #include "platform/base/FileReplace.h"
 #include "platform/base/JpegScan.h"
 #include "platform/base/PdfPageSide.h"
@@ -127,11 +128,10 @@ std::string Ref(int object) { return std::to_string(object) + " 0 R"; }
 
 // The sRGB profile archival documents name as their output intent.
 std::string SrgbProfile() {
-    for (const char* path : {"/usr/share/color/icc/sRGB.icc", "/usr/share/color/icc/ghostscript/srgb.icc"}) {
-        std::vector<unsigned char> bytes;
-        if (ReadBytes(path, &bytes) && bytes.size() >= 128) return std::string(bytes.begin(), bytes.end());
-    }
-    return {};
+    const std::string path = yp::base::FindSrgbProfile();
+    std::vector<unsigned char> bytes;
+    if (path.empty() || !ReadBytes(path, &bytes) || bytes.size() < 128) return {};
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::string RandomIdHex() {

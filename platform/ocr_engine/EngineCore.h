@@ -68,7 +68,4 @@ private:
     std::vector<std::string> m_applied;
 };
 
-// The installed sRGB profile for PDF/A ("" when none).
-std::string FindSrgbProfile();
-
 }  // namespace fre

@@ -1,6 +1,7 @@
 // The document: pages added from picture files, recognised in parallel (one
 // Tesseract recogniser per worker thread, results kept in page order),
 // synthesised for the office formats and exported.
+#include "platform/base/ColorProfile.h"
 #include "platform/base/FileReplace.h"
 #include "platform/ocr_engine/EngineCore.h"
 #include "platform/ocr_engine/EngineError.h"
@@ -489,7 +490,7 @@ HRESULT Document::Export(const char* path, int format, IParams* exportParams) {
             o.pdfaConformance = pdfa == 1 ? 'A' : 'B';
         }
         o.glyphlessFontPath = DefaultDataFolder() + "pdf.ttf";
-        o.iccProfilePath = FindSrgbProfile();
+        o.iccProfilePath = yp::base::FindSrgbProfile();
         if (o.pdfaPart && o.iccProfilePath.empty())
             error = "no sRGB colour profile for PDF/A: install the package icc-profiles-free";
         else

@@ -86,14 +86,6 @@ void CloseEngineLog() {
     g_log = nullptr;
 }
 
-std::string FindSrgbProfile() {
-    for (const char* path : {"/usr/share/color/icc/sRGB.icc", "/usr/share/color/icc/ghostscript/srgb.icc"}) {
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec)) return path;
-    }
-    return "";
-}
-
 HRESULT TextLanguage::QueryInterface(REFIID iid, void** object) {
     if (!object) return E_POINTER;
     if (iid == IID_IUnknown) {
