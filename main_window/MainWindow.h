@@ -40,6 +40,12 @@ extern int g_nPendingAccountAction;
 // The message of a file that cannot be loaded.
 std::string FileLoadingFailedText();
 
+// A checked file of the list: its path and its index.
+struct CheckedFileEntry {
+    std::string path;
+    int index = -1;
+};
+
 // Calls SetEnabled / SetVisible on every control of the list that exists.
 void EnableControls(const std::vector<CControlUI*>& controls, bool enable);
 void ShowControls(const std::vector<CControlUI*>& controls, bool show);
@@ -111,6 +117,21 @@ public:
     bool IsFileChecked(int index) const;
     int GetCheckedFileIndexes(std::vector<int>& out, bool allKinds) const;
     bool FindPairedPage(int index, int& out) const;
+    int GetCheckedFiles(std::vector<std::string>& out, bool allKinds) const;
+    int CollectCheckedFiles(std::vector<std::string>& out, bool allKinds) const;
+    int GetCheckedFileEntries(std::vector<CheckedFileEntry>& out, bool allKinds) const;
+    // Check boxes shown; every row, none (while shown) or the rows of one
+    // media kind (0 pictures, 1 videos) checked.
+    void SelectAllFiles();
+    void SelectNoFiles();
+    void SelectFilesByKind(int kind);
+    bool IsSelecting() const { return m_bSelecting != 0; }
+    // A waiting or running recognition job reads the file.
+    bool IsFileInBackgroundTask(const std::string& path) const;
+    void ShowCopiedTip();
+    // The list size and anchor handed to an insert scan.
+    int GetInsertCount() const { return m_nInsertCount; }
+    int GetInsertAnchor() const { return m_nInsertAnchor; }
     void ErasePathEntry(std::vector<std::string>& paths, int index);
 
     // ---- Tools -------------------------------------------------------------
@@ -223,6 +244,12 @@ private:
     int OpenWebWindow(int mode);
     void OnAddFile();
     void OnListItemSelect();
+    // The list's buttons and row menu (MainWindowListEvents.cpp).
+    bool OnListClick(const std::string& name);
+    void ScanFromRow(const std::string& name);
+    void DeleteCurrentRow();
+    void DeleteCheckedRows();
+    void ApplyPendingDeletes();
     void OpenCustomLink();
     void ShowTaskWindow();
     CDlgAuxProcessPreview* ShowWaitPopup(LPCTSTR panelName);
@@ -343,6 +370,8 @@ private:
     int m_bSelecting = 0;
     int m_nShiftFirst = -1;
     int m_nShiftLast = -1;
+    int m_nInsertCount = 0;
+    int m_nInsertAnchor = -1;
     std::string m_strCustomLink;
     std::deque<POINT> m_flyPoints;
     int m_nFlyStepWidth = 0;

@@ -2,6 +2,7 @@
 // request, the file itself to the trash. The row goes on the user-interface
 // thread when message WM_FILE_DELETED arrives.
 #include "core/FileListAccess.h"
+#include "core/PublicData.h"
 #include "core/LogWriter.h"
 #include "main_window/MainMessages.h"
 #include "main_window/MainWindow.h"
@@ -10,6 +11,14 @@
 namespace {
 
 bool FileExists(const std::string& path) { return !path.empty() && PathFileExists(path.c_str()); }
+
+// Working copies live in the program's temp folder; anything else a record
+// names is the user's and is left alone.
+bool IsWorkingCopy(const std::string& path) {
+    const std::string& temp = WorkingFolders.m_strTempDir;
+    return !temp.empty() && path.size() > temp.size() && path.compare(0, temp.size(), temp) == 0 &&
+           path.find("..") == std::string::npos;
+}
 
 }  // namespace
 
@@ -26,12 +35,11 @@ void MainWindow::DeleteImageFile(int index, bool recycle) {
         LOG_ERROR("Recycle File Failed---filename = %s", record.strFilePath.c_str());
     for (const std::string* path :
          {&record.strSourcePath, &record.strBasePath, &record.strImportCopyPath, &record.strSparePath})
-        if (FileExists(*path) && !DeleteFile(path->c_str()))
+        if (IsWorkingCopy(*path) && FileExists(*path) && !DeleteFile(path->c_str()))
             LOG_ERROR("Delete File Failed---filename = %s", path->c_str());
     {
         std::lock_guard<std::recursive_mutex> hold(FileListLock());
         EraseFileRecord(g_vecFileList, index);
     }
-    if (m_pImageCtrl) m_pImageCtrl->m_bModified = 0;
     PostMessage(WM_FILE_DELETED, static_cast<WPARAM>(index), 0);
 }

@@ -29,13 +29,8 @@ const std::set<std::string>& FeatureButtons() {
         "batch_modal", "batch_standard", "batch_FillHole", "batch_EraseHandwritten", "optBatchEdgeClipping",
         "batch_procut", "batch_HueContrast", "batch_flip", "batch_rename", "pdf_quick", "batch_TIFF", "batch_PNG",
         "batch_BMP", "batch_Print", "Printer", "batch_txt", "pdf_double", "batch_ocr", "batch_ocr_excel", "QuickOcr",
-        "batch_delete",
         // Help, settings, report.
         "btnHelp", "SettingBtn1", "SignUpload",
-        // Row menu of the list.
-        "TreeNode_Delete", "TreeNode_ReScanning", "TreeNode_Insert", "TreeNode_Append", "TreeNode_Details",
-        "OpenLocalPostion", "SelectPICFile", "SelectVideoFile", "list_select_All", "list_select_Other",
-        "list_select_Null",
         // Image tools and their panes.
         "t2_rect", "t2_cut", "t2_Rotate", "t2_Parameter", "t2_NoiseManual", "Toolbar_ColorMode", "ParameterReset",
         "tool_copy", "t_save", "tool_saveas", "auxProcess", "pic_src", "pic_shading", "pic_seal", "pic_throld",
@@ -119,6 +114,7 @@ bool MainWindow::OnFeatureClick(TNotifyUI& msg) {
         OnAddFile();
         return true;
     }
+    if (OnListClick(name)) return true;
     if (name == "Queue") {
         if (g_bFileListBuilt && m_bListTextMode == 0 && m_pFileList) {
             m_bListTextMode = 1;

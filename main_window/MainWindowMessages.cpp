@@ -326,6 +326,7 @@ void MainWindow::OnFileNodesDone() {
 }
 
 void MainWindow::OnFileDeleted(int index) {
+    if (m_pImageCtrl) m_pImageCtrl->m_bModified = 0;
     if (!m_pFileList) return;
     m_pFileList->RemoveItem(index);
     SyncFileCount();
