@@ -270,6 +270,8 @@ private:
     void OnListRefreshTimer();
     void OnImportEndTimer();
     void OnSignOut();
+    // Online features (MainWindowOnline.cpp).
+    void OnForceLogin();
     void OnRefreshUserPanel();
     void OnUserPhotoReady(int ok);
     void SetUserButtonImage(const std::string& photoPath);

@@ -212,7 +212,7 @@ LRESULT MainWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
             RefreshUserPanel();
             break;
         case WM_FORCE_LOGIN:
-            OpenFeatureWindow("ForceLogin");
+            OnForceLogin();
             break;
         case WM_SHOW_SIGNED_OUT_PANEL:
             ShowControls({m_pLoginButton}, true);

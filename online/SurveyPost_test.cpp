@@ -43,8 +43,12 @@ TEST_F(SurveyPostTest, ChannelsAndFieldsReachTheService) {
         const char* text;
         const char* online;
     };
-    const Case cases[] = {{0, "", "0"},          {1, "Marketplace", "1"}, {2, "Crowdfunding", "1"},
-                          {3, "Yelk Online Store", "1"}, {4, "Others", "1"}, {5, "", "0"}};
+    const Case cases[] = {{0, "", "0"},
+                          {1, "Marketplace", "1"},
+                          {2, "Crowdfunding", "1"},
+                          {3, "Yelk Online Store", "1"},
+                          {4, "Others", "1"},
+                          {5, "", "0"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.channel);
         g_nPurchaseChannel = static_cast<std::uint8_t>(c.channel);
