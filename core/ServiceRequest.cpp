@@ -5,6 +5,7 @@
 #include "platform/win/WinProcess.h"
 
 #include <array>
+#include <regex>
 #include <cctype>
 
 std::string ServiceBundleId() { return InstallSetting("AppBundle"); }
@@ -117,4 +118,21 @@ int GetDeviceFamilyFromSerial(const std::string& serial) {
         for (const char* prefix : rule.prefixes)
             if (StartsWith(serial, prefix)) return rule.family;
     return 0;
+}
+
+bool IsValidEmailAddress(const std::string& email) {
+    if (email.empty() || email.size() > 256) return false;
+    static const std::regex pattern("^[\\.a-zA-Z0-9_-]+@[a-zA-Z0-9_-]+(\\.[a-zA-Z0-9_-]+)+$");
+    return std::regex_match(email, pattern);
+}
+
+std::string CutToCharacters(const std::string& text, std::size_t maxChars) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xC0) == 0x80) continue;  // a continuation byte
+        if (chars == maxChars) return text.substr(0, i);
+        ++chars;
+    }
+    return text;
 }

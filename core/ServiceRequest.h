@@ -29,5 +29,11 @@ std::string SupportPageAddress(int kind);
 // Opens SupportPageAddress(kind) in the browser. Returns 0.
 int OpenSupportPage(int kind);
 
+// 1 to 256 characters matching the whole of
+// "^[\.a-zA-Z0-9_-]+@[a-zA-Z0-9_-]+(\.[a-zA-Z0-9_-]+)+$".
+bool IsValidEmailAddress(const std::string& email);
+// The first maxChars characters of UTF-8 text (never half a character).
+std::string CutToCharacters(const std::string& text, std::size_t maxChars);
+
 // Device family 1-8 by serial prefix; 0 for an unknown or malformed serial.
 int GetDeviceFamilyFromSerial(const std::string& serial);

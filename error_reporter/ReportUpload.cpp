@@ -9,28 +9,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <system_error>
-
-bool IsValidReportEmail(const std::string& email) {
-    if (email.empty() || email.size() > 256) return false;
-    static const std::regex pattern("^[\\.a-zA-Z0-9_-]+@[a-zA-Z0-9_-]+(\\.[a-zA-Z0-9_-]+)+$");
-    return std::regex_match(email, pattern);
-}
 
 bool IsInternationalSerial(const std::string& serial) {
     return serial.rfind("SP10", 0) == 0 || serial.rfind("SP15", 0) == 0;
-}
-
-std::string CutToCharacters(const std::string& text, std::size_t maxChars) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if ((c & 0xC0) == 0x80) continue;  // a continuation byte
-        if (chars == maxChars) return text.substr(0, i);
-        ++chars;
-    }
-    return text;
 }
 
 std::string BuildReportObjectKey(const std::string& serial, const std::tm& now) {
@@ -75,7 +57,7 @@ bool IsRegularFile(const std::string& path) {
 }  // namespace
 
 int RunReportUpload(ReportUploadJob& job, int& windowResult) {
-    if (!IsValidReportEmail(job.form.email)) return REPORT_BAD_EMAIL;
+    if (!IsValidEmailAddress(job.form.email)) return REPORT_BAD_EMAIL;
     std::error_code ec;
     if (!job.zipPath.empty()) std::filesystem::remove(job.zipPath, ec);
     if (!job.files.empty() && !job.zipPath.empty()) {

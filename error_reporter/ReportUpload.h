@@ -2,6 +2,8 @@
 // The crash report's upload: the e-mail check, the archive of the collected
 // files, its put into cloud storage with temporary credentials (four tries)
 // and the form post that records the report with the scanner service.
+#include "core/ServiceRequest.h"
+
 #include <ctime>
 #include <functional>
 #include <string>
@@ -32,13 +34,8 @@ struct ReportUploadJob {
     std::function<std::tm()> clock;  // local time; the system clock when empty
 };
 
-// 1 to 256 characters matching the whole of
-// "^[\.a-zA-Z0-9_-]+@[a-zA-Z0-9_-]+(\.[a-zA-Z0-9_-]+)+$".
-bool IsValidReportEmail(const std::string& email);
 // The serial begins with "SP10" or "SP15".
 bool IsInternationalSerial(const std::string& serial);
-// The first maxChars characters of UTF-8 text (never half a character).
-std::string CutToCharacters(const std::string& text, std::size_t maxChars);
 // "client-failure-file/<serial>/<y-m-d-h-m-s>/ProcessingErrorFile.zip".
 std::string BuildReportObjectKey(const std::string& serial, const std::tm& now);
 // The form body; every value percent-encoded.

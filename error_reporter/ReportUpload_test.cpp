@@ -67,7 +67,7 @@ TEST(ReportUploadForm, EmailAddresses) {
         {std::string(244, 'a') + "@example.com", true},  // 256 characters
         {std::string(245, 'a') + "@example.com", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(IsValidReportEmail(c.email), c.ok) << c.email.size() << " " << c.email;
+    for (const Case& c : cases) EXPECT_EQ(IsValidEmailAddress(c.email), c.ok) << c.email.size() << " " << c.email;
 }
 
 TEST(ReportUploadForm, EditionKeyAndCut) {

@@ -14,6 +14,7 @@
 #include "main_window/MainWindow.h"
 #include "online/FormulaRecognition.h"
 #include "online/OnlineGlobals.h"
+#include "online/ui/PurchaseChannel.h"
 #include "platform/dui/UIlib.h"
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinFolders.h"
@@ -181,6 +182,9 @@ int WinMain(int argc, char** argv) {
     g_strTrainningEMail = g_ConctrlIni.ReadIniString("SettingInfo", "TrainningEMail", "");
     g_nShowProCutDetail = g_ConctrlIni.ReadIniInt("SettingInfo", "ShowProCutDetail", 1);
     g_nShowEdgeClippingDetail = g_ConctrlIni.ReadIniInt("SettingInfo", "ShowEdgeClippingDetail", 1);
+
+    // The purchase-channel survey, until it has been answered.
+    RunPurchaseSurveyIfDue();
 
     // 25. Splash.
     auto splash = std::make_unique<CSetupWindowLibary>();

@@ -43,9 +43,24 @@ std::string MainLog() {
     return all;
 }
 
+// The survey of a new international installation comes before the splash;
+// the tests decline it (declined, it does not come again).
+void DeclineSurvey(bool* shown = nullptr) {
+    DuiTest::WhenWindowOpens(
+        "CPurchaseChannel",
+        [shown](HWND survey) {
+            if (shown) *shown = true;
+            DuiTest::Click(survey, "btnIgnore");
+        },
+        15000);
+}
+
 class Startup : public ::testing::Test {
 protected:
-    void SetUp() override { DuiTest::EnsureApplication(); }
+    void SetUp() override {
+        DuiTest::EnsureApplication();
+        DeclineSurvey();
+    }
 };
 
 int RunProgram() {
@@ -91,6 +106,27 @@ TEST_F(Startup, ClosingTheStartPageEndsTheProgramWithZero) {
     if (keep)
         fs::copy_file(TestHome() / "start-page.png", fs::path(keep) / "start-page.png",
                       fs::copy_options::overwrite_existing);
+}
+
+TEST_F(Startup, TheSurveyComesBeforeTheSplashUntilAnswered) {
+    UseProgramFolder(BinDir());
+    bool surveyFirst = false;
+    bool splashSeen = false;
+    DuiTest::WhenWindowOpens(
+        "CPurchaseChannel",
+        [&](HWND survey) {
+            surveyFirst = !splashSeen;
+            DuiTest::Click(survey, "btnIgnore");
+        },
+        15000);
+    DuiTest::WhenWindowOpens(
+        "SetupWindowLibary", [&](HWND) { splashSeen = true; }, 15000);
+    DuiTest::WhenWindowOpens(
+        "SetupWindow", [](HWND start) { DuiTest::Click(start, "closebtn"); }, 20000);
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_TRUE(surveyFirst);
+    EXPECT_TRUE(splashSeen);
+    EXPECT_NE(ReadFile(TestHome() / ".local/share/PlimbInfo/config.ini").find("UpdateTrainning=1"), std::string::npos);
 }
 
 TEST_F(Startup, ScanModeOpensTheMainWindowWhoseCloseCleansUpAndLogsItsLastLine) {
@@ -183,6 +219,13 @@ TEST_F(Startup, SplashStaysAsLongAsItsWorkWhenThatTakesFive) { ExpectSplashTime(
 
 TEST_F(Startup, ASecondStartRaisesTheFirstAndEndsWithZeroTouchingNothing) {
     const std::string exe = (BinDir() / "YelkPlimb").string();
+    // An installation whose survey was answered.
+    fs::create_directories(TestHome() / ".local/share/PlimbInfo");
+    std::string answered = ReadFile(BinDir() / "config.ini");
+    const std::size_t at = answered.find("UpdateTrainning=0");
+    ASSERT_NE(at, std::string::npos);
+    answered.replace(at, 17, "UpdateTrainning=1");
+    yp::testing::WriteFile(TestHome() / ".local/share/PlimbInfo/config.ini", answered);
     HANDLE first = StartProcess(exe, {}, true);
     ASSERT_NE(first, nullptr);
     // The first instance is up once its splash has done its work; then it

@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "core/LogWriter.h"
 #include "core/ui/UiTestSetup.h"
+#include "platform/dui/UIAnimLayout.h"
 #include "platform/win/WinMessages.h"
 #include "testing/TestHome.h"
 
@@ -76,8 +77,14 @@ protected:
     void Render(HWND h, const std::string& name) {
         EXPECT_TRUE(DuiTest::RenderToPng(h, (ui_test::RenderFolder() / (name + ".png")).string()));
     }
+    // Checks the texts and renders the window once its opening effects
+    // have ended.
     void ExpectLooksRight(HWND h, const std::string& variant, bool english) {
         CPaintManagerUI& pm = *DuiTest::GetManager(h);
+        CControlUI* panel = pm.FindControl("AnimLayoutBk");
+        if (auto* anim = panel ? static_cast<CAnimLayoutUI*>(panel->GetInterface("AnimLayout")) : nullptr) {
+            EXPECT_TRUE(DuiTest::PumpUntil([anim] { return !anim->IsAnimating(); }, 10000));
+        }
         ui_test::ExpectTextsFit(pm, variant);
         if (english) ui_test::ExpectNoChinese(pm, variant);
         Render(h, variant);
