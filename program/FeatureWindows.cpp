@@ -14,6 +14,7 @@
 #include "batch/StandardWindow.h"
 #include "main_window/FeatureLaunch.h"
 #include "main_window/MainWindow.h"
+#include "online/ui/HelpDlg.h"
 #include "output/windows/PictureExportWindow.h"
 #include "output/windows/RenameWindow.h"
 #include "output/windows/TiffWindow.h"
@@ -77,5 +78,10 @@ void RegisterFeatureWindows() {
         FeatureWindowResult result = RunBatchWindow(window, owner, name);
         result.doneCount = window.GetDoneCount();
         return result;
+    });
+    // Help and support.
+    RegisterFeatureWindow("btnHelp", [](MainWindow& owner, const std::string&) {
+        ShowHelpDialog(owner.GetHWND());
+        return FeatureWindowResult{1};
     });
 }

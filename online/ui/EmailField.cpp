@@ -5,6 +5,8 @@
 #include "core/ServiceRequest.h"
 #include "core/ui/DuiWindowBase.h"
 #include "core/ui/TranslateText.h"
+#include "online/SurveyPost.h"
+#include "platform/win/WinThreadpool.h"
 
 bool CEmailField::Attach(CPaintManagerUI& pm, LPCTSTR editName, LPCTSTR okName) {
     m_pEdit = FindSkinControl(pm, editName);
@@ -55,4 +57,12 @@ std::string SupportLineText(const std::string& address) { return TranslateText("
 std::string EditionSupportAddress() {
     return g_bInternationalEdition ? InstallSetting("SupportMail", "support@yelkplimb.invalid")
                                    : InstallSetting("ServiceMail", "service@yelkplimb.invalid");
+}
+
+void StartSurveyPost(HWND window, UINT message, int part) {
+    // The worker holds only the window's handle: a closed window gets nothing.
+    QueueWorkItem([window, message, part] {
+        const bool ok = UpdateTrainningEMail(part);
+        ::PostMessage(window, message, ok ? 1 : 0, 0);
+    });
 }

@@ -30,6 +30,10 @@ private:
     CControlUI* m_pOk = nullptr;
 };
 
+// Runs the survey post for part off the interface thread; its result
+// comes back to window as message (wParam 1 accepted, 0 not).
+void StartSurveyPost(HWND window, UINT message, int part);
+
 // The support line: the translated "our e-mail" label and the address.
 std::string SupportLineText(const std::string& address);
 // The support address of the installation's edition ([Install] SupportMail

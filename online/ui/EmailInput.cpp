@@ -8,7 +8,6 @@
 #include "core/ui/MsgDialog.h"
 #include "online/SurveyPost.h"
 #include "online/ui/OnlineWindowText.h"
-#include "platform/win/WinThreadpool.h"
 
 #include <strings.h>
 
@@ -56,12 +55,7 @@ void CEmailInput::OnClick(const std::string& name) {
         g_strTrainningEMail = m_field.Text();
         g_ConctrlIni.WriteIniString("SettingInfo", "TrainningEMail", g_strTrainningEMail);
         SetBusy(true);
-        const HWND window = m_hWnd;
-        // The post waits for the service; the window stays responsive.
-        QueueWorkItem([window] {
-            const bool ok = UpdateTrainningEMail(kSurveyPartEmailPopup);
-            ::PostMessage(window, WM_EMAIL_POSTED, ok ? 1 : 0, 0);
-        });
+        StartSurveyPost(m_hWnd, WM_EMAIL_POSTED, kSurveyPartEmailPopup);
     } else if (name == "btnIgnore") {
         g_ConctrlIni.WriteIniInt("SettingInfo", "UpdateTrainning", 1);
         Close(kEmailSkipped);
