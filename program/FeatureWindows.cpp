@@ -16,6 +16,7 @@
 #include "main_window/MainWindow.h"
 #include "online/ui/HelpDlg.h"
 #include "output/windows/PictureExportWindow.h"
+#include "output/windows/QuickPdfWindow.h"
 #include "output/windows/RenameWindow.h"
 #include "output/windows/TiffWindow.h"
 
@@ -67,6 +68,7 @@ void RegisterFeatureWindows() {
     RegisterCutWindow<CProCutWindow>("batch_procut");
     RegisterBatchWindow<CPNGWindow>("batch_PNG", "PNGDialog.xml");
     RegisterBatchWindow<CBMPWindow>("batch_BMP", "BMPDialog.xml");
+    RegisterBatchWindow<CQuickPdfWindow>("pdf_quick", "QuickPDFDialog.xml");
     RegisterFeatureWindow("batch_TIFF", [](MainWindow& owner, const std::string& name) {
         CTiffWindow window("TiffDialog.xml", &owner);
         FeatureWindowResult result = RunBatchWindow(window, owner, name);
