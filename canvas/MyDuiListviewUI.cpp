@@ -215,6 +215,22 @@ void CMyDuiListviewUI::RemoveItem(int index) {
     RefreshThumbnails();
 }
 
+bool CMyDuiListviewUI::MoveItem(int from, int to) {
+    CTreeNodeUI* node = GetNode(from);
+    if (!node || to < 0 || to >= GetCount()) return false;
+    if (from == to) return true;
+    if (!SetItemIndex(node, to)) return false;
+    if (from < static_cast<int>(m_vecItems.size()) && to < static_cast<int>(m_vecItems.size())) {
+        const auto first = m_vecItems.begin();
+        if (from < to)
+            std::rotate(first + from, first + from + 1, first + to + 1);
+        else
+            std::rotate(first + to, first + from, first + from + 1);
+        for (std::size_t i = 0; i < m_vecItems.size(); ++i) m_vecItems[i].nIndex = static_cast<int32_t>(i);
+    }
+    return true;
+}
+
 // ---- Thumbnails ----------------------------------------------------------------
 
 void CMyDuiListviewUI::LoadThumbnail(int index, int force) {

@@ -69,6 +69,9 @@ public:
     void AddListItemInThread();
     void ClearAll();
     void RemoveItem(int index);
+    // Moves row from to index to (rows between shift by one); its record
+    // and thumbnail state go with it. False for indexes outside the list.
+    bool MoveItem(int from, int to);
     void LoadThumbnail(int index, int force);
     void LoadVisibleThumbnails(int useFirstVisibleIndex);
     void RefreshThumbnails() override;
