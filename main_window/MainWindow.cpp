@@ -147,15 +147,6 @@ void MainWindow::FindFeatureControls() {
         m_vecVideoToolBar.push_back(Find(name));
 }
 
-// The indicators of the background tasks. The task window itself belongs
-// to the recognition windows; until it exists its indicator buttons open
-// the feature door like every other window of a later feature.
-void MainWindow::CreateTaskWindow() {
-    m_pTaskNone = Find("MainTaskNone");
-    m_pTaskProcess = Find("MainTaskProcess");
-    m_pTaskComplete = Find("MainTaskComplete");
-}
-
 void MainWindow::PrepareTrayRecord() {
     g_trayNotifyData = NOTIFYICONDATA{};
     g_trayNotifyData.hWnd = m_hWnd;

@@ -9,6 +9,7 @@
 #include "core/FileListAccess.h"
 #include "core/ScanSettings.h"
 #include "main_window/FileListLoadThread.h"
+#include "ocr/OcrPromptWindowBefore.h"
 #include "platform/dui/UIlib.h"
 #include "scan/ScanWindowOwner.h"
 #include "scan/VideoDisplayWindow.h"
@@ -27,6 +28,7 @@ class ScanPreviewWindow;
 struct FeatureLaunchRow;
 struct FeatureWindowResult;
 struct RecognitionLaunchRow;
+class CMainTaskWindow;
 
 // The one main window (the current file's index, g_nCurrentIndex, is in
 // core/FileListAccess.h).
@@ -54,7 +56,8 @@ class MainWindow : public WindowImplBase,
                    public ImageViewHost,
                    public ScanWindowOwner,
                    public VideoDisplayOwner,
-                   public IBatchFileHost {
+                   public IBatchFileHost,
+                   public IOcrTaskStarter {
 public:
     MainWindow();
     ~MainWindow() override;
@@ -89,6 +92,11 @@ public:
     // The recognition job of a launch: its title, export types and whether
     // it takes the current picture only.
     void RequestOcr(const std::string& title, const std::vector<int>& exportTypes, int singleFile);
+    // The confirmed options dialog: builds the job (the current picture
+    // alone when quick) and hands it to the task window.
+    void StartOcrTask(int pageWidth, int pageHeight, int quick, int pageOrder) override;
+    // The background task window (null before set-up).
+    CMainTaskWindow* GetTaskWindow() const;
 
     // ---- What the batch windows and the presenter ask ----------------------
     std::vector<CheckedFile> GetCheckedItems(bool allKinds) override;
@@ -252,6 +260,7 @@ private:
     void ApplyPendingDeletes();
     void OpenCustomLink();
     void ShowTaskWindow();
+    void ShowOcrPrompt();
     CDlgAuxProcessPreview* ShowWaitPopup(LPCTSTR panelName);
     void OnCaptureClick();
     bool CheckCameraConnected();
@@ -381,4 +390,9 @@ private:
     bool m_bCloseQueued = false;
     bool m_bClosed = false;
     std::shared_future<void> m_serverStart;  // the start of the image-processing server
+    // The recognition request handed to the options dialog.
+    std::string m_strOcrImagePath;
+    std::vector<std::string> m_vecOcrItems;
+    std::vector<int> m_vecOcrExportTypes;
+    int m_nOcrDialogFlag = 0;  // the start of the image-processing server
 };

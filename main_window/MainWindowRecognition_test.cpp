@@ -1,0 +1,143 @@
+// The recognition launches: the options dialog over the main window, the
+// job it builds from the checked pages or the current picture, the save
+// dialog of the task window, and the hidden task window itself.
+#include "main_window/MainWindowTestSupport.h"
+
+#include "ocr/MainTask.h"
+#include "ocr/MainTaskWindow.h"
+#include "ocr/OcrLanguageTable.h"
+#include "ocr/OcrPromptWindowBefore.h"
+
+namespace main_window_test {
+namespace {
+
+struct RecognitionTest : MainWindowTest {
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        g_vecLanguageCodes = {"eng", "jpn", "rus", "zho"};
+        g_ocrLanguageTable = OcrLanguageTable{};
+        g_ocrJobSettings = MainTask_INFO{};
+        out = MakeTempDir("results");
+        CloseMessages(alive);
+    }
+    void TearDown() override {
+        *alive = false;
+        MainWindowTest::TearDown();
+    }
+    // The worker finds no engine here: its message dialogs are answered.
+    static void CloseMessages(std::shared_ptr<bool> alive) {
+        DuiTest::WhenWindowOpens(
+            "MsgDialog",
+            [alive](HWND h) {
+                if (!*alive) return;
+                DuiTest::PumpUntil([&] { return DuiTest::Find(h, "OkButton") != nullptr; }, 10000);
+                DuiTest::Click(h, "OkButton");
+                CloseMessages(alive);
+            },
+            120000);
+    }
+    void Check(int row, bool on) {
+        window->GetFileList()->SetVisibleFolderBtn(true);
+        window->GetFileList()->GetNode(row)->GetFolderButton()->Selected(on);
+    }
+    // Answers the options dialog when it opens: clicks each control, then
+    // the start (or the close) button.
+    void AnswerPrompt(std::vector<std::string> clicks, bool start) {
+        DuiTest::WhenWindowOpens(
+            "OcrPromptWindowBefore",
+            [this, clicks, start](HWND h) {
+                DuiTest::PumpUntil([&] { return !DuiTest::TextOf(h, "LanguageShow").empty(); }, 10000);
+                DuiTest::GetManager(h)->UpdateLayout();
+                promptShown = true;
+                sortShown = DuiTest::IsShown(h, "SortCheckBox");
+                for (const std::string& name : clicks) DuiTest::Click(h, name.c_str());
+                DuiTest::Click(h, start ? "OcrPromptCheckButton" : "closebtn");
+            },
+            10000);
+    }
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    fs::path out;
+    bool promptShown = false;
+    bool sortShown = false;
+};
+
+TEST_F(RecognitionTest, LaunchesQueueTheCheckedPagesOrTheCurrentPicture) {
+    MainWindow& w = Open();
+    ASSERT_NE(w.GetTaskWindow(), nullptr) << "made at set-up";
+    EXPECT_FALSE(IsWindowVisible(w.GetTaskWindow()->GetHWND()));
+    const std::string a = Picture("a.jpg", 60, 40), b = Picture("b.jpg", 60, 40), c = Picture("c.jpg", 60, 40);
+    Import({a, b, c});
+    ASSERT_EQ(w.GetFileList()->GetCount(), 3);
+    w.SelectTreeNode(1, -1);
+    ASSERT_EQ(w.GetSelectedIndex(), 1);
+
+    // Closing the dialog queues nothing.
+    Check(0, true);
+    Check(2, true);
+    AnswerPrompt({}, false);
+    w.OpenFeatureWindow("batch_ocr");
+    EXPECT_TRUE(promptShown);
+    EXPECT_EQ(GetTaskCount(), 0);
+
+    struct Case {
+        const char* control;
+        std::vector<std::string> clicks;
+        const char* saveAs;
+        std::vector<std::string> files;
+        int exportType, order;
+        bool quick, sort;
+        std::vector<std::string> languages;
+    } cases[] = {
+        {"batch_ocr", {"Lang2_"}, "pages.doc", {a, c}, 5, 1, false, true, {"中文简体+英语"}},
+        // The confirmed favourite comes first the next time.
+        {"QuickOcr", {}, "one.pdf", {b}, 2, 0, true, false, {"中文简体+英语"}},
+        {"batch_txt", {"Lang3"}, "pages.txt", {a, c}, 7, 1, false, true, {"英语"}},
+    };
+    int queued = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.control);
+        promptShown = false;
+        AnswerPrompt(k.clicks, true);
+        DuiTest::AnswerNextDialog(std::vector<std::string>{(out / k.saveAs).string()});
+        w.OpenFeatureWindow(k.control);
+        ASSERT_TRUE(promptShown);
+        EXPECT_EQ(sortShown, k.sort) << "the one-key command has no page order";
+        ASSERT_EQ(GetTaskCount(), queued + 1);
+        MainTask_INFO job;
+        ASSERT_TRUE(GetTaskCopy(queued, &job));
+        EXPECT_EQ(job.vecFiles, k.files);
+        EXPECT_EQ(job.nExportType, k.exportType);
+        EXPECT_EQ(job.nOrder, k.order);
+        EXPECT_EQ(job.bQuickOcr, k.quick);
+        EXPECT_EQ(job.vecLanguages, k.languages);
+        EXPECT_EQ(job.strSavePath, (out / k.saveAs).string());
+        EXPECT_NE(w.GetTaskWindow()->RowOf(queued), nullptr) << "its row in the task window";
+        ++queued;
+    }
+    // The indicator shows the task window at its size.
+    ASSERT_TRUE(DuiTest::Click(H(), "MainTaskNoneBtn") || DuiTest::Click(H(), "MainTaskProcessBtn") ||
+                DuiTest::Click(H(), "MainTaskCompleteBtn"));
+    HWND tasks = w.GetTaskWindow()->GetHWND();
+    EXPECT_TRUE(IsWindowVisible(tasks));
+    RECT rc;
+    GetWindowRect(tasks, &rc);
+    EXPECT_EQ(rc.right - rc.left, 885);
+    EXPECT_EQ(rc.bottom - rc.top, 710);
+    // Stop the queued jobs before the windows go.
+    for (int i = 0; i < queued; ++i) SetTaskState(i, TASK_CANCELLED);
+}
+
+TEST_F(RecognitionTest, NothingToRecogniseOpensNoDialog) {
+    MainWindow& w = Open();
+    // An empty list: nothing at all.
+    w.RequestOcr("PDF", {2, 9, 10}, 0);
+    DuiTest::Pump(50);
+    EXPECT_EQ(DuiTest::FindWindowByClass("OcrPromptWindowBefore"), nullptr);
+    // A confirmed dialog without pages queues nothing.
+    Import({Picture("a.jpg", 60, 40)});
+    w.StartOcrTask(0, 0, 0, 0);
+    EXPECT_EQ(GetTaskCount(), 0);
+}
+
+}  // namespace
+}  // namespace main_window_test
