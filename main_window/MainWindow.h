@@ -281,6 +281,9 @@ private:
     void OnSignOut();
     // Online features (MainWindowOnline.cpp).
     void OnForceLogin();
+    void StartMessagePushCheck();
+    void ShowSettingsRedDot();
+    void OnMessagePush(LPARAM notice);
     void OnRefreshUserPanel();
     void OnUserPhotoReady(int ok);
     void SetUserButtonImage(const std::string& photoPath);

@@ -16,6 +16,7 @@
 #include "main_window/ListReselect.h"
 #include "main_window/MainMessages.h"
 #include "main_window/MainWindow.h"
+#include "online/MessagePush.h"
 #include "main_window/UserPhoto.h"
 #include "ocr/MainTask.h"
 #include "online/FormulaNetRequest.h"
@@ -213,6 +214,12 @@ LRESULT MainWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
             break;
         case WM_FORCE_LOGIN:
             OnForceLogin();
+            break;
+        case WM_SHOW_SETTINGS_RED_DOT:
+            ShowSettingsRedDot();
+            break;
+        case WM_SHOW_MESSAGE_PUSH:
+            OnMessagePush(lParam);
             break;
         case WM_SHOW_SIGNED_OUT_PANEL:
             ShowControls({m_pLoginButton}, true);

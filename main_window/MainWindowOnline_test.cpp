@@ -1,6 +1,7 @@
 #include "main_window/MainMessages.h"
 #include "main_window/MainWindowTestSupport.h"
 #include "online/OnlineGlobals.h"
+#include "testing/TestHttpServer.h"
 
 namespace {
 
@@ -37,6 +38,64 @@ TEST_F(OnlineMainWindowTest, LoginPromptLeadsToTheLoginPage) {
     EXPECT_TRUE(prompted);
     EXPECT_EQ(*text, "网络异常，请确保网络正常运行后再试！");
     EXPECT_TRUE(IsWindow(H()));
+}
+
+}  // namespace
+
+namespace {
+
+using yp::testing::HttpRequest;
+using yp::testing::HttpResponse;
+using yp::testing::TestHttpServer;
+
+struct NoticeMainWindowTest : MainWindowTest {
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        g_strServiceBaseUrl = server.BaseUrl() + "/";
+        g_strDeviceSN = "YPV0000001";
+        g_nAllowNetwork = 1;
+    }
+    std::string NormalImage() {
+        return static_cast<CButtonUI*>(C("SettingBtn1")->GetInterface("Button"))->GetNormalImage();
+    }
+    TestHttpServer server{[](const HttpRequest& r) {
+        HttpResponse response;
+        if (r.path == "/yelk_scanner/v1/v_q.do")
+            response.body = R"({"msg_code":1,"sv":"9.9.9","online":1,"force":0,"msg":"新版本 9.9.9"})";
+        return response;
+    }};
+};
+
+TEST_F(NoticeMainWindowTest, ASoftwareNoticeIsShownOnceAndMarksTheSettingsButton) {
+    bool shown = false;
+    DuiTest::WhenWindowOpens(
+        "MsgPushWindow",
+        [&](HWND h) {
+            shown = true;
+            DuiTest::GetManager(h)->UpdateLayout();
+            EXPECT_EQ(DuiTest::TextOf(h, "MsgContent"), "新版本 9.9.9");
+            DuiTest::Click(h, "PromptCheckBox");
+            DuiTest::Click(h, "CancelButton");
+        },
+        15000);
+    Open();
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return shown; }, 15000));
+    EXPECT_EQ(NormalImage(), "file='../scanner_setting_red_dot.png'  source='0,0,44,40'");
+    EXPECT_EQ(g_ConctrlIni.ReadIniString("MessagePushWindow", "MessagePushWindow_SV_State", ""), "&9.9.9");
+    const std::vector<HttpRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(yp::testing::FormValue(requests[0].query, "sn"), "YPV0000001");
+
+    // Dismissed: the next start asks again and shows nothing.
+    window.reset();
+    shown = false;
+    DuiTest::WhenWindowOpens(
+        "MsgPushWindow", [&](HWND) { shown = true; }, 3000);
+    Open();
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return server.RequestCount() == 2; }, 15000));
+    DuiTest::Pump(500);
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(NormalImage().find("red_dot"), std::string::npos);
 }
 
 }  // namespace

@@ -115,6 +115,7 @@ void MainWindow::OnWindowInit() {
 
     // 16.
     SetHook(true);
+    if (g_nAllowNetwork) StartMessagePushCheck();
 
     // 19-21.
     ShowScannerListTip(true);

@@ -3,14 +3,19 @@
 #include "core/ConctrlIni.h"
 #include "core/Globals.h"
 #include "core/LanguageXml.h"
+#include "core/LogWriter.h"
 #include "core/PublicData.h"
 #include "core/ServiceRequest.h"
 #include "online/FormulaNetRequest.h"
 #include "platform/base/HttpTransport.h"
+#include "platform/base/RedactForLog.h"
+#include "platform/win/WinMessages.h"
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace {
@@ -114,4 +119,38 @@ bool FetchNoticePicture(const std::string& url, const std::string& path) {
         std::filesystem::remove(path, ec);
         return false;
     }
+}
+
+int RunMessagePushCheck(HWND target, long long showWithinMs) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string url = MessagePushUrl();
+    g_LogWriter.Info("[%s--%d]PostUrl:%s", "MainWindow::CheckMessagePushWindow", __LINE__,
+                     yp::base::RedactForLog(url).c_str());
+    yp::base::HttpExchange request;
+    request.url = url;
+    yp::base::HttpReply reply;
+    if (!yp::base::PerformHttpExchange(request, reply) || reply.curlCode != 0) {
+        g_LogWriter.Error("[%s--%d]Network Error:Send Http Error,code = %d", "MainWindow::CheckMessagePushWindow",
+                          __LINE__, reply.curlCode);
+        return 1;
+    }
+    if (reply.status != 200) {
+        g_LogWriter.Error("[%s--%d]Network Error:Send Http Request Failed", "MainWindow::CheckMessagePushWindow",
+                          __LINE__);
+        return 0;
+    }
+    auto info = std::make_unique<MessagePushInfo>();
+    if (!ParseMessagePushReply(reply.body, *info) || info->msg_code == 0 || !IsNoticeDue(*info)) return 0;
+    if (info->msg_code == kNoticeSoftware || info->msg_code == kNoticeFirmware)
+        ::PostMessage(target, WM_SHOW_SETTINGS_RED_DOT, 0, 0);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    if (elapsed >= showWithinMs) return 0;
+    if (!info->img_url.empty()) {
+        const std::string picture = WorkingFolders.m_strTempDir + "m_img_url_.png";
+        if (FetchNoticePicture(info->img_url, picture)) info->picturePath = picture;
+    }
+    // The window is made on the user-interface thread, which owns the record.
+    if (::PostMessage(target, WM_SHOW_MESSAGE_PUSH, 0, reinterpret_cast<LPARAM>(info.get()))) info.release();
+    return 0;
 }

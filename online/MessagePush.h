@@ -1,13 +1,15 @@
 #pragma once
 // Notices the scanner service pushes: the request, the reply, the lists of
 // notices the user dismissed for good, and whether a notice is still due.
+#include "platform/win/WinTypes.h"
+
 #include <string>
 #include <vector>
 
 // The settings button shows its red dot (posted to the main window).
-inline constexpr unsigned WM_SHOW_SETTINGS_RED_DOT = 1467;
+inline constexpr UINT WM_SHOW_SETTINGS_RED_DOT = 1467;
 // A due notice (lParam a MessagePushInfo* the receiver deletes).
-inline constexpr unsigned WM_SHOW_MESSAGE_PUSH = 1468;
+inline constexpr UINT WM_SHOW_MESSAGE_PUSH = 1468;
 
 // Notice kinds.
 inline constexpr int kNoticeSoftware = 1;
@@ -50,6 +52,14 @@ std::string DismissalItem(const MessagePushInfo& info);
 bool IsNoticeDue(const MessagePushInfo& info);
 // Appends "&" and the notice's item to its list.
 void RecordDismissal(const MessagePushInfo& info);
+
+// The notice check (a worker's job): asks the service once, posts
+// WM_SHOW_SETTINGS_RED_DOT for a due software or firmware notice and, when
+// the answer came within showWithinMs of the start (monotonic clock), the
+// notice with its picture as WM_SHOW_MESSAGE_PUSH to target. 1 when the
+// request could not be sent, else 0.
+int RunMessagePushCheck(HWND target, long long showWithinMs);
+inline constexpr long long kNoticeShowWithinMs = 3 * 60 * 1000;
 
 // Fetches a notice picture (https, or http to a loopback test server) and
 // stores it decoded and re-encoded as PNG at path. False (nothing left at

@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/LanguageXml.h"
 #include "online/OnlineTestEnv.h"
+#include "platform/win/WinMessages.h"
 #include "testing/TestHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,74 @@ TEST(MessagePush, PicturesAreCheckedBeforeUse) {
     EXPECT_FALSE(FetchNoticePicture(server.BaseUrl() + "/bad.jpg", path));
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_FALSE(FetchNoticePicture("file:///etc/passwd", path));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<UINT>& Posted() {
+    static std::vector<UINT> messages;
+    return messages;
+}
+
+TEST(MessagePushCheck, LateAnswersOnlyMarkTheButtonAndFailuresAreLogged) {
+    yp::testing::OnlineTestFolder();
+    g_ConctrlIni.WriteIniString("MessagePushWindow", "MessagePushWindow_FV_State", "");
+    g_ConctrlIni.WriteIniString("MessagePushWindow", "MessagePushWindow_MG_State", "");
+    std::string body = R"({"msg_code":2,"fv":"3.1"})";
+    int status = 200;
+    TestHttpServer server([&](const HttpRequest&) {
+        HttpResponse r;
+        r.status = status;
+        r.body = body;
+        return r;
+    });
+    g_strServiceBaseUrl = server.BaseUrl() + "/";
+    const HWND target = RegisterWindowHandle([](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+        Posted().push_back(msg);
+        return 0;
+    });
+    auto drain = [&] {
+        std::vector<UINT> out;
+        MSG msg;
+        while (PeekMessage(&msg, target, 0, 0, PM_REMOVE)) {
+            out.push_back(msg.message);
+            if (msg.message == WM_SHOW_MESSAGE_PUSH) delete reinterpret_cast<MessagePushInfo*>(msg.lParam);
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string body;
+        int status;
+        long long within;
+        std::vector<UINT> posted;
+    };
+    const Case cases[] = {
+        {"late firmware notice", R"({"msg_code":2,"fv":"3.1"})", 200, 0, {WM_SHOW_SETTINGS_RED_DOT}},
+        {"firmware notice in time",
+         R"({"msg_code":2,"fv":"3.1"})",
+         200,
+         kNoticeShowWithinMs,
+         {WM_SHOW_SETTINGS_RED_DOT, WM_SHOW_MESSAGE_PUSH}},
+        {"news has no red dot", R"({"msg_code":100,"news_id":4})", 200, kNoticeShowWithinMs, {WM_SHOW_MESSAGE_PUSH}},
+        {"unknown kind", R"({"msg_code":7})", 200, kNoticeShowWithinMs, {}},
+        {"no notice", R"({"msg_code":0})", 200, kNoticeShowWithinMs, {}},
+        {"not JSON", "<html/>", 200, kNoticeShowWithinMs, {}},
+        {"server error", R"({"msg_code":2,"fv":"3.1"})", 503, kNoticeShowWithinMs, {}},
+    };
+    for (const Case& c : cases) {
+        body = c.body;
+        status = c.status;
+        EXPECT_EQ(RunMessagePushCheck(target, c.within), 0) << c.name;
+        EXPECT_EQ(drain(), c.posted) << c.name;
+    }
+    EXPECT_NE(yp::testing::LogText().find("Network Error:Send Http Request Failed"), std::string::npos);
+    server.Stop();
+    EXPECT_EQ(RunMessagePushCheck(target, kNoticeShowWithinMs), 1);
+    EXPECT_NE(yp::testing::LogText().find("Network Error:Send Http Error,code = "), std::string::npos);
+    UnregisterWindowHandle(target);
 }
 
 }  // namespace
