@@ -22,12 +22,10 @@ struct FontFile {
     int index = 0;
 };
 
-// fontconfig match of the face that covers the text's characters.
-FontFile MatchFont(const std::string& face, const std::u32string& text) {
-    static std::mutex lock;
-    std::lock_guard<std::mutex> guard(lock);
-    FontFile result;
-    if (!FcInit()) return result;
+// fontconfig's match of the face that covers the text's characters (the
+// caller destroys it; null when none). Under lock.
+FcPattern* MatchFontPattern(const std::string& face, const std::u32string& text) {
+    if (!FcInit()) return nullptr;
     FcPattern* pat = FcPatternCreate();
     if (!face.empty()) FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
@@ -48,15 +46,27 @@ FontFile MatchFont(const std::string& face, const std::u32string& text) {
     FcDefaultSubstitute(pat);
     FcResult res = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pat, &res);
-    if (match) {
+    FcCharSetDestroy(cs);
+    FcPatternDestroy(pat);
+    return match;
+}
+
+std::mutex& FontconfigLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// fontconfig match of the face that covers the text's characters.
+FontFile MatchFont(const std::string& face, const std::u32string& text) {
+    std::lock_guard<std::mutex> guard(FontconfigLock());
+    FontFile result;
+    if (FcPattern* match = MatchFontPattern(face, text)) {
         FcChar8* file = nullptr;
         int index = 0;
         if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) result.path = reinterpret_cast<char*>(file);
         if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) result.index = index;
         FcPatternDestroy(match);
     }
-    FcCharSetDestroy(cs);
-    FcPatternDestroy(pat);
     return result;
 }
 
@@ -69,6 +79,18 @@ struct FtLibrary {
 };
 
 }  // namespace
+
+std::string MatchFontFamily(const std::string& face, const std::string& text) {
+    std::lock_guard<std::mutex> guard(FontconfigLock());
+    std::string family;
+    if (FcPattern* match = MatchFontPattern(face, Utf8ToUtf32Text(text))) {
+        FcChar8* name = nullptr;
+        if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name)
+            family = reinterpret_cast<const char*>(name);
+        FcPatternDestroy(match);
+    }
+    return family;
+}
 
 void PutTextToMat(cv::Mat& dst, const std::string& text, int x, int y, cv::Scalar colour, int fontHeight,
                   const std::string& face, bool italic, bool underline, double opacity) {

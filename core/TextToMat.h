@@ -13,3 +13,6 @@
 // assertion error for an empty picture or another channel count.
 void PutTextToMat(cv::Mat& dst, const std::string& text, int x, int y, cv::Scalar colour, int fontHeight,
                   const std::string& face, bool italic, bool underline, double opacity);
+// The family fontconfig draws the face with for text (the face itself when
+// installed); "" when fontconfig finds none.
+std::string MatchFontFamily(const std::string& face, const std::string& text);

@@ -19,6 +19,7 @@
 #include "output/windows/QuickPdfWindow.h"
 #include "output/windows/RenameWindow.h"
 #include "output/windows/TiffWindow.h"
+#include "output/windows/WatermarkWindow.h"
 
 #include <memory>
 
@@ -75,6 +76,7 @@ void RegisterFeatureWindows() {
         result.overSizeLimit = window.IsOverSizeLimit();
         return result;
     });
+    RegisterBatchWindow<CWatermarkWindow>("batch_watermark", "WatermarkDialog.xml");
     RegisterFeatureWindow("batch_rename", [](MainWindow& owner, const std::string& name) {
         CRenameWindow window("RenameDialog.xml", &owner);
         FeatureWindowResult result = RunBatchWindow(window, owner, name);
