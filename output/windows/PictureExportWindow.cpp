@@ -1,18 +1,28 @@
 #include "output/windows/PictureExportWindow.h"
 
-#include "batch/BatchCutJobs.h"
+#include "core/QueueWork.h"
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
-#include "core/PictureConvert.h"
 #include "core/ui/MsgDialog.h"
 #include "output/OutputNames.h"
 #include "output/windows/ExportPickers.h"
 
+#include "platform/base/FileReplace.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 namespace {
 
 constexpr const char* kSameFolderText = "存储位置不允许与当前文件相同！";
+// Files converted at the same time.
+constexpr unsigned kExportThreads = 3;
 
 }  // namespace
 
@@ -71,28 +81,73 @@ void CPictureExportWindow::Start() {
     ShowProgress(0, static_cast<int>(files.size()));
     const HWND window = m_hWnd;
     StartWorker(
-        [this, files = std::move(files), targets = m_targets, level = m_nLevel, window] {
-            return RunCutFiles(
-                files.size(), [&](std::size_t i) { return files[i].path; },
-                [&](std::size_t i) {
-                    const std::string& path = files[i].path;
-                    std::error_code ec;
-                    if (!std::filesystem::is_regular_file(path, ec) || !IsJPGFile(path)) {
-                        g_LogWriter.Error("[%s--%d]File [%s] does not exist or is no JPG file", m_strClassName.c_str(),
-                                          __LINE__, path.c_str());
-                        return CutOutcome::Failed;
-                    }
-                    std::string why;
-                    if (!ConvertImageFileReporting(path, targets[i], level, &why)) {
-                        g_LogWriter.Error("[%s--%d]Export [%s] to [%s] failed: %s", m_strClassName.c_str(), __LINE__,
-                                          path.c_str(), targets[i].c_str(), why.c_str());
-                        return CutOutcome::Failed;
-                    }
-                    return CutOutcome::Written;
-                },
-                window, m_bStop);
+        [this, files = std::move(files), targets = m_targets, window] {
+            return ConvertFiles(files, targets, window);
         },
         true);
+}
+
+std::vector<std::string> CPictureExportWindow::ConvertFiles(const std::vector<CheckedFile>& files,
+                                                            const std::vector<std::string>& targets, HWND window) {
+    const int total = static_cast<int>(files.size());
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    std::mutex lock;
+    std::vector<std::size_t> failed;
+    // A few files at a time; each is decoded, encoded in memory and written
+    // whole through a temporary file.
+    auto work = [&] {
+        for (;;) {
+            if (m_bStop) return;
+            const int i = next++;
+            if (i >= total) return;
+            const std::string& path = files[static_cast<std::size_t>(i)].path;
+            std::string why;
+            if (!ExportPicture(path, targets[static_cast<std::size_t>(i)], m_nLevel, &why)) {
+                g_LogWriter.Error("[%s--%d]Export [%s] failed: %s", m_strClassName.c_str(), __LINE__, path.c_str(),
+                                  why.c_str());
+                std::lock_guard<std::mutex> guard(lock);
+                failed.push_back(static_cast<std::size_t>(i));
+            }
+            ::PostMessage(window, WM_BATCH_PROGRESS, static_cast<WPARAM>(++done), static_cast<LPARAM>(total));
+        }
+    };
+    ::PostMessage(window, WM_BATCH_PROGRESS, 0, static_cast<LPARAM>(total));
+    const unsigned helpers = std::min<unsigned>(kExportThreads, std::max(1u, std::thread::hardware_concurrency())) - 1;
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < helpers; ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    std::sort(failed.begin(), failed.end());
+    std::vector<std::string> names;
+    for (const std::size_t i : failed) names.push_back(files[i].path);
+    return names;
+}
+
+bool ExportPicture(const std::string& source, const std::string& target, int level, std::string* why) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(source, ec) || !IsJPGFile(source)) {
+        if (why) *why = "missing or no JPEG file";
+        return false;
+    }
+    const cv::Mat picture = cv::imread(source, cv::IMREAD_COLOR);
+    if (picture.empty()) {
+        if (why) *why = "cannot decode";
+        return false;
+    }
+    std::vector<int> params;
+    if (level != 0) params = {cv::IMWRITE_PNG_COMPRESSION, level, cv::IMWRITE_PNG_STRATEGY, 0};
+    std::vector<unsigned char> bytes;
+    if (!cv::imencode(std::filesystem::path(target).extension().string(), picture, bytes, params) || bytes.empty()) {
+        if (why) *why = "cannot encode";
+        return false;
+    }
+    if (!yp::base::WriteFileAtomically(target, std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                                                 bytes.size()))) {
+        if (why) *why = std::string("cannot write: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 void CPictureExportWindow::OnRunEnded() {

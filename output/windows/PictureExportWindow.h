@@ -2,9 +2,14 @@
 // The PNG and BMP export windows: the start button asks for a folder and
 // converts every checked JPEG picture into it on a worker, named after its
 // source ("title.png" / "title.bmp"; a title met again gets "title(n)"),
-// with a progress bar. The window closes with 1 when every file was
+// a few files at a time, with a progress bar. The window closes with 1 when every file was
 // written; otherwise it names the files that were not and closes with 3.
 #include "batch/BatchWindowBase.h"
+
+// Reads source (a JPEG) in colour and writes it whole in the format of
+// target's extension; level: PNG compression level (0 for other formats).
+// False with the reason in *why; an existing target stays as it was then.
+bool ExportPicture(const std::string& source, const std::string& target, int level, std::string* why);
 
 class CPictureExportWindow : public CBatchWindowBase {
 public:
@@ -25,6 +30,9 @@ protected:
 private:
     void SetControlsEnabled(bool enable);
     void Start();
+    // The run on the worker: the files that could not be written.
+    std::vector<std::string> ConvertFiles(const std::vector<CheckedFile>& files,
+                                          const std::vector<std::string>& targets, HWND window);
 
     std::string m_strClassName;
     std::string m_strExtension;
