@@ -3,6 +3,8 @@
 // lines "%02d:%02d:%02d:%03d-ERROR:" / "-INFO:" + message + line feed. Every
 // line is written whole with one call, so lines of different threads (and of
 // other processes appending to the same file) never interleave.
+#include "platform/base/LogFile.h"
+
 #include <cstdarg>
 #include <mutex>
 #include <string>
@@ -30,7 +32,7 @@ private:
 
     mutable std::mutex m_lock;
     bool m_ready = false;
-    int m_fd = -1;
+    yp::base::LogFile m_file;
     std::string m_path;
 };
 

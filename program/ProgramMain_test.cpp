@@ -4,6 +4,7 @@
 
 #include "core/Globals.h"
 #include "core/LogWriter.h"
+#include "core/PublicData.h"
 #include "core/startup/StartupWindows.h"
 #include "core/ui/UiTestSetup.h"
 #include "platform/dui/UITesting.h"
@@ -79,7 +80,12 @@ fs::path CopyOfInstallation() {
     return dir;
 }
 
-void UseProgramFolder(const fs::path& dir) { setenv("YP_PROGRAM_DIR", (dir.string() + "/").c_str(), 1); }
+// The program folder the next start uses (the one found before, perhaps by
+// a static initialiser of a linked window, is forgotten).
+void UseProgramFolder(const fs::path& dir) {
+    setenv("YP_PROGRAM_DIR", (dir.string() + "/").c_str(), 1);
+    WorkingFolders.m_strProgramDir.clear();
+}
 
 TEST_F(Startup, ClosingTheStartPageEndsTheProgramWithZero) {
     UseProgramFolder(BinDir());

@@ -1,39 +1,23 @@
 #include "platform/camera_sdk/LibVUT.h"
 
+#include "platform/base/LogFile.h"
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
-#include <ctime>
-#include <filesystem>
-#include <mutex>
 #include <string>
-#include <vector>
 
-namespace {
-
-struct LogFile {
-    std::mutex lock;
-    std::FILE* file = nullptr;
-};
-
-}  // namespace
+using yp::base::LogFile;
 
 void* VUT_Log_Create(const char* path) {
     if (!path || !*path) return nullptr;
-    std::error_code ec;
-    const std::filesystem::path p(path);
-    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
-    std::FILE* f = std::fopen(path, "ae");
-    if (!f) return nullptr;
     auto* log = new (std::nothrow) LogFile;
-    if (!log) {
-        std::fclose(f);
+    if (log && !log->Open(path)) {
+        delete log;
         return nullptr;
     }
-    log->file = f;
     return log;
 }
 
@@ -53,27 +37,12 @@ void VUT_Log_VPrint(void* handle, const char* format, va_list args) {
     va_end(copy);
     std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
     if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
-
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    const int ms =
-        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    const yp::base::LocalTime now = yp::base::LocalNow();
+    const std::tm& tm = now.tm;
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d [%ld] ", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms, static_cast<long>(syscall(SYS_gettid)));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    std::lock_guard guard(log->lock);
-    std::fputs(stamp, log->file);
-    std::fputs(text.c_str(), log->file);
-    std::fputc('\n', log->file);
-    std::fflush(log->file);
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, now.millis, static_cast<long>(syscall(SYS_gettid)));
+    log->WriteLine(stamp + text);
 }
 
-void VUT_Log_Delete(void* handle) {
-    auto* log = static_cast<LogFile*>(handle);
-    if (!log) return;
-    std::fclose(log->file);
-    delete log;
-}
+void VUT_Log_Delete(void* handle) { delete static_cast<LogFile*>(handle); }

@@ -1,6 +1,7 @@
 #pragma once
 // Internal: the state every part of the grabber shares (notify window,
 // display rectangle, log, the records handed out).
+#include "platform/base/LogFile.h"
 #include "platform/grabber/YelkCammerGrabberImp.h"
 
 #include <mutex>
@@ -19,6 +20,8 @@ struct CYelkCammerGrabberImp::Shared {
     vidrel::Box rect{};
     std::string logFile;
     std::set<VidrelRecord*> records;
+    // Opened at the first line after the path was set.
+    mutable yp::base::LogFile log;
 
     HWND Notify() const;
     vidrel::Box Rect() const;

@@ -77,13 +77,9 @@ void CYelkCammerGrabberImp::Shared::Log(const std::string& text) const {
         file = logFile;
     }
     if (file.empty()) return;
-    FILE* f = std::fopen(file.c_str(), "a");
-    if (!f) return;
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    std::fprintf(f, "%02d:%02d:%02d-ERROR:%s\n", tm.tm_hour, tm.tm_min, tm.tm_sec, text.c_str());
-    std::fclose(f);
+    if (log.Path() != file && !log.Open(file)) return;
+    const yp::base::LocalTime now = yp::base::LocalNow();
+    log.WriteLineF("%02d:%02d:%02d-ERROR:%s", now.tm.tm_hour, now.tm.tm_min, now.tm.tm_sec, text.c_str());
 }
 
 CYelkCammerGrabberImp* CYelkCammerGrabberImp::CreateSelfInstance(HWND notifyWindow, int left, int top, int right,

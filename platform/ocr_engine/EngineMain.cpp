@@ -1,11 +1,11 @@
 // The module's exports and the engine object.
+#include "platform/base/LogFile.h"
 #include "platform/ocr_engine/EngineCore.h"
 #include "platform/ocr_engine/EngineError.h"
 #include "platform/ocr_engine/EngineLanguages.h"
 
 #include <dlfcn.h>
 #include <leptonica/allheaders.h>
-#include <sys/time.h>
 
 #include <atomic>
 #include <cstdio>
@@ -16,8 +16,7 @@
 namespace fre {
 namespace {
 
-std::mutex g_logLock;
-FILE* g_log = nullptr;
+yp::base::LogFile g_log;
 std::mutex g_engineLock;
 Engine* g_engine = nullptr;
 
@@ -60,31 +59,13 @@ HRESULT HandOut(T* object, T** out) {
 }  // namespace
 
 void EngineLog(const std::string& text) {
-    std::lock_guard<std::mutex> lock(g_logLock);
-    if (!g_log) return;
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    std::tm local{};
-    localtime_r(&tv.tv_sec, &local);
-    std::fprintf(g_log, "%02d:%02d:%02d.%03d %s\n", local.tm_hour, local.tm_min, local.tm_sec,
-                 static_cast<int>(tv.tv_usec / 1000), text.c_str());
-    std::fflush(g_log);
+    const yp::base::LocalTime now = yp::base::LocalNow();
+    g_log.WriteLineF("%02d:%02d:%02d.%03d %s", now.tm.tm_hour, now.tm.tm_min, now.tm.tm_sec, now.millis, text.c_str());
 }
 
-bool OpenEngineLog(const std::string& path, bool overwrite) {
-    std::lock_guard<std::mutex> lock(g_logLock);
-    if (g_log) std::fclose(g_log);
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    g_log = std::fopen(path.c_str(), overwrite ? "w" : "a");
-    return g_log != nullptr;
-}
+bool OpenEngineLog(const std::string& path, bool overwrite) { return g_log.Open(path, overwrite); }
 
-void CloseEngineLog() {
-    std::lock_guard<std::mutex> lock(g_logLock);
-    if (g_log) std::fclose(g_log);
-    g_log = nullptr;
-}
+void CloseEngineLog() { g_log.Close(); }
 
 HRESULT TextLanguage::QueryInterface(REFIID iid, void** object) {
     if (!object) return E_POINTER;
