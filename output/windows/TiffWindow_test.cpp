@@ -193,6 +193,32 @@ TEST_F(TiffWindowTest, OneFilePerPictureAsksOnceAboutTheNamesItWillWrite) {
     EXPECT_FALSE(window.AreGroupsRunning());
 }
 
+TEST_F(TiffWindowTest, ACloseWhileGroupsRunIsRefusedAndEveryFileIsWritten) {
+    Language eng("eng");
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    for (int i = 0; i < 12; ++i) AddPicture("p" + std::to_string(i) + ".jpg", batch_test::Page(900, 700));
+    CTiffWindow window("TiffDialog.xml", &host);
+    bool refusedWhileRunning = false;
+    bool sawRunning = false;
+    const UINT code = Run(window, [&](HWND h) {
+        DuiTest::Click(h, "singlelayer");
+        DuiTest::Click(h, "CompressNone");
+        DuiTest::AnswerNextDialog(std::vector<std::string>{out.string()});
+        DuiTest::Click(h, "ScanCheckButton");
+        if (window.AreGroupsRunning()) {
+            sawRunning = true;
+            ::SendMessage(h, WM_CLOSE, 0, 0);
+            refusedWhileRunning = IsWindowVisible(h);
+        }
+    });
+    EXPECT_EQ(code, 1u);
+    if (sawRunning) {
+        EXPECT_TRUE(refusedWhileRunning);
+    }
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(ReadTiff((out / ("p" + std::to_string(i) + ".tif")).string()).count, 1) << i;
+}
+
 TEST_F(TiffWindowTest, NothingCheckedIsToldInTheWindow) {
     Language eng("eng");
     CTiffWindow window("TiffDialog.xml", &host);
