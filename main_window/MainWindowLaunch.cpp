@@ -69,9 +69,9 @@ bool MainWindow::RunLaunchSteps(unsigned steps) {
 }
 
 int MainWindow::LaunchFeatureWindow(const FeatureLaunchRow& row) {
+    if (!RunLaunchSteps(row.steps)) return IDCANCEL;
     const FeatureWindowFactory* factory = FindFeatureWindow(row.control);
     if (!factory) return ShowFeatureNotOpen(row.control);
-    if (!RunLaunchSteps(row.steps)) return IDCANCEL;
     LOG_INFO("Open Feature Window---Control = %s", row.control);
     const FeatureWindowResult result = (*factory)(*this, row.control);
     CompleteFeatureWindow(row, result);

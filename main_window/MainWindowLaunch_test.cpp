@@ -126,20 +126,23 @@ TEST_F(LaunchTest, CloseCodesChooseTheCompletion) {
     }
 }
 
-TEST_F(LaunchTest, UnbuiltWindowsSayNotYetAndPrinterNeedsAPicture) {
+TEST_F(LaunchTest, UnbuiltWindowsSayNotYetAfterTheirChecksAndPrinterNeedsAPicture) {
     MainWindow& w = Open();
     CollectMessages();
-    // Nothing registered: the not-yet message, a cancel, and no file check.
+    // The printer button without a current picture does nothing.
+    Fake("Printer", {1, false, -1});
+    EXPECT_EQ(w.OpenFeatureWindow("Printer"), 2);
+    // Nothing registered: the row's checks first (an empty list refuses
+    // silently), then the not-yet message and a cancel.
+    EXPECT_EQ(w.OpenFeatureWindow("batch_watermark"), 2);
+    DuiTest::Pump(200);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(messages.empty());
+    Import({Picture("a.jpg", 60, 40)});
+    Check(0, true);
     EXPECT_EQ(w.OpenFeatureWindow("batch_watermark"), 2);
     DuiTest::PumpUntil([&] { return !messages.empty(); }, 10000);
     EXPECT_EQ(messages, std::vector<std::string>{"此功能尚未开放。"});
-    // The printer button without a current picture does nothing.
-    Fake("Printer", {1, false, -1});
-    messages.clear();
-    EXPECT_EQ(w.OpenFeatureWindow("Printer"), 2);
-    DuiTest::Pump(100);
-    EXPECT_TRUE(opened.empty());
-    EXPECT_TRUE(messages.empty());
 }
 
 // A real batch window through the button: it opens over the main window,
