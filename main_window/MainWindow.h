@@ -86,6 +86,10 @@ public:
     // window; one not built yet shows the not-yet message, logs the control
     // name and returns 2 (cancel), so that no completion step runs.
     int OpenFeatureWindow(const std::string& name);
+    // The formula command: the frames drawn on the current picture become a
+    // formula job shown in the formula task window (MainWindowOnline.cpp).
+    // The window's close code, 2 when none was opened.
+    int OpenFormulaTaskWindow();
     // Checked files for a feature: none checked, or (unless allKinds) none
     // left once the non-JPEG files are unchecked, refuses with its message.
     bool CheckTargetFilesSelected(bool allKinds);

@@ -1,5 +1,7 @@
+#include "canvas/MultipleRectControl.h"
 #include "main_window/MainMessages.h"
 #include "main_window/MainWindowTestSupport.h"
+#include "ocr/MainTask.h"
 #include "online/OnlineGlobals.h"
 #include "testing/TestHttpServer.h"
 
@@ -96,6 +98,63 @@ TEST_F(NoticeMainWindowTest, ASoftwareNoticeIsShownOnceAndMarksTheSettingsButton
     DuiTest::Pump(500);
     EXPECT_FALSE(shown);
     EXPECT_EQ(NormalImage().find("red_dot"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using main_window_test::MainWindowTest;
+
+struct FormulaCommandTest : MainWindowTest {
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        savedTest = g_pfnNetworkTest;
+        g_pfnNetworkTest = [] { return 1; };
+        g_ConctrlIni.WriteIniString("UserInfo", "IsLogin", "true");
+    }
+    void TearDown() override {
+        g_pfnNetworkTest = savedTest;
+        MainWindowTest::TearDown();
+    }
+    int (*savedTest)() = nullptr;
+};
+
+TEST_F(FormulaCommandTest, FramesBecomeAJobOfTheFormulaWindow) {
+    MainWindow& w = Open();
+    Import({Picture("page.jpg", 400, 300)});
+    // Without frames the command says how to use it.
+    auto text = AnswerMessage();
+    EXPECT_EQ(w.OpenFormulaTaskWindow(), 2);
+    EXPECT_EQ(*text, "请准确框选公式，每个框为一条公式");
+
+    auto* frames = new CMultipleRectControl;
+    frames->SetName("MultipleRectControl");
+    frames->SetMaxRectCount(9);
+    w.GetImageView()->Add(frames);
+    DuiTest::GetManager(H())->UpdateLayout();
+    DuiTest::Pump(20);
+    const RECT area = frames->GetPos();
+    ASSERT_GT(area.right - area.left, 40);
+    ASSERT_TRUE(DuiTest::Drag(H(), {area.left + 5, area.top + 5}, {area.left + 30, area.top + 25}));
+    int rows = -1;
+    std::string file;
+    DuiTest::WhenWindowOpens(
+        "CFormulaTaskWindow",
+        [&](HWND h) {
+            DuiTest::GetManager(h)->UpdateLayout();
+            rows = static_cast<CListUI*>(DuiTest::Find(h, "lstTask")->GetInterface("List"))->GetCount();
+            ::PostMessage(h, WM_CLOSE, 0, 0);
+        },
+        10000);
+    w.OpenFormulaTaskWindow();
+    EXPECT_EQ(rows, 1);
+    MainTask_INFO job;
+    ASSERT_TRUE(GetTaskCopy(0, &job));
+    EXPECT_EQ(job.nExportType, 8);
+    EXPECT_EQ(job.vecFiles.size(), 1u);
+    EXPECT_EQ(job.strSaveFile, "公式识别1.docx");
+    EXPECT_EQ(job.vecFormulaPages.size(), 1u);
 }
 
 }  // namespace

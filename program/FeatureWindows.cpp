@@ -88,4 +88,8 @@ void RegisterFeatureWindows() {
         ShowHelpDialog(owner.GetHWND());
         return FeatureWindowResult{1};
     });
+    // The formula command of the formula tool.
+    RegisterFeatureWindow("FormulaSaveBtn", [](MainWindow& owner, const std::string&) {
+        return FeatureWindowResult{owner.OpenFormulaTaskWindow()};
+    });
 }
