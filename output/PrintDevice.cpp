@@ -197,24 +197,36 @@ public:
         return true;
     }
     std::unique_ptr<IPrintDevice> CreateDevice() override { return std::make_unique<CupsPrintDevice>(); }
+    std::vector<std::string> ListPrinters() override {
+        std::vector<std::string> names;
+        cups_dest_t* dests = nullptr;
+        const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+        for (int i = 0; i < count; ++i)
+            if (dests[i].name && !dests[i].instance) names.emplace_back(dests[i].name);
+        cupsFreeDests(count, dests);
+        return names;
+    }
 };
 
 class PdfPrintSystem : public IPrintSystem {
 public:
-    explicit PdfPrintSystem(std::string folder) : m_folder(std::move(folder)) {}
+    PdfPrintSystem(std::string folder, std::vector<std::string> printers)
+        : m_folder(std::move(folder)), m_printers(std::move(printers)) {}
     bool GetDefaults(const std::string&, PrintDevMode* mode) override {
         *mode = PrintDevMode{};
         return true;
     }
     std::unique_ptr<IPrintDevice> CreateDevice() override { return std::make_unique<FilePrintDevice>(m_folder); }
+    std::vector<std::string> ListPrinters() override { return m_printers; }
 
 private:
     std::string m_folder;
+    std::vector<std::string> m_printers;
 };
 
 }  // namespace
 
 std::unique_ptr<IPrintSystem> CreateCupsPrintSystem() { return std::make_unique<CupsPrintSystem>(); }
-std::unique_ptr<IPrintSystem> CreatePdfPrintSystem(const std::string& folder) {
-    return std::make_unique<PdfPrintSystem>(folder);
+std::unique_ptr<IPrintSystem> CreatePdfPrintSystem(const std::string& folder, std::vector<std::string> printers) {
+    return std::make_unique<PdfPrintSystem>(folder, std::move(printers));
 }

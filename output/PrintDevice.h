@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Device mode as the print loop fills it.
 inline constexpr uint32_t DM_ORIENTATION = 0x0001;
@@ -70,11 +71,15 @@ public:
     // empty name asks for the default destination).
     virtual bool GetDefaults(const std::string& printer, PrintDevMode* mode) = 0;
     virtual std::unique_ptr<IPrintDevice> CreateDevice() = 0;
+    // The printers to offer, in the order the system lists them.
+    virtual std::vector<std::string> ListPrinters() = 0;
 };
 
 // CUPS: documents are PDF jobs on the named queue (CUPS_SERVER selects the
 // scheduler). The printable area is the paper at the device mode's quality
 // (300 dpi when none).
 std::unique_ptr<IPrintSystem> CreateCupsPrintSystem();
-// PDF files "NAME.pdf" in folder, one per document (name = the document's).
-std::unique_ptr<IPrintSystem> CreatePdfPrintSystem(const std::string& folder);
+// PDF files "NAME.pdf" in folder, one per document (name = the document's);
+// printers lists the names it offers (every name prints into folder).
+std::unique_ptr<IPrintSystem> CreatePdfPrintSystem(const std::string& folder,
+                                                   std::vector<std::string> printers = {"PDF"});

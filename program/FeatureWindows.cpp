@@ -12,11 +12,13 @@
 #include "batch/ModalWindow.h"
 #include "batch/ProCutWindow.h"
 #include "batch/StandardWindow.h"
+#include "core/FileListAccess.h"
 #include "main_window/FeatureLaunch.h"
 #include "main_window/MainWindow.h"
 #include "online/ui/HelpDlg.h"
 #include "output/windows/PictureExportWindow.h"
 #include "output/windows/QuickPdfWindow.h"
+#include "output/windows/PrintingDialog.h"
 #include "output/windows/RenameWindow.h"
 #include "output/windows/TiffWindow.h"
 #include "output/windows/WatermarkWindow.h"
@@ -56,6 +58,27 @@ void RegisterCutWindow(const char* control) {
     });
 }
 
+// The path of the main window's current file ("" when none).
+std::string CurrentFilePath() {
+    ImageUnitCells cell;
+    return g_nCurrentIndex >= 0 && CopyFileRecord(g_nCurrentIndex, &cell) ? cell.strFilePath : "";
+}
+
+// The print dialog over job: "Printer" prints the current picture, "batch_Print" the checked ones.
+void RegisterPrintDialog(const char* control, bool checked) {
+    RegisterFeatureWindow(control, [checked](MainWindow& owner, const std::string& name) {
+        PrintJobFiles job{CurrentFilePath(), {}};
+        if (checked) {
+            for (const CheckedFile& f : owner.GetCheckedItems(false)) job.paths.push_back(f.path);
+        } else if (!job.currentPath.empty()) {
+            job.paths.push_back(job.currentPath);
+        }
+        CDUIPrintingDialog dialog("PrintDialog.xml", owner.GetHWND());
+        dialog.SetPrintFiles(std::move(job));
+        return RunBatchWindow(dialog, owner, name);
+    });
+}
+
 }  // namespace
 
 void RegisterFeatureWindows() {
@@ -77,6 +100,8 @@ void RegisterFeatureWindows() {
         return result;
     });
     RegisterBatchWindow<CWatermarkWindow>("batch_watermark", "WatermarkDialog.xml");
+    RegisterPrintDialog("batch_Print", true);
+    RegisterPrintDialog("Printer", false);
     RegisterFeatureWindow("batch_rename", [](MainWindow& owner, const std::string& name) {
         CRenameWindow window("RenameDialog.xml", &owner);
         FeatureWindowResult result = RunBatchWindow(window, owner, name);
