@@ -5,6 +5,7 @@
 #include "ocr/MainTask.h"
 #include "ocr/MainTaskWindow.h"
 #include "ocr/OcrPromptWindowBefore.h"
+#include "output/windows/PdfListWindow.h"
 
 namespace {
 
@@ -73,8 +74,8 @@ void MainWindow::StartOcrTask(int pageWidth, int pageHeight, int quick, int page
         g_ocrJobSettings.vecFiles = checked;
         g_ocrJobSettings.nOrder = 1;
         g_ocrJobSettings.bQuickOcr = false;
-        // The page-order window is not part of this build: the list order stands.
-        if (pageOrder != 0) LOG_INFO("Page order asked for %zu pages; list order kept", checked.size());
+        // A page-order window closed without confirming keeps the list order.
+        if (pageOrder != 0) OrderPagesForRecognition(m_hWnd, g_ocrJobSettings.vecFiles);
     }
     // A job without pages would only fail in the worker.
     if (g_ocrJobSettings.vecFiles.empty()) return;

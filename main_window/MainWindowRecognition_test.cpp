@@ -3,6 +3,7 @@
 // dialog of the task window, and the hidden task window itself.
 #include "main_window/MainWindowTestSupport.h"
 
+#include "canvas/MyDuiListviewUI.h"
 #include "ocr/MainTask.h"
 #include "ocr/MainTaskWindow.h"
 #include "ocr/OcrLanguageTable.h"
@@ -112,6 +113,30 @@ TEST_F(RecognitionTest, LaunchesQueueTheCheckedPagesOrTheCurrentPicture) {
         EXPECT_EQ(job.vecLanguages, k.languages);
         EXPECT_EQ(job.strSavePath, (out / k.saveAs).string());
         EXPECT_NE(w.GetTaskWindow()->RowOf(queued), nullptr) << "its row in the task window";
+        ++queued;
+    }
+    // The page order: the order window's confirmed order, or the list's when it is closed.
+    for (const char* button : {"ScanCheckButton", "closebtn"}) {
+        SCOPED_TRACE(button);
+        AnswerPrompt({"SortCheckBox"}, true);
+        DuiTest::WhenWindowOpens(
+            "CPdfListWindow",
+            [button](HWND h) {
+                DuiTest::PumpUntil([&] { return DuiTest::Find(h, "TreeNode_Up") != nullptr; }, 10000);
+                auto* list = static_cast<CMyDuiListviewUI*>(DuiTest::Find(h, "pic_list"));
+                static_cast<CListUI*>(list)->SelectItem(1, true);
+                static_cast<CButtonUI*>(CMyDuiListviewUI::FindByName(list->GetNode(1), "TreeNode_Top"))->Activate();
+                DuiTest::Click(h, button);
+            },
+            20000);
+        const std::string saveAs = (out / (std::string(button) + ".doc")).string();
+        DuiTest::AnswerNextDialog(std::vector<std::string>{saveAs});
+        w.OpenFeatureWindow("batch_ocr");
+        ASSERT_EQ(GetTaskCount(), queued + 1);
+        MainTask_INFO job;
+        ASSERT_TRUE(GetTaskCopy(queued, &job));
+        EXPECT_EQ(job.vecFiles, std::string(button) == "closebtn" ? (std::vector<std::string>{a, c})
+                                                                  : (std::vector<std::string>{c, a}));
         ++queued;
     }
     // The indicator shows the task window at its size.
