@@ -25,17 +25,17 @@ struct RecognitionTest : MainWindowTest {
         *alive = false;
         MainWindowTest::TearDown();
     }
-    // The worker finds no engine here: its message dialogs are answered.
+    // The worker finds no engine here: its message dialogs are closed from
+    // whatever loop runs, every 50 ms, until the test ends.
     static void CloseMessages(std::shared_ptr<bool> alive) {
-        DuiTest::WhenWindowOpens(
-            "MsgDialog",
-            [alive](HWND h) {
+        DuiTest::Later(
+            [alive] {
                 if (!*alive) return;
-                DuiTest::PumpUntil([&] { return DuiTest::Find(h, "OkButton") != nullptr; }, 10000);
-                DuiTest::Click(h, "OkButton");
+                if (HWND h = DuiTest::FindWindowByClass("MsgDialog"))
+                    if (CWindowWnd* box = GetWindowObject(h)) box->Close(IDOK);
                 CloseMessages(alive);
             },
-            120000);
+            50);
     }
     void Check(int row, bool on) {
         window->GetFileList()->SetVisibleFolderBtn(true);
