@@ -33,8 +33,8 @@ void CDlgAuxProcessSave::AuxProcessSave3(IAuxProcessOwner* owner, int mode, cons
                           __LINE__, source.c_str(), errno);
         return;
     }
-    owner->RunAuxOperation(AuxDialogKind::Save, mode);
-    SetMyExifInfo(record.strFilePath, dpi);
+    // A conversion that did not happen leaves the working file alone.
+    if (owner->RunAuxOperation(AuxDialogKind::Save, mode) > 0) SetMyExifInfo(record.strFilePath, dpi);
 }
 
 void CDlgAuxProcessSave::StartWorker() {

@@ -21,7 +21,8 @@ public:
 
     // Conversions of the current picture (modes 3-7, 10): the resolution of
     // its colour source is read before and written into its working file
-    // after; without a source or a resolution nothing is converted.
+    // after a conversion that happened; without a source or a resolution
+    // nothing is converted.
     static void AuxProcessSave3(IAuxProcessOwner* owner, int mode, const ImageUnitCells& record);
 
 private:

@@ -16,6 +16,14 @@
 class CvvImage;
 class RubberBandControl;
 
+// The picture operations behind the view's editing.
+CImageSize RotatedSize(int width, int height, int angle);
+cv::Mat RotatePicture(const cv::Mat& source, int angle);
+// Empty for an order other than 1-3; always three channels.
+cv::Mat AdjustPicture(const cv::Mat& original, int brightness, int contrast, int sharpness, int order);
+// Empty for a frame without a pixel inside the picture.
+cv::Mat CropPicture(const cv::Mat& picture, const cv::Rect& frame, bool keepSize);
+
 // What the view needs of the main window that owns it.
 class ImageViewHost {
 public:
@@ -86,6 +94,32 @@ public:
     // when nothing was written.
     bool SaveEx(const std::string& path, const std::vector<int>& params = {});
     void SaveUndoImage(int state);
+    // The view picture written to another file (format by its extension)
+    // with the shown file's resolution, replacing it atomically.
+    bool SaveCopyTo(const std::string& path);
+    // The undo copy back into the view (none: unchanged); its state.
+    int RestoreUndoImage();
+
+    // ---- Editing ----------------------------------------------------------
+    // The original turned by angle degrees (clockwise on screen), white
+    // corners; each call starts again from the original.
+    void RotateAnyAngle(int angle);
+    // Quarter turns (code 0 right, 1 half, 2 left; direction "L" or "R") and
+    // mirrors ("LR", "TB") of both pictures.
+    void RotationImage(int code, const std::string& direction);
+    // Brightness step, contrast percent, sharpness amount from the original
+    // in order 1 (contrast, sharpness, brightness), 2 (sharpness first) or
+    // 3 (brightness first); another order changes nothing.
+    void ImgPropertyAdjust(int brightness, int contrast, int sharpness, int order);
+    // To the crop frame: the frame alone, or (keepSize) white around it.
+    void CropImage(int keepSize);
+    // The whole view picture onto the clipboard; the bitmap (null: none).
+    HBITMAP CopyImageToClipboard(HWND owner);
+    // The manual denoise brush (edit mode 13) on or off; the first call
+    // keeps a backup copy of the file in the temp folder.
+    void SetBrushMode(int on);
+    // Deletes the backup copy; 1 when one was deleted.
+    int DeleteTempFile();
 
     // ---- Geometry --------------------------------------------------------
     // The crop frame in view-picture pixels as (x, y, width, height); stores

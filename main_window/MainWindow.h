@@ -4,6 +4,7 @@
 // thread, and closes the program in order. The handlers are spread over the
 // MainWindow*.cpp files by job; the geometry and the rules they apply live
 // in small files beside them.
+#include "batch/AuxProcessOwner.h"
 #include "batch/BatchFileHost.h"
 #include "canvas/ImageControlEx.h"
 #include "core/FileListAccess.h"
@@ -48,6 +49,19 @@ struct CheckedFileEntry {
     int index = -1;
 };
 
+// Process type of the save dialog for a colour-mode option (0 for none).
+int ColorModeProcessType(const std::string& option);
+// The level an intensity option (1-5) gives in a colour mode; other modes
+// keep level.
+int IntensityLevelFor(int colorMode, int option, int level);
+// Whether the intensity operation takes level in colorMode.
+bool IntensityAccepted(int colorMode, int level);
+// The angle box's text as an angle of -15..15; false for anything else.
+bool ParseRotateAngle(const std::string& text, int* angle);
+
+inline constexpr const char* kSaveFailedText = "保存失败，原文件保持不变。";
+inline constexpr const char* kColorChangeFailedText = "色彩模式转换失败，原文件保持不变。";
+
 // Calls SetEnabled / SetVisible on every control of the list that exists.
 void EnableControls(const std::vector<CControlUI*>& controls, bool enable);
 void ShowControls(const std::vector<CControlUI*>& controls, bool show);
@@ -57,7 +71,8 @@ class MainWindow : public WindowImplBase,
                    public ScanWindowOwner,
                    public VideoDisplayOwner,
                    public IBatchFileHost,
-                   public IOcrTaskStarter {
+                   public IOcrTaskStarter,
+                   public IAuxProcessOwner {
 public:
     MainWindow();
     ~MainWindow() override;
@@ -158,6 +173,26 @@ public:
     void LeaveEditTool();
     void PromptSaveChanges();
     void ResetAdjustments(bool contrast, bool sharpness, bool brightness);
+    void SetAdjustmentTexts(const std::string& contrast, const std::string& sharpness, const std::string& brightness);
+    void ApplyImageAdjustment(int order);
+    void RotateView(int angle, bool noRotate);
+    void CropView(int keepSize);
+    void SetBrushSizeImage(int size);
+    void CreateCropControls();
+    void DestroyCropControls();
+
+    // ---- Colour modes (run by the save dialog's worker) --------------------
+    void ChangeColorMode(const std::string& option);
+    int RunAuxOperation(AuxDialogKind kind, int mode) override;
+    int ConvertTo(int target) { return ConvertColorTo(target); }
+    int RestoreOriginalColor();
+    int ApplyIntensity();
+    int GetColorMode() const { return m_nColorMode; }
+    void SetColorMode(int mode) { m_nColorMode = mode; }
+    int GetIntensityLevel() const { return m_nIntensityLevel; }
+    int GetContrastStep() const { return m_nContrastStep; }
+    int GetSharpnessStep() const { return m_nSharpnessStep; }
+    int GetBrightnessStep() const { return m_nBrightnessStep; }
 
     // ---- Display -----------------------------------------------------------
     void ShowImageAt(int index, int previous);
@@ -262,6 +297,37 @@ private:
     void DeleteCurrentRow();
     void DeleteCheckedRows();
     void ApplyPendingDeletes();
+    // The image tools' events (MainWindowToolEvents.cpp).
+    bool OnToolClick(TNotifyUI& msg);
+    void OnToolValueChanged(TNotifyUI& msg);
+    void OnEditBoxFocus(TNotifyUI& msg, bool gotFocus);
+    void EnterTool(const std::string& name);
+    void ShowToolPane(LPCTSTR pane);
+    void StepAdjustment(int& step, int delta, int order);
+    void ChooseIntensity(int option);
+    bool SaveViewToFile(const std::vector<int>& params);
+    void StoreShownSize();
+    void FinishToolSave();
+    void ResetRotatePane();
+    void UnselectGroup(LPCTSTR group);
+    void ShowUnconvertedPage();
+    void ToggleFoldPanel(CControlUI* button, bool normalImage);
+    void SaveViewAs();
+    // Colour modes (MainWindowColorModes.cpp).
+    struct ColorJob {
+        int index = -1;
+        std::string destination;
+        int colorMode = 0;
+        int intensity = 0;
+        bool ran = false, failed = false, resetView = false, reload = false, reloadSelf = false;
+        bool showEmpty = false, selectLevel3 = false, hideLevels = false, thumbnail = false;
+        int storedMode = -1;
+    };
+    void RunColorDialog(int processType);
+    int ConvertColorTo(int target);
+    const char* ExistingColorSource(const ImageUnitCells& record);
+    bool ConversionSkipped(int target, const ImageUnitCells& record) const;
+    void ApplyColorJob(int processType);
     void OpenCustomLink();
     void ShowTaskWindow();
     void ShowOcrPrompt();
@@ -389,6 +455,15 @@ private:
     int m_nShiftFirst = -1;
     int m_nShiftLast = -1;
     int m_nInsertCount = 0;
+    int m_nIntensityLevel = 0;
+    int m_nCutOption = 0;
+    std::string m_strRotatePrev;
+    ColorJob m_colorJob;
+    CControlUI* m_pCropRect = nullptr;
+    CControlUI* m_pCropSizeLabel = nullptr;
+    CControlUI* m_pCropBar = nullptr;
+    CControlUI* m_pCropConfirm = nullptr;
+    CControlUI* m_pCropCancel = nullptr;
     int m_nInsertAnchor = -1;
     std::string m_strCustomLink;
     std::deque<POINT> m_flyPoints;

@@ -31,16 +31,10 @@ const std::set<std::string>& FeatureButtons() {
         "batch_BMP", "batch_Print", "Printer", "batch_txt", "pdf_double", "batch_ocr", "batch_ocr_excel", "QuickOcr",
         // Help, settings, report.
         "btnHelp", "SettingBtn1", "SignUpload",
-        // Image tools and their panes.
-        "t2_rect", "t2_cut", "t2_Rotate", "t2_Parameter", "t2_NoiseManual", "Toolbar_ColorMode", "ParameterReset",
-        "tool_copy", "t_save", "tool_saveas", "auxProcess", "pic_src", "pic_shading", "pic_seal", "pic_throld",
-        "PicIntensity1", "PicIntensity2", "PicIntensity3", "PicIntensity4", "PicIntensity5", "shrink", "shrinkHis",
-        "FrameSelectSaveBtn", "FrameSelectCancelBtn", "CutSaveBtn", "CutCancelBtn", "RotateR90", "RotateL90",
-        "Rotate180", "RotateHor", "RotateVer", "RotateUser", "btn_RotateUser", "RotateCancelBtn", "RotateSaveBtn",
-        "sliderContrastL", "sliderContrastR", "sliderAcutanceL", "sliderAcutanceR", "sliderBrightL", "sliderBrightR",
-        "ParameterCancelBtn", "ParameterSaveBtn", "NoiseManualCancelBtn", "NoiseManualSaveBtn", "AucProcessPreViewBtn",
-        "AucProcessPreViewBtn2", "AucProcessSaveBtn", "AucProcessSaveBtn2", "AucProcessCancelBtn",
-        "AucProcessCancelBtn2", "DeleteLineBtn", "FormulaSaveBtn", "FormulaCancelBtn"};
+        // Image tools not built yet.
+        "t2_NoiseManual", "auxProcess", "AucProcessPreViewBtn", "AucProcessPreViewBtn2", "AucProcessSaveBtn",
+        "AucProcessSaveBtn2", "AucProcessCancelBtn", "AucProcessCancelBtn2", "DeleteLineBtn", "FormulaSaveBtn",
+        "FormulaCancelBtn"};
     return names;
 }
 
@@ -75,7 +69,10 @@ void MainWindow::Notify(TNotifyUI& msg) {
         if (name == "pic_list") OnListItemSelect();
         OnVideoEvent(msg);
     } else if (type == DUI_MSGTYPE_ITEMDBCLICK || type == DUI_MSGTYPE_VALUECHANGED) {
+        if (type == DUI_MSGTYPE_VALUECHANGED) OnToolValueChanged(msg);
         OnVideoEvent(msg);
+    } else if (type == DUI_MSGTYPE_SETFOCUS || type == DUI_MSGTYPE_KILLFOCUS) {
+        OnEditBoxFocus(msg, type == DUI_MSGTYPE_SETFOCUS);
     } else if (type == DUI_MSGTYPE_SELECTCHANGED) {
         OnSelectChanged(msg);
     } else if (type == DUI_MSGTYPE_ITEMSETPOS) {
@@ -115,6 +112,7 @@ bool MainWindow::OnFeatureClick(TNotifyUI& msg) {
         return true;
     }
     if (OnListClick(name)) return true;
+    if (OnToolClick(msg)) return true;
     if (name == "Queue") {
         if (g_bFileListBuilt && m_bListTextMode == 0 && m_pFileList) {
             m_bListTextMode = 1;

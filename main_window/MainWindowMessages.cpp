@@ -173,6 +173,10 @@ LRESULT MainWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
         case WM_FILE_DELETED:
             OnFileDeleted(static_cast<int>(wParam));
             break;
+        case WM_COLOR_MODE_CHOSEN:
+            ChangeColorMode(lParam ? reinterpret_cast<const char*>(lParam) : "");
+            ReselectCurrentRow();
+            break;
         case WM_DISPLAY_LAYOUT_CHOSEN:
             OnDisplayModeChosen(lParam ? reinterpret_cast<const char*>(lParam) : "");
             ReselectCurrentRow();

@@ -1,0 +1,259 @@
+// The colour modes of the current picture: the conversions, the return to
+// the unconverted colours and the intensity level, each run by the save
+// dialog's worker. The worker does the file work and the record; what the
+// view, the controls and the list show follows on the user-interface thread
+// once the dialog's loop returned. Every rewrite goes through a temporary
+// file beside the picture, so a failure leaves the old file.
+#include "batch/DlgAuxProcessSave.h"
+#include "batch/BatchWindowLaunch.h"
+#include "canvas/MyDuiListviewUI.h"
+#include "core/FileListAccess.h"
+#include "core/Globals.h"
+#include "core/JpegResolution.h"
+#include "core/LogWriter.h"
+#include "core/ui/MsgDialog.h"
+#include "main_window/MainWindow.h"
+#include "platform/base/FileReplace.h"
+#include "platform/pagora/Pagora.h"
+#include "platform/win/WinFiles.h"
+
+#include <cctype>
+
+namespace {
+
+bool FileExists(const std::string& path) { return !path.empty() && PathFileExists(path); }
+
+bool SameName(const std::string& a, const char* b) {
+    std::size_t i = 0;
+    for (; i < a.size() && b[i]; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return i == a.size() && !b[i];
+}
+
+const char* ColorSource(const ImageUnitCells& record) {
+    if (!record.strBasePath.empty()) return record.strBasePath.c_str();
+    if (!record.strImportCopyPath.empty()) return record.strImportCopyPath.c_str();
+    return nullptr;
+}
+
+}  // namespace
+
+int ColorModeProcessType(const std::string& option) {
+    struct Row {
+        const char* name;
+        int type;
+    };
+    static constexpr Row kRows[] = {{"pic_color", 3}, {"pic_shading", 4}, {"pic_seal", 5},      {"pic_gray", 6},
+                                    {"pic_throld", 7}, {"pic_auto", 10},  {"pic_unchanged", 12}};
+    for (const Row& row : kRows)
+        if (SameName(option, row.name)) return row.type;
+    return 0;
+}
+
+int IntensityLevelFor(int colorMode, int option, int level) {
+    switch (colorMode) {
+        case 2:
+            return 1 - option;
+        case 3:
+            return option - 1;
+        case 5:
+            return option;
+        default:
+            return level;
+    }
+}
+
+void MainWindow::ChangeColorMode(const std::string& option) { RunColorDialog(ColorModeProcessType(option)); }
+
+void MainWindow::RunColorDialog(int processType) {
+    m_colorJob = ColorJob{};
+    m_colorJob.index = m_pFileList ? m_pFileList->GetCurSel() : m_sDelSel;
+    m_colorJob.destination = m_pImageCtrl ? m_pImageCtrl->GetImageFile() : "";
+    m_colorJob.colorMode = m_nColorMode;
+    m_colorJob.intensity = m_nIntensityLevel;
+    {
+        CDlgAuxProcessSave dialog("DlgChangeOneModal.xml", this);
+        if (CControlUI* panel = Find("imgpanel")) {
+            const RECT& rc = panel->GetPos();
+            dialog.SetOwnerRect(rc.left, rc.top, rc.right, rc.bottom);
+        }
+        dialog.SetProcessType(processType);
+        if (dialog.Create(m_hWnd, "保存辅助处理结果", kBatchWindowStyle, WS_EX_WINDOWEDGE)) {
+            dialog.ShowWindow(false);
+            dialog.CenterWindow();
+            dialog.ShowWindow(true);
+            dialog.ShowModal();
+        }
+    }
+    ApplyColorJob(processType);
+    FitImage(false);
+    if (m_pImageCtrl) m_pImageCtrl->Invalidate();
+}
+
+int MainWindow::RunAuxOperation(AuxDialogKind kind, int mode) {
+    if (kind != AuxDialogKind::Save) return 0;
+    if (mode == 9) return ApplyIntensity();
+    if (mode == 12) return RestoreOriginalColor();
+    // Process type to the colour mode it converts into.
+    struct Row {
+        int type, target;
+    };
+    static constexpr Row kTargets[] = {{3, 1}, {4, 2}, {5, 3}, {6, 4}, {7, 5}, {10, 7}};
+    for (const Row& row : kTargets)
+        if (row.type == mode) return ConvertColorTo(row.target);
+    return 0;
+}
+
+bool MainWindow::ConversionSkipped(int target, const ImageUnitCells& record) const {
+    const int shown = m_colorJob.colorMode;
+    switch (target) {
+        case 1:
+            return shown != 0 ? record.nColorMode == 1 : record.nColorMode == 0 && record.nColorClass == 2;
+        case 4:
+            return shown != 0 ? record.nColorMode == 4 : record.nColorMode == 0 && record.nColorClass == 1;
+        default:
+            return record.nColorMode == target && shown != 0;
+    }
+}
+
+// The unconverted page of the record when it is on disk; without one the
+// view is to show nothing.
+const char* MainWindow::ExistingColorSource(const ImageUnitCells& record) {
+    const char* source = ColorSource(record);
+    if (!source) return nullptr;
+    m_colorJob.resetView = true;
+    if (FileExists(source)) return source;
+    m_colorJob.showEmpty = true;
+    return nullptr;
+}
+
+// Worker thread of the save dialog.
+int MainWindow::ConvertColorTo(int target) {
+    ColorJob& job = m_colorJob;
+    job.ran = true;
+    ImageUnitCells record;
+    if (job.index < 0 || !CopyFileRecord(job.index, &record)) return 0;
+    if (ConversionSkipped(target, record)) return 0;
+    if (target == 5) job.selectLevel3 = true;
+    const char* source = ExistingColorSource(record);
+    if (!source) return 0;
+    ImageProcessParam block = record.processParam;
+    block.nTypeColor = target;
+    block.nParam08 = (target == 2 || target == 3 || target == 5) ? 3 : 0;
+    if (target == 3) {
+        block.nParam12 = g_bInternationalEdition ? 2 : 1;
+        if (g_bInternationalEdition) LOG_INFO("Image process stamp type is blue");
+    }
+    int dpi = 0;
+    GetMyExifInfo(source, &dpi);
+    int converted = -1;
+    const bool replaced = yp::base::ReplaceFileFrom(job.destination, [&](const std::string& temp) {
+        converted = PG_ColorConvert(source, temp.c_str(), &block);
+        return converted == 0 && IsJPGFile(temp) && SetMyExifInfo(temp, dpi);
+    });
+    if (!replaced) {
+        LOG_ERROR("PG_ColorConvert result %d, file [%s] left as it was", converted, job.destination.c_str());
+        job.failed = true;
+        return 0;
+    }
+    UpdateFileRecord(job.index, [&](ImageUnitCells& cell) {
+        cell.nColorMode = target;
+        cell.processParam = block;
+    });
+    job.reload = true;
+    job.storedMode = target;
+    job.thumbnail = true;
+    return 1;
+}
+
+int MainWindow::RestoreOriginalColor() {
+    ColorJob& job = m_colorJob;
+    job.ran = true;
+    ImageUnitCells record;
+    if (job.index < 0 || !CopyFileRecord(job.index, &record)) return 0;
+    if (record.nColorMode == 0 && job.colorMode != 0) return 0;
+    job.hideLevels = true;
+    const char* source = ExistingColorSource(record);
+    if (!source) return 0;
+    const std::string from = source;
+    const bool replaced = yp::base::ReplaceFileFrom(job.destination, [&](const std::string& temp) {
+        return CopyFile(from, temp, FALSE) && IsJPGFile(temp);
+    });
+    if (!replaced) {
+        LOG_ERROR("Copy Failed, file [%s] left as it was", job.destination.c_str());
+        job.failed = true;
+        return 0;
+    }
+    UpdateFileRecord(job.index, [](ImageUnitCells& cell) { cell.nColorMode = 0; });
+    job.reload = true;
+    job.storedMode = 0;
+    job.thumbnail = true;
+    return 1;
+}
+
+bool IntensityAccepted(int colorMode, int level) {
+    switch (colorMode) {
+        case 2:
+            return level >= -4 && level <= 0;
+        case 3:
+            return level >= 0 && level <= 4;
+        case 5:
+            return level >= 1 && level <= 5;
+        default:
+            return false;
+    }
+}
+
+int MainWindow::ApplyIntensity() {
+    ColorJob& job = m_colorJob;
+    job.ran = true;
+    if (!IntensityAccepted(job.colorMode, job.intensity)) return 0;
+    ImageUnitCells record;
+    if (job.index < 0 || !CopyFileRecord(job.index, &record)) return 0;
+    const char* source = ColorSource(record);
+    if (!source) return 0;
+    job.resetView = true;
+    if (FileExists(source))
+        job.reloadSelf = true;
+    else
+        job.showEmpty = true;
+    UpdateFileRecord(job.index, [&](ImageUnitCells& cell) {
+        cell.nColorMode = job.colorMode;
+        cell.nIntensityLevel = job.intensity;
+    });
+    job.thumbnail = true;
+    return 1;
+}
+
+// User-interface thread, after the dialog.
+void MainWindow::ApplyColorJob(int processType) {
+    const ColorJob job = m_colorJob;
+    if (job.selectLevel3) SelectOption("PicIntensity3", true);
+    if (job.hideLevels) {
+        ShowControl("PicIntensityLayout", false);
+        SelectOption("PicIntensity3", false);
+    }
+    if (job.resetView) {
+        if (m_pImageCtrl) m_pImageCtrl->m_bModified = 0;
+        ResetAdjustments(true, true, true);
+    }
+    if (job.index >= 0) m_sDelSel = job.index;
+    if (m_pImageCtrl) {
+        if (job.reload) {
+            m_pImageCtrl->ReloadViewImage();
+            m_pImageCtrl->ReloadOriginalImage();
+            FitImage(false);
+        } else if (job.reloadSelf) {
+            m_pImageCtrl->SetImageFile(m_pImageCtrl->GetImageFile());
+        } else if (job.showEmpty) {
+            m_pImageCtrl->ReloadImageFile("");
+            FitImage(true);
+        }
+    }
+    if (job.storedMode >= 0) m_nColorMode = job.storedMode;
+    if (job.thumbnail && job.index >= 0 && m_pFileList) m_pFileList->LoadThumbnail(job.index, 1);
+    const bool conversion = SaveModeRule(processType).bKeepResolution;
+    if (job.failed || (conversion && !job.ran && job.index >= 0))
+        ShowMessageDialog(m_hWnd, kColorChangeFailedText);
+}
