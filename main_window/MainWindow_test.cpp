@@ -229,7 +229,8 @@ TEST_F(MainWindowTest, TheUserMenuSeesFrameButtonsButNotTheCaptureButton) {
 
 TEST_F(MainWindowTest, FeatureButtonsGiveTheNotYetMessage) {
     Open();
-    for (LPCTSTR name : {"batch_modal", "pdf_quick", "btnHelp", "SettingBtn1"}) {
+    // (Launch rows check their files first: see the launch tests.)
+    for (LPCTSTR name : {"btnHelp", "SettingBtn1"}) {
         auto text = AnswerMessage();
         ASSERT_TRUE(DuiTest::Click(H(), name)) << name;
         EXPECT_EQ(*text, "此功能尚未开放。") << name;
