@@ -22,6 +22,7 @@
 #include <vector>
 
 class CDlgAuxProcessPreview;
+class ImageControlEx3;
 class CYelkCammerGrabberImp;
 struct VidrelRecord;
 class CMyDuiListviewUI;
@@ -56,6 +57,8 @@ int ColorModeProcessType(const std::string& option);
 int IntensityLevelFor(int colorMode, int option, int level);
 // Whether the intensity operation takes level in colorMode.
 bool IntensityAccepted(int colorMode, int level);
+// The page-edge line (selector bit) an edge option edits; 0 for none.
+int EdgeLineOfOption(const std::string& name);
 // The angle box's text as an angle of -15..15; false for anything else.
 bool ParseRotateAngle(const std::string& text, int* angle);
 
@@ -313,6 +316,11 @@ private:
     void ShowUnconvertedPage();
     void ToggleFoldPanel(CControlUI* button, bool normalImage);
     void SaveViewAs();
+    // Tool and page-edge options (MainWindowEdgeOptions.cpp).
+    bool OnToolOptionChanged(TNotifyUI& msg);
+    ImageControlEx3* EdgeControl() const;
+    bool IsEdgeLineChosen() const;
+    void DeleteChosenLine();
     // Colour modes (MainWindowColorModes.cpp).
     struct ColorJob {
         int index = -1;

@@ -33,8 +33,7 @@ const std::set<std::string>& FeatureButtons() {
         "btnHelp", "SettingBtn1", "SignUpload",
         // Image tools not built yet.
         "t2_NoiseManual", "auxProcess", "AucProcessPreViewBtn", "AucProcessPreViewBtn2", "AucProcessSaveBtn",
-        "AucProcessSaveBtn2", "AucProcessCancelBtn", "AucProcessCancelBtn2", "DeleteLineBtn", "FormulaSaveBtn",
-        "FormulaCancelBtn"};
+        "AucProcessSaveBtn2", "AucProcessCancelBtn", "AucProcessCancelBtn2", "FormulaSaveBtn", "FormulaCancelBtn"};
     return names;
 }
 
@@ -162,6 +161,7 @@ bool MainWindow::OnFeatureClick(TNotifyUI& msg) {
 
 void MainWindow::OnSelectChanged(TNotifyUI& msg) {
     const std::string name = SenderName(msg);
+    if (OnToolOptionChanged(msg)) return;
     if (name == "btnBarcode") {
         auto* option = static_cast<COptionUI*>(msg.pSender->GetInterface("Option"));
         SendMessage(option && option->IsSelected() ? WM_OPEN_BARCODE_WINDOW : WM_CLOSE_BARCODE_WINDOW, 0, 0);

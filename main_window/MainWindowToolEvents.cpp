@@ -403,6 +403,8 @@ bool MainWindow::OnToolClick(TNotifyUI& msg) {
         if (current) SaveViewAs();
     } else if (name == "shrink" || name == "shrinkHis") {
         ToggleFoldPanel(msg.pSender, name == "shrinkHis");
+    } else if (name == "DeleteLineBtn") {
+        DeleteChosenLine();
     } else if (name == "t2_Formula") {
         ShowFeatureNotOpen(name);
     } else {

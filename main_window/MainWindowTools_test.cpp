@@ -196,6 +196,33 @@ TEST_F(ToolTest, CopyPutsTheWholePictureOnTheClipboardAndSaveKeepsTheResolution)
     EXPECT_EQ(Record(0).nWidth, 1000);
 }
 
+TEST_F(ToolTest, EdgeLineOptionsChooseTheDeleteButtonAndThePointMove) {
+    Open();
+    auto option = [&](LPCTSTR name) { return static_cast<COptionUI*>(C(name)->GetInterface("Option")); };
+    // Without a line the point move cannot be switched on.
+    option("optMovePt")->Selected(true);
+    DuiTest::Pump(10);
+    EXPECT_FALSE(option("optMovePt")->IsSelected());
+    struct Case {
+        LPCTSTR line;
+        bool deletable;
+    };
+    for (const Case& c : {Case{"optLineleft", false}, Case{"optLineTopLeft", true}, Case{"optLinemiddle", false},
+                          Case{"optLineBottomright", true}}) {
+        option(c.line)->Selected(true);
+        DuiTest::Pump(10);
+        EXPECT_EQ(C("DeleteLineBtn")->IsEnabled(), c.deletable) << c.line;
+        EXPECT_TRUE(option("optMovePt")->IsSelected()) << c.line;
+        EXPECT_TRUE(C("AucProcessSaveBtn")->IsEnabled()) << c.line;
+    }
+    // With a line chosen it cannot be switched off.
+    option("optMovePt")->Selected(false);
+    DuiTest::Pump(10);
+    EXPECT_TRUE(option("optMovePt")->IsSelected());
+    EXPECT_EQ(EdgeLineOfOption("optLineright"), 16);
+    EXPECT_EQ(EdgeLineOfOption("optMovePt"), 0);
+}
+
 TEST_F(ToolTest, ToolPanesRenderInEnglishAndChinese) {
     for (const char* lang : {"eng", "zho"}) {
         UseLanguage(lang);
