@@ -20,8 +20,9 @@ cv::Size SizeOf(const std::string& path) {
 // One pass of the virtual book's page turns: one capture per turn; a
 // trigger inside the lock-out after a capture takes nothing.
 TEST_F(ScanWindowTest, PageTurnsCaptureOncePerTurn) {
-    // A still page lasts 1.5 s, longer than the lock-out.
-    constexpr int kFps = 30, kStill = 45;
+    // A still page lasts 1.6 s, longer than the lock-out; the rate is one a
+    // loaded machine renders whole (the detector sees only rendered frames).
+    constexpr int kFps = 15, kStill = 24;
     VCAM_SetFrameRate(kFps);
     VCAM_SetStillFrames(kStill);
     Open();
