@@ -35,9 +35,17 @@ TEST(DataCipher, RoundTripsTextsOfEveryBlockBoundary) {
 TEST(DataCipher, SamePlainGivesDifferentTextsButOnlyTheKeyReadsThem) {
     const std::string a = Enc(kKey, "secret");
     EXPECT_NE(a, Enc(kKey, "secret"));
-    std::string back = "kept";
-    EXPECT_NE(DecipherText("another key of the same purpose!", a, back), CipherResult::kOk);
-    EXPECT_EQ(back, "kept");
+    // The format carries no check of the key: a wrong key passes the padding
+    // test about once in 256 texts, but never reads the plain text back; a
+    // refused text leaves the output as it was.
+    for (int i = 0; i < 64; ++i) {
+        std::string back = "kept";
+        if (DecipherText("another key of the same purpose!", Enc(kKey, "secret"), back) == CipherResult::kOk)
+            EXPECT_NE(back, "secret");
+        else
+            EXPECT_EQ(back, "kept");
+    }
+    std::string back;
     EXPECT_EQ(DecipherText("short key", Enc("short key", "x"), back), CipherResult::kOk);
     EXPECT_EQ(back, "x");
 }
