@@ -15,6 +15,7 @@
 #include "core/FileListAccess.h"
 #include "main_window/FeatureLaunch.h"
 #include "main_window/MainWindow.h"
+#include "online/settings/SettingDialog.h"
 #include "online/ui/HelpDlg.h"
 #include "output/windows/PictureExportWindow.h"
 #include "output/windows/QuickPdfWindow.h"
@@ -116,5 +117,10 @@ void RegisterFeatureWindows() {
     // The formula command of the formula tool.
     RegisterFeatureWindow("FormulaSaveBtn", [](MainWindow& owner, const std::string&) {
         return FeatureWindowResult{owner.OpenFormulaTaskWindow()};
+    });
+    RegisterFeatureWindow("SettingBtn1", [](MainWindow& owner, const std::string&) {
+        FeatureWindowResult result;
+        result.code = RunSettingDialog(&owner, nullptr);
+        return result;
     });
 }

@@ -14,6 +14,7 @@
 #include "main_window/MainWindow.h"
 #include "online/FormulaRecognition.h"
 #include "online/OnlineGlobals.h"
+#include "online/settings/SettingDialog.h"
 #include "online/ui/PurchaseChannel.h"
 #include "platform/dui/UIlib.h"
 #include "platform/win/WinFiles.h"
@@ -98,6 +99,10 @@ int WinMain(int argc, char** argv) {
         return 0;
     }
     g_hInstanceMutex = instance.MutexHandle();
+    CSettingDialogUnfinished::s_fnReleaseSingleInstance = [] {
+        instance.Release();
+        g_hInstanceMutex = nullptr;
+    };
     std::unique_ptr<QApplication> app;
     if (!QApplication::instance()) {
         DuiSelectDesktopPlatform();
