@@ -208,7 +208,6 @@ TEST(HttpInterface, Conversions) {
     EXPECT_EQ(c->UnicodeToAnsi("abc"), "abc");
 }
 
-
 TEST(HttpInterface, HttpsChecksTheServerCertificateWithTheInstallationsCaFile) {
     yp::testing::TlsServer tls;
     if (!tls.Start()) GTEST_SKIP() << "no openssl program";

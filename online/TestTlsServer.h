@@ -64,5 +64,4 @@ struct TlsServer {
     }
 };
 
-
 }  // namespace yp::testing

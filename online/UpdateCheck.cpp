@@ -165,6 +165,10 @@ std::string FileSha256(const std::string& path) {
 bool DownloadUpdatePackage(const std::string& url, const std::string& sha256, const std::string& target,
                            HWND notifyWindow, UINT notifyMessage, const std::atomic<bool>* keepGoing,
                            std::string& error) {
+    if (target.empty()) {
+        error = "no temp folder";
+        return false;
+    }
     const std::string partial = target + ".download";
     RemoveQuietly(partial);
     IHttpInterface* client = CreateHttpInterface();
@@ -203,7 +207,10 @@ bool DownloadUpdatePackage(const std::string& url, const std::string& sha256, co
     return true;
 }
 
-std::string UpdatePackagePath() { return CPublicData::GetYelkTempPath() + "Tramby.zip"; }
+std::string UpdatePackagePath() {
+    const std::string temp = CPublicData::GetYelkTempPath();
+    return temp.empty() ? std::string() : temp + "Tramby.zip";
+}
 
 std::string UpdaterPath() { return CPublicData::GetProgramDir() + g_strUpdaterExe; }
 
@@ -233,6 +240,4 @@ bool StartUpdaterProcess(int* error) {
     return true;
 }
 
-int CountUnfinishedBackgroundJobs() {
-    return CountTasksInState(TASK_PROCESSING) + CountTasksInState(TASK_WAITING);
-}
+int CountUnfinishedBackgroundJobs() { return CountTasksInState(TASK_PROCESSING) + CountTasksInState(TASK_WAITING); }

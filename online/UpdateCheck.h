@@ -53,7 +53,7 @@ bool DownloadUpdatePackage(const std::string& url, const std::string& sha256, co
 // Lower-case hex SHA-256 of a file, "" when it cannot be read.
 std::string FileSha256(const std::string& path);
 
-// The package file in the temp folder ("Tramby.zip").
+// The package file in the temp folder ("Tramby.zip"); "" without a temp folder.
 std::string UpdatePackagePath();
 // The installation's updater in the program folder.
 std::string UpdaterPath();

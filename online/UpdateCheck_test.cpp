@@ -30,11 +30,20 @@ TEST(UpdateCheck, VersionsCompareByNumericParts) {
         std::optional<int> order;
     };
     const Case cases[] = {
-        {"2.2.260112", "2.2.260112", 0},  {"2.2.260113", "2.2.260112", 1}, {"2.2.260111", "2.2.260112", -1},
-        {"2.10.0", "2.9.9", 1},           {"2.2", "2.2.0", 0},             {"2.2.0.1", "2.2", 1},
-        {"10.0", "9.99999", 1},           {"", "2.2", std::nullopt},       {"2..2", "2.2", std::nullopt},
-        {"2.2.", "2.2", std::nullopt},    {"v2.3", "2.2", std::nullopt},   {"2.3 ", "2.2", std::nullopt},
-        {"-2.3", "2.2", std::nullopt},    {"99999999999999999999999.1", "1", std::nullopt},
+        {"2.2.260112", "2.2.260112", 0},
+        {"2.2.260113", "2.2.260112", 1},
+        {"2.2.260111", "2.2.260112", -1},
+        {"2.10.0", "2.9.9", 1},
+        {"2.2", "2.2.0", 0},
+        {"2.2.0.1", "2.2", 1},
+        {"10.0", "9.99999", 1},
+        {"", "2.2", std::nullopt},
+        {"2..2", "2.2", std::nullopt},
+        {"2.2.", "2.2", std::nullopt},
+        {"v2.3", "2.2", std::nullopt},
+        {"2.3 ", "2.2", std::nullopt},
+        {"-2.3", "2.2", std::nullopt},
+        {"99999999999999999999999.1", "1", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
@@ -130,8 +139,8 @@ TEST(UpdateCheck, TheServiceCertificateIsChecked) {
 struct PackageCase {
     const char* name;
     int status;
-    bool truncate;     // the server announces more than it sends
-    int digestKind;    // 0 none, 1 right, 2 wrong
+    bool truncate;   // the server announces more than it sends
+    int digestKind;  // 0 none, 1 right, 2 wrong
     bool stopped;
     bool expectWhole;
 };
@@ -146,9 +155,9 @@ TEST(UpdateCheck, PackageArrivesOnlyWholeAndChecked) {
     const std::string rightDigest = FileSha256((dir / "payload").string());
     ASSERT_EQ(rightDigest.size(), 64u);
     const PackageCase cases[] = {
-        {"no digest", 200, false, 0, false, true}, {"right digest", 200, false, 1, false, true},
+        {"no digest", 200, false, 0, false, true},     {"right digest", 200, false, 1, false, true},
         {"wrong digest", 200, false, 2, false, false}, {"short", 200, true, 1, false, false},
-        {"missing", 404, false, 1, false, false}, {"stopped", 200, false, 1, true, false},
+        {"missing", 404, false, 1, false, false},      {"stopped", 200, false, 1, true, false},
     };
     for (const PackageCase& c : cases) {
         SCOPED_TRACE(c.name);

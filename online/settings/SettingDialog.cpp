@@ -2,8 +2,8 @@
 
 #include "batch/ImageServerLifecycle.h"
 #include "core/ConctrlIni.h"
-#include "core/InstallSettings.h"
 #include "core/Globals.h"
+#include "core/InstallSettings.h"
 #include "core/LanguageXml.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
@@ -86,7 +86,8 @@ void CSettingDialogUnfinished::SetControlsVisible(const std::vector<CControlUI*>
 }
 
 void CSettingDialogUnfinished::SelectOption(CControlUI* option, bool selected) {
-    if (auto* o = option ? static_cast<COptionUI*>(option->GetInterface("Option")) : nullptr) o->Selected(selected);
+    if (auto* o = option ? static_cast<COptionUI*>(option->GetInterface("Option")) : nullptr)
+        o->Selected(selected, false);
 }
 
 bool CSettingDialogUnfinished::IsSelected(CControlUI* option) const {
@@ -109,7 +110,8 @@ void CSettingDialogUnfinished::Notify(TNotifyUI& msg) {
         if (name == "AllowNetRequest") {
             g_nAllowNetwork = IsSelected(msg.pSender) ? 1 : 0;
             g_ConctrlIni.WriteIniInt("SettingInfo", "AllowNetwork", g_nAllowNetwork);
-        } else {
+        } else if (IsSelected(msg.pSender) || TakeQueuedPage(name)) {
+            // The options of a group also report being deselected.
             OnPageSelected(name);
         }
     } else if (msg.sType == DUI_MSGTYPE_TEXTCHANGED && name == "edtEmail") {
@@ -129,24 +131,24 @@ void CSettingDialogUnfinished::OnWindowInit() {
     m_pUpdate1 = Control("Update1");
     m_pUpdate2 = Control("Update2");
     m_vecScannerSubPanels = {Control("Set_Scanner_FrequencySet"), Control("Set_Scanner_Page_Smart_Cut")};
-    m_vecAllPanels = {Control("Set_System_SoftwareVersion"), Control("Set_System_LanguageSet"),
-                      Control("Set_System_Help"),            Control("Set_Scanner_FrequencySet"),
-                      Control("Set_Saving_Path"),            Control("Set_System_Privacy"),
-                      Control("Set_System_PicStorageType"),  Control("Set_Scanner_DPI")};
+    m_vecAllPanels = {
+        Control("Set_System_SoftwareVersion"), Control("Set_System_LanguageSet"), Control("Set_System_Help"),
+        Control("Set_Scanner_FrequencySet"),   Control("Set_Saving_Path"),        Control("Set_System_Privacy"),
+        Control("Set_System_PicStorageType"),  Control("Set_Scanner_DPI")};
 
     if (CControlUI* path = Control("lab_Path")) path->SetText(WorkingFolders.m_strScanStorageDir.c_str());
     if (CControlUI* update = Control("SoftwareVersionUpdate")) update->SetVisible(false);
     SelectOption(Control("AllowNetRequest"), g_nAllowNetwork != 0);
 
     SelectOption(m_pScannerGroup, true);
-    if (m_pVersionOption) m_pm.SendNotify(m_pVersionOption, DUI_MSGTYPE_SELECTCHANGED, 0, 0, true);
+    if (m_pVersionOption) QueuePage(m_pVersionOption);
     m_fProgressTotal = 0.0f;
     m_fProgressDone = 0.0f;
     m_bUpdating = false;
     m_bChecking = false;
 
-    if (auto* combo = static_cast<CComboUI*>(Control("Language_Combo") ? Control("Language_Combo")->GetInterface("Combo")
-                                                                        : nullptr)) {
+    if (auto* combo = static_cast<CComboUI*>(
+            Control("Language_Combo") ? Control("Language_Combo")->GetInterface("Combo") : nullptr)) {
         for (std::size_t i = 0; i < g_vecLanguageNames.size(); ++i) {
             auto* item = new CListLabelElementUI();
             item->SetText(g_vecLanguageNames[i].c_str());
@@ -177,8 +179,8 @@ void CSettingDialogUnfinished::OnWindowInit() {
         SetControlsVisible({m_pSystemGroup, m_pVersionOption, Control("Settings_System_LanguageSet"),
                             Control("Settings_System_HelpUpdate"), Control("Settings_System_Privacy")},
                            false);
-        if (CControlUI* page = Control("Settings_System_PicStorageType"))
-            m_pm.SendNotify(page, DUI_MSGTYPE_SELECTCHANGED, 0, 0, true);
+        // Handled after the version page's, which it replaces.
+        if (CControlUI* page = Control("Settings_System_PicStorageType")) QueuePage(page);
     }
     if (!g_bInternationalEdition)
         if (CControlUI* email = Control("verEmailSetting")) email->SetVisible(false);
@@ -190,6 +192,20 @@ void CSettingDialogUnfinished::OnWindowInit() {
         if (g_nCustomDpi > 71 && g_nCustomDpi < 601) dpi = g_nCustomDpi;
         if (CControlUI* edit = Control("Set_Scanner_DPI_Other_Edit")) edit->SetText(std::to_string(dpi).c_str());
     }
+}
+
+void CSettingDialogUnfinished::QueuePage(CControlUI* option) {
+    m_vecQueuedPages.push_back(std::string(option->GetName()));
+    m_pm.SendNotify(option, DUI_MSGTYPE_SELECTCHANGED, 0, 0, true);
+}
+
+bool CSettingDialogUnfinished::TakeQueuedPage(const std::string& name) {
+    for (auto it = m_vecQueuedPages.begin(); it != m_vecQueuedPages.end(); ++it) {
+        if (*it != name) continue;
+        m_vecQueuedPages.erase(it);
+        return true;
+    }
+    return false;
 }
 
 void CSettingDialogUnfinished::SelectLanguageItem(bool takeFocus) {
@@ -275,11 +291,12 @@ void CSettingDialogUnfinished::OnPageSelected(const std::string& name) {
     } else if (name == "Settings_System_HelpUpdate") {
         if (m_bUpdating) return;
         StopCheck();
-        if (CControlUI* email = Control("edtEmail"); email && email->IsVisible()) FillEmailField();
         systemPage(option);
         hideUpdates();
         SetControlsVisible(m_vecAllPanels, false);
         show("Set_System_Help");
+        // Filled when offered (the edition may hide it); seen once its panel shows.
+        if (CControlUI* email = Control("edtEmail"); email && email->IsVisible()) FillEmailField();
     } else if (name == "Settings_System_Privacy") {
         SetControlsVisible(m_vecAllPanels, false);
         systemPage(option);
@@ -475,8 +492,8 @@ void CSettingDialogUnfinished::StartUpdateCheck() {
         if (result.answered) {
             CheckOutcome outcome;
             outcome.message = result.body.empty() ? currentText : result.reply.msg;
-            outcome.newer = result.reply.parsed && !result.reply.packageUrl.empty() &&
-                            !result.reply.sha256Malformed && IsNewerVersion(result.reply.version, g_strSoftVersion);
+            outcome.newer = result.reply.parsed && !result.reply.packageUrl.empty() && !result.reply.sha256Malformed &&
+                            IsNewerVersion(result.reply.version, g_strSoftVersion);
             ::SendMessage(hwnd, WM_UPDATE_CHECK_DONE, 0, reinterpret_cast<LPARAM>(&outcome));
         }
         *ended = true;

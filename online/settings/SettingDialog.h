@@ -80,6 +80,9 @@ private:
     void SelectOption(CControlUI* option, bool selected);
     bool IsSelected(CControlUI* option) const;
     void SelectLanguageItem(bool takeFocus);
+    // A page switch queued by the opening (its option is not selected yet).
+    void QueuePage(CControlUI* option);
+    bool TakeQueuedPage(const std::string& name);
     CControlUI* Control(LPCTSTR name);
 
     CWindowWnd* m_pMainWindow = nullptr;
@@ -93,6 +96,7 @@ private:
     CControlUI* m_pUpdate2 = nullptr;
     std::vector<CControlUI*> m_vecScannerSubPanels;
     std::vector<CControlUI*> m_vecAllPanels;
+    std::vector<std::string> m_vecQueuedPages;
 
     float m_fProgressTotal = 0.0f;
     float m_fProgressDone = 0.0f;
