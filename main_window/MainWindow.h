@@ -146,6 +146,8 @@ public:
     void UpdateSelectionCount();
     bool IsFileChecked(int index) const;
     int GetCheckedFileIndexes(std::vector<int>& out, bool allKinds) const;
+    // The open account web window (null when none), set by its launcher.
+    void SetWebWindow(CWindowWnd* window) { m_pWebWindow = window; }
     bool FindPairedPage(int index, int& out) const;
     int GetCheckedFiles(std::vector<std::string>& out, bool allKinds) const;
     int CollectCheckedFiles(std::vector<std::string>& out, bool allKinds) const;

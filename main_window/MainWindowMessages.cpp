@@ -16,10 +16,10 @@
 #include "main_window/ListReselect.h"
 #include "main_window/MainMessages.h"
 #include "main_window/MainWindow.h"
-#include "online/MessagePush.h"
 #include "main_window/UserPhoto.h"
 #include "ocr/MainTask.h"
 #include "online/FormulaNetRequest.h"
+#include "online/MessagePush.h"
 #include "platform/win/WinThreadpool.h"
 #include "platform/win/WinTime.h"
 
@@ -191,6 +191,15 @@ LRESULT MainWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
             break;
         case WM_CLOSE_WEB_WINDOW:
             if (m_pWebWindow) m_pWebWindow->Close();
+            break;
+        case WM_WEB_TITLE:
+        case WM_WEB_BACK_ON:
+        case WM_WEB_BACK_OFF:
+        case WM_WEB_ACTION:
+        case WM_RUN_PAGE_SCRIPT:
+            // The page's frame requests and reply scripts go to the web window.
+            if (m_pWebWindow && IsWindow(m_pWebWindow->GetHWND()))
+                ::SendMessage(m_pWebWindow->GetHWND(), uMsg, wParam, lParam);
             break;
         case WM_OPEN_LOGIN_PAGE:
             OpenWebWindow(1);

@@ -17,6 +17,7 @@
 #include "main_window/MainWindow.h"
 #include "online/settings/SettingDialog.h"
 #include "online/ui/HelpDlg.h"
+#include "online/web/FormulaWebWindow.h"
 #include "output/windows/PictureExportWindow.h"
 #include "output/windows/QuickPdfWindow.h"
 #include "output/windows/PrintingDialog.h"
@@ -123,4 +124,16 @@ void RegisterFeatureWindows() {
         result.code = RunSettingDialog(&owner, nullptr);
         return result;
     });
+    // The account pages by kind (MainWindow::OpenWebWindow).
+    for (int kind = 1; kind <= 4; ++kind) {
+        RegisterFeatureWindow(
+            "FormulaWebWindow:" + std::to_string(kind), [kind](MainWindow& owner, const std::string&) {
+                FeatureWindowResult result;
+                CFormulaWebWindow* open = nullptr;
+                // The owner forwards the page's frame requests while it is open.
+                result.code = RunFormulaWebWindow(owner.GetHWND(), kind, &open,
+                                                  [&owner](CWindowWnd* window) { owner.SetWebWindow(window); });
+                return result;
+            });
+    }
 }

@@ -13,19 +13,19 @@
 #include "core/ui/MsgDialog.h"
 #include "core/ui/TranslateText.h"
 #include "online/OnlineGlobals.h"
+#include "online/SurveyPost.h"
 #include "online/UpdateCheck.h"
 #include "platform/win/WinFolders.h"
 #include "platform/win/WinProcess.h"
 
 #include <chrono>
 #include <cstdlib>
-#include <regex>
 #include <thread>
 
 int g_nPowerFrequency = 1;
 std::string g_strUpdateMessage;
 std::function<void()> CSettingDialogUnfinished::s_fnReleaseSingleInstance;
-std::function<bool(int)> CSettingDialogUnfinished::s_fnSendEmail;
+std::function<bool(int)> CSettingDialogUnfinished::s_fnSendEmail = UpdateTrainningEMail;
 bool (*CSettingDialogUnfinished::s_pfnRestartProgram)() = nullptr;
 
 namespace {
@@ -45,12 +45,6 @@ struct CheckOutcome {
 };
 
 std::string CurrentVersionText() { return TranslateText("当前版本 ：") + g_strSoftVersion; }
-
-// 1 to 256 characters, the whole text an address.
-bool IsAcceptableEmail(const std::string& text) {
-    static const std::regex pattern("^[\\.a-zA-Z0-9_-]+@[a-zA-Z0-9_-]+(\\.[a-zA-Z0-9_-]+)+$");
-    return !text.empty() && text.size() <= 256 && std::regex_match(text, pattern);
-}
 
 // [Install] PrivacyPageUrl.
 std::string PrivacyPageAddress() { return InstallSetting("PrivacyPageUrl"); }
@@ -620,14 +614,14 @@ void CSettingDialogUnfinished::OnEmailFocus(bool gained) {
 void CSettingDialogUnfinished::OnEmailTextChanged() {
     CControlUI* edit = Control("edtEmail");
     CControlUI* send = Control("btnUpdataEMail");
-    if (edit && send) send->SetEnabled(IsAcceptableEmail(std::string(edit->GetText())));
+    if (edit && send) send->SetEnabled(IsValidEmailAddress(std::string(edit->GetText())));
 }
 
 void CSettingDialogUnfinished::OnSendEmail() {
     CControlUI* edit = Control("edtEmail");
     if (!edit) return;
     const std::string address = edit->GetText();
-    if (!IsAcceptableEmail(address)) return;
+    if (!IsValidEmailAddress(address)) return;
     const bool changed = address != g_strTrainningEMail;
     if (changed) {
         g_strTrainningEMail = address;

@@ -47,7 +47,7 @@ public:
     // Set by the program: frees its single-instance lock and socket before
     // a restart.
     static std::function<void()> s_fnReleaseSingleInstance;
-    // The e-mail post of the survey (part 2 from here); false when none is set.
+    // The e-mail post of the survey (part 2 from here; tests replace it).
     static std::function<bool(int part)> s_fnSendEmail;
     // The restart after a language change (null: the program's own file).
     static bool (*s_pfnRestartProgram)();

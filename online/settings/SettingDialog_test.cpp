@@ -9,6 +9,7 @@
 #include "core/ui/UiTestSetup.h"
 #include "ocr/MainTask.h"
 #include "online/OnlineGlobals.h"
+#include "online/SurveyPost.h"
 #include "online/UpdateCheck.h"
 #include "platform/win/WinMessages.h"
 #include "platform/win/WinProcess.h"
@@ -66,7 +67,7 @@ protected:
     }
     void TearDown() override {
         WorkingFolders.m_strProgramDir = savedProgramDir;
-        CSettingDialogUnfinished::s_fnSendEmail = nullptr;
+        CSettingDialogUnfinished::s_fnSendEmail = UpdateTrainningEMail;
         CSettingDialogUnfinished::s_fnReleaseSingleInstance = nullptr;
         CSettingDialogUnfinished::s_pfnRestartProgram = nullptr;
         g_pfnNetworkTest = nullptr;

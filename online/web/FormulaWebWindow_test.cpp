@@ -1,0 +1,154 @@
+#include "online/web/FormulaWebWindow.h"
+
+// The window library before the shared test set-up, which needs it.
+#include "platform/dui/UIlib.h"
+
+#include "core/Globals.h"
+#include "core/LanguageXml.h"
+#include "core/LogWriter.h"
+#include "core/PublicData.h"
+#include "core/ui/UiTestSetup.h"
+#include "main_window/MainMessages.h"
+#include "online/OnlineGlobals.h"
+#include "platform/web_view/WebView.h"
+#include "platform/win/WinMessages.h"
+#include "testing/TestHome.h"
+#include "testing/TestHttpServer.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+using yp::testing::HttpRequest;
+using yp::testing::HttpResponse;
+using yp::testing::TestHttpServer;
+
+namespace {
+
+// The page calls the bridge at once and shows the answer in its title.
+constexpr const char* kPage = R"(<html><head><title>start</title></head><body><script>
+var yelk = { onLang: function (o) { document.title = "lang:" + o.lang; return 1; } };
+window.ret = typeof jsToNative === "function" ? jsToNative(JSON.stringify({tagname: "lang", callback: "onLang"})) : "none";
+</script></body></html>)";
+
+class WebWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = yp::testing::MakeTempDir("web");
+        g_LogWriter.Init((dir / "log").string() + "/");
+        g_strRoamingAppDataDir = (dir / "roaming").string();
+        ui_test::FreshSettings();
+        g_pfnNetworkTest = [] { return 1; };
+        g_strLanguage = "deu";
+        g_nWebPageDepth = 1;
+        pages = std::make_unique<TestHttpServer>([](const HttpRequest&) {
+            return HttpResponse{200, "OK", {{"Content-Type", "text/html; charset=utf-8"}}, kPage};
+        });
+        other = std::make_unique<TestHttpServer>([](const HttpRequest&) {
+            return HttpResponse{200, "OK", {{"Content-Type", "text/html; charset=utf-8"}}, kPage};
+        });
+        g_strAccountPagesBase = pages->BaseUrl() + "/";
+    }
+    void TearDown() override {
+        g_pfnNetworkTest = nullptr;
+        g_LogWriter.Close();
+    }
+    // The script's result, waited for on the loop.
+    static std::string Eval(CWebView* view, const std::string& script) {
+        std::string out;
+        bool done = false;
+        view->RunScript(script, [&](const std::string& r) {
+            out = r;
+            done = true;
+        });
+        DuiTest::PumpUntil([&] { return done; }, 15000);
+        return out;
+    }
+    void Run(int kind, const std::function<void(HWND, CFormulaWebWindow*)>& drive) {
+        bool driven = false;
+        CFormulaWebWindow* window = nullptr;
+        DuiTest::WhenWindowOpens(
+            "FormulaWebWindow",
+            [&](HWND h) {
+                driven = true;
+                drive(h, window);
+                ::PostMessage(h, WM_CLOSE, 0, 0);
+            },
+            20000);
+        ui_test::Watchdog("FormulaWebWindow", 60000);
+        RunFormulaWebWindow(nullptr, kind, &window);
+        EXPECT_TRUE(driven);
+        EXPECT_EQ(g_hWebView, nullptr);
+    }
+    std::filesystem::path dir;
+    std::unique_ptr<TestHttpServer> pages, other;
+    ui_test::Language language{"zho"};
+};
+
+TEST_F(WebWindowTest, TheAccountPageReachesTheBridgeOnlyFromItsOrigin) {
+    Run(1, [&](HWND h, CFormulaWebWindow* w) {
+        ASSERT_NE(w, nullptr);
+        CWebView* view = w->View();
+        ASSERT_NE(view, nullptr);
+        EXPECT_FALSE(view->IsShown()) << "hidden until the main document is there";
+        ASSERT_TRUE(DuiTest::PumpUntil([&] { return view->IsShown(); }, 30000));
+        EXPECT_EQ(std::string(DuiTest::TextOf(h, "lbl_window_title")), "登录");
+        EXPECT_EQ(view->CurrentUrl(), g_strAccountPagesBase + "login/");
+        EXPECT_EQ(Eval(view, "window.ret"), "C ++ execution complete!");
+        EXPECT_TRUE(DuiTest::PumpUntil([&] { return Eval(view, "document.title") == "lang:de"; }, 15000));
+        EXPECT_EQ(view->Widget()->width(), 756);
+        EXPECT_EQ(view->Widget()->height(), 612);
+        EXPECT_TRUE(DuiTest::RenderToPng(h, (ui_test::RenderFolder() / "web_window_zho.png").string()));
+        // A page of another port is kept out of the view.
+        Eval(view, "location.href = '" + other->BaseUrl() + "/x'; 1");
+        DuiTest::Pump(1500);
+        EXPECT_EQ(view->CurrentUrl(), g_strAccountPagesBase + "login/");
+    });
+    EXPECT_EQ(other->RequestCount(), 0u);
+}
+
+TEST_F(WebWindowTest, UserCentreKindsUseTheShortWindow) {
+    for (int kind : {3, 4}) {
+        SCOPED_TRACE(kind);
+        Run(kind, [&](HWND h, CFormulaWebWindow* w) {
+            RECT rc{};
+            GetClientRect(h, &rc);
+            EXPECT_EQ(rc.right - rc.left, 758);
+            EXPECT_EQ(rc.bottom - rc.top, 424);
+            EXPECT_EQ(w->View()->Widget()->height(), 384);
+            EXPECT_EQ(std::string(DuiTest::TextOf(h, "lbl_window_title")), "个人中心");
+            const std::string expected = g_strAccountPagesBase + (kind == 3 ? "person/" : "pay_reset/");
+            EXPECT_TRUE(DuiTest::PumpUntil([&] { return w->View()->CurrentUrl() == expected; }, 30000));
+        });
+    }
+}
+
+TEST_F(WebWindowTest, GoingBackFollowsTheDepth) {
+    Run(1, [&](HWND h, CFormulaWebWindow* w) {
+        CWebView* view = w->View();
+        ASSERT_TRUE(DuiTest::PumpUntil([&] { return view->IsShown(); }, 30000));
+        for (const char* page : {"a/", "b/"}) {
+            const std::string url = g_strAccountPagesBase + page;
+            Eval(view, std::string("jsToNative(JSON.stringify({tagname: 'FORWARD', param: {url: '") + page + "'}}))");
+            EXPECT_TRUE(DuiTest::PumpUntil(
+                [&] { return view->CurrentUrl() == url && Eval(view, "document.readyState") == "complete"; }, 30000));
+        }
+        EXPECT_EQ(g_nWebPageDepth, 3);
+        w->GoBack();
+        EXPECT_EQ(g_nWebPageDepth, 2);
+        EXPECT_TRUE(DuiTest::PumpUntil([&] { return view->CurrentUrl() == g_strAccountPagesBase + "a/"; }, 30000));
+        w->GoBack();
+        EXPECT_EQ(g_nWebPageDepth, 1);
+        w->GoBack();
+        EXPECT_EQ(g_nWebPageDepth, 1);
+        ::SendMessage(h, WM_WEB_BACK_ON, 0, 0);
+        EXPECT_TRUE(DuiTest::IsShown(h, "GoBack"));
+        ::SendMessage(h, WM_WEB_BACK_OFF, 0, 0);
+        EXPECT_FALSE(DuiTest::IsShown(h, "GoBack"));
+    });
+}
+
+}  // namespace
