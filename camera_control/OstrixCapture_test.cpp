@@ -188,7 +188,18 @@ protected:
     // test's making, as the frame thread would.
     void Pause() {
         VCAM_SetPaused(true);
-        ASSERT_TRUE(host_.WaitFor([&] { return !cam_.HasPendingFrames(); }));
+        // A frame made just before the pause may still be on its way: wait
+        // until none has come for 200 ms and none is queued.
+        std::int64_t seen = VCAM_FramesDelivered();
+        auto since = std::chrono::steady_clock::now();
+        ASSERT_TRUE(host_.WaitFor([&] {
+            const std::int64_t now = VCAM_FramesDelivered();
+            if (now != seen || cam_.HasPendingFrames()) {
+                seen = now;
+                since = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - since >= 200ms;
+        }));
         std::this_thread::sleep_for(50ms);
     }
     void Feed(const cv::Mat& bgr) {
@@ -510,13 +521,13 @@ TEST_F(CaptureTest, BookSplitOfASinglePageKeepsTheOnePage) {
     setup.layout = yp::book_scene::Layout::Page;
     setup.curl = 0.3f;
     setup.masks = false;
-    Feed(yp::book_scene::MakeScene(setup).image);
     const struct {
         int splitMode;
         const char *first, *second, *kept, *absent;
     } cases[] = {{1, "l1.jpg", "r1.jpg", "l1.jpg", "r1.jpg"}, {2, "l2.jpg", "r2.jpg", "r2.jpg", "l2.jpg"}};
     for (const auto& c : cases) {
         cam_.SetSplitPages(static_cast<std::uint8_t>(c.splitMode));
+        Feed(yp::book_scene::MakeScene(setup).image);
         ASSERT_EQ(Grab(Out(c.first), 1, Out(c.second)), 0);
     }
     const auto results = WaitResults(2);

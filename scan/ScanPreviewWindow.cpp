@@ -17,6 +17,7 @@
 #include "core/ui/MsgDialog.h"
 #include "core/ui/SkinFrame.h"
 #include "core/ui/WaitDialog.h"
+#include "online/settings/SettingDialog.h"
 #include "output/windows/NamingRuleWindow.h"
 #include "platform/win/WinMessages.h"
 #include "platform/win/WinTime.h"
@@ -310,9 +311,9 @@ void ScanPreviewWindow::OnClick(TNotifyUI& msg) {
     const std::string name = msg.pSender ? msg.pSender->GetName() : "";
     HWND popup = m_pCameraControl ? m_pCameraControl->GetPopupWindow() : m_hWnd;
     if (name == "SettingBtn") {
-        // The settings dialog is not part of this program yet.
+        // The settings dialog with the scanner pages only.
         if (m_pCameraControl) m_pCameraControl->FreezePreview(true);
-        ShowMessageDialog(m_hWnd, "此功能尚未开放。");
+        RunSettingDialog(nullptr, this);
         m_strSaveFolder = WorkingFolders.m_strScanStorageDir;
         if (m_pCameraControl) m_pCameraControl->FreezePreview(false);
     } else if (name == "NameSetting") {

@@ -122,6 +122,25 @@ TEST_F(ScanWindowTest, StylesSwitchOnceAndStoreTheirName) {
     EXPECT_EQ(g_ConctrlIni.ReadIniString("ScanModel", "ScanModel_Name", ""), "model_gray");
 }
 
+// The settings button opens the settings dialog over the scan window; the
+// preview goes on once it closes.
+TEST_F(ScanWindowTest, SettingsButtonOpensTheSettingsDialog) {
+    Open();
+    ASSERT_TRUE(WaitLive());
+    auto opened = std::make_shared<bool>(false);
+    DuiTest::WhenWindowOpens(
+        "UISkinPickerDialog",
+        [opened](HWND dialog) {
+            *opened = DuiTest::PumpUntil([&] { return DuiTest::Find(dialog, "closebtn") != nullptr; }, 10000);
+            DuiTest::Click(dialog, "closebtn");
+        },
+        15000);
+    DuiTest::Click(hwnd_, "SettingBtn");
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return *opened; }, 15000));
+    EXPECT_TRUE(::IsWindow(hwnd_));
+    EXPECT_TRUE(WaitLive());
+}
+
 TEST_F(ScanWindowTest, RotationBarcodePanelAndAspect) {
     Open();
     PreviewCameraControl* cam = window_->GetCameraControl();
