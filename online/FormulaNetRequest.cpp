@@ -12,6 +12,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -122,7 +123,13 @@ bool ParseJsonText(const std::string& text, Json::Value& root, std::string* erro
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string err;
     root = Json::Value();
-    bool ok = reader->parse(text.data(), text.data() + text.size(), &root, &err);
+    bool ok = false;
+    try {
+        ok = reader->parse(text.data(), text.data() + text.size(), &root, &err);
+    } catch (const std::exception& e) {  // nesting past the stack limit throws
+        err = e.what();
+        root = Json::Value();
+    }
     if (errors) *errors = err;
     return ok;
 }

@@ -74,6 +74,17 @@ protected:
 
 }  // namespace
 
+// A reply nested past the reader's limit is refused, never thrown out.
+TEST(ParseJsonText, DeepNestingIsRefused) {
+    Json::Value root;
+    std::string errors;
+    EXPECT_FALSE(ParseJsonText(std::string(5000, '['), root, &errors));
+    EXPECT_FALSE(errors.empty());
+    EXPECT_TRUE(root.isNull());
+    EXPECT_TRUE(ParseJsonText("{\"a\":[[1]]}", root, &errors));
+    EXPECT_EQ(root["a"][0][0].asInt(), 1);
+}
+
 TEST_F(AccountTest, PageRequestFieldsInKeyOrderEncoded) {
     handler = [](const HttpRequest&) { return Reply("plain text, not json"); };
     g_nAccountRequestKind = UserCentrePage;
