@@ -2,15 +2,13 @@
 // request, the file itself to the trash. The row goes on the user-interface
 // thread when message WM_FILE_DELETED arrives.
 #include "core/FileListAccess.h"
-#include "core/PublicData.h"
 #include "core/LogWriter.h"
+#include "core/PublicData.h"
 #include "main_window/MainMessages.h"
 #include "main_window/MainWindow.h"
 #include "platform/win/WinFiles.h"
 
 namespace {
-
-bool FileExists(const std::string& path) { return !path.empty() && PathFileExists(path.c_str()); }
 
 // Working copies live in the program's temp folder; anything else a record
 // names is the user's and is left alone.
@@ -31,11 +29,11 @@ void MainWindow::EraseFileRecord(std::vector<ImageUnitCells>& list, int index) {
 void MainWindow::DeleteImageFile(int index, bool recycle) {
     ImageUnitCells record;
     if (!CopyFileRecord(index, &record)) return;
-    if (recycle && FileExists(record.strFilePath) && !RecycleFile(record.strFilePath))
+    if (recycle && PathFileExists(record.strFilePath) && !RecycleFile(record.strFilePath))
         LOG_ERROR("Recycle File Failed---filename = %s", record.strFilePath.c_str());
     for (const std::string* path :
          {&record.strSourcePath, &record.strBasePath, &record.strImportCopyPath, &record.strSparePath})
-        if (IsWorkingCopy(*path) && FileExists(*path) && !DeleteFile(path->c_str()))
+        if (IsWorkingCopy(*path) && PathFileExists(*path) && !DeleteFile(path->c_str()))
             LOG_ERROR("Delete File Failed---filename = %s", path->c_str());
     {
         std::lock_guard<std::recursive_mutex> hold(FileListLock());

@@ -9,12 +9,6 @@
 #include "main_window/MainWindow.h"
 #include "platform/win/WinFiles.h"
 
-namespace {
-
-bool FileExists(const std::string& path) { return !path.empty() && PathFileExists(path.c_str()); }
-
-}  // namespace
-
 int MainWindow::OpenFeatureWindow(const std::string& name) {
     if (const FeatureLaunchRow* row = FindLaunchRow(name)) return LaunchFeatureWindow(*row);
     if (const RecognitionLaunchRow* row = FindRecognitionLaunch(name)) return LaunchRecognition(*row);
@@ -98,7 +92,7 @@ void MainWindow::CompleteFeatureWindow(const FeatureLaunchRow& row, const Featur
     }
     if (ok && (after & kRefreshListOnOk)) RefreshListThumbnails();
     if (ok && (after & kReloadFileOnOk) && g_nCurrentIndex >= 0 && m_pImageCtrl && m_sDelSel >= 0 &&
-        m_sDelSel < static_cast<int>(m_vecFilePaths.size()) && FileExists(m_vecFilePaths[m_sDelSel])) {
+        m_sDelSel < static_cast<int>(m_vecFilePaths.size()) && PathFileExists(m_vecFilePaths[m_sDelSel])) {
         m_pImageCtrl->ReloadImageFile(m_vecFilePaths[m_sDelSel]);
         FitImage(false);
     }
@@ -125,7 +119,7 @@ void MainWindow::ReloadCurrentView(bool importCopyCounts) {
     ImageUnitCells record;
     if (!m_pImageCtrl || m_sDelSel < 0 || !CopyFileRecord(m_sDelSel, &record)) return;
     m_nColorMode = record.nColorMode;
-    if (!FileExists(record.strBasePath) && (!importCopyCounts || !FileExists(record.strImportCopyPath)))
+    if (!PathFileExists(record.strBasePath) && (!importCopyCounts || !PathFileExists(record.strImportCopyPath)))
         m_nColorMode = 0;
     m_pImageCtrl->ReloadViewImage();
     m_pImageCtrl->ReloadOriginalImage();
