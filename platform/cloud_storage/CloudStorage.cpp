@@ -2,7 +2,6 @@
 
 #include "platform/base/HttpTransport.h"
 
-#include <mxml.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -14,6 +13,7 @@
 #include <ctime>
 #include <strings.h>
 #include <sys/stat.h>
+#include <tinyxml2.h>
 #include <unistd.h>
 
 namespace {
@@ -78,14 +78,19 @@ bool SplitEndpoint(const std::string& endpoint, std::string& scheme, std::string
     return !host.empty();
 }
 
-std::string ChildText(mxml_node_t* tree, const char* name) {
-    mxml_node_t* node = mxmlFindElement(tree, tree, name, nullptr, nullptr, MXML_DESCEND);
-    if (!node) return "";
-    std::string text;
-    for (mxml_node_t* child = mxmlGetFirstChild(node); child; child = mxmlGetNextSibling(child)) {
-        if (const char* opaque = mxmlGetOpaque(child)) text += opaque;
+// Text of the first element called name below parent, depth first.
+const tinyxml2::XMLElement* FindDescendant(const tinyxml2::XMLElement* parent, const char* name) {
+    for (const tinyxml2::XMLElement* e = parent->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        if (std::strcmp(e->Name(), name) == 0) return e;
+        if (const tinyxml2::XMLElement* found = FindDescendant(e, name)) return found;
     }
-    return text;
+    return nullptr;
+}
+
+std::string ChildText(const tinyxml2::XMLElement* parent, const char* name) {
+    const tinyxml2::XMLElement* node = FindDescendant(parent, name);
+    const char* text = node ? node->GetText() : nullptr;
+    return text ? text : "";
 }
 
 }  // namespace
@@ -126,29 +131,18 @@ std::string OssEncodeKey(const std::string& key) {
     return out;
 }
 
-static void QuietXmlErrors(const char*) {}
-
 bool ParseOssErrorBody(const std::string& xml, OssPutResult& result) {
-    mxmlSetErrorCallback(QuietXmlErrors);
     if (xml.empty() || xml.size() > kErrorBodyCap) return false;
-    // Parsed under a node of our own, so that a document that fails half-way
-    // is freed with it.
-    mxml_node_t* tree = mxmlNewElement(MXML_NO_PARENT, "reply");
-    if (!tree) return false;
-    if (!mxmlLoadString(tree, xml.c_str(), MXML_OPAQUE_CALLBACK)) {
-        mxmlDelete(tree);
-        return false;
-    }
-    mxml_node_t* root = mxmlFindElement(tree, tree, "Error", nullptr, nullptr, MXML_DESCEND);
-    bool ok = root != nullptr;
-    if (ok) {
-        result.errorCode = ChildText(root, "Code");
-        result.errorMessage = ChildText(root, "Message");
-        std::string id = ChildText(root, "RequestId");
-        if (!id.empty()) result.requestId = id;
-    }
-    mxmlDelete(tree);
-    return ok;
+    tinyxml2::XMLDocument doc;
+    if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) return false;
+    const tinyxml2::XMLElement* root = doc.RootElement();
+    if (root && std::strcmp(root->Name(), "Error") != 0) root = FindDescendant(root, "Error");
+    if (!root) return false;
+    result.errorCode = ChildText(root, "Code");
+    result.errorMessage = ChildText(root, "Message");
+    std::string id = ChildText(root, "RequestId");
+    if (!id.empty()) result.requestId = id;
+    return true;
 }
 
 std::string OssObjectUrl(const std::string& endpoint, const std::string& bucket, const std::string& objectKey) {

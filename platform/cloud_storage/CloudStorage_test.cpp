@@ -102,6 +102,15 @@ TEST(CloudStorage, ErrorBodyParser) {
     EXPECT_FALSE(ParseOssErrorBody("", r));
     EXPECT_FALSE(ParseOssErrorBody("<Other/>", r));
     EXPECT_FALSE(ParseOssErrorBody("not xml <", r));
+    // Closing tags that match nothing open; an error below another root.
+    EXPECT_FALSE(ParseOssErrorBody("x</reply>Id</Code><Error><Code>A</Code></Error", r));
+    OssPutResult nested;
+    EXPECT_TRUE(
+        ParseOssErrorBody("<?xml version=\"1.0\"?><Reply><Error><Code>B</Code><RequestId>7</RequestId>"
+                          "</Error></Reply>",
+                          nested));
+    EXPECT_EQ(nested.errorCode, "B");
+    EXPECT_EQ(nested.requestId, "7");
 }
 
 TEST(CloudStorage, SignaturePieces) {

@@ -31,6 +31,7 @@ public:
     bool IsHasChild() const { return !m_children.empty(); }
     long GetTreeLevel() const;
     bool AddChildNode(CTreeNodeUI* pNode);
+    using CListContainerElementUI::RemoveAt;
     bool RemoveAt(CTreeNodeUI* pNode);
     void SetParentNode(CTreeNodeUI* pParentNode);
     CTreeNodeUI* GetParentNode() const { return m_pParentNode; }
