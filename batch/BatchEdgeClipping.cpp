@@ -57,7 +57,6 @@ std::string Format(const char* format, int a, int b) {
     return text;
 }
 
-bool IsEmpty(const RECT& r) { return RectWidth(r) <= 0 || RectHeight(r) <= 0; }
 bool IsZero(const RECT& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
 
 // The stored picture size of a list record, its header's when none is stored.
@@ -76,112 +75,16 @@ SIZE StoredPictureSize(int index, const std::string& path) {
 
 }  // namespace
 
-CBatchEdgeClipping::CBatchEdgeClipping(std::vector<int> checked) : m_vecCheckedIndexes(std::move(checked)) {
+CBatchEdgeClipping::CBatchEdgeClipping(std::vector<int> checked)
+    : CCutWindowBase({0, &g_nShowEdgeClippingDetail, "ShowEdgeClippingDetail"}),
+      m_vecCheckedIndexes(std::move(checked)) {
     m_right.right = true;
 }
 
-CBatchEdgeClipping::~CBatchEdgeClipping() {
-    if (m_hWnd) {
-        ::KillTimer(m_hWnd, kTimerRunEnd);
-    }
-    // The run's destructor stops the worker between two files and waits.
-    m_run.RequestStop();
-    m_run.Wait();
-}
+CBatchEdgeClipping::~CBatchEdgeClipping() { StopRun(); }
 
 LPCTSTR CBatchEdgeClipping::GetWindowClassName() const { return "CBatchEdgeClipping"; }
-UINT CBatchEdgeClipping::GetClassStyle() const { return CS_DBLCLKS; }
-CDuiString CBatchEdgeClipping::GetSkinFolder() { return StartupSkinFolder(); }
 CDuiString CBatchEdgeClipping::GetSkinFile() { return "BatchEdgeClipping.xml"; }
-
-CControlUI* CBatchEdgeClipping::CreateControl(LPCTSTR pstrClass) {
-    if (DuiEqualNoCase(pstrClass, "SliderEx")) return new CSliderExUI;
-    if (DuiEqualNoCase(pstrClass, "VerLayoutUIProCut")) return new CVerLayoutUIProCut;
-    return nullptr;
-}
-
-// ---- Messages ---------------------------------------------------------------------
-
-LRESULT CBatchEdgeClipping::OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-    if (g_nShowEdgeClippingDetail != 0 && !m_bTipShowing) ::SetTimer(m_hWnd, kTimerTip, kTipDelayMs, nullptr);
-    return WindowImplBase::OnSize(uMsg, wParam, lParam, bHandled);
-}
-
-LRESULT CBatchEdgeClipping::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-    // A close during the run (system menu, quit): the worker ends after the
-    // file it is writing; the destructor waits for it.
-    if (m_run.IsStarted() && m_run.IsPending()) m_run.RequestStop();
-    return WindowImplBase::OnClose(uMsg, wParam, lParam, bHandled);
-}
-
-LRESULT CBatchEdgeClipping::ResponseDefaultKeyEvent(WPARAM wParam) {
-    if (wParam != VK_ESCAPE) return FALSE;
-    // Escape is the close button while that is enabled, nothing during a run.
-    CControlUI* close = m_PaintManager.FindControl("closebtn");
-    if (close && close->IsEnabled() && !m_run.IsStarted()) Close(2);
-    return TRUE;
-}
-
-LRESULT CBatchEdgeClipping::OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
-    bHandled = FALSE;
-    if ((wParam != VK_LEFT && wParam != VK_RIGHT) || !m_bInitDone || IsPageLoading()) return 0;
-    CControlUI* button = m_PaintManager.FindControl(wParam == VK_LEFT ? "ProCut_Preview" : "ProCut_Nextview");
-    if (button && button->IsEnabled()) m_PaintManager.SendNotify(button, DUI_MSGTYPE_CLICK);
-    return 0;
-}
-
-LRESULT CBatchEdgeClipping::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-    bHandled = FALSE;
-    switch (uMsg) {
-        case WM_CROP_FRAME_CHANGED:
-            if (lParam == RubberBandControl::kChangedDone && m_bInitDone && !m_run.IsStarted())
-                OnFrameReleased(reinterpret_cast<RubberBandControl*>(wParam));
-            break;
-        case WM_PREVIEW_COMMAND_DONE:
-            OnPageShown(reinterpret_cast<ImageControlEx2*>(wParam));
-            break;
-        case WM_BATCH_SHOW_DETAIL:
-            ShowTip();
-            break;
-        case WM_BATCH_PROGRESS: {
-            SetText("Label_progress", Format("%d/%d", static_cast<int>(wParam), static_cast<int>(lParam)));
-            if (auto* bar = static_cast<CProgressUI*>(m_PaintManager.FindControl("MProgressCtrl"))) {
-                bar->SetMaxValue(static_cast<int>(lParam));
-                bar->SetValue(static_cast<int>(wParam));
-            }
-            break;
-        }
-        case WM_CUT_ASK_EMPTY:
-            bHandled = TRUE;
-            return ShowEmptyCutQuestion(m_hWnd, lParam);
-        case WM_TIMER:
-            if (wParam == kTimerTip) {
-                ::KillTimer(m_hWnd, kTimerTip);
-                if (g_nShowEdgeClippingDetail != 0 && !m_bTipShowing) ::PostMessage(m_hWnd, WM_BATCH_SHOW_DETAIL, 0, 0);
-            } else if (wParam == kTimerRunEnd && FinishCutRun(m_run, m_hWnd)) {
-                ::KillTimer(m_hWnd, kTimerRunEnd);
-                Close(1);
-            }
-            break;
-        default:
-            break;
-    }
-    return 0;
-}
-
-void CBatchEdgeClipping::ShowTip() {
-    if (g_nShowEdgeClippingDetail == 0 || m_bTipShowing) return;
-    m_bTipShowing = true;
-    CPopProCutDialog tip;
-    tip.SetKind(0);
-    if (tip.Create(m_hWnd, "", UI_WNDSTYLE_DIALOG, WS_EX_WINDOWEDGE)) {
-        tip.CenterWindow();
-        tip.ShowModal();
-    }
-    g_nShowEdgeClippingDetail = 0;
-    g_ConctrlIni.WriteIniInt("SettingInfo", "ShowEdgeClippingDetail", 0);
-    m_bTipShowing = false;
-}
 
 // ---- Notifications ----------------------------------------------------------------
 
@@ -398,7 +301,7 @@ void CBatchEdgeClipping::ShowPage(int page) {
     if (m_nPreviewsPending == 0) EnableNavigation(true);
 }
 
-void CBatchEdgeClipping::OnPageShown(ImageControlEx2* preview) {
+void CBatchEdgeClipping::OnPreviewShown(ImageControlEx2* preview) {
     if (!m_bInitDone || (preview != m_left.preview && preview != m_right.preview)) return;
     Side& side = preview == m_left.preview ? m_left : m_right;
     CutOf(side).rcImageView = side.frame->GetPos();
@@ -470,21 +373,18 @@ void CBatchEdgeClipping::LockControlsForBatch() {
 void CBatchEdgeClipping::StartBatch() {
     // Frames dragged on this pair were stored when released.
     if (m_run.IsStarted()) return;
-    ::SetTimer(m_hWnd, kTimerRunEnd, kRunPollMs, nullptr);
     LockControlsForBatch();
     // The worker works on a copy of what the window holds now.
     const std::map<std::string, EdgeCutData> work = BuildEdgeClipWorkList(m_vecBookPages, m_mapCutDatas);
+    std::vector<std::string> paths;
+    std::vector<EdgeCutData> cuts;
+    for (const auto& [path, cut] : work) {
+        paths.push_back(path);
+        cuts.push_back(cut);
+    }
     const EdgeClipOptions options = CurrentOptions();
-    const HWND window = m_hWnd;
-    m_run.Start([work, options, window](const std::atomic<bool>& stop) {
-        EmptyCutPrompt prompt([window, &stop](const std::string& fileName, bool* tick) {
-            return AskEmptyCutThroughWindow(window, stop, fileName, tick);
-        });
-        std::vector<std::pair<std::string, EdgeCutData>> files(work.begin(), work.end());
-        return RunCutFiles(
-            files.size(), [&](std::size_t i) { return files[i].first; },
-            [&](std::size_t i) { return CutEdgeClipFile(files[i].first, files[i].second, options, prompt); }, window,
-            stop);
+    StartRun(paths, [paths, cuts, options](std::size_t i, EmptyCutPrompt& prompt) {
+        return CutEdgeClipFile(paths[i], cuts[i], options, prompt);
     });
 }
 
@@ -496,16 +396,7 @@ bool CBatchEdgeClipping::IsChecked(LPCTSTR name) const {
     return option && option->IsSelected();
 }
 
-void CBatchEdgeClipping::Enable(const std::vector<LPCTSTR>& names, bool enable) {
-    for (LPCTSTR name : names)
-        if (CControlUI* c = m_PaintManager.FindControl(name)) c->SetEnabled(enable);
-}
-
 void CBatchEdgeClipping::EnableNavigation(bool enable) { Enable(kNavigation, enable); }
-
-void CBatchEdgeClipping::SetText(LPCTSTR name, const std::string& text) {
-    if (CControlUI* c = m_PaintManager.FindControl(name)) c->SetText(text.c_str());
-}
 
 EdgeCutData& CBatchEdgeClipping::CutOf(const Side& side) {
     EdgeCutDatas& datas = m_mapCutDatas[m_nCurPage];
@@ -663,7 +554,7 @@ void CBatchEdgeClipping::OnThumbMoved(Side& side, bool released) {
     const RECT span = Span(side);
     const RECT t = Intersect(NormalizeRect(Thumbs(side)), span);
     const RECT src = ThumbsToSourceRect(t, span, Picture(side), side.preview->GetScale());
-    if (IsEmpty(t) || RectWidth(src) < m_nMinLimit || RectHeight(src) < m_nMinLimit) {
+    if (IsEmptyRect(t) || RectWidth(src) < m_nMinLimit || RectHeight(src) < m_nMinLimit) {
         SetThumbs(side, CutLineThumbs(side));
         return;
     }
@@ -703,7 +594,7 @@ bool CBatchEdgeClipping::ApplyTypedSide(Side& side, bool& asked, bool& declined)
     }
     const RECT span = Span(side);
     const RECT v = Intersect(CutLineThumbs(side), span);
-    if (IsEmpty(v)) {
+    if (IsEmptyRect(v)) {
         SetThumbs(side, span);
         ApplySideThumbs(side);
         return true;

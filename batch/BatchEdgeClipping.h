@@ -4,7 +4,7 @@
 // (boxes, slider thumbs, frame edges) hold for every pair, a page side whose
 // frame was dragged keeps its own frame; the run overwrites every page.
 #include "batch/BatchCutJobs.h"
-#include "batch/CutWindowRun.h"
+#include "batch/CutWindowBase.h"
 #include "platform/dui/UIlib.h"
 
 #include <map>
@@ -16,20 +16,14 @@ class CVerLayoutUIProCut;
 class ImageControlEx2;
 class RubberBandControl;
 
-class CBatchEdgeClipping : public WindowImplBase {
+class CBatchEdgeClipping : public CCutWindowBase {
 public:
-    static constexpr UINT kTimerRunEnd = 1123;
-    static constexpr UINT kTimerTip = 101;
-    static constexpr UINT kRunPollMs = 500;
-    static constexpr UINT kTipDelayMs = 50;
-
     // checked: the checked JPEG files' places in the main window's list,
     // in list order.
     explicit CBatchEdgeClipping(std::vector<int> checked);
     ~CBatchEdgeClipping() override;
 
     void Notify(TNotifyUI& msg) override;
-    CControlUI* CreateControl(LPCTSTR pstrClass) override;
 
     // State the tests read.
     const std::vector<BookPage>& GetBookPages() const { return m_vecBookPages; }
@@ -39,19 +33,14 @@ public:
     const std::map<int, EdgeCutDatas>& GetCutDatas() const { return m_mapCutDatas; }
     RECT GetCommittedRect(bool right) const { return right ? m_rcBaselineRight : m_rcBaselineLeft; }
     ImageControlEx2* GetPreview(bool right) const { return right ? m_right.preview : m_left.preview; }
-    bool IsRunning() const { return m_run.IsStarted(); }
 
 protected:
     LPCTSTR GetWindowClassName() const override;  // "CBatchEdgeClipping"
-    UINT GetClassStyle() const override;
-    CDuiString GetSkinFolder() override;
-    CDuiString GetSkinFile() override;  // "BatchEdgeClipping.xml"
+    CDuiString GetSkinFile() override;            // "BatchEdgeClipping.xml"
     void OnClick(TNotifyUI& msg) override;
-    LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
-    LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
-    LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
-    LRESULT OnKeyDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
-    LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    bool IsLoading() const override { return IsPageLoading(); }
+    void OnFrameReleased(RubberBandControl* frame) override;
+    void OnPreviewShown(ImageControlEx2* preview) override;
 
 private:
     // One page side: its controls and which half of a pair it is.
@@ -73,10 +62,8 @@ private:
     void LoadPagePair(int page);
     void LayoutPreviews();
     void ShowPage(int page);
-    void OnPageShown(ImageControlEx2* preview);
     void Navigate(const CDuiString& name);
     void GoToTypedPage();
-    void ShowTip();
     void StartBatch();
     void LockControlsForBatch();
 
@@ -104,7 +91,6 @@ private:
     void OnThumbMoved(Side& side, bool released);
     void OnBoxEdited(CControlUI* box);
     bool ApplyTypedSide(Side& side, bool& asked, bool& declined);
-    void OnFrameReleased(RubberBandControl* frame);
     void OnCheckChanged(const CDuiString& name);
     void ResetUncheckedEdit(CEditUI* box);
     void UpdateThumbStates();
@@ -112,9 +98,7 @@ private:
     void UpdateInfoLabels();
     EdgeClipOptions CurrentOptions() const;
     bool IsChecked(LPCTSTR name) const;
-    void Enable(const std::vector<LPCTSTR>& names, bool enable);
     void EnableNavigation(bool enable);
-    void SetText(LPCTSTR name, const std::string& text);
 
     std::vector<int> m_vecCheckedIndexes;
     std::vector<BookPage> m_vecBookPages;
@@ -124,11 +108,8 @@ private:
     int m_nCurPage = 0;
     int m_nPreviewsPending = 0;
     int m_bNoBaselinePrompt = 0;
-    bool m_bTipShowing = false;
-    bool m_bInitDone = false;
     RECT m_rcBaselineLeft{};
     RECT m_rcBaselineRight{};
     float m_fViewScale = 1.0f;
     int m_nMinLimit = 100;
-    CutBatchRun m_run;
 };

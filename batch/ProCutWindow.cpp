@@ -33,110 +33,33 @@ std::string SizeText(LONG w, LONG h) {
     return text;
 }
 
-bool IsEmpty(const RECT& r) { return RectWidth(r) <= 0 || RectHeight(r) <= 0; }
-
 }  // namespace
 
-CProCutWindow::CProCutWindow(std::vector<int> checked) : m_vecChecked(std::move(checked)) {}
+CProCutWindow::CProCutWindow(std::vector<int> checked)
+    : CCutWindowBase({1, &g_nShowProCutDetail, "ShowProCutDetail"}), m_vecChecked(std::move(checked)) {}
 
-CProCutWindow::~CProCutWindow() {
-    if (m_hWnd) ::KillTimer(m_hWnd, kTimerRunEnd);
-    m_run.RequestStop();
-    m_run.Wait();
-}
+CProCutWindow::~CProCutWindow() { StopRun(); }
 
 LPCTSTR CProCutWindow::GetWindowClassName() const { return "CProCutWindow"; }
-UINT CProCutWindow::GetClassStyle() const { return CS_DBLCLKS; }
-CDuiString CProCutWindow::GetSkinFolder() { return StartupSkinFolder(); }
 CDuiString CProCutWindow::GetSkinFile() { return "BatchProCut.xml"; }
-
-CControlUI* CProCutWindow::CreateControl(LPCTSTR pstrClass) {
-    if (DuiEqualNoCase(pstrClass, "SliderEx")) return new CSliderExUI;
-    if (DuiEqualNoCase(pstrClass, "VerLayoutUIProCut")) return new CVerLayoutUIProCut;
-    return nullptr;
-}
 
 // ---- Messages ---------------------------------------------------------------------
 
-LRESULT CProCutWindow::OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-    if (g_nShowProCutDetail != 0 && !m_bTipShowing) ::SetTimer(m_hWnd, kTimerTip, kTipDelayMs, nullptr);
-    return WindowImplBase::OnSize(uMsg, wParam, lParam, bHandled);
+void CProCutWindow::OnPreviewShown(ImageControlEx2* preview) {
+    if (preview == m_pView) OnPictureShown();
 }
 
-LRESULT CProCutWindow::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-    if (m_run.IsStarted() && m_run.IsPending()) m_run.RequestStop();
-    return WindowImplBase::OnClose(uMsg, wParam, lParam, bHandled);
-}
-
-LRESULT CProCutWindow::ResponseDefaultKeyEvent(WPARAM wParam) {
-    if (wParam != VK_ESCAPE) return FALSE;
-    CControlUI* close = m_PaintManager.FindControl("closebtn");
-    if (close && close->IsEnabled() && !m_run.IsStarted()) Close(2);
-    return TRUE;
-}
-
-LRESULT CProCutWindow::OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
-    bHandled = FALSE;
-    if ((wParam != VK_LEFT && wParam != VK_RIGHT) || !m_bInitDone || m_bLoading) return 0;
-    CControlUI* button = m_PaintManager.FindControl(wParam == VK_LEFT ? "ProCut_Preview" : "ProCut_Nextview");
-    if (button && button->IsEnabled()) m_PaintManager.SendNotify(button, DUI_MSGTYPE_CLICK);
-    return 0;
-}
-
-LRESULT CProCutWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-    bHandled = FALSE;
-    switch (uMsg) {
-        case WM_CROP_FRAME_CHANGED:
-            if (lParam == RubberBandControl::kChangedDone && m_bInitDone && !m_run.IsStarted()) OnFrameReleased();
-            break;
-        case WM_PREVIEW_COMMAND_DONE:
-            if (reinterpret_cast<ImageControlEx2*>(wParam) == m_pView) OnPictureShown();
-            break;
-        case WM_BATCH_SHOW_DETAIL:
-            ShowTip();
-            break;
-        case WM_BATCH_PROGRESS: {
-            CControlUI* prefix = m_PaintManager.FindControl("MProgressTemp");
-            char numbers[48];
-            std::snprintf(numbers, sizeof(numbers), "%d/%d", static_cast<int>(wParam), static_cast<int>(lParam));
-            SetText("Label_progress", std::string(prefix ? prefix->GetDisplayText() : "") + numbers);
-            if (auto* bar = static_cast<CProgressUI*>(m_PaintManager.FindControl("MProgressCtrl"))) {
-                bar->SetMaxValue(static_cast<int>(lParam));
-                bar->SetValue(static_cast<int>(wParam));
-            }
-            ::UpdateWindow(m_hWnd);
-            break;
-        }
-        case WM_CUT_ASK_EMPTY:
-            bHandled = TRUE;
-            return ShowEmptyCutQuestion(m_hWnd, lParam);
-        case WM_TIMER:
-            if (wParam == kTimerTip) {
-                ::KillTimer(m_hWnd, kTimerTip);
-                if (g_nShowProCutDetail != 0 && !m_bTipShowing) ::PostMessage(m_hWnd, WM_BATCH_SHOW_DETAIL, 0, 0);
-            } else if (wParam == kTimerRunEnd && FinishCutRun(m_run, m_hWnd)) {
-                ::KillTimer(m_hWnd, kTimerRunEnd);
-                Close(1);
-            }
-            break;
-        default:
-            break;
+void CProCutWindow::ShowProgress(int done, int total) {
+    // The skin's "MProgressTemp" holds the words before the numbers.
+    CControlUI* prefix = m_PaintManager.FindControl("MProgressTemp");
+    char numbers[48];
+    std::snprintf(numbers, sizeof(numbers), "%d/%d", done, total);
+    SetText("Label_progress", std::string(prefix ? prefix->GetDisplayText() : "") + numbers);
+    if (auto* bar = static_cast<CProgressUI*>(m_PaintManager.FindControl("MProgressCtrl"))) {
+        bar->SetMaxValue(total);
+        bar->SetValue(done);
     }
-    return 0;
-}
-
-void CProCutWindow::ShowTip() {
-    if (g_nShowProCutDetail == 0 || m_bTipShowing) return;
-    m_bTipShowing = true;
-    CPopProCutDialog tip;
-    tip.SetKind(1);
-    if (tip.Create(m_hWnd, "", UI_WNDSTYLE_DIALOG, WS_EX_WINDOWEDGE)) {
-        tip.CenterWindow();
-        tip.ShowModal();
-    }
-    g_nShowProCutDetail = 0;
-    g_ConctrlIni.WriteIniInt("SettingInfo", "ShowProCutDetail", 0);
-    m_bTipShowing = false;
+    ::UpdateWindow(m_hWnd);
 }
 
 // ---- Notifications ----------------------------------------------------------------
@@ -315,14 +238,14 @@ void CProCutWindow::LayoutView() {
 void CProCutWindow::OnPictureShown() {
     if (!m_bInitDone || !m_bLoading) return;
     const RECT picture = Picture();
-    if (!IsEmpty(picture)) {
+    if (!IsEmptyRect(picture)) {
         const RECT display = Display();
         SetSliders(display);
         m_pHor->SetValue1Range(m_pHor->GetValue1(), m_pHor->GetThumbValue());
         m_pVer->SetValue1Range(m_pVer->GetValue1(), m_pVer->GetThumbValue());
         const RECT frame = Intersect(BaselineFrame(), picture);
         const RECT thumbs = PictureToSlider(frame);
-        SetSliders(IsEmpty(thumbs) ? display : thumbs);
+        SetSliders(IsEmptyRect(thumbs) ? display : thumbs);
         PlaceCropFrame();
         m_rcCommon = BaselineFrame();
     }
@@ -447,31 +370,24 @@ void CProCutWindow::LockControlsForBatch() {
 void CProCutWindow::StartBatch() {
     if (m_run.IsStarted() || m_bLoading) return;
     StoreCurrentFrame();
-    ::SetTimer(m_hWnd, kTimerRunEnd, kRunPollMs, nullptr);
     LockControlsForBatch();
     // The snapshot the worker takes: pictures, their frames and the options.
-    struct Item {
-        std::string path;
-        ProCutData cut;
+    std::vector<std::string> paths;
+    std::vector<ProCutData> cuts;
+    auto add = [&](int i) {
+        paths.push_back(m_vecPaths[static_cast<std::size_t>(i)]);
+        cuts.push_back(m_mapCutDatas[i]);
     };
-    std::vector<Item> items;
-    auto add = [&](int i) { items.push_back(Item{m_vecPaths[static_cast<std::size_t>(i)], m_mapCutDatas[i]}); };
     if (m_nSelectionMode == kAllPictures) {
         for (int i = 0; i < static_cast<int>(m_vecPaths.size()); ++i) add(i);
     } else {
         for (int i : m_vecWholePages) add(i);
     }
     if (auto* bar = static_cast<CProgressUI*>(m_PaintManager.FindControl("MProgressCtrl")))
-        bar->SetMaxValue(static_cast<int>(items.size()));
+        bar->SetMaxValue(static_cast<int>(paths.size()));
     const ProCutOptions options = CurrentOptions();
-    const HWND window = m_hWnd;
-    m_run.Start([items, options, window](const std::atomic<bool>& stop) {
-        EmptyCutPrompt prompt([window, &stop](const std::string& fileName, bool* tick) {
-            return AskEmptyCutThroughWindow(window, stop, fileName, tick);
-        });
-        return RunCutFiles(
-            items.size(), [&](std::size_t i) { return items[i].path; },
-            [&](std::size_t i) { return CutProCutFile(items[i].path, items[i].cut, options, prompt); }, window, stop);
+    StartRun(paths, [paths, cuts, options](std::size_t i, EmptyCutPrompt& prompt) {
+        return CutProCutFile(paths[i], cuts[i], options, prompt);
     });
 }
 
@@ -536,7 +452,7 @@ void CProCutWindow::PlaceCropFrame() {
 }
 
 void CProCutWindow::StoreCurrentFrame() {
-    if (m_bLoading || IsEmpty(Picture())) return;
+    if (m_bLoading || IsEmptyRect(Picture())) return;
     ProCutData& cut = CutOfCurrent();
     const RECT at = m_pFrame->GetPos();
     cut.bIndividual = at == SliderFrameToWindow(SliderFrame(), Display(), m_pView->GetPos()) ? 0 : 1;
@@ -554,7 +470,7 @@ bool CProCutWindow::AskBaselineChange() {
 
 void CProCutWindow::OnSliderMoved(bool released) {
     const RECT picture = Picture();
-    if (IsEmpty(picture) || m_bLoading) return;
+    if (IsEmptyRect(picture) || m_bLoading) return;
     const RECT e = BaselineFrame();
     const RECT s = SliderFrame();
     if (released && !m_bNoBaselinePrompt) {
@@ -562,7 +478,7 @@ void CProCutWindow::OnSliderMoved(bool released) {
         if (!AskBaselineChange()) {
             WriteBaselines(m_rcCommon, IsSelected("optExportCut"));
             const RECT back = PictureToSlider(Intersect(m_rcCommon, picture));
-            SetSliders(IsEmpty(back) ? Display() : back);
+            SetSliders(IsEmptyRect(back) ? Display() : back);
             PlaceCropFrame();
             UpdateInfoLabels();
             return;
@@ -571,9 +487,9 @@ void CProCutWindow::OnSliderMoved(bool released) {
     SetSliders(s);
     PlaceCropFrame();
     const RECT t = SliderFrameToPicture(s, Display(), picture, m_pView->GetScale());
-    if (IsEmpty(t)) {
+    if (IsEmptyRect(t)) {
         const RECT back = PictureToSlider(Intersect(e, picture));
-        SetSliders(IsEmpty(back) ? Display() : back);
+        SetSliders(IsEmptyRect(back) ? Display() : back);
         PlaceCropFrame();
     } else {
         WriteBaselines(t, IsSelected("optExportCut"));
@@ -584,25 +500,25 @@ void CProCutWindow::OnSliderMoved(bool released) {
 
 void CProCutWindow::OnBaselineEdited() {
     const RECT picture = Picture();
-    if (IsEmpty(picture) || m_bLoading) return;
+    if (IsEmptyRect(picture) || m_bLoading) return;
     const RECT typed = BaselineFrame();
     if (typed == m_rcCommon) return;
     const RECT f = Intersect(NormalizeRect(typed), picture);
     // Nothing left, or declined: the sliders decide (the baselines follow them).
-    if (IsEmpty(f) || (!m_bNoBaselinePrompt && !AskBaselineChange())) {
+    if (IsEmptyRect(f) || (!m_bNoBaselinePrompt && !AskBaselineChange())) {
         OnSliderMoved(false);
         return;
     }
     WriteBaselines(f, IsSelected("optExportCut"));
     const RECT thumbs = PictureToSlider(f);
-    SetSliders(IsEmpty(thumbs) ? Display() : thumbs);
+    SetSliders(IsEmptyRect(thumbs) ? Display() : thumbs);
     PlaceCropFrame();
     m_rcCommon = f;
     UpdateInfoLabels();
 }
 
-void CProCutWindow::OnFrameReleased() {
-    if (m_bLoading || IsEmpty(Picture())) return;
+void CProCutWindow::OnFrameReleased(RubberBandControl*) {
+    if (m_bLoading || IsEmptyRect(Picture())) return;
     if (m_pFrame->GetPos() == CutOfCurrent().rcFrame) return;
     StoreCurrentFrame();
     UpdateInfoLabels();
@@ -610,7 +526,7 @@ void CProCutWindow::OnFrameReleased() {
 
 void CProCutWindow::UpdateInfoLabels() {
     const RECT picture = Picture();
-    const bool none = (m_nSelectionMode == kWholePages && m_vecWholePages.empty()) || IsEmpty(picture);
+    const bool none = (m_nSelectionMode == kWholePages && m_vecWholePages.empty()) || IsEmptyRect(picture);
     if (none) {
         SetText("Label_InfoSrc1Temp", " ");
         SetText("Label_InfoDes1Temp", " ");
@@ -622,7 +538,7 @@ void CProCutWindow::UpdateInfoLabels() {
         SetText("Label_InfoDes1Temp", SizeText(picture.right, picture.bottom));
     } else {
         const RECT f = Intersect(ProCutFrameRect(picture, m_mapCutDatas[m_nCurrent], CurrentOptions()), picture);
-        SetText("Label_InfoDes1Temp", IsEmpty(f) ? "1*1" : SizeText(RectWidth(f), RectHeight(f)));
+        SetText("Label_InfoDes1Temp", IsEmptyRect(f) ? "1*1" : SizeText(RectWidth(f), RectHeight(f)));
     }
     SetText("labFileName", CPublicData::GetFileName(m_vecPaths[static_cast<std::size_t>(m_nCurrent)]));
 }
@@ -641,15 +557,6 @@ void CProCutWindow::Select(LPCTSTR name, bool selected) {
         option->Selected(selected, false);
 }
 
-void CProCutWindow::Enable(const std::vector<LPCTSTR>& names, bool enable) {
-    for (LPCTSTR name : names)
-        if (CControlUI* c = m_PaintManager.FindControl(name)) c->SetEnabled(enable);
-}
-
 void CProCutWindow::Show(LPCTSTR name, bool show) {
     if (CControlUI* c = m_PaintManager.FindControl(name)) c->SetVisible(show);
-}
-
-void CProCutWindow::SetText(LPCTSTR name, const std::string& text) {
-    if (CControlUI* c = m_PaintManager.FindControl(name)) c->SetText(text.c_str());
 }

@@ -4,7 +4,7 @@
 // the picture; a picture whose frame was dragged keeps its own. The run cuts
 // each picture to its frame or whitens what lies outside, in place.
 #include "batch/BatchCutJobs.h"
-#include "batch/CutWindowRun.h"
+#include "batch/CutWindowBase.h"
 #include "platform/dui/UIlib.h"
 
 #include <map>
@@ -16,12 +16,8 @@ class CVerLayoutUIProCut;
 class ImageControlEx2;
 class RubberBandControl;
 
-class CProCutWindow : public WindowImplBase {
+class CProCutWindow : public CCutWindowBase {
 public:
-    static constexpr UINT kTimerRunEnd = 1123;
-    static constexpr UINT kTimerTip = 101;
-    static constexpr UINT kRunPollMs = 500;
-    static constexpr UINT kTipDelayMs = 50;
     static constexpr int kPanelWidth = 460;
     // Selection modes.
     static constexpr int kAllPictures = 2;
@@ -33,7 +29,6 @@ public:
     ~CProCutWindow() override;
 
     void Notify(TNotifyUI& msg) override;
-    CControlUI* CreateControl(LPCTSTR pstrClass) override;
 
     // State the tests read.
     int GetCurrentIndex() const { return m_nCurrent; }
@@ -42,19 +37,15 @@ public:
     RECT GetCommonFrame() const { return m_rcCommon; }
     const std::map<int, ProCutData>& GetCutDatas() const { return m_mapCutDatas; }
     ImageControlEx2* GetView() const { return m_pView; }
-    bool IsRunning() const { return m_run.IsStarted(); }
 
 protected:
     LPCTSTR GetWindowClassName() const override;  // "CProCutWindow"
-    UINT GetClassStyle() const override;
-    CDuiString GetSkinFolder() override;
-    CDuiString GetSkinFile() override;  // "BatchProCut.xml"
+    CDuiString GetSkinFile() override;            // "BatchProCut.xml"
     void OnClick(TNotifyUI& msg) override;
-    LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
-    LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
-    LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
-    LRESULT OnKeyDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
-    LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    bool IsLoading() const override { return m_bLoading; }
+    void OnFrameReleased(RubberBandControl* frame) override;
+    void OnPreviewShown(ImageControlEx2* preview) override;
+    void ShowProgress(int done, int total) override;
 
 private:
     void OnWindowInit();
@@ -68,7 +59,6 @@ private:
     void OnSelectionMode(int mode);
     void OnBaselineMode(bool marginMode);
     void OnOutsideMode(bool cutMode);
-    void ShowTip();
     void StartBatch();
     void LockControlsForBatch();
 
@@ -87,14 +77,11 @@ private:
     bool AskBaselineChange();
     void OnSliderMoved(bool released);
     void OnBaselineEdited();
-    void OnFrameReleased();
     void UpdateInfoLabels();
     ProCutOptions CurrentOptions() const;
     bool IsSelected(LPCTSTR name) const;
     void Select(LPCTSTR name, bool selected);
-    void Enable(const std::vector<LPCTSTR>& names, bool enable);
     void Show(LPCTSTR name, bool show);
-    void SetText(LPCTSTR name, const std::string& text);
 
     std::vector<int> m_vecChecked;
     std::vector<std::string> m_vecPaths;
@@ -112,9 +99,6 @@ private:
     int m_nSelectionMode = kAllPictures;
     bool m_bCutMode = false;
     bool m_bLoading = false;
-    bool m_bInitDone = false;
-    bool m_bTipShowing = false;
     int m_bNoBaselinePrompt = 0;
     RECT m_rcCommon{};
-    CutBatchRun m_run;
 };
