@@ -205,6 +205,17 @@ std::vector<CheckedFile> CBatchWindowBase::CheckedJpegs() {
     return m_pHost ? m_pHost->GetCheckedItems(false) : std::vector<CheckedFile>{};
 }
 
+std::vector<CheckedFile> CBatchWindowBase::CheckedJpegsForRun() {
+    std::vector<CheckedFile> files = CheckedJpegs();
+    if (files.empty()) ShowNothingChecked();
+    return files;
+}
+
+void CBatchWindowBase::SetCloseAndProgress(bool idle) {
+    EnableControl("closebtn", idle);
+    ShowProgressControls(!idle);
+}
+
 void CBatchWindowBase::LoadPreviewList() {
     m_previewList.clear();
     for (const CheckedFile& f : CheckedJpegs()) m_previewList.push_back(f.path);

@@ -94,6 +94,11 @@ protected:
 
     // The host's checked JPEG files (none without a host).
     std::vector<CheckedFile> CheckedJpegs();
+    // The same for a run: when there are none, the no-selection message.
+    std::vector<CheckedFile> CheckedJpegsForRun();
+    // Idle: the close button enabled and the progress controls hidden; the
+    // reverse during a run.
+    void SetCloseAndProgress(bool idle);
     // The preview list from them, at its first picture.
     void LoadPreviewList();
     // The picture on show (null when there is none).

@@ -57,16 +57,12 @@ void CFlipWindow::SetControlsEnabled(bool enable) {
     for (const auto& pair : kModeOptions)
         for (const char* name : pair) EnableControl(name, enable);
     EnableControl("ScanCheckButton", enable);
-    EnableControl("closebtn", enable);
-    ShowProgressControls(!enable);
+    SetCloseAndProgress(enable);
 }
 
 void CFlipWindow::Start() {
-    std::vector<CheckedFile> files = CheckedJpegs();
-    if (files.empty()) {
-        ShowNothingChecked();
-        return;
-    }
+    std::vector<CheckedFile> files = CheckedJpegsForRun();
+    if (files.empty()) return;
     // The JPEG quality of each file's record, read here on the user-interface thread.
     std::map<int, int> quality;
     for (const CheckedFile& f : files) {

@@ -58,7 +58,7 @@ void CBatchHandwrittenEraseWindow::Notify(TNotifyUI& msg) {
 void CBatchHandwrittenEraseWindow::OnWindowInit() {
     AddPreview(new ImageControlEx2(this));
     LoadPreviewList();
-    SetIdleControls(true);
+    SetCloseAndProgress(true);
     ShowCurrentFile();
     FitPreview();
 }
@@ -72,19 +72,11 @@ void CBatchHandwrittenEraseWindow::OnPositionChanged(bool) {
     FitPreview();
 }
 
-void CBatchHandwrittenEraseWindow::SetIdleControls(bool idle) {
-    EnableControl("closebtn", idle);
-    ShowProgressControls(!idle);
-}
-
 void CBatchHandwrittenEraseWindow::Start() {
     EnableControl("ScanCheckButton", false);
-    std::vector<CheckedFile> files = CheckedJpegs();
-    if (files.empty()) {
-        ShowNothingChecked();
-        return;
-    }
-    SetIdleControls(false);
+    std::vector<CheckedFile> files = CheckedJpegsForRun();
+    if (files.empty()) return;
+    SetCloseAndProgress(false);
     StartFileRun(
         std::move(files),
         [this, erase = m_erase](const CheckedFile& f) {

@@ -24,7 +24,6 @@ protected:
 private:
     void OnWindowInit();
     void ShowCurrentFile();
-    void SetIdleControls(bool idle);
     void Start();
 
     std::atomic<bool> m_bWhiteBackground{false};

@@ -66,7 +66,7 @@ void CBatchFillHoleWindow::Notify(TNotifyUI& msg) {
 void CBatchFillHoleWindow::OnWindowInit() {
     AddPreview(new ImageControlEx2(this));
     LoadPreviewList();
-    SetIdleControls(true);
+    SetCloseAndProgress(true);
     RefreshPreview();
 }
 
@@ -123,19 +123,11 @@ void CBatchFillHoleWindow::OnRadiusEdited(bool minimum) {
     RefreshPreview();
 }
 
-void CBatchFillHoleWindow::SetIdleControls(bool idle) {
-    EnableControl("closebtn", idle);
-    ShowProgressControls(!idle);
-}
-
 void CBatchFillHoleWindow::Start() {
     EnableControl("ScanCheckButton", false);
-    std::vector<CheckedFile> files = CheckedJpegs();
-    if (files.empty()) {
-        ShowNothingChecked();
-        return;
-    }
-    SetIdleControls(false);
+    std::vector<CheckedFile> files = CheckedJpegsForRun();
+    if (files.empty()) return;
+    SetCloseAndProgress(false);
     StartFileRun(
         std::move(files),
         [this, fill = m_fill](const CheckedFile& f) {

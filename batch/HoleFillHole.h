@@ -42,7 +42,6 @@ private:
     void RefreshPreview();
     void ShowCurrentFile();
     void OnRadiusEdited(bool minimum);
-    void SetIdleControls(bool idle);
     void Start();
 
     std::atomic<int> m_nMinRadius{kFillHoleFirstMinRadius};

@@ -128,16 +128,12 @@ void CHueContrastWindow::OnPositionChanged(bool) {
 void CHueContrastWindow::SetIdleControls(bool idle) {
     for (const char* name : kStepButtons) EnableControl(name, idle);
     EnableControl("ScanCheckButton", idle);
-    EnableControl("closebtn", idle);
-    ShowProgressControls(!idle);
+    SetCloseAndProgress(idle);
 }
 
 void CHueContrastWindow::Start() {
-    std::vector<CheckedFile> files = CheckedJpegs();
-    if (files.empty()) {
-        ShowNothingChecked();
-        return;
-    }
+    std::vector<CheckedFile> files = CheckedJpegsForRun();
+    if (files.empty()) return;
     SetIdleControls(false);
     const HueContrastValues values = GetValues();
     StartFileRun(

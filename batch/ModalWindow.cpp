@@ -147,17 +147,13 @@ void CModalWindow::SetOptionsState(bool enable) {
 
 void CModalWindow::SetIdleControls(bool idle) {
     EnableControl("ScanCheckButton", idle);
-    EnableControl("closebtn", idle);
     SetOptionsState(idle);
-    ShowProgressControls(!idle);
+    SetCloseAndProgress(idle);
 }
 
 void CModalWindow::Start() {
-    const std::vector<CheckedFile> items = CheckedJpegs();
-    if (items.empty()) {
-        ShowNothingChecked();
-        return;
-    }
+    const std::vector<CheckedFile> items = CheckedJpegsForRun();
+    if (items.empty()) return;
     EnableControls(NavigationControls(), false);
     m_nDone = 0;
     if (CControlUI* layout = Control("MProgressLayout")) layout->SetVisible(true);
