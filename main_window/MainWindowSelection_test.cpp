@@ -6,6 +6,8 @@
 #include "platform/win/WinFiles.h"
 #include "testing/TestVideo.h"
 
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace main_window_test {
@@ -21,9 +23,7 @@ struct SelectionTest : MainWindowTest {
         window->GetCheckedFileIndexes(out, allKinds);
         return out;
     }
-    std::string Video(const std::string& name) {
-        return yp::testing::MakeTestVideo(pictures / name, 160, 120, 1);
-    }
+    std::string Video(const std::string& name) { return yp::testing::MakeTestVideo(pictures / name, 160, 120, 1); }
     int RowOf(const std::string& path) const {
         const auto& paths = window->GetFilePaths();
         return static_cast<int>(std::find(paths.begin(), paths.end(), path) - paths.begin());
@@ -105,7 +105,8 @@ TEST_F(SelectionTest, OnlyAVideoCheckedIsRefusedForPictureFeatures) {
     EXPECT_TRUE(texts->empty());
     EXPECT_FALSE(w.CheckTargetFilesSelected(false));
     ASSERT_TRUE(DuiTest::PumpUntil([&] { return texts->size() >= 2; }, 10000));
-    EXPECT_EQ(*texts, (std::vector<std::string>{"选择了JPG格式以外的文件，将被忽略！", "请先在右侧列表中选取目标文件！"}));
+    EXPECT_EQ(*texts,
+              (std::vector<std::string>{"选择了JPG格式以外的文件，将被忽略！", "请先在右侧列表中选取目标文件！"}));
     EXPECT_FALSE(w.IsFileChecked(RowOf(video))) << "the video is unchecked";
 }
 
@@ -123,10 +124,8 @@ TEST_F(SelectionTest, SelectAllNoneAndByKindKeepLabelsAndCounter) {
         LPCTSTR label;
     };
     const Step steps[] = {
-        {"list_select_Null", {0, 1, 2}, "list_select_All"},
-        {"list_select_All", {}, "list_select_Null"},
-        {"SelectVideoFile", {1}, "list_select_Other"},
-        {"SelectPICFile", {0, 2}, "list_select_Other"},
+        {"list_select_Null", {0, 1, 2}, "list_select_All"}, {"list_select_All", {}, "list_select_Null"},
+        {"SelectVideoFile", {1}, "list_select_Other"},      {"SelectPICFile", {0, 2}, "list_select_Other"},
         {"list_select_Other", {}, "list_select_Null"},
     };
     for (const Step& s : steps) {
@@ -275,7 +274,9 @@ TEST_F(SelectionTest, RowDeleteByChoice) {
     };
     // Deleting the middle row shows its follower; the last row leaves the
     // window idle.
-    const Case cases[] = {{"btnCancel", 3, true}, {"btnRemoveFromList", 2, true}, {"btnRemoveToTrash", 1, false},
+    const Case cases[] = {{"btnCancel", 3, true},
+                          {"btnRemoveFromList", 2, true},
+                          {"btnRemoveToTrash", 1, false},
                           {"btnRemoveFromList", 0, true}};
     for (const Case& c : cases) {
         const int row = FileListSize() > 1 ? 1 : 0;
@@ -284,8 +285,8 @@ TEST_F(SelectionTest, RowDeleteByChoice) {
         const std::string path = w.GetFilePaths()[row];
         const std::string next = FileListSize() > 2 ? w.GetFilePaths()[row + 1] : "";
         const std::string button = c.button;
-        DuiTest::WhenWindowOpens("UISkinPickerDialog", [button](HWND h) { DuiTest::Click(h, button.c_str()); },
-                                 10000);
+        DuiTest::WhenWindowOpens(
+            "UISkinPickerDialog", [button](HWND h) { DuiTest::Click(h, button.c_str()); }, 10000);
         DuiTest::GetManager(H())->SendNotify(C("TreeNode_Delete"), DUI_MSGTYPE_CLICK);
         DuiTest::Pump(20);
         EXPECT_EQ(FileListSize(), c.left) << c.button;
@@ -305,20 +306,48 @@ TEST_F(SelectionTest, RowDeleteByChoice) {
     EXPECT_EQ(DuiTest::TextOf(H(), "SelectNum"), "0/0");
 }
 
+std::string FileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// From the list only, the files stay; to the trash, they go there whole.
 TEST_F(SelectionTest, BatchDeleteRemovesTheCheckedRows) {
+    const fs::path data = MakeTempDir("data");
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
     MainWindow& w = Open();
-    Import(Pictures(5));
-    const std::vector<std::string> before = w.GetFilePaths();
-    w.SelectTreeNode(4, -1);
-    for (int row : {1, 3, 4}) Check(row, true);
-    DuiTest::WhenWindowOpens("UISkinPickerDialog", [](HWND h) {
-        DuiTest::Click(h, "btnRemoveFromList");
-    });
-    DuiTest::GetManager(H())->SendNotify(C("batch_delete"), DUI_MSGTYPE_CLICK);
-    ASSERT_TRUE(DuiTest::PumpUntil([&] { return FileListSize() == 2 && w.GetFileList()->GetCount() == 2; }, 10000));
-    EXPECT_EQ(w.GetFilePaths(), (std::vector<std::string>{before[0], before[2]}));
-    EXPECT_GE(g_nCurrentIndex, 0);
-    EXPECT_LT(g_nCurrentIndex, 2);
+    std::vector<std::string> kept;
+    for (const bool toTrash : {false, true}) {
+        std::vector<std::string> files;
+        for (int i = 0; i < 5; ++i)
+            files.push_back(Picture((toTrash ? "t" : "l") + std::to_string(i) + ".jpg", 80, 60));
+        Import(files);
+        ASSERT_EQ(FileListSize(), kept.size() + 5);
+        const std::string removedBytes = FileBytes(files[3]);
+        ASSERT_FALSE(removedBytes.empty());
+        w.SelectTreeNode(RowOf(files[4]), -1);
+        for (int i : {1, 3, 4}) Check(RowOf(files[static_cast<std::size_t>(i)]), true);
+        const std::string button = toTrash ? "btnRemoveToTrash" : "btnRemoveFromList";
+        DuiTest::WhenWindowOpens("UISkinPickerDialog", [button](HWND h) { DuiTest::Click(h, button.c_str()); });
+        DuiTest::GetManager(H())->SendNotify(C("batch_delete"), DUI_MSGTYPE_CLICK);
+        kept.push_back(files[0]);
+        kept.push_back(files[2]);
+        ASSERT_TRUE(DuiTest::PumpUntil(
+            [&] {
+                return FileListSize() == kept.size() && w.GetFileList()->GetCount() == static_cast<int>(kept.size());
+            },
+            10000))
+            << button;
+        EXPECT_EQ(w.GetFilePaths(), kept) << button;
+        EXPECT_GE(g_nCurrentIndex, 0);
+        EXPECT_LT(g_nCurrentIndex, static_cast<int>(kept.size()));
+        for (int i : {1, 3, 4}) EXPECT_EQ(fs::exists(files[static_cast<std::size_t>(i)]), !toTrash) << button;
+        if (toTrash) {
+            const std::string name = fs::path(files[3]).filename().string();
+            EXPECT_EQ(FileBytes(data / "Trash" / "files" / name), removedBytes);
+            EXPECT_TRUE(fs::exists(data / "Trash" / "info" / (name + ".trashinfo")));
+        }
+    }
 }
 
 }  // namespace
