@@ -343,6 +343,25 @@ TEST(Controls, ComboOpensItsDropListAndSelects) {
     EXPECT_EQ(combo->GetCurSel(), 1);
 }
 
+TEST(Controls, ComboTakesTheSkinsSelectedElement) {
+    ControlsWindow w(
+        Skin("<Combo name=\"c\" height=\"30\" width=\"200\">"
+             "<ListLabelElement text=\"低\"/><ListLabelElement text=\"中\" selected=\"true\"/>"
+             "<ListLabelElement text=\"高\"/></Combo><Control/>"));
+    auto* combo = w.Get<CComboUI>("c");
+    EXPECT_EQ(combo->GetCurSel(), 1);
+    EXPECT_EQ(combo->GetText(), "中");
+    EXPECT_EQ(w.Types(), Types{});
+    // Only one element is selected: choosing another leaves the first alone.
+    ASSERT_TRUE(DuiTest::Select(w.h(), "c", 0));
+    DuiTest::PumpUntil([&] { return !combo->IsDropped(); }, 1000);
+    EXPECT_EQ(combo->GetCurSel(), 0);
+    int selected = 0;
+    for (int i = 0; i < combo->GetCount(); ++i)
+        selected += static_cast<IListItemUI*>(combo->GetItemAt(i)->GetInterface("ListItem"))->IsSelected() ? 1 : 0;
+    EXPECT_EQ(selected, 1);
+}
+
 TEST(Controls, TreeNodesExpandCollapseAndCheckTheirChildren) {
     ControlsWindow w(
         Skin("<TreeView name=\"t\" visiblecheckbtn=\"true\">"

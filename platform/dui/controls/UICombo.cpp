@@ -248,9 +248,15 @@ bool CComboUI::Add(CControlUI* pControl) { return AddAt(pControl, GetCount()); }
 
 bool CComboUI::AddAt(CControlUI* pControl, int iIndex) {
     if (!CContainerUI::AddAt(pControl, iIndex)) return false;
-    if (IListItemUI* item = ItemOf(pControl)) item->SetOwner(this);
+    IListItemUI* item = ItemOf(pControl);
+    if (item) item->SetOwner(this);
     Reindex(iIndex);
     if (m_iCurSel >= iIndex) ++m_iCurSel;
+    // An element that comes selected (a skin's selected="true") is the choice.
+    if (item && item->IsSelected() && m_iCurSel != iIndex) {
+        if (IListItemUI* old = ItemOf(GetItemAt(m_iCurSel))) old->Select(false, false);
+        m_iCurSel = iIndex;
+    }
     return true;
 }
 
