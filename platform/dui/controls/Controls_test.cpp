@@ -360,6 +360,12 @@ TEST(Controls, ComboTakesTheSkinsSelectedElement) {
     for (int i = 0; i < combo->GetCount(); ++i)
         selected += static_cast<IListItemUI*>(combo->GetItemAt(i)->GetInterface("ListItem"))->IsSelected() ? 1 : 0;
     EXPECT_EQ(selected, 1);
+    // Choosing the element already chosen keeps it.
+    for (int again = 0; again < 2; ++again) {
+        ASSERT_TRUE(DuiTest::Select(w.h(), "c", 0));
+        DuiTest::PumpUntil([&] { return !combo->IsDropped(); }, 1000);
+        EXPECT_EQ(combo->GetCurSel(), 0);
+    }
 }
 
 TEST(Controls, TreeNodesExpandCollapseAndCheckTheirChildren) {
