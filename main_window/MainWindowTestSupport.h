@@ -65,6 +65,7 @@ inline std::string ShotPath(const std::string& name) {
 struct MainWindowTest : ::testing::Test {
     void SetUp() override {
         DuiTest::EnsureApplication();
+        DuiTest::TakeDialogsShown();  // what an earlier test in this process showed
         ui_test::FreshSettings();
         g_strRoamingAppDataDir = (TestHome() / ".local/share").string();
         fs::create_directories(g_strRoamingAppDataDir);
