@@ -1,5 +1,6 @@
 #include "canvas/ImageControlEx.h"
 
+#include "canvas/DrawObject.h"
 #include "canvas/MultipleRectControl.h"
 #include "canvas/RubberBandControl.h"
 #include "core/FileListAccess.h"
@@ -32,7 +33,7 @@ bool HoldsPicture(CvvImage* holder) { return holder && holder->GetImage(); }
 
 }  // namespace
 
-ImageControlEx::ImageControlEx(ImageViewHost* mainWindow) : m_pMainWindow(mainWindow) {}
+ImageControlEx::ImageControlEx(ImageViewHost* mainWindow) : m_pMainWindow(mainWindow) { RegisterBrushCursors(); }
 
 ImageControlEx::ImageControlEx() = default;
 

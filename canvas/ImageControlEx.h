@@ -10,9 +10,11 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+class CDrawObject;
 class CvvImage;
 class RubberBandControl;
 
@@ -52,6 +54,7 @@ public:
     LPVOID GetInterface(LPCTSTR pstrName) override;  // "ImageControlEx"
     UINT GetControlFlags() const override;           // wants set-cursor events
     void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+    void DoEvent(TEventUI& event) override;
     void PaintBkImage(HDC hDC) override;
 
     // ---- Loading and queries (UTF-8 paths) -----------------------------
@@ -86,6 +89,43 @@ public:
     void SetCropButtons(CButtonUI* confirm, CButtonUI* cancel, CControlUI* bar);
     bool CreateCornerButtons();
     void RemoveCornerButtons();
+
+    // ---- Selection and mouse --------------------------------------------
+    // Lifts the framed area as the floating piece (the area turns white);
+    // 1 on success, 0 without a frame or for a frame without picture pixels.
+    int CutSelection();
+    // Drops the floating piece at the frame's place, squeezed where it would
+    // overhang the picture; false without a piece or a usable frame.
+    bool PasteSelection();
+    // Drops the piece at the frame's size and hides the frame.
+    void ApplySelection();
+    // Lifts a pending selection and hides the frame: the area stays white.
+    bool DeleteSelection();
+    // The view picture again from the file when the frame was abandoned.
+    bool RestoreViewImage();
+    // The piece at the size the frame shows onto the clipboard; *copied 1
+    // after a copy, 0 without a shown frame, unchanged without a piece.
+    int CopySelectionToClipboard(HWND owner, int* copied);
+    // Draws the current drawing object into the view picture.
+    bool CommitDrawObject();
+    // Brush cursors 144-149: the resource for a brush size (the nearest for
+    // sizes outside 5-34) and the size it is shown at (0: its own).
+    static int BrushCursorId(int brushSize);
+    static int BrushCursorSide(int brushSize);
+    // Registers the brush cursor pictures of the program's skin folder.
+    static void RegisterBrushCursors();
+    // Hit code of a point against the crop frame; sets its cursor.
+    int HitTestFrame(int x, int y);
+    // The rectangle a drag of the frame's part hit to (x, y) would give.
+    RECT ResizeFrameByHit(int x, int y, int hit);
+
+    const cv::Mat& GetFloatPiece() const { return m_floatPiece; }
+    const std::vector<POINT>& GetBrushPoints() const { return m_vecBrushPoints; }
+    CDrawObject* GetDrawObject() const { return m_pDrawObject.get(); }
+    int GetPointerState() const { return m_nPointerState; }
+    bool IsSelectionPending() const { return m_bSelectionPending; }
+    const RECT& GetFrameAtCut() const { return m_rcFrameAtCut; }
+    const std::string& GetPieceFile() const { return m_strPieceFile; }
 
     // ---- Saving and undo -------------------------------------------------
     // Writes the view picture (grey when the original is one-channel) to
@@ -146,6 +186,15 @@ private:
     void UpdateScale();
     void PaintCropOverlay(HDC hDC);
     CControlUI* FindChild(LPCTSTR name) const;
+    void SetModeCursor();
+    void BeginToolAction(POINT pt);
+    void RepaintDrawObject();
+    // CutSelection from a mouse handler: result stored, failure reported.
+    void LiftPendingSelection();
+    void HideFrameAndControls();
+    void OnButtonDown(const TEventUI& event);
+    void OnMouseMove(TEventUI& event);
+    void OnButtonUp(const TEventUI& event);
 
     std::vector<POINT> m_vecBrushPoints;
     int m_nBrushSize = -1;
@@ -153,6 +202,7 @@ private:
     int m_nDrawTool = 0;
     SIZE m_szDrawCanvas{12000, 10000};
     POINT m_ptToolLast;
+    std::unique_ptr<CDrawObject> m_pDrawObject;
     int m_nPointerState = 0;
     int m_nPenStyle = 2;
     int m_nShapeLineWidth = 1;

@@ -3,6 +3,7 @@
 #include "canvas/CanvasTestSupport.h"
 #include "canvas/MyDuiListviewUI.h"
 #include "canvas/RubberBandControl.h"
+#include "canvas/ViewTestHost.h"
 #include "core/JpegResolution.h"
 #include "core/ui/UiTestSetup.h"
 #include "platform/dui/DuiTestSupport.h"
@@ -309,58 +310,14 @@ std::string WritePage(const std::filesystem::path& dir, const std::string& name,
 
 // The view in the image panel of a window, as the main window places it:
 // fitted, with the crop frame, and zoomed in. Rendered for looking at.
-class ViewInPanel : public duitest::WindowTest, public ImageViewHost {
+class ViewInPanel : public view_test::ViewInPanelTest {
 protected:
-    void SetUp() override {
-        duitest::WindowTest::SetUp();
-        language = std::make_unique<ui_test::Language>("eng");  // the skin's corner marks
-        window = std::make_unique<duitest::TestWindow>(
-            R"(<Window size="1000,700"><VerticalLayout bkcolor="#FF2B2E3A" inset="100,50,100,50">)"
-            R"(<Container name="imgpanel" bkcolor="#FFF5F6F7"/></VerticalLayout></Window>)");
-        hwnd = duitest::OpenAndInit(*window);
-        panel = static_cast<CContainerUI*>(window->Ctl("imgpanel"));
-        view = new ImageControlEx(this);
-        view->SetFloat(true);
-        panel->Add(view);
-        frame = new RubberBandControl;
-        frame->SetFloat(true);
-        label = new CLabelUI;
-        label->SetFloat(true);
-        label->SetTextColor(0xFFFFFFFF);
-        label->SetBkColor(0x99000000);
-        label->SetTextPadding(RECT{6, 0, 0, 0});
-        ASSERT_TRUE(view->CreateCornerButtons());
-        view->Add(frame);
-        view->Add(label);
-        view->SetRubberBand(frame);
-        view->SetSizeLabel(label);
-        frame->SetVisible(false);
-        DuiTest::Pump(0);
-    }
-    void TearDown() override {
-        if (hwnd) ::DestroyWindow(hwnd);
-        language.reset();
-        duitest::WindowTest::TearDown();
-    }
-    CImageSize GetImagePanelRect(RECT* rc) override {
-        const RECT r = panel->GetPos();
-        if (rc) *rc = r;
-        return CImageSize(r.right - r.left, r.bottom - r.top);
-    }
     // Centred in the panel with the given size.
     void Place(int w, int h) {
         const RECT p = panel->GetPos();
         const int cx = (p.left + p.right) / 2, cy = (p.top + p.bottom) / 2;
         view->SetPos(RECT{cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2});
     }
-
-    std::unique_ptr<ui_test::Language> language;
-    std::unique_ptr<duitest::TestWindow> window;
-    HWND hwnd = nullptr;
-    CContainerUI* panel = nullptr;
-    ImageControlEx* view = nullptr;
-    RubberBandControl* frame = nullptr;
-    CLabelUI* label = nullptr;
 };
 
 TEST_F(ViewInPanel, RendersFittedFramedAndZoomed) {

@@ -79,7 +79,17 @@ LRESULT MainWindow::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_KEYDOWN:
             if (m_bInitialized == 1) {
+                const bool framing = m_pFrameSelectPane && m_pFrameSelectPane->IsVisible();
+                if (wParam == 'C' && (GetKeyState(VK_CONTROL) & 0x8000)) {
+                    // Only a real copy shows the tip.
+                    int copied = 0;
+                    if (framing && g_nSelectionCutResult == 1 && m_pImageCtrl)
+                        m_pImageCtrl->CopySelectionToClipboard(m_hWnd, &copied);
+                    if (copied == 1) ShowCopiedTip();
+                    break;
+                }
                 if (m_pRotatePane && m_pRotatePane->IsVisible() && m_bKeysBlocked == 1) return 1;
+                if (framing && wParam == VK_DELETE && m_pImageCtrl) m_pImageCtrl->DeleteSelection();
                 if ((wParam == VK_UP || wParam == VK_DOWN) && m_pFileList) {
                     m_pFileList->SetFocus();
                     SendMessage(static_cast<UINT>(wParam), 0, 0);

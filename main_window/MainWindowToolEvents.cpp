@@ -103,7 +103,8 @@ void MainWindow::DestroyCropControls() {
         if (m_pCropConfirm) static_cast<CContainerUI*>(m_pCropBar)->Remove(m_pCropConfirm);
         if (m_pCropCancel) static_cast<CContainerUI*>(m_pCropBar)->Remove(m_pCropCancel);
     }
-    for (CControlUI* c : {static_cast<CControlUI*>(m_pCropSizeLabel), static_cast<CControlUI*>(m_pCropRect), m_pCropBar})
+    for (CControlUI* c :
+         {static_cast<CControlUI*>(m_pCropSizeLabel), static_cast<CControlUI*>(m_pCropRect), m_pCropBar})
         if (c) m_pImageCtrl->Remove(c);
     m_pCropSizeLabel = nullptr;
     m_pCropRect = nullptr;
@@ -151,9 +152,9 @@ void MainWindow::CreateCropControls() {
     m_pImageCtrl->SetRubberBand(frame);
     m_pImageCtrl->SetSizeLabel(label);
     m_pImageCtrl->SetCropButtons(confirm, cancel, bar);
-    for (CControlUI* c : {static_cast<CControlUI*>(frame), static_cast<CControlUI*>(confirm),
-                          static_cast<CControlUI*>(cancel), static_cast<CControlUI*>(label),
-                          static_cast<CControlUI*>(bar)})
+    for (CControlUI* c :
+         {static_cast<CControlUI*>(frame), static_cast<CControlUI*>(confirm), static_cast<CControlUI*>(cancel),
+          static_cast<CControlUI*>(label), static_cast<CControlUI*>(bar)})
         c->SetVisible(false);
     m_pCropRect = frame;
     m_pCropSizeLabel = label;
@@ -228,8 +229,8 @@ void MainWindow::EnterTool(const std::string& name) {
     if (name != "t2_rect") SelectOption(name.c_str(), true);
     EnableColorModeButtons(false);
     ShowControls({m_pToolTab}, true);
-    const char* pane = name == "t2_rect"   ? "ToolPane_FrameSelect"
-                       : name == "t2_cut"  ? "ToolPane_Cut"
+    const char* pane = name == "t2_rect"     ? "ToolPane_FrameSelect"
+                       : name == "t2_cut"    ? "ToolPane_Cut"
                        : name == "t2_Rotate" ? "ToolPane_Rotate"
                                              : "ToolPane_Parameter";
     ShowToolPane(pane);
@@ -279,8 +280,11 @@ bool MainWindow::OnToolClick(TNotifyUI& msg) {
         int code;
         const char* direction;
     };
-    static constexpr Turn kTurns[] = {{"RotateR90", 0, "R"}, {"RotateL90", 2, "L"}, {"Rotate180", 1, "L"},
-                                      {"RotateHor", 1, "LR"}, {"RotateVer", 1, "TB"}};
+    static constexpr Turn kTurns[] = {{"RotateR90", 0, "R"},
+                                      {"RotateL90", 2, "L"},
+                                      {"Rotate180", 1, "L"},
+                                      {"RotateHor", 1, "LR"},
+                                      {"RotateVer", 1, "TB"}};
     for (const Turn& t : kTurns) {
         if (name != t.name && name != std::string(t.name) + "_") continue;
         if (!current) return true;
@@ -301,12 +305,16 @@ bool MainWindow::OnToolClick(TNotifyUI& msg) {
         EnterTool(name);
     } else if (name == "FrameSelectSaveBtn") {
         if (!current) return true;
+        m_pImageCtrl->ApplySelection();
         if (SaveViewToFile({})) {
             FitImage(false);
             FinishToolSave();
         }
     } else if (name == "FrameSelectCancelBtn") {
-        if (m_pImageCtrl) m_pImageCtrl->HideCropControls();
+        if (m_pImageCtrl) {
+            m_pImageCtrl->HideCropControls();
+            m_pImageCtrl->RestoreViewImage();
+        }
         LeaveTool(true);
         if (m_pFileList) m_pFileList->SetFocus();
     } else if (name == "Cut_Option_Empty" || name == "Cut_Option_CutOff") {

@@ -101,13 +101,14 @@ void MainWindow::LeaveEditTool() {
 }
 
 // Unsaved edits of the view are kept (saved into its file, resolution kept)
-// or dropped. What a frame or cut tool still has to apply before the save
-// comes with those tools.
+// or dropped. A frame selection's piece is dropped and a cut applied first.
 void MainWindow::PromptSaveChanges() {
     if (!m_pImageCtrl || !m_pImageCtrl->m_bModified) return;
     m_nToolMode = m_pImageCtrl->m_nEditMode;
     const std::string file = m_pImageCtrl->GetImageFile();
     if (ShowMessageDialog(m_hWnd, "是否保存对当前文件的更改？", "", MSG_ICON_QUESTION, 1) == 1) {
+        if (m_nToolMode == 1) m_pImageCtrl->ApplySelection();
+        if (m_nToolMode == 2) CropView(m_nCutOption == 0 ? 1 : 0);
         m_pImageCtrl->SaveEx(file);
         m_pImageCtrl->ReloadImageFile(file);
         FitImage(false);
