@@ -127,10 +127,7 @@ TEST_F(KeyTest, SelectionRendersInEnglishAndChinese) {
         ASSERT_TRUE(DuiTest::Drag(H(), centre, POINT{centre.x + w / 5, centre.y + h / 6}));
         DuiTest::Pump(30);
         ASSERT_TRUE(DuiTest::RenderToPng(H(), ShotPath(std::string("main-frame-selection-") + lang + ".png")));
-        window.reset();
-        fs::remove(page);
-        std::lock_guard<std::recursive_mutex> hold(FileListLock());
-        g_vecFileList.clear();
+        CloseAndForget(page);
     }
 }
 

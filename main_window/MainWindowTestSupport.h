@@ -133,6 +133,14 @@ struct MainWindowTest : ::testing::Test {
             10000));
         DuiTest::Pump(20);
     }
+    // Closes the window and forgets the imported file, for the next round
+    // of a loop over languages.
+    void CloseAndForget(const std::string& file) {
+        window.reset();
+        fs::remove(file);
+        std::lock_guard<std::recursive_mutex> hold(FileListLock());
+        g_vecFileList.clear();
+    }
     // Answers the next message dialog with its OK button and returns its text.
     std::shared_ptr<std::string> AnswerMessage(LPCTSTR button = "OkButton") {
         auto text = std::make_shared<std::string>();

@@ -234,10 +234,7 @@ TEST_F(ToolTest, ToolPanesRenderInEnglishAndChinese) {
             DuiTest::Pump(30);
             ASSERT_TRUE(DuiTest::RenderToPng(H(), ShotPath(std::string("main-tool-") + tool + "-" + lang + ".png")));
         }
-        window.reset();
-        fs::remove(page);
-        std::lock_guard<std::recursive_mutex> hold(FileListLock());
-        g_vecFileList.clear();
+        CloseAndForget(page);
     }
 }
 
