@@ -4,9 +4,10 @@
 // view, the controls and the list show follows on the user-interface thread
 // once the dialog's loop returned. Every rewrite goes through a temporary
 // file beside the picture, so a failure leaves the old file.
-#include "batch/DlgAuxProcessSave.h"
 #include "batch/BatchWindowLaunch.h"
+#include "batch/DlgAuxProcessSave.h"
 #include "canvas/MyDuiListviewUI.h"
+#include "canvas/RubberBandControl.h"
 #include "core/FileListAccess.h"
 #include "core/Globals.h"
 #include "core/JpegResolution.h"
@@ -44,8 +45,8 @@ int ColorModeProcessType(const std::string& option) {
         const char* name;
         int type;
     };
-    static constexpr Row kRows[] = {{"pic_color", 3}, {"pic_shading", 4}, {"pic_seal", 5},      {"pic_gray", 6},
-                                    {"pic_throld", 7}, {"pic_auto", 10},  {"pic_unchanged", 12}};
+    static constexpr Row kRows[] = {{"pic_color", 3},  {"pic_shading", 4}, {"pic_seal", 5},      {"pic_gray", 6},
+                                    {"pic_throld", 7}, {"pic_auto", 10},   {"pic_unchanged", 12}};
     for (const Row& row : kRows)
         if (SameName(option, row.name)) return row.type;
     return 0;
@@ -177,9 +178,8 @@ int MainWindow::RestoreOriginalColor() {
     const char* source = ExistingColorSource(record);
     if (!source) return 0;
     const std::string from = source;
-    const bool replaced = yp::base::ReplaceFileFrom(job.destination, [&](const std::string& temp) {
-        return CopyFile(from, temp, FALSE) && IsJPGFile(temp);
-    });
+    const bool replaced = yp::base::ReplaceFileFrom(
+        job.destination, [&](const std::string& temp) { return CopyFile(from, temp, FALSE) && IsJPGFile(temp); });
     if (!replaced) {
         LOG_ERROR("Copy Failed, file [%s] left as it was", job.destination.c_str());
         job.failed = true;
@@ -251,9 +251,13 @@ void MainWindow::ApplyColorJob(int processType) {
             FitImage(true);
         }
     }
+    // A frame selection over the reloaded picture is lifted from it again.
+    if (processType == 9 && job.resetView && m_pImageCtrl && m_pCropRect && m_pImageCtrl->m_nEditMode == 1) {
+        static_cast<RubberBandControl*>(m_pCropRect)->SetImageFile("");
+        m_pImageCtrl->CutSelection();
+    }
     if (job.storedMode >= 0) m_nColorMode = job.storedMode;
     if (job.thumbnail && job.index >= 0 && m_pFileList) m_pFileList->LoadThumbnail(job.index, 1);
     const bool conversion = SaveModeRule(processType).bKeepResolution;
-    if (job.failed || (conversion && !job.ran && job.index >= 0))
-        ShowMessageDialog(m_hWnd, kColorChangeFailedText);
+    if (job.failed || (conversion && !job.ran && job.index >= 0)) ShowMessageDialog(m_hWnd, kColorChangeFailedText);
 }

@@ -112,6 +112,35 @@ TEST_F(KeyTest, CtrlCCopiesOnlyALiftedPieceAndDeleteLeavesTheAreaWhite) {
     EXPECT_LT(kept[2], 80) << "the block outside the frame is kept";
 }
 
+TEST_F(KeyTest, IntensityChangeLiftsTheSelectionAgainFromTheReloadedPicture) {
+    MainWindow& w = Open();
+    const std::string page = Page("page.jpg");
+    Import({page});
+    w.SetColorMode(1);
+    w.ChangeColorMode("pic_throld");
+    ASSERT_EQ(w.GetColorMode(), 5);
+    const cv::Mat file = cv::imread(page);
+    const RECT img = EnterFrameSelection();
+    ImageControlEx* view = w.GetImageView();
+    const int width = img.right - img.left;
+    ASSERT_TRUE(DuiTest::Drag(H(), POINT{img.left + width / 4, img.top + width / 8},
+                              POINT{img.left + width / 2, img.top + width / 4}));
+    ASSERT_EQ(g_nSelectionCutResult, 1);
+    const std::string firstPiece = view->GetPieceFile();
+    ASSERT_FALSE(view->GetFloatPiece().empty());
+
+    DuiTest::GetManager(H())->SendNotify(C("PicIntensity4"), DUI_MSGTYPE_CLICK);
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return view->GetPieceFile() != firstPiece; }, 10000));
+    const RECT cut = view->GetFrameRectInImage();
+    const cv::Rect area(cut.left, cut.top, cut.right, cut.bottom);
+    ASSERT_EQ(view->GetFloatPiece().size(), area.size());
+    const cv::Mat shown = *view->GetViewImage()->GetImage();
+    cv::Mat grey;
+    cv::cvtColor(shown(area), grey, cv::COLOR_BGR2GRAY);
+    EXPECT_EQ(cv::countNonZero(grey != 255), 0) << "the reloaded picture has the hole again";
+    EXPECT_LT(cv::norm(view->GetFloatPiece(), file(area), cv::NORM_INF), 8) << "the piece of the file as it is";
+}
+
 TEST_F(KeyTest, SelectionRendersInEnglishAndChinese) {
     for (const char* lang : {"eng", "zho"}) {
         UseLanguage(lang);
