@@ -229,6 +229,11 @@ void ImageControlEx::OnButtonDown(const TEventUI& event) {
     // A press on the frame belongs to the frame.
     if (m_nFrameHit != 0) return;
     try {
+        // Held Ctrl (browsing) drops a piece the frame shows too, rather than
+        // hiding it and leaving its area white.
+        const bool shown = m_pRubberBand && m_pRubberBand->IsVisible();
+        const bool floating = shown && !m_floatPiece.empty() && !m_strPieceFile.empty() &&
+                              m_pRubberBand->GetImageFile() == m_strPieceFile;
         if (!m_bSelectionCommitted) {
             if (m_nEditMode == 1 && m_bSelectionPending) LiftPendingSelection();
             m_bSelectionCommitted = true;
@@ -242,7 +247,7 @@ void ImageControlEx::OnButtonDown(const TEventUI& event) {
         }
         if (!m_strPieceFile.empty()) std::remove(m_strPieceFile.c_str());
         if (m_pRubberBand) m_pRubberBand->SetImageFile("");
-        const bool dropping = m_pRubberBand && m_pRubberBand->IsVisible() && m_nEditMode == 1;
+        const bool dropping = shown && (m_nEditMode == 1 || (m_nEditMode == 0 && floating));
         if (fw > 0 && fh > 0 && dropping && !m_floatPiece.empty())
             cv::resize(m_floatPiece, m_floatPiece, cv::Size(fw, fh), 0, 0, cv::INTER_LINEAR);
         if (dropping) PasteSelection();

@@ -99,6 +99,27 @@ TEST_F(ViewMouse, SelectionLiftsTheWholeAreaAndDropsItWhereTheFrameWasMoved) {
     EXPECT_TRUE(AllWhite(View()(area)));
 }
 
+TEST_F(ViewMouse, PressWithCtrlHeldDropsTheFloatingPiece) {
+    Select({300, 200}, {400, 300});
+    ASSERT_EQ(g_nSelectionCutResult, 1);
+    frame->SetPos(RECT{500, 300, 600, 400});
+    view->SetEditMode(0);  // as the main window does while Ctrl is held
+    ASSERT_TRUE(DuiTest::Drag(hwnd, POINT{200, 550}, POINT{260, 560}));
+    EXPECT_FALSE(frame->IsVisible());
+    EXPECT_EQ(cv::norm(View()(cv::Rect(200, 125, 50, 50)), picture(cv::Rect(100, 75, 50, 50)), cv::NORM_INF), 0);
+    EXPECT_EQ(view->GetPos(), (RECT{160, 60, 960, 660})) << "and the view pans";
+
+    // A crop frame is only hidden: no piece of an earlier selection lands.
+    view->SetPos(RECT{100, 50, 900, 650});
+    Paint();
+    const cv::Mat before = View().clone();
+    view->SetEditMode(2);
+    ASSERT_TRUE(DuiTest::Drag(hwnd, POINT{300, 200}, POINT{500, 400}));
+    view->SetEditMode(0);
+    ASSERT_TRUE(DuiTest::ClickAt(hwnd, POINT{700, 500}));
+    EXPECT_EQ(cv::norm(View(), before, cv::NORM_INF), 0);
+}
+
 TEST_F(ViewMouse, ClickInSelectionModeStoresAFailedLiftAndSaysSo) {
     g_nSelectionCutResult = 1;
     view->SetEditMode(1);
