@@ -342,6 +342,22 @@ TEST_F(ViewMouse, RendersASelectionInBothLanguages) {
         EXPECT_EQ(label->GetText(), "220 x 180");
         canvas_test::SavePng(hwnd, std::string("image_view_selection_moved_") + lang + ".png");
         view->ApplySelection();
+
+        // Shapes of the drawing tools committed into the picture.
+        view->SetEditMode(3);
+        struct Stroke {
+            int tool;
+            POINT from, to;
+        };
+        for (const Stroke& s : {Stroke{10, {150, 100}, {350, 180}}, Stroke{12, {600, 100}, {800, 250}},
+                                Stroke{14, {150, 400}, {400, 600}}, Stroke{15, {500, 420}, {650, 600}},
+                                Stroke{16, {800, 420}, {860, 600}}, Stroke{2, {200, 300}, {700, 340}}}) {
+            view->SetDrawTool(s.tool);
+            ASSERT_TRUE(DuiTest::Drag(hwnd, s.from, s.to, 6));
+            ASSERT_TRUE(view->CommitDrawObject()) << s.tool;
+        }
+        view->SetDrawTool(0);
+        canvas_test::SavePng(hwnd, std::string("image_view_drawn_") + lang + ".png");
     }
 }
 
