@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -38,8 +40,40 @@ struct ThumbWork {
     HWND window = nullptr;
 };
 
+// The thumbnail work items queued or running. A strip that goes waits for
+// them, so that none is still at work while the program's statics go.
+struct ThumbWorkCount {
+    std::mutex mutex;
+    std::condition_variable done;
+    int running = 0;
+
+    void Add() {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++running;
+    }
+    void Remove() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            --running;
+        }
+        done.notify_all();
+    }
+    void WaitNone(std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait_for(lock, limit, [this] { return running == 0; });
+    }
+};
+
+ThumbWorkCount& ThumbWorks() {
+    static auto* count = new ThumbWorkCount;  // outlives every worker
+    return *count;
+}
+
 DWORD PreviewThumbnailWorkItem(LPVOID context) {
     std::unique_ptr<ThumbWork> work(static_cast<ThumbWork*>(context));
+    struct Finished {
+        ~Finished() { ThumbWorks().Remove(); }
+    } finished;
     PreviewThumbRequest& r = *work->request;
     try {
         if (!FileExists(r.strSourcePath)) {
@@ -160,7 +194,11 @@ void CMyDuiPreviewListUI::CPreviewListItem::SetImageFile(const std::string& path
     request->strSourcePath = path;
     m_pRequest = request;
     auto* work = new ThumbWork{request, m_pManager ? m_pManager->GetPaintWindow() : nullptr};
-    if (!QueueUserWorkItem(PreviewThumbnailWorkItem, work, WT_TRANSFER_IMPERSONATION)) delete work;
+    ThumbWorks().Add();
+    if (!QueueUserWorkItem(PreviewThumbnailWorkItem, work, WT_TRANSFER_IMPERSONATION)) {
+        delete work;
+        ThumbWorks().Remove();
+    }
 }
 
 void CMyDuiPreviewListUI::CPreviewListItem::SetLoading(int show) {
@@ -211,7 +249,10 @@ void CMyDuiPreviewListUI::CPreviewListItem::DoEvent(TEventUI& event) {
 // ---- The strip --------------------------------------------------------------
 
 CMyDuiPreviewListUI::CMyDuiPreviewListUI() = default;
-CMyDuiPreviewListUI::~CMyDuiPreviewListUI() = default;
+CMyDuiPreviewListUI::~CMyDuiPreviewListUI() {
+    // A thumbnail takes well under a second; a stuck file system is not waited out.
+    ThumbWorks().WaitNone(std::chrono::seconds(10));
+}
 
 LPCTSTR CMyDuiPreviewListUI::GetClass() const { return "MyDuiPreviewListUI"; }
 

@@ -232,7 +232,15 @@ TEST_F(ScanWindowTest, FocusingCameraRefusesCaptures) {
     }
     ASSERT_TRUE(DuiTest::Click(hwnd_, "GetPhoto"));
     VCAM_PressScanKey();
-    DuiTest::Pump(300);
+    // The key's trigger reaches the window later: wait for its refusal.
+    EXPECT_TRUE(DuiTest::PumpUntil(
+        [] {
+            const std::string log = yp::testing::ReadFile(g_LogWriter.FilePath());
+            return log.find("OnCaptureTrigger") != std::string::npos &&
+                   log.find("Device Is Focusing", log.find("OnCaptureTrigger")) != std::string::npos;
+        },
+        10000))
+        << LogTail();
     EXPECT_TRUE(window_->GetScanItems().empty());
     // Settled: the cover goes with the next poll and captures work.
     VCAM_SetFocusState(2, 0, 1);
