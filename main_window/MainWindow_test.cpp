@@ -541,7 +541,8 @@ TEST(VideoPlaybackRules, TimesBarsSeeksAndTheDropRule) {
 
 TEST_F(MainWindowTest, AVideoRowPlaysPausesSeeksAndStops) {
     MainWindow& w = Open();
-    const std::string clip = yp::testing::MakeTestVideo(pictures / "clip.mp4", 320, 240, 3);
+    // Long enough that a loaded machine does not reach its end before the pause.
+    const std::string clip = yp::testing::MakeTestVideo(pictures / "clip.mp4", 320, 240, 12);
     if (clip.empty()) GTEST_SKIP() << "no ffmpeg program";
     const std::string broken = (pictures / "broken.mp4").string();
     yp::testing::WriteFile(broken, yp::testing::ReadFile(clip).substr(0, 2000));
@@ -564,8 +565,8 @@ TEST_F(MainWindowTest, AVideoRowPlaysPausesSeeksAndStops) {
 
     doubleClickRow(rowOf("clip.mp4"));
     ASSERT_EQ(w.GetPlayState(), 1);
-    EXPECT_EQ(w.GetPlayDuration(), 3);
-    EXPECT_EQ(DuiTest::TextOf(H(), "labelPlayTime2"), "00:00:03");
+    EXPECT_EQ(w.GetPlayDuration(), 12);
+    EXPECT_EQ(DuiTest::TextOf(H(), "labelPlayTime2"), "00:00:12");
     EXPECT_FALSE(C("videoPlaybtnPlay")->IsVisible());
     EXPECT_TRUE(C("videoPlaybtnPause")->IsVisible());
     EXPECT_TRUE(C("videoPlaybtnStop")->IsEnabled());

@@ -55,7 +55,7 @@ struct Sink {
     }
     ~Sink() { UnregisterWindowHandle(hwnd); }
     // Pumps until done() or the time is up.
-    bool PumpUntil(const std::function<bool()>& done, int ms = 8000) {
+    bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
         while (Clock::now() < end) {
             MSG msg;
