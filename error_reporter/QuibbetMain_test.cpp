@@ -8,7 +8,7 @@
 #include "core/ui/UiTestSetup.h"
 #include "error_reporter/QuibbetWnd.h"
 #include "error_reporter/ReportFiles.h"
-#include "error_reporter/ReportTestServices.h"
+#include "online/ReportTestServices.h"
 #include "online/ZipMaker.h"
 #include "platform/win/WinFolders.h"
 

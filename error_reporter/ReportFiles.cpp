@@ -5,33 +5,10 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 namespace fs = std::filesystem;
-
-std::string ReportLogName(int kind, const std::tm& date) {
-    const int y = date.tm_year + 1900, m = date.tm_mon + 1, d = date.tm_mday;
-    char name[64];
-    switch (kind) {
-        case REPORT_MAIN_LOG:
-            std::snprintf(name, sizeof name, "%d-%d-%d.log", y, m, d);
-            break;
-        case REPORT_PAGORA_LOG:
-            std::snprintf(name, sizeof name, "%d-%d-%d_Pagora.log", y, m, d);
-            break;
-        case REPORT_PIXWEL_LOG:
-            std::snprintf(name, sizeof name, "%d-%d-%d_Pixwel.log", y, m, d);
-            break;
-        case REPORT_OSTRIX_LOG:
-            std::snprintf(name, sizeof name, "ostrix%02d-%02d-%02d.log", y, m, d);
-            break;
-        default:
-            return "";
-    }
-    return name;
-}
 
 bool IsReportableDump(const std::string& dumpPath, const std::string& infoDir) {
     if (dumpPath.empty() || infoDir.empty()) return false;

@@ -3,17 +3,12 @@
 // kept in a folder of the reporter's own under the info folder, so that a
 // restart of the main program (which deletes dumps and empties its temp
 // folder) cannot empty an open report.
+#include "online/ReportNames.h"
+
 #include <ctime>
 #include <map>
 #include <string>
 #include <vector>
-
-// Kinds of collected file, one bit each.
-inline constexpr int REPORT_MAIN_LOG = 1;
-inline constexpr int REPORT_PAGORA_LOG = 2;
-inline constexpr int REPORT_PIXWEL_LOG = 4;
-inline constexpr int REPORT_DUMP = 8;
-inline constexpr int REPORT_OSTRIX_LOG = 16;
 
 struct ReportFiles {
     std::vector<std::string> files;     // to pack: the log copies (kinds 1, 2, 4, 16), then the dump
@@ -21,10 +16,6 @@ struct ReportFiles {
     int kinds = 0;                      // the found kinds
     std::string zipPath;                // info folder + "DumpReportFile.zip"
 };
-
-// The day's log name of a kind ("2026-3-5.log", "2026-3-5_Pagora.log",
-// "2026-3-5_Pixwel.log", "ostrix2026-03-05.log"); "" for other kinds.
-std::string ReportLogName(int kind, const std::tm& date);
 
 // True when dumpPath is a regular file (not a link) named "*.dmp" directly
 // in infoDir ("/.../PlimbInfo/").

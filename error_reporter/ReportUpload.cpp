@@ -7,19 +7,11 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 bool IsInternationalSerial(const std::string& serial) {
     return serial.rfind("SP10", 0) == 0 || serial.rfind("SP15", 0) == 0;
-}
-
-std::string BuildReportObjectKey(const std::string& serial, const std::tm& now) {
-    char stamp[96];
-    std::snprintf(stamp, sizeof stamp, "%d-%d-%d-%d-%d-%d", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
-                  now.tm_hour, now.tm_min, now.tm_sec);
-    return "client-failure-file/" + serial + "/" + stamp + "/ProcessingErrorFile.zip";
 }
 
 std::string BuildReportFormBody(const ReportUploadJob& job, const std::string& objectKey) {
@@ -38,13 +30,6 @@ std::string BuildReportFormBody(const ReportUploadJob& job, const std::string& o
     body += "&lastName=" + UrlEncode(f.lastName.empty() ? "Crash_Report" : f.lastName);
     body += "&email=" + UrlEncode(f.email);
     return body;
-}
-
-std::tm ReportLocalTime() {
-    const std::time_t t = std::time(nullptr);
-    std::tm now{};
-    localtime_r(&t, &now);
-    return now;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // files, its put into cloud storage with temporary credentials (four tries)
 // and the form post that records the report with the scanner service.
 #include "core/ServiceRequest.h"
+#include "online/ReportNames.h"
 
 #include <ctime>
 #include <functional>
@@ -36,13 +37,8 @@ struct ReportUploadJob {
 
 // The serial begins with "SP10" or "SP15".
 bool IsInternationalSerial(const std::string& serial);
-// "client-failure-file/<serial>/<y-m-d-h-m-s>/ProcessingErrorFile.zip".
-std::string BuildReportObjectKey(const std::string& serial, const std::tm& now);
 // The form body; every value percent-encoded.
 std::string BuildReportFormBody(const ReportUploadJob& job, const std::string& objectKey);
-
-// The local time now.
-std::tm ReportLocalTime();
 
 // Runs one upload. windowResult is set to 1 when the service took the report
 // and to 2 when nothing could be packed or the storage refused four times;

@@ -1,6 +1,6 @@
 #include "error_reporter/ReportUpload.h"
 
-#include "error_reporter/ReportTestServices.h"
+#include "online/ReportTestServices.h"
 #include "online/ZipMaker.h"
 #include "testing/TestHome.h"
 

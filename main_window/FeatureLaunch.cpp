@@ -31,6 +31,8 @@ const FeatureLaunchRow kLaunchRows[] = {
     {"batch_BMP", C | L | S, "生成BMP", kMessageOnOk, "已完成！"},
     {"batch_Print", P | C | L | kHideCrop, "打印设置", kMessageOnOk, "文件打印结束！"},
     {"Printer", kLeaveToolView | S | kNeedCurrent | kHideCrop, "打印设置", kMessageOnOk, "文件打印结束！"},
+    {"SignUpload", P, "SignUploadWindow", kMessageOnOk,
+     "您的问题已经反馈成功，我们的客服人员会在48小时之内与您取得联系！"},
 };
 
 const RecognitionLaunchRow kRecognitionRows[] = {

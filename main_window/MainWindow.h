@@ -11,6 +11,7 @@
 #include "core/ScanSettings.h"
 #include "main_window/FileListLoadThread.h"
 #include "ocr/OcrPromptWindowBefore.h"
+#include "online/SignUploadThread.h"
 #include "platform/dui/UIlib.h"
 #include "scan/ScanWindowOwner.h"
 #include "scan/VideoDisplayWindow.h"
@@ -148,6 +149,8 @@ public:
     int GetCheckedFileIndexes(std::vector<int>& out, bool allKinds) const;
     // The open account web window (null when none), set by its launcher.
     void SetWebWindow(CWindowWnd* window) { m_pWebWindow = window; }
+    // The problem reports waiting for upload (the report dialog fills it).
+    CSignUploadQueue& ReportQueue() { return m_vecReports; }
     bool FindPairedPage(int index, int& out) const;
     int GetCheckedFiles(std::vector<std::string>& out, bool allKinds) const;
     int CollectCheckedFiles(std::vector<std::string>& out, bool allKinds) const;
@@ -433,6 +436,7 @@ private:
     CDlgAuxProcessPreview* m_pProcessingPopup = nullptr;
     CWindowWnd* m_pTaskWindow = nullptr;
     CWindowWnd* m_pWebWindow = nullptr;
+    CSignUploadQueue m_vecReports;
     HWND m_hFlyWindow = nullptr;
 
     // State.

@@ -17,13 +17,15 @@
 #include "main_window/MainWindow.h"
 #include "online/settings/SettingDialog.h"
 #include "online/ui/HelpDlg.h"
+#include "online/ui/SignUploadMsgDlg.h"
 #include "online/web/FormulaWebWindow.h"
 #include "output/windows/PictureExportWindow.h"
-#include "output/windows/QuickPdfWindow.h"
 #include "output/windows/PrintingDialog.h"
+#include "output/windows/QuickPdfWindow.h"
 #include "output/windows/RenameWindow.h"
 #include "output/windows/TiffWindow.h"
 #include "output/windows/WatermarkWindow.h"
+#include "scan/CaptureDeviceList.h"
 
 #include <memory>
 
@@ -81,6 +83,19 @@ void RegisterPrintDialog(const char* control, bool checked) {
     });
 }
 
+// The current page's pictures for a problem report: its capture, its
+// processed page and, for one half of a split page, the other half's.
+bool CurrentReportPictures(const MainWindow& owner, ReportPictures& out) {
+    ImageUnitCells cell;
+    if (g_nCurrentIndex < 0 || !CopyFileRecord(g_nCurrentIndex, &cell)) return false;
+    out = ReportPictures{cell.strSourcePath, cell.strFilePath, ""};
+    int pair = -1;
+    ImageUnitCells other;
+    if (cell.nHalfPage != 0 && owner.FindPairedPage(g_nCurrentIndex, pair) && CopyFileRecord(pair, &other))
+        out.pairResult = other.strFilePath;
+    return true;
+}
+
 }  // namespace
 
 void RegisterFeatureWindows() {
@@ -114,6 +129,18 @@ void RegisterFeatureWindows() {
     RegisterFeatureWindow("btnHelp", [](MainWindow& owner, const std::string&) {
         ShowHelpDialog(owner.GetHWND());
         return FeatureWindowResult{1};
+    });
+    // The problem report of the current page.
+    RegisterFeatureWindow("SignUpload", [](MainWindow& owner, const std::string&) {
+        SignUploadOwner report;
+        report.window = owner.GetHWND();
+        report.queue = &owner.ReportQueue();
+        report.currentPictures = [&owner](ReportPictures& out) { return CurrentReportPictures(owner, out); };
+        report.firmwareVersion = [] {
+            std::string version;
+            return ReadFwVersion(version) == 0 ? version : std::string();
+        };
+        return FeatureWindowResult{RunSignUploadDialog(report)};
     });
     // The formula command of the formula tool.
     RegisterFeatureWindow("FormulaSaveBtn", [](MainWindow& owner, const std::string&) {

@@ -52,13 +52,12 @@ std::string ScalarText(const Json::Value& v) {
     return "";
 }
 
-struct Call {
-    std::string tag, option = "null", param = "null", target;
-    bool parsed = false;
-};
+using Call = BridgeCall;
 
-Call ReadCall(const std::string& argument) {
-    Call call;
+}  // namespace
+
+BridgeCall ReadBridgeCall(const std::string& argument) {
+    BridgeCall call;
     Json::Value root;
     if (!ParseJsonText(argument, root) || !root.isObject()) return call;
     call.parsed = true;
@@ -72,6 +71,8 @@ Call ReadCall(const std::string& argument) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return call;
 }
+
+namespace {
 
 void Answer(const Call& call, const Json::Value& object) {
     if (call.target.empty()) return;
@@ -189,7 +190,7 @@ void NativeToRunJs(std::string script) {
 }
 
 std::string jsToNative(const std::string& argument) {
-    const Call call = ReadCall(argument);
+    const Call call = ReadBridgeCall(argument);
     if (!CheckNetworkConnectionStatus()) {
         Json::Value offline(Json::objectValue);
         offline["network"] = 0;

@@ -22,6 +22,15 @@ extern std::string g_strFormulaParam;
 
 inline constexpr const char* kBridgeReturnText = "C ++ execution complete!";
 
+// One call of the page: the command in upper case, "option" and "param" as
+// JSON texts ("null" when absent) and the answer's target ("yelk." and a
+// plain identifier, "" when the callback is anything else).
+struct BridgeCall {
+    std::string tag, option = "null", param = "null", target;
+    bool parsed = false;  // the argument was a JSON object
+};
+BridgeCall ReadBridgeCall(const std::string& argument);
+
 // Runs script in the open page ("return ..." scripts inside a function);
 // logged without secrets. Nothing without a view.
 void NativeToRunJs(std::string script);

@@ -1,5 +1,5 @@
 #pragma once
-// The reporter tests' services on 127.0.0.1: the scanner service (storage
+// The problem-report tests' services on 127.0.0.1: the scanner service (storage
 // credentials and the report form) and the object storage.
 #include "core/Globals.h"
 #include "online/OnlineGlobals.h"
