@@ -84,14 +84,16 @@ protected:
         DuiTest::Click(h, "GotoCheckBox");
         ASSERT_TRUE(DuiTest::Find(h, "SignUploadOk")->IsEnabled());
     }
-    // The names in the stored archive of the only report.
+    // The names in the stored archive of the last report sent.
     std::set<std::string> ArchiveNames() {
-        std::set<std::string> names;
+        const auto forms = services.Forms();
+        if (forms.empty()) return {"no form"};
         const auto objects = services.storage.Objects();
-        if (objects.size() != 1) return {"objects: " + std::to_string(objects.size())};
+        auto it = objects.find(FormValue(forms.back().body, "objectName"));
+        if (it == objects.end()) return {"not stored"};
         std::vector<ZipEntryInfo> entries;
-        const std::string& data = objects.begin()->second;
-        if (!ReadZipArchiveFromMemory(data.data(), data.size(), entries)) return {"unreadable"};
+        if (!ReadZipArchiveFromMemory(it->second.data(), it->second.size(), entries)) return {"unreadable"};
+        std::set<std::string> names;
         for (const ZipEntryInfo& e : entries) names.insert(e.name);
         return names;
     }
@@ -147,7 +149,7 @@ TEST_F(SignUploadDlgTest, SplitPageSendsPicturesAndLogsAndLeavesNothingBehind) {
     EXPECT_EQ(FormValue(body, "email"), "ann.lee@example.com");
     EXPECT_EQ(FormValue(body, "fv"), "1.0.7");
     EXPECT_EQ(FormValue(body, "type"), "2");
-    EXPECT_EQ(FormValue(body, "objectName"), services.storage.Objects().begin()->first);
+    EXPECT_EQ(services.storage.Objects().count(FormValue(body, "objectName")), 1u);
     EXPECT_EQ(FormValue(body, "objectName").rfind("client-failure-file/SN-TEST-1/", 0), 0u);
     // The report folder went with the dialog, and nothing is left in the temp folder.
     EXPECT_FALSE(fs::exists(SignUploadFolder(info)));

@@ -1,0 +1,238 @@
+// The online windows beside their floors: the settings dialog painted beside
+// the message dialog, the problem report opened on a split page of 16 MP
+// pictures beside copying them plus one reduced decode each, and the update
+// package downloaded with its digest beside `curl -o` of the same file.
+// Prints each figure beside its goal; ends with 1 on a failed operation or a
+// missed goal.
+#include "core/ConctrlIni.h"
+#include "core/Globals.h"
+#include "core/LanguageXml.h"
+#include "core/LogWriter.h"
+#include "core/PublicData.h"
+#include "core/ui/MsgDialog.h"
+#include "online/UpdateCheck.h"
+#include "online/settings/SettingDialog.h"
+#include "online/ui/SignUploadMsgDlg.h"
+#include "platform/dui/UITesting.h"
+#include "testing/TestHttpServer.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <QImage>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kSettingsGoalMs = 100;
+constexpr double kReportGoalRatio = 1.3;    // report opening / (copies + reduced decodes), at most
+constexpr double kDownloadGoalRatio = 0.9;  // our throughput / curl's, at least
+constexpr int kRuns = 7;
+
+bool g_ok = true;
+
+void Check(bool condition, const char* what) {
+    if (condition) return;
+    std::fprintf(stderr, "failed: %s\n", what);
+    g_ok = false;
+}
+
+double Ms(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 1e9;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Milliseconds from open() to the first paint of className's window, which
+// close(hwnd) then closes.
+double TimeToPainted(LPCTSTR className, const std::function<void()>& open, const std::function<void(HWND)>& close) {
+    double ms = -1;
+    const auto start = Clock::now();
+    DuiTest::WhenWindowOpens(
+        className,
+        [&](HWND h) {
+            DuiTest::PumpUntil([h] { return IsWindowVisible(h); }, 10000);
+            const QImage image = DuiTest::Render(h);
+            ms = Ms(start, Clock::now());
+            Check(!image.isNull(), className);
+            close(h);
+            // A window that its close control did not close fails the run.
+            if (!DuiTest::PumpUntil([h] { return !IsWindow(h); }, 10000)) {
+                Check(false, className);
+                ::PostMessage(h, WM_CLOSE, 0, 0);
+            }
+        },
+        30000);
+    open();
+    Check(ms >= 0, className);
+    return ms;
+}
+
+void SettingsBesideMessage() {
+    std::vector<double> settings, message;
+    for (int i = 0; i < kRuns; ++i) {
+        message.push_back(TimeToPainted(
+            "MsgDialog", [] { ShowMessageDialog(nullptr, "已完成！", "", MSG_ICON_SUCCESS); },
+            [](HWND h) { DuiTest::Click(h, "OkButton"); }));
+        settings.push_back(TimeToPainted(
+            "UISkinPickerDialog", [] { RunSettingDialog(nullptr, nullptr); },
+            [](HWND h) { DuiTest::Click(h, "closebtn"); }));
+    }
+    const double s = Median(settings), m = Median(message);
+    std::printf("settings dialog painted: %.1f ms (goal at most %.0f ms); message dialog painted: %.1f ms\n", s,
+                kSettingsGoalMs, m);
+    Check(s <= kSettingsGoalMs, "settings dialog goal");
+}
+
+void ReportBesideCopies(const fs::path& home) {
+    // Three pictures of 4896 x 3264 with detail, as a camera writes them.
+    const fs::path pages = home / "pages";
+    fs::create_directories(pages);
+    const std::vector<std::string> names = {"IMG_src.jpg", "IMG_L.jpg", "IMG_R.jpg"};
+    cv::Mat picture(3264, 4896, CV_8UC3);
+    cv::RNG rng(7);
+    for (const std::string& name : names) {
+        rng.fill(picture, cv::RNG::UNIFORM, cv::Scalar::all(0), cv::Scalar::all(255));
+        Check(cv::imwrite((pages / name).string(), picture, {cv::IMWRITE_JPEG_QUALITY, 90}), "write picture");
+    }
+    CSignUploadQueue queue;
+    SignUploadOwner owner;
+    owner.queue = &queue;
+    owner.currentPictures = [&](ReportPictures& out) {
+        out = ReportPictures{(pages / names[0]).string(), (pages / names[1]).string(), (pages / names[2]).string()};
+        return true;
+    };
+    std::vector<double> report, floor;
+    for (int i = 0; i < kRuns; ++i) {
+        report.push_back(TimeToPainted(
+            "SignUploadMsgDlg", [&] { RunSignUploadDialog(owner); },
+            [](HWND h) {
+                Check(DuiTest::IsShown(h, "JpgFileLDest2"), "second half shown");
+                Check(fs::exists(SignUploadFolder(CPublicData::GetInfoDir()) + "smallDst2.jpg"), "thumbnail made");
+                DuiTest::Click(h, "SignUploadCancel");
+            }));
+        const fs::path copies = home / "copies";
+        fs::remove_all(copies);
+        fs::create_directories(copies);
+        const auto start = Clock::now();
+        for (const std::string& name : names) {
+            std::error_code ec;
+            Check(fs::copy_file(pages / name, copies / name, ec) && !ec, "copy");
+            const cv::Mat small = cv::imread((copies / name).string(), cv::IMREAD_REDUCED_COLOR_8);
+            Check(small.cols == 612 && small.rows == 408, "reduced decode");
+        }
+        floor.push_back(Ms(start, Clock::now()));
+    }
+    const double r = Median(report), f = Median(floor);
+    std::printf(
+        "report dialog on a split page of 16 MP pictures: %.1f ms; copies plus reduced decodes: %.1f ms; "
+        "ratio %.2f (goal at most %.1f)\n",
+        r, f, r / f, kReportGoalRatio);
+    Check(r / f <= kReportGoalRatio, "report dialog goal");
+}
+
+// curl -s -o target url; true on exit 0.
+bool Curl(const std::string& url, const std::string& target) {
+    std::vector<std::string> args = {"curl", "-s", "-o", target, url};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void DownloadBesideCurl(const fs::path& home) {
+    constexpr std::size_t kSize = 200u << 20;
+    static std::string package(kSize, '\0');
+    for (std::size_t i = 0; i < kSize; ++i) package[i] = static_cast<char>((i * 2654435761u) >> 13);
+    Write((home / "package.zip").string(), package);
+    const std::string digest = FileSha256((home / "package.zip").string());
+    Check(digest.size() == 64, "digest");
+    yp::testing::TestHttpServer server([](const yp::testing::HttpRequest&) {
+        yp::testing::HttpResponse r;
+        r.body = package;
+        return r;
+    });
+    const std::string url = server.BaseUrl() + "/Tramby.zip";
+    std::vector<double> ours, curl;
+    for (int i = 0; i < 3; ++i) {
+        const std::string target = (home / "Tramby.zip").string();
+        fs::remove(target);
+        std::string error;
+        auto start = Clock::now();
+        const bool fetched = DownloadUpdatePackage(url, digest, target, nullptr, 0, nullptr, error);
+        ours.push_back(Ms(start, Clock::now()));
+        Check(fetched && fs::file_size(target) == kSize, "package download");
+
+        const std::string copy = (home / "curl.zip").string();
+        fs::remove(copy);
+        start = Clock::now();
+        const bool curled = Curl(url, copy);
+        curl.push_back(Ms(start, Clock::now()));
+        Check(curled && fs::file_size(copy) == kSize, "curl download");
+    }
+    const double o = Median(ours), c = Median(curl);
+    std::printf(
+        "package of 200 MB with its digest: %.0f ms; curl -o: %.0f ms; throughput ratio %.2f (goal at least "
+        "%.1f)\n",
+        o, c, c / o, kDownloadGoalRatio);
+    Check(c / o >= kDownloadGoalRatio, "download goal");
+}
+
+}  // namespace
+
+int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const fs::path home = fs::temp_directory_path() / "online_windows_bench";
+    fs::remove_all(home);
+    fs::create_directories(home / "data");
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    g_strRoamingAppDataDir = (home / "data").string();
+    const char* bin = std::getenv("YP_BIN_DIR");
+    const fs::path program = home / "program";
+    fs::create_directories(program);
+    fs::create_directory_symlink(fs::absolute(bin ? bin : "bin") / "skin", program / "skin");
+    WorkingFolders.m_strProgramDir = program.string() + "/";
+    WorkingFolders.m_strTempDir = (home / "temp").string() + "/";
+    fs::create_directories(WorkingFolders.m_strTempDir);
+    Write((home / "config.ini").string(), "[SettingInfo]\n");
+    g_ConctrlIni.EnsureIniFile(home.string() + "/", home.string() + "/", "config.ini");
+    g_LogWriter.Init((home / "log").string() + "/");
+    g_strLanguage = "zho";
+    g_nAllowNetwork = 0;
+    DuiTest::EnsureApplication();
+    CPaintManagerUI::SetResourcePath((program.string() + "/" + GetLanguageSkinFolder(g_strLanguage)).c_str());
+
+    SettingsBesideMessage();
+    ReportBesideCopies(home);
+    DownloadBesideCurl(home);
+
+    g_LogWriter.Close();
+    fs::remove_all(home);
+    return g_ok ? 0 : 1;
+}
