@@ -37,25 +37,8 @@ void Report(const char* what, double value, const char* unit, double goal) {
 // An 8 MP photograph-like JPEG of about 3 MB: shading, shapes and sensor
 // noise.
 std::string MakePhoto(const fs::path& dir, const std::string& name, int seed) {
-    cv::Mat m(2448, 3264, CV_8UC3);
-    for (int y = 0; y < m.rows; ++y) {
-        auto* row = m.ptr<cv::Vec3b>(y);
-        for (int x = 0; x < m.cols; ++x)
-            row[x] = cv::Vec3b(static_cast<uchar>((x * 255 / m.cols + seed * 40) & 255),
-                               static_cast<uchar>(y * 255 / m.rows), static_cast<uchar>(((x + y) / 24) & 255));
-    }
-    cv::RNG rng(seed);
-    for (int i = 0; i < 300; ++i)
-        cv::circle(m, {rng.uniform(0, m.cols), rng.uniform(0, m.rows)}, rng.uniform(10, 200),
-                   cv::Scalar(rng.uniform(0, 256), rng.uniform(0, 256), rng.uniform(0, 256)), rng.uniform(1, 12),
-                   cv::LINE_AA);
-    cv::Mat noise(m.size(), CV_16SC3), wide;
-    cv::randn(noise, 0, 8);
-    m.convertTo(wide, CV_16SC3);
-    wide += noise;
-    wide.convertTo(m, CV_8UC3);
     const std::string path = (dir / name).string();
-    cv::imwrite(path, m, {cv::IMWRITE_JPEG_QUALITY, 92});
+    Check(WritePhoto(path, 3264, 2448, seed), "photograph " + name + " written");
     return path;
 }
 

@@ -37,32 +37,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace canvas_bench;
 
-struct Figure {
-    std::string what;
-    double value;
-    double floor;
-    const char* unit;
-};
-std::vector<Figure> g_figures;
-
-void Record(const std::string& what, double value, double floor, const char* unit) {
-    g_figures.push_back({what, value, floor, unit});
-}
-
-// Times fn runs times (after one warm-up run) and gives the median in ms;
-// fn returns false when its result is wrong.
-double TimeMedian(int runs, const std::string& what, const std::function<bool()>& fn) {
-    Check(fn(), what + " (warm-up)");
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto a = Clock::now();
-        const bool ok = fn();
-        times.push_back(Ms(a, Clock::now()));
-        if (!Check(ok, what)) break;
-    }
-    return Median(times);
-}
-
 // A photograph-like picture: shading, shapes and sensor noise.
 cv::Mat Photo(int w, int h, int seed) {
     cv::Mat m(h, w, CV_8UC3);
@@ -324,17 +298,7 @@ int main(int argc, char** argv) {
     AdjustAgainstDecode(photo16);
     WatermarkSteps(photo16, work);
     if (argc < 2 || std::string(argv[1]) != "--no-batch") BatchAgainstDecodeEncode(work);
-    std::printf("\nFigures beside their floors:\n");
-    for (const Figure& f : g_figures) {
-        const bool hasFloor = f.floor > 0;
-        const bool met = f.value <= f.floor;
-        std::printf("  %-62s %7.2f %-2s", f.what.c_str(), f.value, f.unit);
-        if (hasFloor)
-            std::printf(" (floor <= %.2f) %s\n", f.floor, met ? "met" : "MISSED");
-        else
-            std::printf("\n");
-    }
     std::error_code ec;
     fs::remove_all(work, ec);
-    return g_failures ? 1 : 0;
+    return PrintFigures();
 }

@@ -27,6 +27,24 @@ void PutPixel(cv::Mat& m, int x, int y, const cv::Scalar& colour) {
 
 RECT Grown(const RECT& r, int by) { return RECT{r.left - by, r.top - by, r.right + by, r.bottom + by}; }
 
+// The canvas 1:1 into outer, but only the ring of width around the picture
+// when an opaque picture covers the rest (one with alpha gets it whole).
+void PaintCanvasAround(HDC dc, const cv::Mat& canvas, const RECT& outer, int width, int pictureChannels) {
+    const int w = canvas.cols, h = canvas.rows;
+    if (pictureChannels == 4 || 2 * width >= w || 2 * width >= h) {
+        StretchMatToDC(dc, canvas, &outer);
+        return;
+    }
+    const cv::Rect parts[4] = {{0, 0, w, width},
+                               {0, h - width, w, width},
+                               {0, width, width, h - 2 * width},
+                               {w - width, width, width, h - 2 * width}};
+    for (const cv::Rect& p : parts) {
+        const RECT to{outer.left + p.x, outer.top + p.y, outer.left + p.x + p.width, outer.top + p.y + p.height};
+        StretchMatToDC(dc, canvas(p), &to);
+    }
+}
+
 }  // namespace
 
 int MeasureTextWidth(HDC dc, const std::string& text, const std::string& face, int size, bool bold, bool underline,
@@ -192,7 +210,7 @@ void DrawMatWithShadowBorder(HDC dc, const cv::Mat& picture, RECT rect, int fram
     const cv::Mat canvas = ShadowBorderCanvas(cv::Size(inner.right - inner.left, inner.bottom - inner.top),
                                               picture.type(), frameWidth, frameColor, bandWidth, bandColor, opacity);
     const RECT outer = Grown(inner, frameWidth + bandWidth);
-    StretchMatToDC(dc, canvas, &outer);
+    PaintCanvasAround(dc, canvas, outer, frameWidth + bandWidth, picture.channels());
     StretchMatToDC(dc, picture, &inner);
 }
 
@@ -211,7 +229,7 @@ void DrawImageWithShadowBorder(HDC dc, CvvImage& image, RECT& rect, int frameWid
     const cv::Mat canvas = ShadowBorderCanvas(cv::Size(inner.right - inner.left, inner.bottom - inner.top),
                                               picture->type(), frameWidth, frameColor, bandWidth, bandColor, 1.0);
     const RECT outer = Grown(inner, frameWidth + bandWidth);
-    StretchMatToDC(dc, canvas, &outer);
+    PaintCanvasAround(dc, canvas, outer, frameWidth + bandWidth, picture->channels());
     RECT target = inner;
     image.DrawToHDC(dc, &target);
     rect = inner;

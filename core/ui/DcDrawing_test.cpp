@@ -89,6 +89,49 @@ TEST(DcDrawing, ShadowBorderCanvasAndPlacement) {
     EXPECT_EQ(u.Pixels().at<cv::Vec3b>(50, 100), cv::Vec3b(0, 0, 0));
 }
 
+// Only the ring around the picture is painted from the canvas: the result
+// equals painting the whole canvas and then the picture over it.
+TEST(DcDrawing, ShadowBorderEqualsTheWholeCanvasUnderThePicture) {
+    DuiTest::EnsureApplication();
+    struct Case {
+        int frame, band, type;
+        RECT rect;
+    };
+    const Case cases[] = {{2, 4, CV_8UC3, {0, 0, 200, 100}},
+                          {0, 10, CV_8UC1, {3, 5, 304, 162}},
+                          {3, 0, CV_8UC3, {0, 0, 64, 64}},
+                          {0, 10, CV_8UC4, {0, 0, 120, 90}},
+                          {1, 1, CV_8UC3, {0, 0, 9, 9}}};
+    for (const Case& c : cases) {
+        cv::Mat picture(90, 150, c.type);
+        cv::randu(picture, cv::Scalar::all(0), cv::Scalar::all(255));
+        const RECT inner = ShadowBorderPictureRect(c.rect, c.frame, c.band);
+        ASSERT_GT(inner.right, inner.left);
+        const RECT outer{inner.left - c.frame - c.band, inner.top - c.frame - c.band, inner.right + c.frame + c.band,
+                         inner.bottom + c.frame + c.band};
+        const cv::Mat canvas = ShadowBorderCanvas(cv::Size(inner.right - inner.left, inner.bottom - inner.top),
+                                                  picture.type(), c.frame, 0xFF0000, c.band, 0x000080, 0.4);
+        Surface expected(320, 170), drawn(320, 170), held(320, 170);
+        StretchMatToDC(expected.dc, canvas, &outer);
+        StretchMatToDC(expected.dc, picture, &inner);
+        DrawMatWithShadowBorder(drawn.dc, picture, c.rect, c.frame, 0xFF0000, c.band, 0x000080, 0.4);
+        const std::string what = std::to_string(c.frame) + "/" + std::to_string(c.band) + "/" + std::to_string(c.type);
+        EXPECT_EQ(cv::norm(drawn.Pixels(), expected.Pixels(), cv::NORM_INF), 0) << what;
+        // The holder variant paints its canvas at full opacity.
+        CvvImage image;
+        image.CopyOf(picture, -1);
+        RECT rect = c.rect;
+        DrawImageWithShadowBorder(held.dc, image, rect, c.frame, 0xFF0000, c.band, 0x000080, 0.4);
+        Surface reference(320, 170);
+        const cv::Mat opaque = ShadowBorderCanvas(cv::Size(inner.right - inner.left, inner.bottom - inner.top),
+                                                  picture.type(), c.frame, 0xFF0000, c.band, 0x000080, 1.0);
+        StretchMatToDC(reference.dc, opaque, &outer);
+        RECT target = inner;
+        image.DrawToHDC(reference.dc, &target);
+        EXPECT_EQ(cv::norm(held.Pixels(), reference.Pixels(), cv::NORM_INF), 0) << what;
+    }
+}
+
 TEST(DcDrawing, BitmapsTextAndMapping) {
     DuiTest::EnsureApplication();
     cv::Mat grey(3, 5, CV_8UC1, cv::Scalar(9));
