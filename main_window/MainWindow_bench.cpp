@@ -16,6 +16,7 @@
 #include "core/ui/ShellThumbnail.h"
 #include "main_window/MainMessages.h"
 #include "main_window/MainWindow.h"
+#include "main_window/MainWindowBenchSupport.h"
 #include "platform/dui/UITesting.h"
 
 #include <QImage>
@@ -87,31 +88,9 @@ public:
     }
 };
 
-struct Setup {
-    fs::path root;
-    Setup() {
-        root = fs::temp_directory_path() / ("main_window_bench_" + std::to_string(::getpid()));
-        fs::create_directories(root / "program");
-        fs::create_directories(root / "info");
-        fs::create_directories(root / "temp/thumbnail");
-        fs::create_directories(root / "data");
-        g_strRoamingAppDataDir = (root / "data").string();
-        const char* bin = std::getenv("YP_BIN_DIR");
-        fs::create_directory_symlink(fs::absolute(bin ? bin : "bin") / "skin", root / "program/skin");
-        WorkingFolders.m_strProgramDir = (root / "program").string() + "/";
-        WorkingFolders.m_strTempDir = (root / "temp").string() + "/";
-        WorkingFolders.m_strBase4ImpDir = (root / "temp/base4imp").string() + "/";
-        WorkingFolders.m_strThumbnailDir = (root / "temp/thumbnail").string() + "/";
-        std::ofstream((root / "info/config.ini").string()) << "[SettingInfo]\n";
-        g_ConctrlIni.EnsureIniFile((root / "info").string() + "/", (root / "info").string() + "/", "config.ini");
-        g_strLanguage = "zho";
-        g_bStoragePathAvailable = 1;
-    }
-    ~Setup() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-};
+using Setup = main_window_bench::BenchFolders;
+using main_window_bench::ClearList;
+using main_window_bench::Import;
 
 // A page: paper with lines of "text" (dark strokes), as a camera takes it.
 std::string WritePage(const fs::path& path, int w, int h, int quality) {
@@ -138,29 +117,9 @@ std::string WriteDetailed(const fs::path& path, int w, int h, int quality) {
 }
 
 std::unique_ptr<TimedMainWindow> OpenWindow() {
-    auto w = std::make_unique<TimedMainWindow>();
-    w->Create(nullptr, "Yelk Plimb", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0);
-    g_hMainWnd = w->GetHWND();
-    DuiTest::GetManager(w->GetHWND())->UpdateLayout();
+    auto w = main_window_bench::OpenWindow<TimedMainWindow>();
     if (!w->GetFileList()) Fail("the window has no file list");
     return w;
-}
-
-void ClearList() {
-    std::lock_guard<std::recursive_mutex> hold(FileListLock());
-    g_vecFileList.clear();
-}
-
-bool Import(TimedMainWindow& w, const std::vector<std::string>& files, int timeoutMs) {
-    DuiTest::AnswerNextDialog(files);
-    const int before = w.GetFileList()->GetCount();
-    if (!DuiTest::Click(w.GetHWND(), "AddFile")) return false;
-    return DuiTest::PumpUntil(
-        [&] {
-            return w.GetProcessingPopup() == nullptr &&
-                   w.GetFileList()->GetCount() == before + static_cast<int>(files.size());
-        },
-        timeoutMs);
 }
 
 void BenchWindowAndRepaint(Setup& setup) {
@@ -234,13 +193,7 @@ void BenchImport(Setup& setup) {
     fs::create_directories(copies);
     const std::string first = WriteDetailed(sources / "IMG_0001.jpg", 1600, 1200, 97);
     std::printf("  (1,000 JPEGs of %.1f MB)\n", fs::file_size(first) / 1e6);
-    std::vector<std::string> files{first};
-    for (int i = 2; i <= kFiles; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof(name), "IMG_%04d.jpg", i);
-        fs::copy_file(first, sources / name);
-        files.push_back((sources / name).string());
-    }
+    const std::vector<std::string> files = main_window_bench::CameraCopies(first, kFiles);
     // The floor: copying the same files once, cold for both as far as the
     // page cache goes (both read files written just now).
     // Dirty pages of earlier writes are flushed first, so that neither run
@@ -328,19 +281,14 @@ void BenchImport(Setup& setup) {
 
 int main() {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    // A screen large enough for a 1600 x 900 image panel beside the menu and the list.
-    const fs::path screen = fs::temp_directory_path() / ("main_window_bench_screen_" + std::to_string(::getpid()));
-    std::ofstream(screen.string()) << R"({"screens":[{"name":"bench","x":0,"y":0,"width":2080,"height":1000,)"
-                                   << R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
-    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen.string()).c_str(), 1);
+    main_window_bench::BenchScreen screen("main_window_bench");
     DuiTest::EnsureApplication();
     {
-        Setup setup;
+        Setup setup("main_window_bench");
         std::printf("Main window (goal in brackets)\n");
         BenchWindowAndRepaint(setup);
         BenchThumbnail(setup);
         BenchImport(setup);
     }
-    fs::remove(screen);
     return g_failures ? 1 : 0;
 }

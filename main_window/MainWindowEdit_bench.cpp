@@ -1,0 +1,460 @@
+// Speed figures of the main window's editing, each beside its floor in one
+// run: a free turn and the three adjustments of an 8 MP picture against the
+// image-library calls alone, saving it against encoding it in memory, the
+// checked-file query over 1,000 checked 3 MB JPEGs against reading them once,
+// select all over 1,000 rows with the counter, a crop-frame drag step, a
+// page-edge control drag step at 1600 x 900 against a copy of its view
+// picture, and a colour conversion from the click to the new picture shown
+// against the conversion and one decode. Every timed step is checked; a
+// failed step ends the program with 1 (a missed floor is printed as such).
+//
+// Runs offscreen on a screen of its own size (QT_QPA_PLATFORM is set here).
+#include "batch/AuxProcessOwner.h"
+#include "canvas/ImageControlEx.h"
+#include "canvas/ImageControlEx3.h"
+#include "canvas/MyDuiListviewUI.h"
+#include "canvas/RubberBandControl.h"
+#include "core/FileListAccess.h"
+#include "core/JpegResolution.h"
+#include "core/PublicData.h"
+#include "core/ui/CvvImage.h"
+#include "main_window/MainWindow.h"
+#include "main_window/MainWindowBenchSupport.h"
+#include "platform/dui/UITesting.h"
+#include "platform/pagora/Pagora.h"
+#include "testing/BenchFigures.h"
+
+#include <QImage>
+#include <QPainter>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace yp::bench;
+
+// The save dialog of the colour modes waits this long before its work
+// starts (its opening wait) and AuxDialogWorker::kPauseMs after it.
+constexpr double kDialogOpeningWaitMs = 500;
+
+using main_window_bench::ClearList;
+using main_window_bench::Import;
+
+struct Setup : main_window_bench::BenchFolders {
+    Setup() : BenchFolders("main_window_edit_bench") { g_bInternationalEdition = 1; }
+    std::string Photo(const std::string& name, int dpi) {
+        const std::string path = (root / "pictures" / name).string();
+        Check(WritePhoto(path, 3264, 2448, 7) && SetYelkJpegDpi(path, dpi), "photograph " + name + " written");
+        return path;
+    }
+};
+
+std::unique_ptr<MainWindow> OpenWindow() {
+    auto w = main_window_bench::OpenWindow();
+    DuiTest::Pump(20);
+    Check(w->GetFileList() && w->GetImageView(), "the window has its list and view");
+    return w;
+}
+
+void Click(MainWindow& w, LPCTSTR name) {
+    CControlUI* c = DuiTest::Find(w.GetHWND(), name);
+    if (Check(c != nullptr, std::string("control ") + name))
+        DuiTest::GetManager(w.GetHWND())->SendNotify(c, DUI_MSGTYPE_CLICK);
+}
+
+// ---- The view's editing of an 8 MP picture ------------------------------------
+
+void ViewEditing(Setup& setup) {
+    std::printf("Editing an 8 MP picture in the view\n");
+    const std::string photo = setup.Photo("edit8mp.jpg", 300);
+    ImageControlEx view;
+    if (!Check(view.SetImageFile(photo) == 3, "the 8 MP picture loads")) return;
+    const cv::Mat original = view.GetOriginalImage()->GetImage()->clone();
+
+    const CImageSize turned = RotatedSize(original.cols, original.rows, -7);
+    const double rotate = TimeMedian(7, "RotateAnyAngle", [&] {
+        view.RotateAnyAngle(-7);
+        const cv::Mat* v = view.GetViewImage()->GetImage();
+        return v && CImageSize(v->cols, v->rows) == turned && v->at<cv::Vec3b>(0, 0) == cv::Vec3b(255, 255, 255);
+    });
+    const cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(original.cols / 2.f, original.rows / 2.f), 7, 1);
+    const double warp = TimeMedian(7, "warpAffine", [&] {
+        cv::Mat out;
+        cv::warpAffine(original, out, turn, cv::Size(turned.Width(), turned.Height()), cv::INTER_LINEAR,
+                       cv::BORDER_CONSTANT, cv::Scalar::all(255));
+        return out.cols == turned.Width();
+    });
+    std::printf("  RotateAnyAngle %.1f ms, one warpAffine %.1f ms\n", rotate, warp);
+    Record("RotateAnyAngle of 8 MP / one cv::warpAffine", rotate / warp, 1.5, "x");
+
+    const double adjust = TimeMedian(5, "ImgPropertyAdjust", [&] {
+        view.ImgPropertyAdjust(2, 120, 40, 1);
+        const cv::Mat* v = view.GetViewImage()->GetImage();
+        return v && v->size() == original.size() && cv::norm(*v, original, cv::NORM_INF) > 0;
+    });
+    const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+    const double calls = TimeMedian(5, "three OpenCV calls", [&] {
+        cv::Mat contrast, blurred, grown;
+        original.convertTo(contrast, -1, 1.2, 0);
+        cv::GaussianBlur(contrast, blurred, cv::Size(), 3);
+        cv::dilate(blurred, grown, kernel);
+        return grown.size() == original.size();
+    });
+    std::printf("  ImgPropertyAdjust (2, 120, 40, 1) %.1f ms, convertTo + GaussianBlur + dilate %.1f ms\n", adjust,
+                calls);
+    Record("ImgPropertyAdjust, all three steps / the three OpenCV calls", adjust / calls, 1.3, "x");
+
+    const std::string saved = (setup.root / "pictures" / "saved.jpg").string();
+    fs::copy_file(photo, saved);
+    const double save = TimeMedian(7, "SaveEx", [&] {
+        int dpi = 0;
+        return view.SaveEx(saved) && GetYelkJpegDpi(saved, &dpi) && dpi == 300 && fs::file_size(saved) > 100000;
+    });
+    const cv::Mat& shown = *view.GetViewImage()->GetImage();
+    const double encode = TimeMedian(7, "in-memory JPEG encode", [&] {
+        std::vector<unsigned char> bytes;
+        return cv::imencode(".jpg", shown, bytes) && bytes.size() > 100000;
+    });
+    std::printf("  SaveEx %.1f ms, in-memory encode %.1f ms\n", save, encode);
+    Record("SaveEx of 8 MP / encoding it to JPEG in memory", save / encode, 1.15, "x");
+}
+
+// ---- 1,000 rows ----------------------------------------------------------------
+
+void ThousandRows(Setup& setup) {
+    constexpr int kFiles = 1000;
+    std::printf("1,000 checked JPEGs of 3 MB\n");
+    const fs::path sources = setup.root / "sources";
+    fs::create_directories(sources);
+    const std::string first = (sources / "IMG_0001.jpg").string();
+    cv::Mat noise(1280, 1700, CV_8UC3);
+    cv::randu(noise, cv::Scalar::all(0), cv::Scalar::all(255));
+    Check(cv::imwrite(first, noise, {cv::IMWRITE_JPEG_QUALITY, 97}), "a 3 MB JPEG written");
+    const std::vector<std::string> files = main_window_bench::CameraCopies(first, kFiles);
+    std::printf("  (files of %.1f MB)\n", static_cast<double>(fs::file_size(first)) / 1e6);
+
+    ClearList();
+    auto w = OpenWindow();
+    if (!Check(Import(*w, files, 180000), "1,000 files imported")) return;
+    DuiTest::Pump(20);
+
+    // Select all, with the counter, shown.
+    std::vector<double> select;
+    for (int run = 0; run < 5; ++run) {
+        w->SelectNoFiles();
+        DuiTest::Render(w->GetHWND());
+        const auto t0 = Clock::now();
+        w->SelectAllFiles();
+        const QImage shot = DuiTest::Render(w->GetHWND());
+        select.push_back(Ms(t0, Clock::now()));
+        bool all = !shot.isNull() && DuiTest::TextOf(w->GetHWND(), "SelectNum") == "1000/1000";
+        for (int i = 0; i < kFiles && all; ++i) all = w->IsFileChecked(i);
+        if (!Check(all, "every row checked and counted")) return;
+    }
+    Record("select all over 1,000 rows with the counter", Median(select), 100, "ms");
+
+    // The query over the checked files against reading each once; both read
+    // files the page cache holds (the import copied them just now).
+    const std::vector<std::string> paths = w->GetFilePaths();
+    std::vector<double> query, reads;
+    for (int run = 0; run < 3; ++run) {
+        const auto q0 = Clock::now();
+        const bool ok = w->CheckTargetFilesSelected(false);
+        query.push_back(Ms(q0, Clock::now()));
+        std::vector<int> checked;
+        if (!Check(ok && w->GetCheckedFileIndexes(checked, true) == kFiles, "all 1,000 files pass the query")) return;
+        const auto r0 = Clock::now();
+        std::size_t bytes = 0;
+        for (const std::string& p : paths) {
+            std::ifstream in(p, std::ios::binary);
+            std::vector<char> data(static_cast<std::size_t>(fs::file_size(p)));
+            in.read(data.data(), static_cast<std::streamsize>(data.size()));
+            bytes += static_cast<std::size_t>(in.gcount());
+        }
+        reads.push_back(Ms(r0, Clock::now()));
+        if (!Check(bytes == fs::file_size(first) * kFiles, "every file read whole")) return;
+    }
+    std::printf("  CheckTargetFilesSelected %.0f ms, reading the files %.0f ms\n", Median(query), Median(reads));
+    Record("CheckTargetFilesSelected over 1,000 checked JPEGs / reading them once", Median(query) / Median(reads), 1.2,
+           "x");
+    w.reset();
+    DuiTest::Pump(20);
+    ClearList();
+    std::error_code ec;
+    fs::remove_all(sources, ec);
+}
+
+// ---- The main window with one 8 MP picture --------------------------------------
+
+// Paints the part of the window a step invalidates, as the window's paint
+// does: the layout brought up to date, then the controls inside rect.
+struct PartPainter {
+    explicit PartPainter(HWND h) : hwnd(h), image(QSize(1, 1), QImage::Format_ARGB32_Premultiplied) {
+        RECT client;
+        GetClientRect(hwnd, &client);
+        image = QImage(client.right, client.bottom, QImage::Format_ARGB32_Premultiplied);
+    }
+    QRgb Paint(const RECT& rect) {
+        CPaintManagerUI* pm = DuiTest::GetManager(hwnd);
+        pm->UpdateLayout();
+        QPainter painter(&image);
+        pm->Render(&painter, rect);
+        painter.end();
+        return image.pixel((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    }
+    HWND hwnd;
+    QImage image;
+};
+
+RubberBandControl* CropFrameOf(ImageControlEx* view) {
+    for (int i = 0; i < view->GetCount(); ++i)
+        if (auto* band = dynamic_cast<RubberBandControl*>(view->GetItemAt(i))) return band;
+    return nullptr;
+}
+
+void CropFrameDrag(MainWindow& w) {
+    std::printf("A crop-frame drag step\n");
+    Click(w, "t2_cut");
+    DuiTest::Pump(20);
+    ImageControlEx* view = w.GetImageView();
+    RubberBandControl* band = CropFrameOf(view);
+    if (!Check(band != nullptr, "the cut tool's crop frame")) return;
+    // The frame placed inside the shown picture, as a drawn frame is; each
+    // step then moves its bottom edge by one pixel as a drag step does and
+    // paints the window. (The pointer is not used: the view's corner overlay
+    // lies over the frame and takes the mouse events.)
+    DuiTest::Render(w.GetHWND());
+    const RECT image = view->GetImageRect();
+    if (!Check(image.right - image.left > 400 && image.bottom - image.top > 400, "the picture is shown")) return;
+    band->SetLimitRect(image.left, image.top, image.right, image.bottom);
+    band->SetFrameRect(image.left + 100, image.top + 100, image.right - 100, image.bottom - 100);
+    band->SetVisible(true);
+    DuiTest::Render(w.GetHWND());
+    const RECT f = band->GetPos();
+    if (!Check(f.bottom == image.bottom - 100, "the frame is placed")) return;
+    // The step repaints the image panel (the frame, its overlay and the
+    // picture under them).
+    RECT panel;
+    w.GetImagePanelRect(&panel);
+    PartPainter painter(w.GetHWND());
+    int y = f.bottom;
+    int step = 0;
+    const double drag = TimeMedian(41, "crop-frame drag step", [&] {
+        y += (step++ % 20) < 10 ? -1 : 1;
+        band->SetFrameRect(f.left, f.top, f.right, y);
+        painter.Paint(panel);
+        return band->GetPos().bottom == y;
+    });
+    const double whole = TimeMedian(11, "crop-frame drag step, whole window rendered", [&] {
+        y += (step++ % 20) < 10 ? -1 : 1;
+        band->SetFrameRect(f.left, f.top, f.right, y);
+        return !DuiTest::Render(w.GetHWND()).isNull() && band->GetPos().bottom == y;
+    });
+    // What the step's paint spends on stretching the 8 MP picture alone.
+    QImage target(image.right - image.left, image.bottom - image.top, QImage::Format_ARGB32_Premultiplied);
+    const double stretch = TimeMedian(11, "the picture stretched", [&] {
+        QPainter p(&target);
+        CDuiDC dc(&p);
+        RECT rc{0, 0, target.width(), target.height()};
+        view->GetViewImage()->DrawToHDC(&dc, &rc);
+        return true;
+    });
+    std::printf(
+        "  drag step %.2f ms (image panel painted), %.2f ms (whole window rendered); the 8 MP picture "
+        "stretched into %d x %d alone %.2f ms\n",
+        drag, whole, target.width(), target.height(), stretch);
+    Record("crop-frame drag step (main view, 8 MP picture)", drag, 8, "ms");
+    Click(w, "btn_cannel_clip");
+    DuiTest::Pump(20);
+}
+
+// The window's click on a colour mode up to the new picture shown, against
+// the conversion of the same page and one decode of its result.
+void ColourConversion(MainWindow& w) {
+    std::printf("Colour conversions, click to the new picture shown\n");
+    ImageUnitCells record;
+    if (!Check(CopyFileRecord(0, &record) && !record.strImportCopyPath.empty(), "the picture's import copy")) return;
+    const std::string source = record.strImportCopyPath;
+    struct Mode {
+        const char* option;
+        int target;
+    };
+    const Mode modes[] = {{"pic_throld", 5}, {"pic_gray", 4}};
+    std::vector<double> clicks, plain;
+    const std::string out = WorkingFolders.m_strTempDir + "converted.jpg";
+    for (int run = 0; run < 6; ++run) {
+        const Mode& m = modes[run % 2];
+        const auto c0 = Clock::now();
+        w.ChangeColorMode(m.option);
+        const QImage shot = DuiTest::Render(w.GetHWND());
+        clicks.push_back(Ms(c0, Clock::now()) - kDialogOpeningWaitMs - AuxDialogWorker::kPauseMs);
+        ImageUnitCells after;
+        if (!Check(!shot.isNull() && w.GetColorMode() == m.target && CopyFileRecord(0, &after) &&
+                       after.nColorMode == m.target,
+                   std::string("conversion ") + m.option))
+            return;
+
+        ImageProcessParam block = record.processParam;
+        block.nTypeColor = m.target;
+        block.nParam08 = 0;
+        const auto p0 = Clock::now();
+        const int converted = PG_ColorConvert(source.c_str(), out.c_str(), &block);
+        CvvImage decoded;
+        const bool loaded = decoded.Load(out, 1);
+        plain.push_back(Ms(p0, Clock::now()));
+        if (!Check(converted == 0 && loaded, "PG_ColorConvert and the decode")) return;
+    }
+    std::printf("  click to shown %.0f ms (fixed waits of %.0f ms taken off), PG_ColorConvert + decode %.0f ms\n",
+                Median(clicks), kDialogOpeningWaitMs + AuxDialogWorker::kPauseMs, Median(plain));
+    Record("colour conversion, click to shown / (PG_ColorConvert + one decode)", Median(clicks) / Median(plain), 1.2,
+           "x");
+}
+
+void MainWindowWithAPicture(Setup& setup) {
+    ClearList();
+    auto w = OpenWindow();
+    if (!Check(Import(*w, {setup.Photo("page8mp.jpg", 300)}, 30000), "the 8 MP picture imported")) return;
+    DuiTest::Pump(20);
+    CropFrameDrag(*w);
+    ColourConversion(*w);
+    w.reset();
+    DuiTest::Pump(20);
+    ClearList();
+}
+
+// ---- The page-edge control -------------------------------------------------------
+
+struct NoOwner : IEdgeControlOwner {
+    void EnableAuxActionButtons() override {}
+    void LeaveAuxProcess() override {}
+};
+
+class EdgeWindow : public WindowImplBase {
+public:
+    explicit EdgeWindow(IEdgeControlOwner* owner) : m_owner(owner) {}
+    CControlUI* Ctl(LPCTSTR name) { return m_PaintManager.FindControl(name); }
+    CControlUI* CreateControl(LPCTSTR tag) override {
+        return DuiEqualNoCase(tag, "EdgeView") ? new ImageControlEx3(m_owner) : nullptr;
+    }
+
+protected:
+    LPCTSTR GetWindowClassName() const override { return "EdgeBench"; }
+    CDuiString GetSkinFile() override {
+        // The control sized to the fitted picture, centred in the panel.
+        return R"(<Window size="1600,900"><HorizontalLayout bkcolor="#FF2A2A2A" inset="200,0,200,0">)"
+               R"(<EdgeView name="edge" width="1200" height="900"/></HorizontalLayout></Window>)";
+    }
+    CDuiString GetSkinFolder() override { return ""; }
+
+private:
+    IEdgeControlOwner* m_owner;
+};
+
+void EdgeControlDrag(Setup& setup) {
+    std::printf("A page-edge control drag step at 1600 x 900\n");
+    const std::string photo = setup.Photo("edge8mp.jpg", 300);
+    ImageUnitCells r;
+    r.strSourcePath = photo;
+    r.strFilePath = photo;
+    r.cutResult.corners[0] = {400, 300};
+    r.cutResult.corners[1] = {2800, 300};
+    r.cutResult.corners[2] = {2800, 2100};
+    r.cutResult.corners[3] = {400, 2100};
+    {
+        std::lock_guard<std::recursive_mutex> hold(FileListLock());
+        g_vecFileList = {r};
+    }
+    NoOwner owner;
+    EdgeWindow window(&owner);
+    HWND hwnd = window.Create(nullptr, "bench", WS_POPUP | WS_VISIBLE, 0);
+    DuiTest::Pump(50);
+    auto* edge = static_cast<ImageControlEx3*>(window.Ctl("edge"));
+    if (!Check(edge != nullptr, "the page-edge control")) return;
+    edge->SetViewSize(1600, 900);
+    edge->SetMode(2);
+    edge->ResetEditState();
+    edge->SetFileIndex(0);
+    edge->SetImageFile(photo);
+    edge->SetDestFile(photo);
+    edge->InitCutPoints();
+    edge->DrawCutOverlay();
+    DuiTest::GetManager(hwnd)->UpdateLayout();
+    DuiTest::Render(hwnd);
+    if (!Check(edge->GetViewImageSize() == CImageSize(1200, 900), "the picture fitted into 1600 x 900")) return;
+
+    // The bottom-right corner, pressed and moved by one pixel a step.
+    const RECT pos = edge->GetPos();
+    const auto corner = edge->GetCutPoints()[2];
+    int x = pos.left + static_cast<int>(corner.x), y = pos.top + static_cast<int>(corner.y);
+    DuiTest::MouseMove(hwnd, POINT{x, y});
+    DuiTest::Press(hwnd, POINT{x, y});
+    if (!Check(edge->GetCutHandle() >= 10, "the corner is grabbed")) return;
+    // Each step paints the control's rectangle, as the window's paint of
+    // what the step invalidated does.
+    PartPainter painter(hwnd);
+    int step = 0;
+    const double drag = TimeMedian(41, "page-edge drag step", [&] {
+        const int d = (step++ % 20) < 10 ? -1 : 1;
+        x += d;
+        y += d;
+        DuiTest::MouseMove(hwnd, POINT{x, y});
+        painter.Paint(pos);
+        const auto moved = edge->GetCutPoints()[2];
+        return edge->IsChanged() && static_cast<int>(moved.x) == x - pos.left &&
+               static_cast<int>(moved.y) == y - pos.top;
+    });
+    const double whole = TimeMedian(11, "page-edge drag step, whole window rendered", [&] {
+        const int d = (step++ % 20) < 10 ? -1 : 1;
+        x += d;
+        y += d;
+        DuiTest::MouseMove(hwnd, POINT{x, y});
+        return !DuiTest::Render(hwnd).isNull();
+    });
+    DuiTest::Release(hwnd, POINT{x, y});
+    const cv::Mat picture = edge->ViewImage();
+    const double copy = TimeMedian(41, "a copy of the view picture", [&] {
+        const cv::Mat c = picture.clone();
+        return c.size() == picture.size();
+    });
+    std::printf(
+        "  drag step %.2f ms (%.2f ms with the whole window rendered), copy of the %d x %d view picture "
+        "%.2f ms\n",
+        drag, whole, picture.cols, picture.rows, copy);
+    Record("page-edge control drag step at 1600 x 900", drag, 8, "ms");
+    Record("page-edge control drag step / a copy of the view picture", drag / copy, 3, "x");
+    DestroyWindow(hwnd);
+    DuiTest::Pump(20);
+    ClearList();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    main_window_bench::BenchScreen screen("main_window_edit_bench");
+    DuiTest::EnsureApplication();
+    {
+        Setup setup;
+        const std::string only = argc > 1 ? argv[1] : "";
+        // One section alone when named on the command line (for profiling).
+        auto run = [&](const char* name, void (*section)(Setup&)) {
+            if (only.empty() || only == name) section(setup);
+        };
+        run("view", ViewEditing);
+        run("window", MainWindowWithAPicture);
+        run("edge", EdgeControlDrag);
+        run("rows", ThousandRows);
+    }
+    return PrintFigures();
+}
