@@ -1,8 +1,8 @@
 #include "output/windows/PictureExportWindow.h"
 
-#include "core/QueueWork.h"
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
+#include "core/QueueWork.h"
 #include "core/ui/MsgDialog.h"
 #include "output/OutputNames.h"
 #include "output/windows/ExportPickers.h"
@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -23,6 +25,41 @@ namespace {
 constexpr const char* kSameFolderText = "存储位置不允许与当前文件相同！";
 // Files converted at the same time.
 constexpr unsigned kExportThreads = 3;
+
+void PutLe(unsigned char* at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// A 24-bit bottom-up BMP of a BGR picture, streamed into the file in a few
+// large writes (an in-memory encode grows a 24 MB buffer piece by piece).
+bool WriteBmp24(yp::base::FileReplace& file, const cv::Mat& bgr) {
+    const std::size_t rowBytes = static_cast<std::size_t>(bgr.cols) * 3;
+    const std::size_t stride = (rowBytes + 3) & ~std::size_t{3};
+    const std::uint64_t pixels = static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(bgr.rows);
+    if (bgr.type() != CV_8UC3 || pixels + 54 > 0xFFFFFFFFu) {
+        errno = EFBIG;
+        return false;
+    }
+    unsigned char header[54] = {'B', 'M'};
+    PutLe(header + 2, static_cast<std::uint32_t>(pixels + 54), 4);
+    PutLe(header + 10, 54, 4);
+    PutLe(header + 14, 40, 4);
+    PutLe(header + 18, static_cast<std::uint32_t>(bgr.cols), 4);
+    PutLe(header + 22, static_cast<std::uint32_t>(bgr.rows), 4);
+    PutLe(header + 26, 1, 2);
+    PutLe(header + 28, 24, 2);
+    PutLe(header + 34, static_cast<std::uint32_t>(pixels), 4);
+    if (!file.Write(header, sizeof header)) return false;
+    const std::size_t rowsPerChunk = std::max<std::size_t>(1, (std::size_t{1} << 20) / stride);
+    std::vector<unsigned char> chunk(rowsPerChunk * stride, 0);
+    for (int y = bgr.rows - 1; y >= 0;) {
+        std::size_t used = 0;
+        for (; y >= 0 && used + stride <= chunk.size(); --y, used += stride)
+            std::memcpy(chunk.data() + used, bgr.ptr(y), rowBytes);
+        if (!file.Write(chunk.data(), used)) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -81,9 +118,7 @@ void CPictureExportWindow::Start() {
     ShowProgress(0, static_cast<int>(files.size()));
     const HWND window = m_hWnd;
     StartWorker(
-        [this, files = std::move(files), targets = m_targets, window] {
-            return ConvertFiles(files, targets, window);
-        },
+        [this, files = std::move(files), targets = m_targets, window] { return ConvertFiles(files, targets, window); },
         true);
 }
 
@@ -135,6 +170,14 @@ bool ExportPicture(const std::string& source, const std::string& target, int lev
         if (why) *why = "cannot decode";
         return false;
     }
+    if (std::filesystem::path(target).extension() == ".bmp") {
+        yp::base::FileReplace file;
+        if (!file.Open(target) || !WriteBmp24(file, picture) || !file.Commit()) {
+            if (why) *why = std::string("cannot write: ") + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
     std::vector<int> params;
     if (level != 0) params = {cv::IMWRITE_PNG_COMPRESSION, level, cv::IMWRITE_PNG_STRATEGY, 0};
     std::vector<unsigned char> bytes;
@@ -142,8 +185,8 @@ bool ExportPicture(const std::string& source, const std::string& target, int lev
         if (why) *why = "cannot encode";
         return false;
     }
-    if (!yp::base::WriteFileAtomically(target, std::string_view(reinterpret_cast<const char*>(bytes.data()),
-                                                                 bytes.size()))) {
+    if (!yp::base::WriteFileAtomically(target,
+                                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
         if (why) *why = std::string("cannot write: ") + std::strerror(errno);
         return false;
     }

@@ -3,6 +3,7 @@
 #include "batch/BatchWindowTestSupport.h"
 #include "output/windows/ExportPickers.h"
 
+#include <cstdint>
 #include <fstream>
 
 namespace {
@@ -78,6 +79,35 @@ TEST_F(PictureExportWindowTest, ExportsEveryCheckedPictureWithTitlesMetAgainNumb
         } else {
             EXPECT_EQ(BmpBitsPerPixel(expected[0]), 24);
         }
+    }
+}
+
+TEST_F(PictureExportWindowTest, BmpRowsArePaddedAndBottomUpForEveryWidth) {
+    // Widths 41..44 give every row padding of 0 to 3 bytes.
+    for (int width = 41; width <= 44; ++width) {
+        SCOPED_TRACE(width);
+        const std::string source = AddPicture("w" + std::to_string(width) + ".jpg", batch_test::Page(width, 27));
+        const std::string target = (Folder("bmp") / ("w" + std::to_string(width) + ".bmp")).string();
+        std::string why;
+        ASSERT_TRUE(ExportPicture(source, target, 0, &why)) << why;
+        const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+        const std::string bytes = yp::testing::ReadFile(target);
+        ASSERT_EQ(bytes.size(), 54 + stride * 27);
+        auto le32 = [&](std::size_t at) {
+            std::uint32_t v = 0;
+            for (int i = 3; i >= 0; --i)
+                v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+            return v;
+        };
+        EXPECT_EQ(le32(2), bytes.size());
+        EXPECT_EQ(le32(10), 54u);
+        EXPECT_EQ(le32(18), static_cast<std::uint32_t>(width));
+        EXPECT_EQ(le32(22), 27u);
+        EXPECT_EQ(BmpBitsPerPixel(target), 24);
+        const cv::Mat written = cv::imread(target, cv::IMREAD_UNCHANGED);
+        const cv::Mat decoded = cv::imread(source, cv::IMREAD_COLOR);
+        ASSERT_EQ(written.size(), decoded.size());
+        EXPECT_EQ(cv::norm(written, decoded, cv::NORM_INF), 0) << "pixels as decoded, top row first";
     }
 }
 
