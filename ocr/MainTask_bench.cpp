@@ -158,34 +158,44 @@ int main() {
             Check(Queue(*window, Job(OCR_EXPORT_FORMULA, {files[0]}), out + "f" + std::to_string(i) + ".pdf") == 1,
                   "row queued");
         DuiTest::Render(window->GetHWND());
-        std::vector<double> times, dialogs;
-        for (int i = 99; i < 109; ++i) {
-            const auto t0 = Clock::now();
-            const int queued =
-                Queue(*window, Job(OCR_EXPORT_FORMULA, {files[0]}), out + "f" + std::to_string(i) + ".pdf");
+        // Each time from the save dialog's answer (the user's click): to
+        // the row painted, and to the return of the same dialog alone.
+        auto answerAt = [](Clock::time_point& at, const std::string& path) {
+            DuiTest::AnswerNextDialog([&at, path](const DuiDialogRequest&) {
+                at = Clock::now();
+                DuiDialogAnswer answer;
+                answer.accepted = true;
+                answer.paths = {CDuiString(path.c_str())};
+                return answer;
+            });
+        };
+        std::vector<double> times, closes, paints;
+        for (int i = 99; i < 119; ++i) {
+            Clock::time_point answered;
+            answerAt(answered, out + "f" + std::to_string(i) + ".pdf");
+            const int queued = window->AddTask(Job(OCR_EXPORT_FORMULA, {files[0]}));
+            const auto p0 = Clock::now();
             const QImage image = DuiTest::Render(window->GetHWND());
-            times.push_back(Ms(t0, Clock::now()));
+            times.push_back(Ms(answered, Clock::now()));
+            paints.push_back(Ms(p0, Clock::now()));
             Check(queued == 1 && !image.isNull() && window->RowOf(i) && window->RowOf(i)->container,
                   "row " + std::to_string(i + 1) + " added and painted");
             auto* tiles = static_cast<CContainerUI*>(
                 DuiTest::Find(window->GetHWND(), "MainTaskTileLayout")->GetInterface("Container"));
             Check(tiles && tiles->GetItemAt(0) == window->RowOf(i)->container, "the newest row on top");
-            // The save dialog the row waits for, answered the same way.
             std::string path;
-            DuiTest::AnswerNextDialog(std::vector<std::string>{out + "d" + std::to_string(i) + ".pdf"});
-            const auto d0 = Clock::now();
+            answerAt(answered, out + "d" + std::to_string(i) + ".pdf");
             const int chosen =
                 SelectFileToSave(path, SaveFilterForExportType(OCR_EXPORT_FORMULA), "", window->GetHWND());
-            dialogs.push_back(Ms(d0, Clock::now()));
+            closes.push_back(Ms(answered, Clock::now()));
             Check(chosen == kSaveChosen && !path.empty(), "save dialog answered");
         }
-        // The 100th row, and the median of it and the nine after it, less
-        // the save dialog the user answers first.
-        const double dialog = Median(dialogs);
-        std::printf("%-48s %6.2f ms\n", "save dialog answered at once (median)", dialog);
-        std::printf("%-48s %6.2f ms\n", "the 100th row queued through it and painted", times[0]);
-        const double row = Median(times) - dialog;
-        std::printf("%-48s %6.2f ms (at most 10 ms)\n", "rows 100 to 109 added and painted, median", row);
+        std::printf("%-48s %6.2f ms\n", "the 100th row, save answered to painted", times[0]);
+        std::printf("%-48s %6.2f ms\n", "rows 100 to 119, save answered to painted", Median(times));
+        std::printf("%-48s %6.2f ms\n", "the save dialog alone, answered to closed", Median(closes));
+        std::printf("%-48s %6.2f ms\n", "the paint alone", Median(paints));
+        const double row = Median(times) - Median(closes);
+        std::printf("%-48s %6.2f ms (at most 10 ms)\n", "a row added and painted, the dialog aside", row);
         Check(row <= 10, "the 100th row within 10 ms");
         window.reset();
         ClearTasks();

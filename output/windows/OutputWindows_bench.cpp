@@ -7,7 +7,8 @@
 // bound; exits non-zero when a result is wrong or a bound is missed.
 // YP_BENCH_FILES (default 100) and YP_BENCH_SIDE (default 3264) size the
 // batches; YP_BENCH_ONLY (say "watermark,rename") picks sections of
-// export, quickpdf, print, watermark, settings, pageorder, rename.
+// export, quickpdf, print, watermark, wmbatch, settings, pageorder,
+// rename.
 #include "batch/BatchWindowTestSupport.h"
 #include "canvas/CanvasBenchSupport.h"
 #include "canvas/ImageControlEx2.h"
@@ -263,7 +264,7 @@ int main() {
         ::DestroyWindow(dialog.GetHWND());
     }
 
-    if ((Wanted("watermark") || Wanted("settings")) && g_fontsEnumerator.GetFontCount() == 0) {
+    if ((Wanted("watermark") || Wanted("wmbatch") || Wanted("settings")) && g_fontsEnumerator.GetFontCount() == 0) {
         g_fontsEnumerator.EnumerateFonts();
         g_fontsEnumerator.SortFontNames();
     }
@@ -288,8 +289,9 @@ int main() {
         }
         Report("watermark: next picture / one decode", canvas_bench::Median(steps), decode, 1.3);
         ::DestroyWindow(window.GetHWND());
-
-        // The batch writes over the checked files: copies of them.
+    }
+    // The watermark batch writes over the checked files: copies of them.
+    if (Wanted("wmbatch")) {
         const std::vector<std::string> copies = MakePictures(dir / "marked", count, side);
         std::vector<std::string> floorFiles;
         const auto f0 = Clock::now();
