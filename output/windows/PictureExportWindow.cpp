@@ -170,23 +170,25 @@ bool ExportPicture(const std::string& source, const std::string& target, int lev
         if (why) *why = "cannot decode";
         return false;
     }
-    if (std::filesystem::path(target).extension() == ".bmp") {
-        yp::base::FileReplace file;
-        if (!file.Open(target) || !WriteBmp24(file, picture) || !file.Commit()) {
-            if (why) *why = std::string("cannot write: ") + std::strerror(errno);
+    // Written whole through a temporary file; the window's targets are new
+    // names, which need none of the flushes a replaced file gets.
+    yp::base::FileReplace file;
+    file.SetFlushNewFiles(false);
+    bool written = file.Open(target);
+    if (written && std::filesystem::path(target).extension() == ".bmp") {
+        written = WriteBmp24(file, picture);
+    } else if (written) {
+        std::vector<int> params;
+        if (level != 0) params = {cv::IMWRITE_PNG_COMPRESSION, level, cv::IMWRITE_PNG_STRATEGY, 0};
+        std::vector<unsigned char> bytes;
+        if (!cv::imencode(std::filesystem::path(target).extension().string(), picture, bytes, params) ||
+            bytes.empty()) {
+            if (why) *why = "cannot encode";
             return false;
         }
-        return true;
+        written = file.Write(bytes.data(), bytes.size());
     }
-    std::vector<int> params;
-    if (level != 0) params = {cv::IMWRITE_PNG_COMPRESSION, level, cv::IMWRITE_PNG_STRATEGY, 0};
-    std::vector<unsigned char> bytes;
-    if (!cv::imencode(std::filesystem::path(target).extension().string(), picture, bytes, params) || bytes.empty()) {
-        if (why) *why = "cannot encode";
-        return false;
-    }
-    if (!yp::base::WriteFileAtomically(target,
-                                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+    if (!written || !file.Commit()) {
         if (why) *why = std::string("cannot write: ") + std::strerror(errno);
         return false;
     }

@@ -8,8 +8,8 @@
 #include "output/windows/ExportPickers.h"
 #include "platform/base/FileReplace.h"
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 std::atomic<long long> g_llBatchDoneCount{0};
@@ -174,15 +174,16 @@ void CRenameWindow::Start() {
             for (std::size_t j = 0; j < files.size() && !m_bStop.load(); ++j) {
                 std::error_code ec;
                 if (!std::filesystem::is_regular_file(files[j], ec)) {
-                    g_LogWriter.Error("[%s--%d]File [%s] is invalid path", "CRenameWindow::BatchRenameThread",
-                                      __LINE__, files[j].c_str());
+                    g_LogWriter.Error("[%s--%d]File [%s] is invalid path", "CRenameWindow::BatchRenameThread", __LINE__,
+                                      files[j].c_str());
                     failed.push_back(files[j]);
                     continue;
                 }
                 const std::string target =
                     folder + "/" + s.prefix + RenameNumberText(n, s.digits) + RenameExtension(files[j]);
                 n += s.step;
-                if (yp::base::CopyFileAtomically(files[j], target, true)) {
+                // A new name needs no flush; a replaced file gets it.
+                if (yp::base::CopyFileAtomically(files[j], target, true, false)) {
                     ++m_llDone;
                     ++g_llBatchDoneCount;
                 } else {

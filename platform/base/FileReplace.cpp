@@ -146,7 +146,9 @@ bool FileReplace::Finish(bool replace) {
         if (own < 0) return Fail(errno);
         syncFd = own;
     }
-    bool ok = ::fchmod(syncFd, m_mode) == 0 && ::fsync(syncFd) == 0;
+    struct stat existing {};
+    const bool flush = m_flushNew || ::lstat(m_target.c_str(), &existing) == 0;
+    bool ok = ::fchmod(syncFd, m_mode) == 0 && (!flush || ::fsync(syncFd) == 0);
     int error = errno;
     if (own >= 0 && ::close(own) != 0 && ok) {
         ok = false;
@@ -164,7 +166,7 @@ bool FileReplace::Finish(bool replace) {
     } else if (const int rc = RenameNoReplace(m_temp, m_target)) {
         return Fail(rc);
     }
-    FsyncDir(DirOf(m_target));
+    if (flush) FsyncDir(DirOf(m_target));
     m_temp.clear();
     m_target.clear();
     return true;
@@ -221,7 +223,7 @@ bool ReplaceFileFrom(const std::string& path, const std::function<bool(const std
     return file.Commit();
 }
 
-bool CopyFileAtomically(const std::string& from, const std::string& to, bool replace) {
+bool CopyFileAtomically(const std::string& from, const std::string& to, bool replace, bool flushNew) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
     struct stat st {};
@@ -241,6 +243,7 @@ bool CopyFileAtomically(const std::string& from, const std::string& to, bool rep
     bool ok = out.Open(to, st.st_mode & 07777);
     // The copy is the source's, mode included, also over an existing file.
     if (ok) out.SetMode(st.st_mode & 07777);
+    out.SetFlushNewFiles(flushNew);
     for (;;) {  // in-kernel copy first, plain reads where it is refused
         if (!ok) break;
         const ssize_t n = ::copy_file_range(in, nullptr, out.Fd(), nullptr, 1 << 30, 0);

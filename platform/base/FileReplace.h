@@ -6,6 +6,11 @@
 // removed and the target stays as it was. A replaced file keeps its mode; a
 // new one gets newFileMode less the umask.
 //
+// SetFlushNewFiles(false) leaves out the flushes when the target does not
+// exist yet: nothing is replaced then, and the rename still shows the file
+// whole or not at all (a power loss may leave the new name empty). A
+// replaced file is always flushed before the rename.
+//
 // Failures return false with errno set.
 #include <cstddef>
 #include <functional>
@@ -39,6 +44,8 @@ public:
     // The same, but fails with EEXIST when the target exists (never
     // replacing a file made meanwhile).
     bool CommitNew();
+    // Whether a file that replaces nothing is flushed (by default it is).
+    void SetFlushNewFiles(bool flush) { m_flushNew = flush; }
     // The mode the file gets at Commit (the replaced file's, by default).
     void SetMode(unsigned mode) { m_mode = mode & 07777; }
     // Removes the temporary file; nothing happens to the target.
@@ -52,6 +59,7 @@ private:
 
     int m_fd = -1;
     unsigned m_mode = 0;
+    bool m_flushNew = true;
     std::string m_target;
     std::string m_temp;
     int m_error = 0;
@@ -66,7 +74,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, unsigne
 bool ReplaceFileFrom(const std::string& path, const std::function<bool(const std::string& tempPath)>& write,
                      unsigned newFileMode = 0666);
 // Copies a regular file's contents and mode over to (replace) or to a new
-// name (replace false: EEXIST when to exists).
-bool CopyFileAtomically(const std::string& from, const std::string& to, bool replace = true);
+// name (replace false: EEXIST when to exists). flushNew: as
+// FileReplace::SetFlushNewFiles.
+bool CopyFileAtomically(const std::string& from, const std::string& to, bool replace = true, bool flushNew = true);
 
 }  // namespace yp::base

@@ -163,6 +163,38 @@ TEST(FileReplace, LongNamesAndConcurrentWriters) {
     EXPECT_EQ(Entries(d), 2u);
 }
 
+TEST(FileReplace, WithoutTheFlushOfNewFilesEveryCommitStillLandsWhole) {
+    const fs::path d = MakeTempDir("noflush");
+    WriteFile(d / "old", "old contents");
+    fs::permissions(d / "old", fs::perms(0640));
+    struct Case {
+        const char* name;
+        bool replace;
+        bool lands;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"new", true, true, "fresh"},
+        {"old", true, true, "fresh"},
+        {"new2", false, true, "fresh"},
+        {"old", false, false, "fresh"},  // never over a file made meanwhile
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.replace ? " replace" : " new only"));
+        FileReplace file;
+        file.SetFlushNewFiles(false);
+        ASSERT_TRUE(file.Open((d / c.name).string()));
+        ASSERT_TRUE(file.Write("fresh"));
+        EXPECT_EQ(c.replace ? file.Commit() : file.CommitNew(), c.lands);
+        EXPECT_EQ(ReadFile(d / c.name), c.after);
+    }
+    EXPECT_EQ(ModeOf(d / "old"), 0640u) << "a replaced file keeps its mode";
+    WriteFile(d / "src", std::string(70000, 'c'));
+    ASSERT_TRUE(CopyFileAtomically((d / "src").string(), (d / "copy").string(), true, false));
+    EXPECT_EQ(ReadFile(d / "copy"), std::string(70000, 'c'));
+    EXPECT_EQ(Entries(d), 5u) << "no temporary file left";
+}
+
 TEST(FileReplace, CopiesKeepTheSourceModeAndNeverTakeAnExistingName) {
     const fs::path d = MakeTempDir("copy");
     WriteFile(d / "src", std::string(200000, 's'));
