@@ -158,6 +158,8 @@ private:
     DWORD BarcodeThread();
     DWORD OutlineThread();
     void RenderFrame(CamPicture* picture);
+    bool BlowUpCentre(CamPicture* picture);
+    void RecordFrame(const CamPicture* picture);
     void KeepLatest(CamFrameData* frame, CamPicture* picture, int kind, bool reduced, bool whole);
     // The raw capture of a grab, turned clockwise by turn (0, 90, 180, 270),
     // its record in pic (no pixels). As received: a whole MJPEG frame is

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 // ---- Open and close -------------------------------------------------------
 
@@ -248,6 +249,7 @@ DWORD CDLL_Ostrix::VideoProcess() {
     else
         Log("Video_Process-->InitVGR OK");
     bool started = false;
+    std::vector<QueueEntry*> older;
     for (;;) {
         QueueEntry* newest = nullptr;
         {
@@ -291,12 +293,21 @@ DWORD CDLL_Ostrix::VideoProcess() {
             m_queue.clear();
             // only the newest frame is shown
             while (frames.size() > 1) {
-                ReleaseFrame(frames.front()->frame, frames.front()->picture);
-                delete frames.front();
+                older.push_back(frames.front());
                 frames.pop_front();
             }
             if (!frames.empty()) newest = frames.front();
         }
+        // A recording takes every frame, the ones passed over too, in order.
+        for (QueueEntry* e : older) {
+            if (m_bOpen && m_bRecording && BlowUpCentre(e->picture)) {
+                std::lock_guard stream(m_streamLock);
+                RecordFrame(e->picture);
+            }
+            ReleaseFrame(e->frame, e->picture);
+            delete e;
+        }
+        older.clear();
         if (!newest) continue;
         CamFrameData* frame = newest->frame;
         CamPicture* picture = newest->picture;
@@ -308,33 +319,48 @@ DWORD CDLL_Ostrix::VideoProcess() {
             ReleaseFrame(frame, picture);
             continue;
         }
-        const float d = m_fPreviewDivisor.load();
-        if (m_nPreviewScale && d > 2) {
-            const int w = picture->width, h = picture->height;
-            const int left = static_cast<int>(w / d), top = static_cast<int>(h / d);
-            const int right = static_cast<int>(w - w / d), bottom = static_cast<int>(h - h / d);
-            unsigned char* clip = nullptr;
-            unsigned char* scaled = nullptr;
-            int e = VIM_DIB_CLIP(m_hImage, 24, w, h, picture->pixels, left, top, right - left, bottom - top, &clip);
-            if (e) {
-                Log("Video_Process-->VIM_DIB_CLIP() error: %s", VIM_GetErrorStr(e));
-                ReleaseFrame(frame, picture);
-                continue;
-            }
-            VUT_Free(picture->pixels);
-            picture->pixels = nullptr;
-            e = VIM_RGB_AA_SCALE(m_hImage, right - left, bottom - top, clip, w, h, &scaled);
-            VUT_Free(clip);
-            if (e) {
-                Log("Video_Process-->VIM_RGB_AA_SCALE() error: %s", VIM_GetErrorStr(e));
-                ReleaseFrame(frame, picture);
-                continue;
-            }
-            picture->pixels = scaled;
+        if (!BlowUpCentre(picture)) {
+            ReleaseFrame(frame, picture);
+            continue;
         }
         OnVideoStream(frame, picture);
         m_bPendingReduced = m_bPendingWhole = false;  // a direct call hands on a picture as it is
     }
+}
+
+// The preview scale: the centre of the picture blown up to its whole size.
+// False (logged) when that failed.
+bool CDLL_Ostrix::BlowUpCentre(CamPicture* picture) {
+    const float d = m_fPreviewDivisor.load();
+    if (!m_nPreviewScale || d <= 2) return true;
+    const int w = picture->width, h = picture->height;
+    const int left = static_cast<int>(w / d), top = static_cast<int>(h / d);
+    const int right = static_cast<int>(w - w / d), bottom = static_cast<int>(h - h / d);
+    unsigned char* clip = nullptr;
+    unsigned char* scaled = nullptr;
+    int e = VIM_DIB_CLIP(m_hImage, 24, w, h, picture->pixels, left, top, right - left, bottom - top, &clip);
+    if (e) {
+        Log("Video_Process-->VIM_DIB_CLIP() error: %s", VIM_GetErrorStr(e));
+        return false;
+    }
+    VUT_Free(picture->pixels);
+    picture->pixels = nullptr;
+    e = VIM_RGB_AA_SCALE(m_hImage, right - left, bottom - top, clip, w, h, &scaled);
+    VUT_Free(clip);
+    if (e) {
+        Log("Video_Process-->VIM_RGB_AA_SCALE() error: %s", VIM_GetErrorStr(e));
+        return false;
+    }
+    picture->pixels = scaled;
+    return true;
+}
+
+void CDLL_Ostrix::RecordFrame(const CamPicture* picture) {
+    m_view.ClearCorners();
+    const ostrix::ViewSnapshot v = m_view.Snapshot();
+    if (int e = VRE_X264Encode(m_hRecorder, m_hTextList2, v.angle, v.zoom, 3, picture->value1, picture->value2,
+                               picture->width, picture->height, picture->pixels))
+        Log("VRE_X264Encode() error: %s", VRE_GetErrorStr(e));
 }
 
 void CDLL_Ostrix::OnVideoStream(CamFrameData* frame, CamPicture* picture) {
@@ -356,13 +382,7 @@ void CDLL_Ostrix::OnVideoStream(CamFrameData* frame, CamPicture* picture) {
     std::lock_guard stream(m_streamLock);
     KeepLatest(frame, picture, m_nPendingKind, m_bPendingReduced, m_bPendingWhole);
     const bool recording = m_bRecording;
-    if (recording) {
-        m_view.ClearCorners();
-        const ostrix::ViewSnapshot v = m_view.Snapshot();
-        if (int e = VRE_X264Encode(m_hRecorder, m_hTextList2, v.angle, v.zoom, 3, picture->value1, picture->value2,
-                                   picture->width, picture->height, picture->pixels))
-            Log("VRE_X264Encode() error: %s", VRE_GetErrorStr(e));
-    }
+    if (recording) RecordFrame(picture);
     FeedDetections(picture, m_nFrameCounter.load());
     if (m_nProcessType == 1 && !recording) {
         float outline[8];

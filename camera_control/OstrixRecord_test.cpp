@@ -2,6 +2,7 @@
 // the progress messages, the refusals, and a recording whose process is
 // killed part-way still playable.
 #include "camera_control/DLL_Ostrix.h"
+#include "platform/camera_sdk/LibVDV.h"
 #include "platform/camera_sdk/VirtualCamera.h"
 #include "platform/win/WinMessages.h"
 #include "testing/TestHome.h"
@@ -21,6 +22,7 @@ extern "C" {
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -164,6 +166,34 @@ TEST(RecordTest, RecordsH264AndAacAtTheChosenSize) {
     // The finished file is a normal MP4: its index is not in fragments.
     const std::string bytes = yp::testing::ReadFile(file);
     EXPECT_EQ(bytes.find("moof"), std::string::npos);
+    VCAM_Reset();
+}
+
+// Frames that come faster than the preview shows them are all recorded, in
+// order: the preview keeps only the newest, the recording every one.
+TEST(RecordTest, RecordsEveryFrameOfABurst) {
+    VCAM_Reset();
+    VCAM_SetFrameRate(30);  // no thinning of the frames
+    VCAM_SetPaused(true);   // only the frames fed below
+    Recorder r;
+    ASSERT_EQ(r.cam_.YELK_Initialize(r.log_.c_str()), 0);
+    const fs::path dir = yp::testing::MakeTempDir("burst");
+    const std::string file = (dir / "b.mp4").string();
+    ASSERT_EQ(r.cam_.YELK_StartRecord(0, 640, 480, file.c_str()), 0);
+    constexpr int kFrames = 24;
+    std::vector<unsigned char> yuy2(640 * 480 * 2, 128);
+    for (int i = 0; i < kFrames; ++i) {
+        for (std::size_t k = 0; k < yuy2.size(); k += 2) yuy2[k] = static_cast<unsigned char>(16 + i * 8);
+        CDLL_Ostrix::VideoCallback(VDV_FRAME_YUY2, 640, 480, i, 0, yuy2.data(), static_cast<int>(yuy2.size()), &r.cam_);
+    }
+    ASSERT_TRUE(r.PumpUntil([&] { return r.progress_ >= kFrames; }, 30s)) << r.progress_;
+    r.cam_.YELK_StopRecord();
+    r.Pump(50ms);
+    EXPECT_EQ(r.progress_, kFrames);
+    EXPECT_EQ(r.backwards_, 0);
+    const Probe p = ProbeFile(file);
+    ASSERT_TRUE(p.opened);
+    EXPECT_EQ(p.videoPackets, kFrames);
     VCAM_Reset();
 }
 

@@ -13,8 +13,10 @@ inline constexpr int VRE_ERR_STATE = 3;  // not started / already started
 inline constexpr int VRE_ERR_FILE = 5;   // the file cannot be created or written
 inline constexpr int VRE_ERR_MEMORY = 8;
 inline constexpr int VRE_ERR_ENCODER = 21;  // no H.264 or AAC encoder, or it refused the settings
+inline constexpr int VRE_ERR_BEHIND = 22;   // the encoder is a second of frames behind: this one is left out
 
-// Progress after each video frame: elapsed milliseconds, bytes written.
+// Progress after each video frame is in the file: its time stamp in
+// milliseconds and the bytes written, on the recorder's encoder thread.
 using VRE_CALLBACK = void (*)(std::int64_t elapsedMs, std::int64_t bytesWritten, void* context);
 
 void* VRE_Create();
@@ -26,7 +28,9 @@ int VRE_Startup(void* recorder, void* image, const char* file, const std::int32_
                 const std::int32_t* audio, VRE_CALLBACK callback, void* context);
 // Flushes the encoders and finishes the file (nothing when not started).
 int VRE_Cleanup(void* recorder);
-// One frame: 24-bit blue-green-red pixels, rows padded to 4 bytes.
+// One frame: 24-bit blue-green-red pixels, rows padded to 4 bytes. It is
+// drawn and time-stamped at once and encoded on the recorder's own thread in
+// order; VRE_Cleanup encodes what is still queued before it finishes the file.
 int VRE_X264Encode(void* recorder, void* textList, int angle, int zoom, int mode, int value1, int value2, int width,
                    int height, const unsigned char* pixels);
 // One sound block of signed 16-bit samples (length in bytes).

@@ -15,15 +15,30 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
+// A drawn frame waiting for the encoder, with its time stamp.
+struct QueuedFrame {
+    cv::Mat canvas;
+    std::int64_t ms = 0;
+};
+
+// Frames drawn but not yet encoded: at most this many bytes of them (and at
+// least two frames), about a second of 1080p.
+constexpr std::size_t kQueueBytes = 192u << 20;
+
 struct Recorder {
-    std::mutex lock;  // video and sound arrive on two threads
+    std::mutex lock;  // the file and the sound encoder: sound and picture arrive on two threads
     bool started = false;
     std::string target, temp;
     VRE_CALLBACK callback = nullptr;
@@ -43,20 +58,37 @@ struct Recorder {
     std::int64_t audioSamples = 0;
     std::int64_t lastVideoPts = -1;
     std::chrono::steady_clock::time_point start;
-    cv::Mat canvas;
+    AVPacket* videoPacket = nullptr;
     vgr::TextPainter texts;
     bool textsLoaded = false;
+
+    // The picture is drawn on the caller's thread and encoded on the encoder
+    // thread, so a slow frame does not hold up the next one.
+    std::mutex queueLock;
+    std::condition_variable queueWake;
+    std::deque<QueuedFrame> queue;
+    std::vector<cv::Mat> spare;  // canvases for reuse
+    std::size_t mostQueued = 2;
+    int width = 0, height = 0;  // the video's
+    bool accepting = false;
+    bool stopping = false;
+    int encodeError = 0;  // the first failure on the encoder thread
+    std::thread encoder;
 };
 
-int Drain(Recorder* r, AVCodecContext* codec, AVStream* stream) {
+// Writes the packets the encoder has ready; the file's lock is taken for
+// each write when fileLock is given (else the caller holds it).
+int Drain(Recorder* r, AVCodecContext* codec, AVStream* stream, AVPacket* packet, std::mutex* fileLock = nullptr) {
     for (;;) {
-        const int rc = avcodec_receive_packet(codec, r->packet);
+        const int rc = avcodec_receive_packet(codec, packet);
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return VRE_OK;
         if (rc < 0) return VRE_ERR_ENCODER;
-        av_packet_rescale_ts(r->packet, codec->time_base, stream->time_base);
-        r->packet->stream_index = stream->index;
-        const int w = av_interleaved_write_frame(r->format, r->packet);
-        av_packet_unref(r->packet);
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        std::unique_lock g(fileLock ? *fileLock : r->lock, std::defer_lock);
+        if (fileLock) g.lock();
+        const int w = av_interleaved_write_frame(r->format, packet);
+        av_packet_unref(packet);
         if (w < 0) return VRE_ERR_FILE;
     }
 }
@@ -77,6 +109,7 @@ void Release(Recorder* r) {
     av_frame_free(&r->videoFrame);
     av_frame_free(&r->audioFrame);
     av_packet_free(&r->packet);
+    av_packet_free(&r->videoPacket);
     r->videoStream = r->audioStream = nullptr;
     r->audioSamples = 0;
     r->lastVideoPts = -1;
@@ -162,10 +195,68 @@ int EncodeAudioFrames(Recorder* r, bool flush) {
         r->audioFrame->pts = r->audioSamples;
         r->audioSamples += size;
         if (avcodec_send_frame(r->audio, r->audioFrame) < 0) return VRE_ERR_ENCODER;
-        const int rc = Drain(r, r->audio, r->audioStream);
+        const int rc = Drain(r, r->audio, r->audioStream, r->packet);
         if (rc) return rc;
     }
     return VRE_OK;
+}
+
+// One queued frame into the video encoder and its packets into the file.
+int EncodeQueued(Recorder* r, const QueuedFrame& f) {
+    if (av_frame_make_writable(r->videoFrame) < 0) return VRE_ERR_MEMORY;
+    const std::uint8_t* src[1] = {f.canvas.data};
+    const int stride[1] = {static_cast<int>(f.canvas.step)};
+    sws_scale(r->sws, src, stride, 0, f.canvas.rows, r->videoFrame->data, r->videoFrame->linesize);
+    r->videoFrame->pts = f.ms;
+    if (avcodec_send_frame(r->video, r->videoFrame) < 0) return VRE_ERR_ENCODER;
+    return Drain(r, r->video, r->videoStream, r->videoPacket, &r->lock);
+}
+
+// The encoder thread: every queued frame in order, until stopped with the
+// queue empty. After a failure frames are only taken off the queue; the
+// failure is reported to the next caller and by VRE_Cleanup.
+void EncodeFrames(Recorder* r) {
+    for (;;) {
+        QueuedFrame f;
+        {
+            std::unique_lock g(r->queueLock);
+            r->queueWake.wait(g, [r] { return !r->queue.empty() || r->stopping; });
+            if (r->queue.empty()) return;
+            f = std::move(r->queue.front());
+            r->queue.pop_front();
+        }
+        int rc;
+        {
+            std::lock_guard g(r->queueLock);
+            rc = r->encodeError;
+        }
+        if (!rc) rc = EncodeQueued(r, f);
+        std::int64_t bytes = 0;
+        if (!rc) {
+            std::lock_guard g(r->lock);
+            bytes = r->format->pb ? avio_tell(r->format->pb) : 0;
+        }
+        {
+            std::lock_guard g(r->queueLock);
+            if (rc && !r->encodeError) r->encodeError = rc;
+            r->spare.push_back(std::move(f.canvas));
+        }
+        r->queueWake.notify_all();
+        if (!rc && r->callback) r->callback(f.ms, bytes, r->context);
+    }
+}
+
+// Stops the encoder thread once it has encoded what was queued.
+void StopEncoder(Recorder* r) {
+    {
+        std::lock_guard g(r->queueLock);
+        r->accepting = false;
+        r->stopping = true;
+    }
+    r->queueWake.notify_all();
+    if (r->encoder.joinable()) r->encoder.join();
+    std::lock_guard g(r->queueLock);
+    r->stopping = false;
 }
 
 // Rewrites the fragmented recording as a normal MP4 (index at the front)
@@ -248,7 +339,8 @@ int VRE_Startup(void* recorder, void*, const char* file, const std::int32_t* enc
     if (avformat_alloc_output_context2(&r->format, nullptr, "mp4", r->temp.c_str()) < 0 || !r->format)
         return VRE_ERR_MEMORY;
     r->packet = av_packet_alloc();
-    int rc = r->packet ? VRE_OK : VRE_ERR_MEMORY;
+    r->videoPacket = av_packet_alloc();
+    int rc = r->packet && r->videoPacket ? VRE_OK : VRE_ERR_MEMORY;
     if (!rc) rc = OpenVideo(r, width, height, fps, encoder ? encoder[0] : 3, encoder ? encoder[1] : 35);
     if (!rc && audio && audio[0] > 0 && audio[1] > 0) rc = OpenAudio(r, std::clamp<int>(audio[0], 1, 2), audio[1]);
     if (!rc && avio_open(&r->format->pb, r->temp.c_str(), AVIO_FLAG_WRITE) < 0) rc = VRE_ERR_FILE;
@@ -271,25 +363,52 @@ int VRE_Startup(void* recorder, void*, const char* file, const std::int32_t* enc
     }
     if (!r->textsLoaded) r->texts.Load("");
     r->textsLoaded = true;
-    r->canvas.create(height, width, CV_8UC3);
+    {
+        std::lock_guard q(r->queueLock);
+        r->queue.clear();
+        r->spare.clear();
+        r->encodeError = 0;
+        r->stopping = false;
+        const std::size_t frameBytes = static_cast<std::size_t>(width) * height * 3;
+        r->mostQueued = std::max<std::size_t>(2, kQueueBytes / frameBytes);
+        r->width = width;
+        r->height = height;
+    }
+    try {
+        r->encoder = std::thread(EncodeFrames, r);
+    } catch (const std::system_error&) {
+        Release(r);
+        std::error_code ec;
+        std::filesystem::remove(r->temp, ec);
+        return VRE_ERR_MEMORY;
+    }
     r->start = std::chrono::steady_clock::now();
     r->started = true;
+    std::lock_guard q(r->queueLock);
+    r->accepting = true;
     return VRE_OK;
 }
 
 int VRE_Cleanup(void* recorder) {
     auto* r = static_cast<Recorder*>(recorder);
     if (!r) return VRE_ERR_PARAM;
+    StopEncoder(r);  // every frame queued is in the file first
     std::lock_guard g(r->lock);
     if (!r->started) return VRE_OK;
-    int rc = VRE_OK;
+    int rc;
+    {
+        std::lock_guard q(r->queueLock);
+        rc = r->encodeError;
+        r->spare.clear();
+    }
     if (r->audio) {
-        rc = EncodeAudioFrames(r, true);
+        const int a = EncodeAudioFrames(r, true);
+        if (!rc) rc = a;
         avcodec_send_frame(r->audio, nullptr);
-        if (!rc) rc = Drain(r, r->audio, r->audioStream);
+        if (!rc) rc = Drain(r, r->audio, r->audioStream, r->packet);
     }
     avcodec_send_frame(r->video, nullptr);
-    const int v = Drain(r, r->video, r->videoStream);
+    const int v = Drain(r, r->video, r->videoStream, r->videoPacket);
     if (!rc) rc = v;
     if (av_write_trailer(r->format) < 0 && !rc) rc = VRE_ERR_FILE;
     if (avio_closep(&r->format->pb) < 0 && !rc) rc = VRE_ERR_FILE;
@@ -304,27 +423,38 @@ int VRE_X264Encode(void* recorder, void* textList, int angle, int zoom, int, int
                    const unsigned char* pixels) {
     auto* r = static_cast<Recorder*>(recorder);
     if (!r || !pixels || width <= 0 || height <= 0) return VRE_ERR_PARAM;
-    std::int64_t ms, bytes;
+    QueuedFrame f;
     {
-        std::lock_guard g(r->lock);
-        if (!r->started) return VRE_ERR_STATE;
+        std::lock_guard q(r->queueLock);
+        if (!r->accepting) return VRE_ERR_STATE;
+        if (r->encodeError) return r->encodeError;
+        if (r->queue.size() >= r->mostQueued) return VRE_ERR_BEHIND;
+        if (!r->spare.empty()) {
+            f.canvas = std::move(r->spare.back());
+            r->spare.pop_back();
+        }
+    }
+    try {
+        f.canvas.create(r->height, r->width, CV_8UC3);
         VGR_PICTURE picture{0, 0, 0, 0, width, height, 0, const_cast<unsigned char*>(pixels)};
-        vgr::DrawView(picture, 0, 0, angle, zoom > 0 ? zoom : 100, r->canvas);
-        if (textList) r->texts.Draw(textList, r->canvas);
-        if (av_frame_make_writable(r->videoFrame) < 0) return VRE_ERR_MEMORY;
-        const std::uint8_t* src[1] = {r->canvas.data};
-        const int stride[1] = {static_cast<int>(r->canvas.step)};
-        sws_scale(r->sws, src, stride, 0, r->canvas.rows, r->videoFrame->data, r->videoFrame->linesize);
-        ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - r->start).count();
+        vgr::DrawView(picture, 0, 0, angle, zoom > 0 ? zoom : 100, f.canvas);
+        if (textList) r->texts.Draw(textList, f.canvas);
+    } catch (const cv::Exception&) {
+        return VRE_ERR_FAILED;
+    } catch (const std::bad_alloc&) {
+        return VRE_ERR_MEMORY;
+    }
+    {
+        std::lock_guard q(r->queueLock);
+        if (!r->accepting) return VRE_ERR_STATE;
+        std::int64_t ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - r->start).count();
         if (ms <= r->lastVideoPts) ms = r->lastVideoPts + 1;  // strictly rising time stamps
         r->lastVideoPts = ms;
-        r->videoFrame->pts = ms;
-        if (avcodec_send_frame(r->video, r->videoFrame) < 0) return VRE_ERR_ENCODER;
-        const int rc = Drain(r, r->video, r->videoStream);
-        if (rc) return rc;
-        bytes = r->format->pb ? avio_tell(r->format->pb) : 0;
+        f.ms = ms;
+        r->queue.push_back(std::move(f));
     }
-    if (r->callback) r->callback(ms, bytes, r->context);
+    r->queueWake.notify_all();
     return VRE_OK;
 }
 
@@ -372,6 +502,8 @@ const char* VRE_GetErrorStr(int code) {
             return "out of memory";
         case VRE_ERR_ENCODER:
             return "no H.264 or AAC encoder for these settings";
+        case VRE_ERR_BEHIND:
+            return "the encoder is behind: the frame was left out";
         default:
             return "unknown error";
     }

@@ -8,6 +8,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -59,6 +60,41 @@ TEST(VreRecorder, WritesAnMp4WithVideoAndSound) {
     avformat_close_input(&format);
     EXPECT_EQ(VRE_X264Encode(recorder, nullptr, 0, 100, 3, 0, 0, 640, 480, pixels.data()), VRE_ERR_STATE);
     VGR_Text_Delete(texts);
+    VRE_Delete(recorder);
+}
+
+// Frames handed over faster than they encode are queued, not lost: the
+// finished file holds every one.
+TEST(VreRecorder, CleanupEncodesEveryQueuedFrame) {
+    const auto dir = yp::testing::MakeTempDir("vreq");
+    const std::string file = (dir / "q.mp4").string();
+    void* recorder = VRE_Create();
+    const std::int32_t video[4] = {0, 640, 480, 30};
+    std::atomic<int> progress{0};
+    ASSERT_EQ(VRE_Startup(
+                  recorder, nullptr, file.c_str(), nullptr, video, nullptr,
+                  [](std::int64_t, std::int64_t, void* c) { ++*static_cast<std::atomic<int>*>(c); }, &progress),
+              VRE_OK);
+    constexpr int kFrames = 30;
+    std::vector<unsigned char> pixels(640 * 3 * 480);
+    for (int i = 0; i < kFrames; ++i) {
+        std::fill(pixels.begin(), pixels.end(), static_cast<unsigned char>(i * 8));
+        ASSERT_EQ(VRE_X264Encode(recorder, nullptr, 0, 100, 3, i, 0, 640, 480, pixels.data()), VRE_OK) << i;
+    }
+    ASSERT_EQ(VRE_Cleanup(recorder), VRE_OK);
+    EXPECT_EQ(progress.load(), kFrames);
+    AVFormatContext* format = nullptr;
+    ASSERT_EQ(avformat_open_input(&format, file.c_str(), nullptr, nullptr), 0);
+    ASSERT_GE(avformat_find_stream_info(format, nullptr), 0);
+    int packets = 0;
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(format, packet) >= 0) {
+        ++packets;
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    EXPECT_EQ(packets, kFrames);
     VRE_Delete(recorder);
 }
 
