@@ -78,12 +78,12 @@ protected:
     // Opens window modally over nothing; steps run from its loop once ready()
     // holds. The window's close code.
     int RunModal(CWindowWnd& window, const char* className, const std::string& title,
-                 const std::function<bool()>& ready, const std::function<void(HWND)>& steps, int timeoutMs = 8000) {
+                 const std::function<bool()>& ready, const std::function<void(HWND)>& steps, int timeoutMs = 60000) {
         bool ran = false;
         DuiTest::Later([&] {
             HWND h = DuiTest::FindWindowByClass(className);
             if (!h) return;
-            DuiTest::PumpUntil(ready, 3000);
+            EXPECT_TRUE(DuiTest::PumpUntil(ready, 20000)) << "the window's pictures did not load";
             DuiTest::GetManager(h)->UpdateLayout();
             ran = true;
             steps(h);

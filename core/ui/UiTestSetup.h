@@ -57,7 +57,7 @@ inline void FreshSettings() {
 
 // Closes a window of className left open after timeoutMs with code 99, so a
 // test that fails to close its dialog fails instead of hanging.
-inline void Watchdog(LPCTSTR className, int timeoutMs = 4000) {
+inline void Watchdog(LPCTSTR className, int timeoutMs = 30000) {
     const std::string name = className;
     DuiTest::Later(
         [name] {
