@@ -16,6 +16,8 @@ inline constexpr UINT WM_FILE_NODES_DONE = 1366;
 // Local playback.
 inline constexpr UINT WM_VIDEO_PLAY_PROGRESS = 1379;
 inline constexpr UINT WM_VIDEO_FINISH = 1380;
+// Switch the paper mode of the current picture (lParam the option name, sent).
+inline constexpr UINT WM_CONFIRM_PAPER_MODE = 1331;
 // A row was removed from the file list (wParam its index).
 inline constexpr UINT WM_FILE_DELETED = 1387;
 // The barcode window of the current picture.

@@ -7,6 +7,7 @@
 #include "batch/AuxProcessOwner.h"
 #include "batch/BatchFileHost.h"
 #include "canvas/ImageControlEx.h"
+#include "canvas/ImageControlEx3.h"
 #include "core/FileListAccess.h"
 #include "core/ScanSettings.h"
 #include "main_window/FileListLoadThread.h"
@@ -63,6 +64,10 @@ int EdgeLineOfOption(const std::string& name);
 // The angle box's text as an angle of -15..15; false for anything else.
 bool ParseRotateAngle(const std::string& text, int* angle);
 
+// The five intensity options, level 1 first.
+inline constexpr const char* kIntensityOptions[] = {"PicIntensity1", "PicIntensity2", "PicIntensity3", "PicIntensity4",
+                                                    "PicIntensity5"};
+
 inline constexpr const char* kSaveFailedText = "保存失败，原文件保持不变。";
 inline constexpr const char* kColorChangeFailedText = "色彩模式转换失败，原文件保持不变。";
 
@@ -76,7 +81,8 @@ class MainWindow : public WindowImplBase,
                    public VideoDisplayOwner,
                    public IBatchFileHost,
                    public IOcrTaskStarter,
-                   public IAuxProcessOwner {
+                   public IAuxProcessOwner,
+                   public IEdgeControlOwner {
 public:
     MainWindow();
     ~MainWindow() override;
@@ -202,10 +208,33 @@ public:
     int GetSharpnessStep() const { return m_nSharpnessStep; }
     int GetBrightnessStep() const { return m_nBrightnessStep; }
 
+    // ---- Auxiliary processing (MainWindowAux.cpp) ---------------------------
+    // The page-edge control over the image panel for the shown capture:
+    // mode 1 for a book spread, 2 for a single page.
+    void EnterAuxProcess();
+    void ExitAuxProcess();
+    // The four steps, on the progress dialogs' workers; each returns and
+    // keeps its result (1 done, 0 failed).
+    int AuxPreviewEdge();
+    int AuxPreviewCut();
+    int AuxSaveEdge();
+    int AuxSaveCut();
+    int GetAuxResult() const { return m_nAuxResult.load(); }
+    bool IsAuxProcessActive() const;
+    ImageControlEx3* GetEdgeControl() const { return m_pEdgeCtrl; }
+    void EnableAuxActionButtons() override;
+    void LeaveAuxProcess() override { ExitAuxProcess(); }
+    // Message 1331: asks, then shows the current picture anew under the
+    // paper-mode notice.
+    void OnConfirmPaperMode(const std::string& option);
+    void ConvertPaperMode();
+
     // ---- Display -----------------------------------------------------------
     void ShowImageAt(int index, int previous);
     void FitImage(bool unsupportedText);
     void FitEdgeView();
+    CImageSize ComputeEdgeFitSize();
+    void PlaceEdgeView(const CImageSize& size);
     CImageSize ComputeViewFitSize();
     void PlaceView(const CImageSize& size);
     CImageSize GetImagePanelRect(RECT* rc) override;
@@ -323,7 +352,6 @@ private:
     void SaveViewAs();
     // Tool and page-edge options (MainWindowEdgeOptions.cpp).
     bool OnToolOptionChanged(TNotifyUI& msg);
-    ImageControlEx3* EdgeControl() const;
     bool IsEdgeLineChosen() const;
     void DeleteChosenLine();
     // Colour modes (MainWindowColorModes.cpp).
@@ -352,6 +380,13 @@ private:
     void EndScanWithoutMerge();
     void HandBackScan(const std::vector<ImageUnitCells>& scanned);
     void CloseProcessingPopup();
+    // Auxiliary processing's buttons (MainWindowAux.cpp); true when the
+    // click was theirs.
+    bool OnAuxClick(const std::string& name);
+    void RunAuxPreview(int mode);
+    void RunAuxSave(int mode);
+    void OfferAuxSaveOnRowChange();
+    void ReloadAuxThumbnails(int index, bool withOtherHalf);
 
     // Messages and timers.
     void OnFilesImported();
@@ -387,7 +422,7 @@ private:
 
     // Controls (borrowed from the tree) and the two views.
     ImageControlEx* m_pImageCtrl = nullptr;
-    CControlUI* m_pEdgeCtrl = nullptr;
+    ImageControlEx3* m_pEdgeCtrl = nullptr;
     CControlUI* m_pImagePanel = nullptr;
     CMyDuiListviewUI* m_pFileList = nullptr;
     CControlUI* m_pAuxPane = nullptr;
@@ -470,6 +505,7 @@ private:
     int m_nShiftLast = -1;
     int m_nInsertCount = 0;
     int m_nIntensityLevel = 0;
+    std::atomic<int> m_nAuxResult{0};
     int m_nCutOption = 0;
     std::string m_strRotatePrev;
     ColorJob m_colorJob;

@@ -93,7 +93,10 @@ void MainWindow::RunColorDialog(int processType) {
 }
 
 int MainWindow::RunAuxOperation(AuxDialogKind kind, int mode) {
-    if (kind != AuxDialogKind::Save) return 0;
+    // The steps of auxiliary processing (MainWindowAux.cpp).
+    if (kind == AuxDialogKind::Preview) return mode == 1 ? AuxPreviewEdge() : mode == 2 ? AuxPreviewCut() : 0;
+    if (mode == 1) return AuxSaveEdge();
+    if (mode == 2) return AuxSaveCut();
     if (mode == 9) return ApplyIntensity();
     if (mode == 12) return RestoreOriginalColor();
     // Process type to the colour mode it converts into.

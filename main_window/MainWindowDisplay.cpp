@@ -137,9 +137,25 @@ void MainWindow::FitImage(bool unsupportedText) {
     m_pImageCtrl->RefreshView();
 }
 
-// The page-edge control comes with the editing tools; without it there is
-// nothing to fit.
-void MainWindow::FitEdgeView() {}
+CImageSize MainWindow::ComputeEdgeFitSize() {
+    const CImageSize ps = GetImagePanelRect(nullptr);
+    if (!m_pEdgeCtrl) return CImageSize(0, 0);
+    const CImageSize image = m_pEdgeCtrl->GetViewImageSize();
+    return ::ComputeEdgeFitSize(ps.Width(), ps.Height(), image.Width(), image.Height(), m_nDisplayMode);
+}
+
+void MainWindow::PlaceEdgeView(const CImageSize& size) {
+    if (!m_pEdgeCtrl) return;
+    RECT panel;
+    GetImagePanelRect(&panel);
+    m_pEdgeCtrl->SetPos(CenterInPanel(panel, size));
+}
+
+void MainWindow::FitEdgeView() {
+    if (!m_pEdgeCtrl || m_pEdgeCtrl->GetImageFile().empty()) return;
+    PlaceEdgeView(ComputeEdgeFitSize());
+    m_pEdgeCtrl->RefreshView();
+}
 
 void MainWindow::ZoomIn(POINT pt) {
     if (m_pImageCtrl && !m_pImageCtrl->GetImageFile().empty()) m_pImageCtrl->ZoomAtPoint(1.1f, pt);

@@ -26,10 +26,6 @@ int EdgeLineOfOption(const std::string& name) {
     return 0;
 }
 
-ImageControlEx3* MainWindow::EdgeControl() const {
-    return m_pEdgeCtrl ? static_cast<ImageControlEx3*>(m_pEdgeCtrl->GetInterface("ImageControlEx3")) : nullptr;
-}
-
 bool MainWindow::IsEdgeLineChosen() const {
     CDuiPtrArray* group = const_cast<CPaintManagerUI&>(m_PaintManager).GetOptionGroup("bookclip");
     if (!group) return false;
@@ -58,7 +54,7 @@ bool MainWindow::OnToolOptionChanged(TNotifyUI& msg) {
         if (!on) return true;
         SelectOption("optMovePt", true);
         EnableControl("DeleteLineBtn", line == 2 || line == 4 || line == 32 || line == 64);
-        if (ImageControlEx3* edge = EdgeControl()) {
+        if (ImageControlEx3* edge = GetEdgeControl()) {
             edge->SetSelectedParts(line);
             if (edge->GetDrawingPart() != 0 && edge->GetDrawingPart() != line) {
                 edge->RestoreEdge(edge->GetDrawingPart());
@@ -75,7 +71,7 @@ bool MainWindow::OnToolOptionChanged(TNotifyUI& msg) {
 }
 
 void MainWindow::DeleteChosenLine() {
-    ImageControlEx3* edge = EdgeControl();
+    ImageControlEx3* edge = GetEdgeControl();
     if (!edge || edge->GetSelectedParts() == 0) return;
     edge->DeleteLine(edge->GetSelectedParts());
     edge->DrawEdgeOverlay();

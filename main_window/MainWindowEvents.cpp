@@ -32,8 +32,7 @@ const std::set<std::string>& FeatureButtons() {
         // Help, settings, report.
         "btnHelp", "SettingBtn1", "SignUpload",
         // Image tools not built yet.
-        "t2_NoiseManual", "auxProcess", "AucProcessPreViewBtn", "AucProcessPreViewBtn2", "AucProcessSaveBtn",
-        "AucProcessSaveBtn2", "AucProcessCancelBtn", "AucProcessCancelBtn2", "FormulaSaveBtn", "FormulaCancelBtn"};
+        "t2_NoiseManual", "FormulaSaveBtn", "FormulaCancelBtn"};
     return names;
 }
 

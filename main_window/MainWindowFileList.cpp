@@ -71,6 +71,7 @@ void MainWindow::OnListItemSelect() {
     PromptSaveChanges();
     ResetAdjustments(true, true, true);
     if (m_bDeleting) return;
+    OfferAuxSaveOnRowChange();
     SelectTreeNode(row, m_sDelSel);
     ShowControls({m_pToolBarRow}, true);
     ShowControls({m_pToolBarRowTemp}, false);

@@ -150,6 +150,7 @@ void MainWindow::DeleteCurrentRow() {
     if (remaining == 0) ClearCurrentFile();
     m_bDeleting = 0;
     UpdateSelectionCount();
+    if (m_pEdgeCtrl && m_pEdgeCtrl->IsVisible()) ExitAuxProcess();
 }
 
 void MainWindow::DeleteCheckedRows() {

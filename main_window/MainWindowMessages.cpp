@@ -187,6 +187,9 @@ LRESULT MainWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
             ChangeColorMode(lParam ? reinterpret_cast<const char*>(lParam) : "");
             ReselectCurrentRow();
             break;
+        case WM_CONFIRM_PAPER_MODE:
+            OnConfirmPaperMode(lParam ? reinterpret_cast<const char*>(lParam) : "");
+            break;
         case WM_DISPLAY_LAYOUT_CHOSEN:
             OnDisplayModeChosen(lParam ? reinterpret_cast<const char*>(lParam) : "");
             ReselectCurrentRow();

@@ -27,9 +27,9 @@ bool IsFolder(const std::string& path) {
 }  // namespace
 
 void MainWindow::OnWindowInit() {
-    // 2-3. Feature controls; the image view (the page-edge control comes
-    // with the editing tools and stays null until then).
+    // 2-3. Feature controls; the page-edge control and the image view.
     FindFeatureControls();
+    m_pEdgeCtrl = new ImageControlEx3(static_cast<IEdgeControlOwner*>(this));
     m_pImageCtrl = new ImageControlEx(this);
 
     // 4.
@@ -88,6 +88,12 @@ void MainWindow::OnWindowInit() {
         m_pImageCtrl->SetAttribute("float", "true");
         m_pImageCtrl->SetAttribute("pos", "0,0,0,0");
         m_pImageCtrl->SetVisible(true);
+        panel->Add(m_pEdgeCtrl);
+        m_pEdgeCtrl->SetAttribute("float", "true");
+        m_pEdgeCtrl->SetAttribute("pos", "0,0,0,0");
+        m_pEdgeCtrl->SetAttribute("bordersize", "1");
+        m_pEdgeCtrl->SetAttribute("bordercolor", "#00000000");
+        m_pEdgeCtrl->SetVisible(false);
     }
 
     // 11. The stored scan folder, when it still exists.

@@ -23,9 +23,6 @@
 
 namespace {
 
-constexpr LPCTSTR kIntensityOptions[] = {"PicIntensity1", "PicIntensity2", "PicIntensity3", "PicIntensity4",
-                                         "PicIntensity5"};
-
 std::string StepText(int step) {
     char text[16];
     std::snprintf(text, sizeof(text), step >= 1 ? "+%d" : "%d", step);
@@ -301,6 +298,7 @@ bool MainWindow::OnToolClick(TNotifyUI& msg) {
             ChooseIntensity(i + 1);
             return true;
         }
+    if (OnAuxClick(name)) return true;
     if (name == "t2_rect" || name == "t2_cut" || name == "t2_Rotate" || name == "t2_Parameter") {
         EnterTool(name);
     } else if (name == "FrameSelectSaveBtn") {

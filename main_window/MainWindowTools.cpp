@@ -35,8 +35,7 @@ void MainWindow::EnableAllTools() {
         EnableControl(name, true);
     SelectOption("t2_arrow", true);
     ShowDisplayModeButton(m_nDisplayMode);
-    for (LPCTSTR name : {"PicIntensity1", "PicIntensity2", "PicIntensity3", "PicIntensity4", "PicIntensity5"})
-        EnableControl(name, true);
+    for (LPCTSTR name : kIntensityOptions) EnableControl(name, true);
 }
 
 void MainWindow::EnableColorModeButtons(bool enable) {

@@ -17,6 +17,11 @@ inline constexpr int DISPLAY_FIT_HEIGHT = 2;  // "Display_ud"
 // scaled down with its aspect kept (fitted to the height and still too wide,
 // it shrinks on to the width). (0, 0) without a picture.
 CImageSize ComputeViewFitSize(int pw, int ph, int w, int h, int editMode, int displayMode);
+// Size of the page-edge control's picture in the panel: kept while it fits
+// both ways; otherwise fitted to the width (mode 1), the height (mode 2,
+// aspect kept) or whole (mode 0), also where only the other side was too
+// large.
+CImageSize ComputeEdgeFitSize(int pw, int ph, int w, int h, int displayMode);
 // The rectangle of size centred on the panel (halves truncated).
 RECT CenterInPanel(const RECT& panel, const CImageSize& size);
 

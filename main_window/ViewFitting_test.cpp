@@ -34,6 +34,32 @@ TEST(ViewFitting, SizesForEachModeAndEditMode) {
     }
 }
 
+TEST(ViewFitting, PageEdgeControlFitsBothWaysOnceOneSideIsTooLarge) {
+    struct EdgeCase {
+        int w, h, displayMode;
+        int expectW, expectH;
+    };
+    const EdgeCase cases[] = {
+        // Fits: kept in every mode, never enlarged.
+        {400, 300, DISPLAY_ONE_TO_ONE, 400, 300},
+        {400, 300, DISPLAY_FIT_WIDTH, 400, 300},
+        {400, 300, DISPLAY_FIT_HEIGHT, 400, 300},
+        // Only the height is too large: mode 1 still fits the width.
+        {400, 1200, DISPLAY_FIT_WIDTH, 800, 2400},
+        {400, 1200, DISPLAY_FIT_HEIGHT, 200, 600},
+        {400, 1200, DISPLAY_ONE_TO_ONE, 200, 600},
+        // Mode 0 scales the whole picture down.
+        {2000, 1000, DISPLAY_ONE_TO_ONE, 800, 400},
+        {2000, 1000, DISPLAY_FIT_HEIGHT, 800, 400},
+        {0, 300, DISPLAY_FIT_WIDTH, 0, 0},
+    };
+    for (const EdgeCase& c : cases) {
+        const CImageSize s = ComputeEdgeFitSize(800, 600, c.w, c.h, c.displayMode);
+        EXPECT_EQ(s.Width(), c.expectW) << c.w << "x" << c.h << " mode " << c.displayMode;
+        EXPECT_EQ(s.Height(), c.expectH) << c.w << "x" << c.h << " mode " << c.displayMode;
+    }
+}
+
 TEST(ViewFitting, OneToOneIsCentredBeyondThePanel) {
     const RECT panel{100, 50, 900, 650};
     const RECT rc = CenterInPanel(panel, CImageSize(2000, 1000));

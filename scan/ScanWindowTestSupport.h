@@ -41,6 +41,23 @@ struct ServerEnvironment : ::testing::Environment {
 };
 inline ::testing::Environment* const kServerEnvironment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
 
+// The installation and the device list of the virtual camera; no scan
+// under way.
+inline void UseVirtualCamera() {
+    g_strDevicePid = kVirtualCameraPid;
+    g_strModelCode = "DM01";
+    CPublicData::DEVICE_PARAM d;
+    d.name = "DM01";
+    d.pid = kVirtualCameraPid;
+    d.vid = "1209";
+    d.Resolution = 500;
+    g_vecDeviceParams = {d};
+    g_vecDeviceUILimits.clear();
+    g_nLastScanMode = 0;
+    g_nRescanIndex = 0;
+    g_llScanContinuation = -1;
+}
+
 class ScanWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ServerEnvironment::Start(); }
@@ -56,18 +73,7 @@ protected:
         WorkingFolders.m_strCurrentScanDir = WorkingFolders.m_strScanStorageDir;
         WorkingFolders.m_strSourcesDir = (root_ / "sources").string();
         WorkingFolders.m_strBaseDir = (root_ / "base").string();
-        g_strDevicePid = kVirtualCameraPid;
-        g_strModelCode = "DM01";
-        CPublicData::DEVICE_PARAM d;
-        d.name = "DM01";
-        d.pid = kVirtualCameraPid;
-        d.vid = "1209";
-        d.Resolution = 500;
-        g_vecDeviceParams = {d};
-        g_vecDeviceUILimits.clear();
-        g_nLastScanMode = 0;
-        g_nRescanIndex = 0;
-        g_llScanContinuation = -1;
+        UseVirtualCamera();
         g_bFileListBuilt = 1;
         g_nScanStyle = 2;
         g_nScanColorMode = 1;
