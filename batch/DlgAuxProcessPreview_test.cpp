@@ -7,8 +7,11 @@
 
 #include <QImage>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -78,6 +81,39 @@ TEST(DlgAuxProcessPreview, RendersInEnglishAndChinese) {
         const std::string path = ShotPath(std::string("wait-popup-") + lang + ".png");
         ASSERT_TRUE(DuiTest::RenderToPng(popup->GetHWND(), path));
         EXPECT_FALSE(QImage(QString::fromStdString(path)).isNull());
+    }
+}
+
+// The preview of book unfolding (1) runs the owner's step on a worker while
+// the dialog shows its ring, and closes as soon as the step returns.
+TEST(DlgAuxProcessPreview, PreviewModesRunTheOwnersStepAndRenderMeanwhile) {
+    struct Owner : IAuxProcessOwner {
+        std::atomic<bool> release{false};
+        std::atomic<int> mode{0};
+        std::atomic<bool> preview{false};
+        int RunAuxOperation(AuxDialogKind kind, int m) override {
+            preview = kind == AuxDialogKind::Preview;
+            mode = m;
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return 1;
+        }
+    };
+    for (const char* lang : {"eng", "zho"}) {
+        Language language(lang);
+        Owner owner;
+        CDlgAuxProcessPreview dialog("DlgChangeOneModal.xml", owner);
+        dialog.SetProcessType(1);
+        ASSERT_TRUE(dialog.Create(nullptr, "辅助处理预览", UI_WNDSTYLE_DIALOG, WS_EX_WINDOWEDGE));
+        dialog.CenterWindow();
+        dialog.ShowWindow(true);
+        const HWND h = dialog.GetHWND();
+        ASSERT_TRUE(DuiTest::PumpUntil([&] { return owner.mode == 1; }, 10000));
+        EXPECT_TRUE(owner.preview);
+        EXPECT_TRUE(IsWindow(h)) << "open while the step runs";
+        EXPECT_TRUE(DuiTest::IsShown(h, "ring"));
+        ASSERT_TRUE(DuiTest::RenderToPng(h, ShotPath(std::string("aux-preview-progress-") + lang + ".png")));
+        owner.release = true;
+        EXPECT_TRUE(DuiTest::PumpUntil([&] { return !IsWindow(h); }, 10000));
     }
 }
 
