@@ -92,8 +92,6 @@ struct MainWindowTest : ::testing::Test {
         LeaveCriticalSection(&g_csTaskLock);
         pictures = MakeTempDir("pictures");
         g_vecDeviceParams.clear();
-        // Dialogs an earlier test left on record.
-        DuiTest::TakeDialogsShown();
     }
     void TearDown() override {
         window.reset();
