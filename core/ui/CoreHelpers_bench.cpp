@@ -101,6 +101,19 @@ void ThumbnailsAgainstDecode(const std::vector<std::string>& photos, const fs::p
         thumb.push_back(Ms(t0, Clock::now()));
     }
     std::printf("  full decode %.0f ms, shell thumbnails %.0f ms (100 files)\n", Median(decode), Median(thumb));
+    // The thumbnail file of one picture: the bitmap, then its saving.
+    const std::string out = (work / "thumbnail.jpg").string();
+    const double bitmapMs = TimeMedian(7, "one shell thumbnail", [&] {
+        HBITMAP bitmap = nullptr;
+        const bool ok = GetShellThumbnail(files[0], &bitmap) == 0 && bitmap;
+        if (bitmap) DeleteObject(bitmap);
+        return ok;
+    });
+    const double fileMs = TimeMedian(7, "one thumbnail file", [&] {
+        const ThumbnailSize size = MakeThumbnailFile(files[0], out);
+        return size.cx == kShellThumbnailSide && fs::exists(out);
+    });
+    std::printf("  one thumbnail file %.1f ms, of which the shell bitmap %.1f ms\n", fileMs, bitmapMs);
     Record("shell thumbnails of 100 8 MP JPEGs / their full decode", Median(thumb) / Median(decode), 0.4, "x");
 }
 
