@@ -248,6 +248,38 @@ TEST_F(SignUploadDlgTest, ServerFailureIsToldAndTheSameFilesGoAgain) {
     EXPECT_FALSE(fs::exists(SignUploadFolder(info)));
 }
 
+TEST_F(SignUploadDlgTest, TheWaitCoversTheScreenAndTheDialogStaysWhileSending) {
+    services.formDelayMs = 3000;
+    bool covered = false, stayed = false;
+    const int code = Run([&](HWND h) {
+        Agree(h);
+        Fill(h, "ann.lee@example.com");
+        DuiTest::WhenWindowOpens(
+            "UISkinPickerDialog",
+            [&](HWND wait) {
+                covered = DuiTest::PumpUntil(
+                    [wait] {
+                        auto* window = static_cast<CWindowWnd*>(GetWindowObject(wait));
+                        return IsWindowVisible(wait) && window && window->IsFullScreen();
+                    },
+                    10000);
+            },
+            10000);
+        DuiTest::Click(h, "SignUploadOk");
+        EXPECT_TRUE(DuiTest::PumpUntil([&] { return covered; }, 10000));
+        // Neither the buttons nor a close request end it while the worker runs.
+        DuiTest::Click(h, "SignUploadCancel");
+        ::PostMessage(h, WM_CLOSE, 2, 0);
+        DuiTest::Pump(50);
+        stayed = IsWindow(h) && queue.IsUploading();
+        EXPECT_TRUE(WaitClosed(h));
+    });
+    EXPECT_TRUE(covered);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(services.Forms().size(), 1u);
+}
+
 TEST_F(SignUploadDlgTest, LooksRightInEnglishAndChinese) {
     for (const char* language : {"eng", "zho"}) {
         ui_test::Language lang(language);
