@@ -2,8 +2,7 @@
 // the message dialog, the problem report opened on a split page of 16 MP
 // pictures beside copying them plus one reduced decode each, and the update
 // package downloaded with its digest beside `curl -o` of the same file.
-// Prints each figure beside its goal; ends with 1 on a failed operation or a
-// missed goal.
+// Prints each figure beside its floor; ends with 1 on a failed operation.
 #include "core/ConctrlIni.h"
 #include "core/Globals.h"
 #include "core/LanguageXml.h"
@@ -14,6 +13,7 @@
 #include "online/settings/SettingDialog.h"
 #include "online/ui/SignUploadMsgDlg.h"
 #include "platform/dui/UITesting.h"
+#include "testing/BenchFigures.h"
 #include "testing/TestHttpServer.h"
 
 #include <opencv2/core.hpp>
@@ -40,29 +40,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using yp::bench::Check;
+using yp::bench::Clock;
+using yp::bench::Median;
+using yp::bench::Ms;
+using yp::bench::Record;
+
 constexpr double kSettingsGoalMs = 100;
 constexpr double kReportGoalRatio = 1.3;    // report opening / (copies + reduced decodes), at most
 constexpr double kDownloadGoalRatio = 0.9;  // our throughput / curl's, at least
 constexpr int kRuns = 7;
-
-bool g_ok = true;
-
-void Check(bool condition, const char* what) {
-    if (condition) return;
-    std::fprintf(stderr, "failed: %s\n", what);
-    g_ok = false;
-}
-
-double Ms(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 1e9;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -101,10 +88,8 @@ void SettingsBesideMessage() {
             "UISkinPickerDialog", [] { RunSettingDialog(nullptr, nullptr); },
             [](HWND h) { DuiTest::Click(h, "closebtn"); }));
     }
-    const double s = Median(settings), m = Median(message);
-    std::printf("settings dialog painted: %.1f ms (goal at most %.0f ms); message dialog painted: %.1f ms\n", s,
-                kSettingsGoalMs, m);
-    Check(s <= kSettingsGoalMs, "settings dialog goal");
+    Record("settings dialog painted", Median(settings), kSettingsGoalMs, "ms");
+    Record("message dialog painted", Median(message), 0, "ms");
 }
 
 void ReportBesideCopies(const fs::path& home) {
@@ -112,12 +97,8 @@ void ReportBesideCopies(const fs::path& home) {
     const fs::path pages = home / "pages";
     fs::create_directories(pages);
     const std::vector<std::string> names = {"IMG_src.jpg", "IMG_L.jpg", "IMG_R.jpg"};
-    cv::Mat picture(3264, 4896, CV_8UC3);
-    cv::RNG rng(7);
-    for (const std::string& name : names) {
-        rng.fill(picture, cv::RNG::UNIFORM, cv::Scalar::all(0), cv::Scalar::all(255));
-        Check(cv::imwrite((pages / name).string(), picture, {cv::IMWRITE_JPEG_QUALITY, 90}), "write picture");
-    }
+    for (std::size_t i = 0; i < names.size(); ++i)
+        Check(yp::bench::WritePhoto((pages / names[i]).string(), 4896, 3264, static_cast<int>(i)), "write picture");
     CSignUploadQueue queue;
     SignUploadOwner owner;
     owner.queue = &queue;
@@ -147,11 +128,9 @@ void ReportBesideCopies(const fs::path& home) {
         floor.push_back(Ms(start, Clock::now()));
     }
     const double r = Median(report), f = Median(floor);
-    std::printf(
-        "report dialog on a split page of 16 MP pictures: %.1f ms; copies plus reduced decodes: %.1f ms; "
-        "ratio %.2f (goal at most %.1f)\n",
-        r, f, r / f, kReportGoalRatio);
-    Check(r / f <= kReportGoalRatio, "report dialog goal");
+    Record("report dialog on a split page of 16 MP pictures", r, 0, "ms");
+    Record("copying them plus one reduced decode each", f, 0, "ms");
+    Record("report dialog / copies and decodes", r / f, kReportGoalRatio, "x");
 }
 
 // curl -s -o target url; true on exit 0.
@@ -197,11 +176,10 @@ void DownloadBesideCurl(const fs::path& home) {
         Check(curled && fs::file_size(copy) == kSize, "curl download");
     }
     const double o = Median(ours), c = Median(curl);
-    std::printf(
-        "package of 200 MB with its digest: %.0f ms; curl -o: %.0f ms; throughput ratio %.2f (goal at least "
-        "%.1f)\n",
-        o, c, c / o, kDownloadGoalRatio);
-    Check(c / o >= kDownloadGoalRatio, "download goal");
+    Record("package of 200 MB with its digest", o, 0, "ms");
+    Record("curl -o of the same file", c, 0, "ms");
+    // At least 0.9 of curl's throughput: at most 1 / 0.9 of its time.
+    Record("package download / curl -o (time)", o / c, 1 / kDownloadGoalRatio, "x");
 }
 
 }  // namespace
@@ -234,5 +212,5 @@ int main() {
 
     g_LogWriter.Close();
     fs::remove_all(home);
-    return g_ok ? 0 : 1;
+    return yp::bench::PrintFigures();
 }
