@@ -4,6 +4,7 @@
 #include "canvas/CanvasTestSupport.h"
 #include "canvas/DrawObject.h"
 #include "canvas/ImageControlEx.h"
+#include "canvas/MyDuiListviewUI.h"
 #include "canvas/RubberBandControl.h"
 #include "canvas/ViewTestHost.h"
 #include "core/Globals.h"
@@ -148,6 +149,21 @@ TEST_F(ViewMouse, CropClickSelectsTheWholePictureAndADragItsRectangle) {
     EXPECT_EQ(frame->GetPos(), (RECT{300, 100, 700, 500}));
     EXPECT_EQ(view->GetFrameRectInImage(), (RECT{100, 25, 200, 200}));
     EXPECT_EQ(cv::norm(View(), picture, cv::NORM_INF), 0) << "a crop frame lifts nothing";
+}
+
+// The corner marks over the frame only show; the frame under them takes the drag.
+TEST_F(ViewMouse, TheCropFrameIsDraggedThroughItsCornerMarks) {
+    view->SetEditMode(2);
+    ASSERT_TRUE(DuiTest::ClickAt(hwnd, POINT{400, 300}));
+    const RECT whole = frame->GetPos();
+    Paint();
+    CControlUI* mark = CMyDuiListviewUI::FindByName(view, "RightBottom_Pic");
+    ASSERT_TRUE(mark && mark->GetParent()->GetParent()->IsVisible());
+    const POINT corner{whole.right - 2, whole.bottom - 2};
+    EXPECT_EQ(DuiTest::GetManager(hwnd)->FindControl(corner), frame);
+    ASSERT_TRUE(DuiTest::Drag(hwnd, corner, POINT{corner.x - 100, corner.y - 80}, 4));
+    // The corner follows the pointer.
+    EXPECT_EQ(frame->GetPos(), (RECT{whole.left, whole.top, corner.x - 100, corner.y - 80}));
 }
 
 TEST_F(ViewMouse, RotationModeNeverDragsAndBrowsingPansAwayFromThePanelEdges) {
