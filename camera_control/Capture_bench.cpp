@@ -132,6 +132,12 @@ void BM_CutSinglePageAlone(benchmark::State& state) {
     p.nTypeColor = 1;
     p.isRotateByOri = 1;
     p.isRepairBlackEdge = 1;
+    {
+        // One cut first, not timed: both figures are of a process past its first page.
+        PageCutResult cut{};
+        if (PG_CutSinglePageWithBase(raw.c_str(), work.c_str(), out.c_str(), &p, &cut) != 0 || !fs::exists(out))
+            return Fail(state, "the page cut failed");
+    }
     double total = 0;
     for (auto _ : state) {
         PageCutResult cut{};
@@ -149,6 +155,8 @@ void BM_CutSinglePageAlone(benchmark::State& state) {
 BENCHMARK(BM_CutSinglePageAlone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // From the grab to its WM_IMAGE_PROCESS, the page cut done by the server.
+// Its first page (the server's buffers made, as the cut alone's first) is
+// checked but not timed.
 void BM_GrabToProcessedPage(benchmark::State& state) {
     if (!StartImageProcessServerProgram(1, BinDir()) || !IsImageProcessServerRunning(1))
         return Fail(state, "the image-processing server did not start");
@@ -159,7 +167,9 @@ void BM_GrabToProcessedPage(benchmark::State& state) {
         if (rig.OpenAndWait(3264, 2448)) {
             rig.cam.YELK_SetProcessType(1);
             const std::string out = (rig.dir / "p.jpg").string();
+            ok = rig.GrabAndWait(out) >= 0;  // the server's first page, not timed
             for (auto _ : state) {
+                if (!ok) break;
                 const double s = rig.GrabAndWait(out);
                 if (s < 0) {
                     ok = false;

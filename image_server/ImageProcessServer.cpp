@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -66,13 +67,7 @@ bool ImageProcessServer::Run() {
             listening = next;
             break;
         }
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        std::thread worker([this, instance = listening, done] {
-            Serve(instance);
-            *done = true;
-        });
-        m_workers.push_back({std::move(worker), done});
-        JoinWorkers(false);
+        HandOver(listening);
         listening = next;
     }
     if (listening != INVALID_HANDLE_VALUE) CloseHandle(listening);
@@ -82,7 +77,7 @@ bool ImageProcessServer::Run() {
         std::unique_lock<std::mutex> lock(m_lock);
         m_idle.wait_for(lock, std::chrono::milliseconds(kDrainTimeoutMs), [this] { return m_running == 0; });
     }
-    JoinWorkers(true);
+    StopWorkers();
     ReleaseMutex(mutex);
     CloseHandle(mutex);
     return true;
@@ -97,20 +92,69 @@ void* ImageProcessServer::NewInstance() {
     return instance;
 }
 
-void ImageProcessServer::JoinWorkers(bool all) {
-    for (auto it = m_workers.begin(); it != m_workers.end();) {
-        if (*it->done) {
-            it->thread.join();
-        } else if (all) {
+void ImageProcessServer::HandOver(void* instance) {
+    bool spawn = false;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_pending.push_back(instance);
+        spawn = static_cast<int>(m_pending.size()) > m_free;
+    }
+    if (!spawn) {
+        m_work.notify_one();
+        return;
+    }
+    try {
+        auto w = std::make_shared<Worker>();
+        w->thread = std::thread([this, w] { WorkerLoop(w.get()); });
+        m_workers.push_back(std::move(w));
+    } catch (const std::system_error& e) {
+        // The instance waits for a thread that is serving now.
+        SERVER_LOG(Error, "no thread for a request: %s", e.what());
+    }
+}
+
+void ImageProcessServer::WorkerLoop(Worker* self) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    ++m_free;
+    for (;;) {
+        m_work.wait(lock, [this] { return !m_pending.empty() || m_stopWorkers; });
+        if (m_pending.empty()) return;
+        --m_free;
+        void* instance = m_pending.front();
+        m_pending.pop_front();
+        self->serving = true;
+        lock.unlock();
+        Serve(instance);
+        lock.lock();
+        self->serving = false;
+    }
+}
+
+void ImageProcessServer::StopWorkers() {
+    bool drained = false;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stopWorkers = true;
+        drained = m_running == 0;
+    }
+    m_work.notify_all();
+    for (const auto& w : m_workers) {
+        // With every request finished, a thread still serving is on its way
+        // back and ends: it must, before the server goes.
+        bool busy = false;
+        if (!drained) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            busy = w->serving || !m_pending.empty();
+        }
+        if (busy) {
             // Still running after the drain time: the process is ending.
             SERVER_LOG(Error, "a request thread did not end; leaving it");
-            it->thread.detach();
+            w->thread.detach();
         } else {
-            ++it;
-            continue;
+            w->thread.join();
         }
-        it = m_workers.erase(it);
     }
+    m_workers.clear();
 }
 
 void ImageProcessServer::SendReply(void* instance, const std::vector<std::uint8_t>& reply) {
@@ -153,6 +197,7 @@ void ImageProcessServer::Serve(void* instance) {
             FillReply(*reinterpret_cast<ImageProcessReply*>(reply.data()), PIPE_RET_UNKNOWN_ERROR, 0);
         }
     }
+    Answered();
     if (!reply.empty()) {
         if (exitRequest) {
             Shutdown(instance, reply);
@@ -161,6 +206,13 @@ void ImageProcessServer::Serve(void* instance) {
         SendReply(instance, reply);
     }
     Finished();
+}
+
+void ImageProcessServer::Answered() {
+    // Free for the next request before the client has this answer: a
+    // request that follows it finds this thread.
+    std::lock_guard<std::mutex> lock(m_lock);
+    ++m_free;
 }
 
 void ImageProcessServer::Finished() {

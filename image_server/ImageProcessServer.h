@@ -1,6 +1,8 @@
 #pragma once
 // The server loop: holds the instance's mutex, keeps one pipe instance
-// listening, serves each request on its own thread, and on "[EX]" stops
+// listening, serves each request on a thread of its own (threads stay for
+// later requests: the algorithm library keeps its picture buffers per
+// thread, and a fresh thread would build them anew), and on "[EX]" stops
 // accepting, lets running requests finish, releases the library and ends.
 // Requests still running after the drain time keep the library: the exit
 // request is answered and the process ends without the release.
@@ -8,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -35,10 +38,17 @@ private:
     // A new pipe instance of the name (INVALID_HANDLE_VALUE, logged, on failure).
     void* NewInstance();
     void Serve(void* instance);
-    // Joins request threads that have ended; with all, also lets go of the rest.
-    void JoinWorkers(bool all);
+    struct Worker;
+    // A request thread: serves connected instances until the workers stop.
+    void WorkerLoop(Worker* self);
+    // Hands a connected instance to a waiting request thread, or to a new one.
+    void HandOver(void* instance);
+    // Ends the request threads; those still serving are let go.
+    void StopWorkers();
     void Shutdown(void* instance, const std::vector<std::uint8_t>& reply);
     void SendReply(void* instance, const std::vector<std::uint8_t>& reply);
+    // A request's answer is ready: its thread takes the next one after sending it.
+    void Answered();
     // A served request (the exit request included) is done.
     void Finished();
 
@@ -57,9 +67,13 @@ private:
 
     struct Worker {
         std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
+        bool serving = false;  // under m_lock
     };
-    std::list<Worker> m_workers;  // touched by the accepting thread only
+    std::list<std::shared_ptr<Worker>> m_workers;  // the list is touched by the accepting thread only
+    std::deque<void*> m_pending;                   // connected instances no thread has taken yet, under m_lock
+    int m_free = 0;              // request threads waiting, or done but for sending an answer; under m_lock
+    bool m_stopWorkers = false;  // under m_lock
+    std::condition_variable m_work;
 };
 
 // The instance a server program serves, told by its own file name:

@@ -167,6 +167,16 @@ int ThrowingUnfold(const char*, const char*, const char*, const ImageProcessPara
     throw std::runtime_error("no memory for the page");
 }
 int NoCut(const char*, const char*, const char*, const ImageProcessParam*, PageCutResult*) { return 0; }
+// The most cuts one thread has served: a thread kept for later requests
+// counts on where a thread per request counts one each.
+std::atomic<int> g_mostCutsOnOneThread{0};
+int CutCountingOnThread(const char*, const char*, const char*, const ImageProcessParam*, PageCutResult*) {
+    thread_local int served = 0;
+    ++served;
+    int most = g_mostCutsOnOneThread;
+    while (served > most && !g_mostCutsOnOneThread.compare_exchange_weak(most, served)) {}
+    return 0;
+}
 int NoRect(const char*, const char*, const char*, PG_Rect, const ImageProcessParam*) { return 0; }
 int NoHalves(const char*, const char*, const char*, const char*, const char*, const ImageProcessParam*) { return 0; }
 void CountRelease() { ++g_releases; }
@@ -219,6 +229,26 @@ TEST_F(ServerInProcess, ExitRequestLetsRunningRequestsFinishFirst) {
     EXPECT_EQ(slow.get(), 0);
     EXPECT_TRUE(Ended());
     EXPECT_FALSE(IsImageProcessServerRunning(2));
+}
+
+// Requests one after another are served by threads kept for them, so the
+// algorithm library's per-thread buffers serve later requests too (a
+// connection still closing may hold a thread for a moment, so a few threads
+// share them); a request while another runs still has a thread of its own.
+TEST_F(ServerInProcess, LaterRequestsReuseTheRequestThreads) {
+    g_mostCutsOnOneThread = 0;
+    Serve({CutCountingOnThread, NoRect, SlowUnfold, NoHalves, CountRelease});
+    PageCutResult cut{};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(RequestCutSinglePage("/a.jpg", "/w.jpg", "/o.jpg", PresetImageProcessParam(), &cut, 2), 0);
+    EXPECT_GE(g_mostCutsOnOneThread, 3);
+    auto slow = SlowRequest();
+    EXPECT_EQ(RequestCutSinglePage("/a.jpg", "/w.jpg", "/o.jpg", PresetImageProcessParam(), &cut, 2), 0);
+    EXPECT_FALSE(g_slowDone);  // served beside the running request
+    g_slowGo = true;
+    EXPECT_EQ(slow.get(), 0);
+    EXPECT_TRUE(StopImageProcessServerProgram(2));
+    EXPECT_TRUE(Ended());
 }
 
 // Past the drain time the exit request is answered and the process ends,
