@@ -4,6 +4,7 @@
 #include "core/ProgramMessages.h"
 #include "core/TextConvert.h"
 #include "core/TextToMat.h"
+#include "core/ui/TranslateText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,13 +15,13 @@ constexpr const char* kHeiTi = "黑体";
 constexpr DWORD kActiveText = 0xFF202020;
 constexpr DWORD kInactiveText = 0xFFA0A0A0;
 
-const char* const kTextControls[] = {"Edit_WatermarkText", "Combo_FontName",  "sliderFontSize",      "Edit_FontSize",
-                                     "Combo_TextColor",    "Button_color",    "Combo_Text_Format",   "Combo_Text_AlignHor",
-                                     "Combo_Text_AlignVer", "sliderTrans",    "Edit_Trans",          "Button_TransUP",
-                                     "Button_TransDOWN"};
+const char* const kTextControls[] = {
+    "Edit_WatermarkText", "Combo_FontName",    "sliderFontSize",      "Edit_FontSize",       "Combo_TextColor",
+    "Button_color",       "Combo_Text_Format", "Combo_Text_AlignHor", "Combo_Text_AlignVer", "sliderTrans",
+    "Edit_Trans",         "Button_TransUP",    "Button_TransDOWN"};
 const char* const kPictureControls[] = {"Watermark_SelectPic", "Combo_Pic_AlignHor", "sliderPicTrans", "Edit_PicTrans"};
 const char* const kTextCombos[] = {"Combo_FontName", "Combo_Text_Format", "Combo_Text_AlignHor", "Combo_Text_AlignVer"};
-const char* const kTextMouse[] = {"Combo_FontName",      "sliderFontSize", "Combo_Text_Format",
+const char* const kTextMouse[] = {"Combo_FontName",      "sliderFontSize",      "Combo_Text_Format",
                                   "Combo_Text_AlignHor", "Combo_Text_AlignVer", "sliderTrans"};
 const char* const kTextLabels[] = {"TxtLabel1", "TxtLabel2", "TxtLabel3", "TxtLabel4",
                                    "TxtLabel5", "TxtLabel6", "TxtLabel7", "TxtLabel8"};
@@ -98,9 +99,8 @@ void CWatermarkSetWindow::Notify(TNotifyUI& msg) {
         OnFontSizeEdit();
     } else if ((name == "Combo_TextColor" && type == DUI_MSGTYPE_DROPDOWN) || (name == "Button_color" && click)) {
         ChooseColour();
-    } else if (type == DUI_MSGTYPE_ITEMSELECT &&
-               (name == "Combo_Text_Format" || name == "Combo_Text_AlignHor" || name == "Combo_Text_AlignVer" ||
-                name == "Combo_Pic_AlignHor")) {
+    } else if (type == DUI_MSGTYPE_ITEMSELECT && (name == "Combo_Text_Format" || name == "Combo_Text_AlignHor" ||
+                                                  name == "Combo_Text_AlignVer" || name == "Combo_Pic_AlignHor")) {
         const int index = static_cast<CComboUI*>(msg.pSender)->GetCurSel();
         if (index < 0) return;
         if (name == "Combo_Text_Format")
@@ -282,7 +282,8 @@ void CWatermarkSetWindow::ChoosePicture() {
     if (top != m_hWnd) ::SendMessage(top, WM_KEYHOOK_OFF, 0, 0);
     std::vector<CDuiString> paths;
     const bool chosen =
-        DuiOpenFileDialog(m_hWnd, "选择图片文件", "jpg文件(*.jpg)|*.jpg;*.jpeg||", "", "", false, paths);
+        DuiOpenFileDialog(m_hWnd, TranslateText("选择图片文件").c_str(),
+                          (TranslateText("jpg文件(*.jpg)") + "|*.jpg;*.jpeg||").c_str(), "", "", false, paths);
     if (top != m_hWnd) ::PostMessage(top, WM_KEYHOOK_ON, 0, 0);
     if (!chosen || paths.empty()) return;
     g_watermarkParam.strPicturePath = std::string(paths.front());
