@@ -191,18 +191,17 @@ int main() {
         const double flush = FlushMs(floorFiles);
         std::printf("%-52s %9.1f ms\n", png ? "PNG: flushing the floor's files" : "BMP: flushing the floor's files",
                     flush);
-        // The same written whole and flushed, one at a time, as the window
-        // writes each file.
+        // The same one at a time, written as the window writes each file.
         const auto w0 = Clock::now();
         for (std::size_t i = 0; i < pictures.size(); ++i) {
             std::string why;
             Check(ExportPicture(pictures[i], (floorDir / ("w" + std::to_string(i) + ext)).string(), level, &why),
-                  "synced conversion " + why);
+                  "conversion " + why);
         }
-        const double synced = Ms(w0, Clock::now());
+        const double serial = Ms(w0, Clock::now());
         std::printf("%-52s %9.1f ms\n",
-                    png ? "PNG one at a time, written whole and synced" : "BMP one at a time, written whole and synced",
-                    synced);
+                    png ? "PNG one at a time, as the window writes" : "BMP one at a time, as the window writes",
+                    serial);
         std::unique_ptr<CPictureExportWindow> window;
         if (png)
             window = std::make_unique<CPNGWindow>("PNGDialog.xml", &host);
