@@ -22,6 +22,7 @@
 #include "platform/book_scene/BookScene.h"
 #include "platform/dui/UITesting.h"
 
+#include <QImage>
 #include <opencv2/imgcodecs.hpp>
 
 #include <chrono>
@@ -236,7 +237,7 @@ void WindowFigures(const PictureSet& set) {
         }
         decodeMs = Ms(a, Clock::now());
         // Forty drag steps of the left page's gutter thumb, each as the
-        // slider reports it while the mouse moves.
+        // slider reports it while the mouse moves, with the window repainted.
         DuiTest::Click(h, "chkMiddleCut");
         auto* hor = static_cast<CSliderExUI*>(DuiTest::Find(h, "slidexHorLeft")->GetInterface("SliderEx"));
         CPaintManagerUI* pm = DuiTest::GetManager(h);
@@ -246,6 +247,7 @@ void WindowFigures(const PictureSet& set) {
             const auto s = Clock::now();
             hor->SetValue1(before - 2 * i);
             pm->SendNotify(hor, DUI_MSGTYPE_VALUECHANGED, UIEVENT_MOUSEMOVE);
+            Check(!DuiTest::Render(h).isNull(), "window repainted");  // the step ends when it shows
             steps.push_back(Ms(s, Clock::now()));
         }
         Check(hor->GetValue1() < before, "thumb moved");
