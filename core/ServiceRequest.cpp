@@ -5,8 +5,8 @@
 #include "platform/win/WinProcess.h"
 
 #include <array>
-#include <regex>
 #include <cctype>
+#include <regex>
 
 std::string ServiceBundleId() { return InstallSetting("AppBundle"); }
 

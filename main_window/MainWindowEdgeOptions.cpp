@@ -18,8 +18,8 @@ int EdgeLineOfOption(const std::string& name) {
         const char* name;
         int line;
     };
-    static constexpr Row kLines[] = {{"optLineTopLeft", 2},     {"optLineTopRight", 4},     {"optLineleft", 8},
-                                     {"optLineright", 16},      {"optLineBottomLeft", 32}, {"optLineBottomright", 64},
+    static constexpr Row kLines[] = {{"optLineTopLeft", 2}, {"optLineTopRight", 4},    {"optLineleft", 8},
+                                     {"optLineright", 16},  {"optLineBottomLeft", 32}, {"optLineBottomright", 64},
                                      {"optLinemiddle", 1}};
     for (const Row& row : kLines)
         if (name == row.name) return row.line;

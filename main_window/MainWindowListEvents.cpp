@@ -19,9 +19,8 @@ constexpr const char* kFileInOcrText = "文件正在进行OCR识别，不可删�
 
 // The scan window's hand-over file in the scan storage folder.
 void DeleteScanInfoFile() {
-    const std::string info = g_strScanStoragePath + (g_strScanStoragePath.empty() || g_strScanStoragePath.back() == '/'
-                                                         ? "info"
-                                                         : "/info");
+    const std::string info =
+        g_strScanStoragePath + (g_strScanStoragePath.empty() || g_strScanStoragePath.back() == '/' ? "info" : "/info");
     if (PathFileExists(info)) DeleteFile(info);
 }
 

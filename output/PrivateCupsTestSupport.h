@@ -47,26 +47,28 @@ public:
         }
         socket = m_base + "/cups.sock";
         outDir = m_base + "/out";
-        yp::testing::WriteFile(m_base + "/root/cupsd.conf",
-                  "Listen " + socket +
-                      "\nWebInterface No\nBrowsing Off\nLogLevel warn\nDefaultAuthType None\n"
-                      "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                      "<Policy default>\n  <Limit All>\n    Order deny,allow\n    Allow all\n  </Limit>\n</Policy>\n");
+        yp::testing::WriteFile(
+            m_base + "/root/cupsd.conf",
+            "Listen " + socket +
+                "\nWebInterface No\nBrowsing Off\nLogLevel warn\nDefaultAuthType None\n"
+                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                "<Policy default>\n  <Limit All>\n    Order deny,allow\n    Allow all\n  </Limit>\n</Policy>\n");
         yp::testing::WriteFile(m_base + "/root/cups-files.conf",
-                  "ServerRoot " + m_base + "/root\nRequestRoot " + m_base + "/spool\nCacheDir " + m_base +
-                      "/cache\nStateDir " + m_base + "/state\nTempDir " + m_base + "/tmp\nAccessLog " + m_base +
-                      "/log/access_log\nErrorLog " + m_base + "/log/error_log\nPageLog " + m_base +
-                      "/log/page_log\nUser lp\nGroup lp\nSystemGroup root\n");
+                               "ServerRoot " + m_base + "/root\nRequestRoot " + m_base + "/spool\nCacheDir " + m_base +
+                                   "/cache\nStateDir " + m_base + "/state\nTempDir " + m_base + "/tmp\nAccessLog " +
+                                   m_base + "/log/access_log\nErrorLog " + m_base + "/log/error_log\nPageLog " +
+                                   m_base + "/log/page_log\nUser lp\nGroup lp\nSystemGroup root\n");
         m_backendName = "yptest" + std::to_string(::getpid());
         m_backend = "/usr/lib/cups/backend/" + m_backendName;
-        yp::testing::WriteFile(m_backend,
-                  "#!/bin/sh\n"
-                  "if [ $# -eq 0 ]; then echo 'direct " +
-                      m_backendName +
-                      " \"Unknown\" \"Test capture\"'; exit 0; fi\n"
-                      "dir=\"${DEVICE_URI#*:}\"\n"
-                      "if [ -n \"$6\" ]; then cp \"$6\" \"$dir/$3.part\"; else cat > \"$dir/$3.part\"; fi\n"
-                      "mv \"$dir/$3.part\" \"$dir/$3.pdf\"\nexit 0\n");
+        yp::testing::WriteFile(
+            m_backend,
+            "#!/bin/sh\n"
+            "if [ $# -eq 0 ]; then echo 'direct " +
+                m_backendName +
+                " \"Unknown\" \"Test capture\"'; exit 0; fi\n"
+                "dir=\"${DEVICE_URI#*:}\"\n"
+                "if [ -n \"$6\" ]; then cp \"$6\" \"$dir/$3.part\"; else cat > \"$dir/$3.part\"; fi\n"
+                "mv \"$dir/$3.part\" \"$dir/$3.pdf\"\nexit 0\n");
         if (::chmod(m_backend.c_str(), 0755) != 0) return Fail(why, "cannot install the test backend");
         const std::string conf = m_base + "/root/cupsd.conf", files = m_base + "/root/cups-files.conf";
         const char* argv[] = {"/usr/sbin/cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), nullptr};

@@ -235,7 +235,7 @@ TEST(CoreControls, SliderWithAnEmptyRangeKeepsItsThumbsAtTheMinimum) {
     DuiTest::Render(host.h);
     EXPECT_EQ(s->GetThumbValue(), 50);
     EXPECT_EQ(s->GetValue1(), 100);  // overlapping thumbs: the first one was pressed
-    s->SetMaxValue(10);  // maximum below the minimum
+    s->SetMaxValue(10);              // maximum below the minimum
     DuiTest::Render(host.h);
     EXPECT_EQ(s->GetThumb1Rect().left, s->GetPos().left);
 }

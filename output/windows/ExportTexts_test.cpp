@@ -10,12 +10,19 @@
 namespace {
 
 TEST(OutputWindowTexts, EveryTableTranslatesTheCodesTexts) {
-    const char* const keys[] = {kOverwriteQuestion,  kNotExportedHeading, kNothingLeftText,
-                                "存储位置不允许与当前文件相同！", "上移到顶部", "上移",
-                                "下移", "下移到底部", "请先在右侧列表中选取目标文件！"};
+    const char* const keys[] = {kOverwriteQuestion,
+                                kNotExportedHeading,
+                                kNothingLeftText,
+                                "存储位置不允许与当前文件相同！",
+                                "上移到顶部",
+                                "上移",
+                                "下移",
+                                "下移到底部",
+                                "请先在右侧列表中选取目标文件！"};
     for (const char* code : {"eng", "jpn", "rus", "zho"}) {
         SCOPED_TRACE(code);
-        const std::string table = (ui_test::SkinRoot() / "Language" / ("translate_" + std::string(code) + ".xml")).string();
+        const std::string table =
+            (ui_test::SkinRoot() / "Language" / ("translate_" + std::string(code) + ".xml")).string();
         std::unique_ptr<TranslateMap> map(CLanguageXml::GetInstance()->LoadTranslateMap(table));
         ASSERT_TRUE(map);
         for (const char* key : keys) {

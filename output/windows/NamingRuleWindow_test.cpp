@@ -68,7 +68,8 @@ TEST_F(NamingRuleWindowTest, ExampleFollowsTheFieldsAndConfirmGivesThePrefix) {
             if (std::string(code) == "eng") output_test::ExpectEnglishLook(h, "ScanRenameDialog eng");
             // A user's typing reaches the example.
             DuiTest::Type(h, "Rename_Digit", "2");
-            EXPECT_EQ(DuiTest::TextOf(h, "Rename_pic_lable"), "scan000000001.jpg , scan000000002.jpg , scan000000003.jpg...");
+            EXPECT_EQ(DuiTest::TextOf(h, "Rename_pic_lable"),
+                      "scan000000001.jpg , scan000000002.jpg , scan000000003.jpg...");
             EXPECT_EQ(DuiTest::TextOf(h, "Rename_Digit"), "9");
             output_test::SetField(h, "Rename_Digit", "", DUI_MSGTYPE_TEXTCHANGED);
             EXPECT_EQ(DuiTest::TextOf(h, "Rename_Digit"), "1");

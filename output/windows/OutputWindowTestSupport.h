@@ -59,8 +59,8 @@ inline std::set<std::string> TableKeys(const std::string& code) {
     const std::regex key("keyText=\"([^\"]*)\"");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), key); it != std::sregex_iterator(); ++it) {
         std::string k = (*it)[1];
-        for (auto [from, to] : {std::pair<const char*, const char*>{"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"},
-                                {"&amp;", "&"}}) {
+        for (auto [from, to] :
+             {std::pair<const char*, const char*>{"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
             for (std::size_t at = k.find(from); at != std::string::npos; at = k.find(from, at + 1))
                 k.replace(at, std::strlen(from), to);
         }

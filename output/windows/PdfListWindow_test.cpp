@@ -21,7 +21,8 @@ protected:
         return pages;
     }
     // Opens the window on pages; drive runs once its entries have their buttons.
-    UINT RunList(CPdfListWindow& window, const std::vector<std::string>& pages, const std::function<void(HWND)>& drive) {
+    UINT RunList(CPdfListWindow& window, const std::vector<std::string>& pages,
+                 const std::function<void(HWND)>& drive) {
         window.SetFiles(pages);
         DuiTest::Later([&] {
             HWND h = nullptr;
@@ -107,8 +108,8 @@ TEST_F(PdfListWindowTest, OneFileAndClosingKeepTheOrder) {
         const char* button;
         UINT code;
     };
-    for (const Case& c : {Case{1, true, "ScanCheckButton", 1u}, Case{3, false, "ScanCheckButton", 1u},
-                          Case{3, true, "closebtn", 2u}}) {
+    for (const Case& c :
+         {Case{1, true, "ScanCheckButton", 1u}, Case{3, false, "ScanCheckButton", 1u}, Case{3, true, "closebtn", 2u}}) {
         SCOPED_TRACE(std::to_string(c.pages) + c.button);
         const std::vector<std::string> p = Pages(c.pages);
         CPdfListWindow window;

@@ -28,11 +28,20 @@ struct Paper {
     int code, w, h;
 };
 constexpr Paper kPapers[] = {
-    {"A0", false, 256, 841, 1189}, {"A1", false, 256, 594, 841},  {"A2", false, 66, 420, 594},
-    {"A3", false, 8, 297, 420},    {"A4", false, 9, 210, 297},    {"A5", false, 11, 148, 210},
-    {"B0", false, 256, 1000, 1414}, {"B1", false, 256, 707, 1000}, {"B2", false, 256, 500, 707},
-    {"B3", false, 256, 353, 500},  {"B4", false, 12, 250, 353},   {"B5", false, 13, 176, 250},
-    {"Letter(216×279)", true, 1, 216, 279}, {"Legal(216×356)", true, 5, 216, 356},
+    {"A0", false, 256, 841, 1189},
+    {"A1", false, 256, 594, 841},
+    {"A2", false, 66, 420, 594},
+    {"A3", false, 8, 297, 420},
+    {"A4", false, 9, 210, 297},
+    {"A5", false, 11, 148, 210},
+    {"B0", false, 256, 1000, 1414},
+    {"B1", false, 256, 707, 1000},
+    {"B2", false, 256, 500, 707},
+    {"B3", false, 256, 353, 500},
+    {"B4", false, 12, 250, 353},
+    {"B5", false, 13, 176, 250},
+    {"Letter(216×279)", true, 1, 216, 279},
+    {"Legal(216×356)", true, 5, 216, 356},
 };
 
 using ProgressTexts = std::pair<std::string, std::string>;
@@ -160,8 +169,10 @@ void CDUIPrintingDialog::OnWindowInit() {
     m_setup.nVAlign = 1;
     m_setup.nScale = 1;
     // The combos show the defaults (A4, centred both ways, fit to the page).
-    for (const auto& [name, index] : {std::pair<const char*, int>{"Combo_PaperSizeNorm", 4}, {"Combo_AlignHor", 1},
-                                      {"Combo_AlignVer", 1}, {"Combo_PrintScale", 1}})
+    for (const auto& [name, index] : {std::pair<const char*, int>{"Combo_PaperSizeNorm", 4},
+                                      {"Combo_AlignHor", 1},
+                                      {"Combo_AlignVer", 1},
+                                      {"Combo_PrintScale", 1}})
         if (auto* combo = static_cast<CComboUI*>(Control(name)))
             if (index < combo->GetCount()) combo->SelectItem(index, false, false);
     InitPrinterList();
@@ -248,8 +259,8 @@ void CDUIPrintingDialog::RefreshPreviewLayout() {
         }
     }
     const int hw = pw / 2, hh = ph / 2;
-    m_pPreview->SetPos(RECT{panel.left + hw - w / 2, panel.top + hh - h / 2, panel.left + hw + w / 2,
-                            panel.top + hh + h / 2});
+    m_pPreview->SetPos(
+        RECT{panel.left + hw - w / 2, panel.top + hh - h / 2, panel.left + hw + w / 2, panel.top + hh + h / 2});
     m_pPreview->SetPendingCommand(10);
     m_pPreview->RefreshView();
 }

@@ -18,10 +18,17 @@ TEST(PrintPaper, TableClampsAndCopies) {
         int code, w, h;
     };
     const Case cases[] = {
-        {"A0(841×1189)", true, 256, 841, 1189}, {"A2", true, 66, 420, 594},   {"A4(210×297)", true, 9, 210, 297},
-        {"A5x", true, 11, 148, 210},            {"B0(1000×1414)", true, 256, 1000, 1414},
-        {"B4(250×353)", true, 12, 250, 353},    {"B5", true, 13, 176, 250},  {"Letter(216×279)", true, 1, 216, 279},
-        {"Legal(216×356)", true, 5, 216, 356},  {"Letter", false, 0, 0, 0},  {"C5", false, 0, 0, 0},
+        {"A0(841×1189)", true, 256, 841, 1189},
+        {"A2", true, 66, 420, 594},
+        {"A4(210×297)", true, 9, 210, 297},
+        {"A5x", true, 11, 148, 210},
+        {"B0(1000×1414)", true, 256, 1000, 1414},
+        {"B4(250×353)", true, 12, 250, 353},
+        {"B5", true, 13, 176, 250},
+        {"Letter(216×279)", true, 1, 216, 279},
+        {"Legal(216×356)", true, 5, 216, 356},
+        {"Letter", false, 0, 0, 0},
+        {"C5", false, 0, 0, 0},
         {"", false, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -50,9 +57,7 @@ protected:
         return output_test::RunWindow(
             dialog, "UIPrintDialog", [&] { return OpenBatchWindow(dialog, nullptr, "打印设置"); }, drive);
     }
-    std::string Picture(const std::string& name, int dpi) {
-        return AddPicture(name, batch_test::Page(600, 400), dpi);
-    }
+    std::string Picture(const std::string& name, int dpi) { return AddPicture(name, batch_test::Page(600, 400), dpi); }
 };
 
 TEST_F(PrintDialogTest, PaperOrientationAndCustomSizes) {
@@ -110,9 +115,9 @@ TEST_F(PrintDialogTest, PaperOrientationAndCustomSizes) {
                 const char* heightShown;
                 int w, h;
             };
-            for (const Case& c : {Case{"50", "650", true, "100", "500", 500, 100},
-                                  Case{"300", "150", false, "300", "150", 150, 300},
-                                  Case{"300", "150", true, "300", "150", 300, 150}}) {
+            for (const Case& c :
+                 {Case{"50", "650", true, "100", "500", 500, 100}, Case{"300", "150", false, "300", "150", 150, 300},
+                  Case{"300", "150", true, "300", "150", 300, 150}}) {
                 DuiTest::Click(h, c.landscape ? "Paper_Hor1" : "Paper_Ver1");
                 output_test::SetField(h, "Edit_Paper_Width", c.width, DUI_MSGTYPE_KILLFOCUS);
                 output_test::SetField(h, "Edit_Paper_Height", c.height, DUI_MSGTYPE_KILLFOCUS);
@@ -179,8 +184,7 @@ TEST_F(PrintDialogTest, TwoCopiesOfThreePagesOnTheChosenQueue) {
     EXPECT_EQ(yp::output_test::PdfPages(outDir + "/PrintDoc1.pdf"), 3);
     EXPECT_EQ(yp::output_test::PdfPages(outDir + "/PrintDoc2.pdf"), 3);
     ASSERT_FALSE(labels.empty());
-    EXPECT_NE(std::find(labels.begin(), labels.end(), "Copies: 2/2 Pages: 3/3"), labels.end())
-        << labels.back();
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Copies: 2/2 Pages: 3/3"), labels.end()) << labels.back();
 }
 
 TEST_F(PrintDialogTest, NoPrinterLeavesOnlyTheClose) {

@@ -1,5 +1,6 @@
 #include "output/windows/QuickPdfWindow.h"
 
+#include "batch/BatchCutJobs.h"
 #include "canvas/ImageControlEx2.h"
 #include "core/Globals.h"
 #include "core/JpegResolution.h"
@@ -7,7 +8,6 @@
 #include "core/PublicData.h"
 #include "core/ui/MsgDialog.h"
 #include "core/ui/TranslateText.h"
-#include "batch/BatchCutJobs.h"
 #include "output/windows/ExportPickers.h"
 #include "platform/win/WinSync.h"
 
@@ -296,8 +296,8 @@ int CQuickPdfWindow::GetQuality() {
 }
 
 int CQuickPdfWindow::GetPdfAChoice() {
-    for (const auto& [name, choice] : {std::pair<const char*, int>{"opt_PDF_format_A_1a", kPdfA1a},
-                                       {"opt_PDF_format_A_1b", kPdfA1b}})
+    for (const auto& [name, choice] :
+         {std::pair<const char*, int>{"opt_PDF_format_A_1a", kPdfA1a}, {"opt_PDF_format_A_1b", kPdfA1b}})
         if (auto* o = static_cast<COptionUI*>(m_pm.FindControl(name)))
             if (o->GetInterface("Option") && o->IsSelected()) return choice;
     return kPdfANone;

@@ -88,9 +88,15 @@ TEST_F(QuickPdfWindowTest, BrowsingLayoutAndPdfAChoices) {
             const char* field;
         };
         const Step steps[] = {
-            {"Format_Preview", nullptr, 0, "1"}, {"Format_Last", nullptr, 2, "3"}, {"Format_Nextview", nullptr, 2, "3"},
-            {nullptr, "0", 2, "3"},              {nullptr, "-2", 2, "3"},          {nullptr, "abc", 2, "3"},
-            {nullptr, "4", 2, "3"},              {nullptr, "2", 1, "2"},           {"Format_First", nullptr, 0, "1"},
+            {"Format_Preview", nullptr, 0, "1"},
+            {"Format_Last", nullptr, 2, "3"},
+            {"Format_Nextview", nullptr, 2, "3"},
+            {nullptr, "0", 2, "3"},
+            {nullptr, "-2", 2, "3"},
+            {nullptr, "abc", 2, "3"},
+            {nullptr, "4", 2, "3"},
+            {nullptr, "2", 1, "2"},
+            {"Format_First", nullptr, 0, "1"},
             {"Format_Nextview", nullptr, 1, "2"},
         };
         for (const Step& s : steps) {

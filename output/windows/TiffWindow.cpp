@@ -52,11 +52,9 @@ int ExportTiffSingleFile(void* item) {
         g_LogWriter.Error("[%s--%d]TIFFOpenW error: %s", "TiffWindow", __LINE__, job->target.c_str());
         return 1;
     }
-    const int result =
-        WriteTiffPage(out.Tif(), job->source, 0, job->grey, job->compression, PictureDpi(job->source));
+    const int result = WriteTiffPage(out.Tif(), job->source, 0, job->grey, job->compression, PictureDpi(job->source));
     if (result != kTiffPageWritten) {
-        g_LogWriter.Error("[%s--%d]Export TIFF File Error %d: %s", "TiffWindow", __LINE__, result,
-                          job->source.c_str());
+        g_LogWriter.Error("[%s--%d]Export TIFF File Error %d: %s", "TiffWindow", __LINE__, result, job->source.c_str());
         out.Abort();
         return 1;
     }
@@ -272,7 +270,8 @@ void CTiffWindow::ExportMultiPage(const std::vector<CheckedFile>& files) {
                 return pictures;
             }
             if (m_bOverSizeLimit && !DropPagesAfter(path, whole))
-                g_LogWriter.Error("[%s--%d]The cut page could not be removed: %s", "TiffWindow", __LINE__, path.c_str());
+                g_LogWriter.Error("[%s--%d]The cut page could not be removed: %s", "TiffWindow", __LINE__,
+                                  path.c_str());
             return failed;
         },
         false);

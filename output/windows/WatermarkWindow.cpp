@@ -2,8 +2,8 @@
 
 #include "batch/BatchCutJobs.h"
 #include "batch/BatchWindowLaunch.h"
-#include "core/Globals.h"
 #include "canvas/WholePicture.h"
+#include "core/Globals.h"
 #include "core/LanguageXml.h"
 #include "core/ui/MsgDialog.h"
 #include "output/windows/ExportPickers.h"
@@ -107,8 +107,8 @@ void CWatermarkWindow::SetTemplateImages() {
         for (const auto& [attr, file] : {std::pair<const char*, const char*>{"normalimage", "WatermarkNotSelect"},
                                          {"selectedimage", "WatermarkSelect"}}) {
             char value[160];
-            std::snprintf(value, sizeof value, "file='../%s%d%s.png' source='0,0,128,150' dest='0,0,128,150'", file,
-                          n, suffix.c_str());
+            std::snprintf(value, sizeof value, "file='../%s%d%s.png' source='0,0,128,150' dest='0,0,128,150'", file, n,
+                          suffix.c_str());
             o->SetAttribute(attr, value);
         }
     }

@@ -129,10 +129,12 @@ TEST_F(WatermarkWindowTest, ABatchWritesWhatThePreviewShowsAndKeepsTheResolution
             // A close while the group runs is refused.
             ::SendMessage(h, WM_CLOSE, 0, 0);
             EXPECT_TRUE(::IsWindow(h));
-            DuiTest::PumpUntil([&] {
-                progress = DuiTest::TextOf(h, "MProgress");
-                return progress == "2/2";
-            }, 15000);
+            DuiTest::PumpUntil(
+                [&] {
+                    progress = DuiTest::TextOf(h, "MProgress");
+                    return progress == "2/2";
+                },
+                15000);
         });
         EXPECT_EQ(result, 1u);
         EXPECT_EQ(progress, "2/2");
@@ -284,9 +286,9 @@ TEST_F(WatermarkSetWindowTest, OpensInTextModeWithTheHeiTiFaceAndClampsWhatIsTyp
                 int transparency;  // -1: the size case
             };
             const Case cases[] = {
-                {"Edit_FontSize", "0", "1", -1},      {"Edit_FontSize", "500", "300", -1},
-                {"Edit_FontSize", "120", "120", -1},  {"Edit_Trans", "101", "50", 50},
-                {"Edit_Trans", "-1", "50", 50},       {"Edit_Trans", "70", "70", 70},
+                {"Edit_FontSize", "0", "1", -1},     {"Edit_FontSize", "500", "300", -1},
+                {"Edit_FontSize", "120", "120", -1}, {"Edit_Trans", "101", "50", 50},
+                {"Edit_Trans", "-1", "50", 50},      {"Edit_Trans", "70", "70", 70},
             };
             for (const Case& c : cases) {
                 output_test::SetField(h, c.edit, c.typed, DUI_MSGTYPE_KILLFOCUS);
@@ -341,9 +343,9 @@ TEST_F(WatermarkSetWindowTest, WithoutAPictureASizeIsStoredAsTyped) {
 }
 
 TEST(WatermarkSkins, EveryTextIsTranslated) {
-    output_test::ExpectTranslated("WatermarkDialog.xml",
-                                  {kWatermarkTextEmpty, kWatermarkPictureUnreadable, kNotWatermarkedHeading,
-                                   "（%d/%d）", "请先在右侧列表中选取目标文件！"});
+    output_test::ExpectTranslated(
+        "WatermarkDialog.xml", {kWatermarkTextEmpty, kWatermarkPictureUnreadable, kNotWatermarkedHeading, "（%d/%d）",
+                                "请先在右侧列表中选取目标文件！"});
     output_test::ExpectTranslated("WatermarkSetDialog.xml", {"选择图片文件", "jpg文件(*.jpg)"});
 }
 

@@ -125,8 +125,7 @@ TEST(JpegCompleteness, WholePicturesOfEveryKind) {
     for (const auto& c : cases) {
         const auto jpeg = Encode(c.e);
         int w = 0, h = 0;
-        EXPECT_EQ(yp::base::CheckJpegCompleteness(jpeg.data(), jpeg.size(), &w, &h), JpegCompleteness::Whole)
-            << c.name;
+        EXPECT_EQ(yp::base::CheckJpegCompleteness(jpeg.data(), jpeg.size(), &w, &h), JpegCompleteness::Whole) << c.name;
         EXPECT_EQ(w, c.e.width) << c.name;
         EXPECT_EQ(h, c.e.height) << c.name;
         EXPECT_EQ(DecoderVerdict(jpeg), 0) << c.name;
