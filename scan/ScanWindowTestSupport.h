@@ -14,6 +14,7 @@
 #include "scan/PreviewCameraControl.h"
 #include "scan/ScanPreviewWindow.h"
 #include "scan/ScanWindowOwner.h"
+#include "scan/VirtualCameraSetup.h"
 
 #include <filesystem>
 #include <memory>
@@ -41,23 +42,6 @@ struct ServerEnvironment : ::testing::Environment {
 };
 inline ::testing::Environment* const kServerEnvironment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
 
-// The installation and the device list of the virtual camera; no scan
-// under way.
-inline void UseVirtualCamera() {
-    g_strDevicePid = kVirtualCameraPid;
-    g_strModelCode = "DM01";
-    CPublicData::DEVICE_PARAM d;
-    d.name = "DM01";
-    d.pid = kVirtualCameraPid;
-    d.vid = "1209";
-    d.Resolution = 500;
-    g_vecDeviceParams = {d};
-    g_vecDeviceUILimits.clear();
-    g_nLastScanMode = 0;
-    g_nRescanIndex = 0;
-    g_llScanContinuation = -1;
-}
-
 class ScanWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ServerEnvironment::Start(); }
@@ -68,11 +52,7 @@ protected:
         ui_test::FreshSettings();
         root_ = yp::testing::MakeTempDir("scan");
         g_LogWriter.Init((root_ / "log").string());
-        for (const char* d : {"store", "sources", "base"}) fs::create_directories(root_ / d);
-        WorkingFolders.m_strScanStorageDir = (root_ / "store").string();
-        WorkingFolders.m_strCurrentScanDir = WorkingFolders.m_strScanStorageDir;
-        WorkingFolders.m_strSourcesDir = (root_ / "sources").string();
-        WorkingFolders.m_strBaseDir = (root_ / "base").string();
+        UseScanFolders(root_);
         UseVirtualCamera();
         g_bFileListBuilt = 1;
         g_nScanStyle = 2;

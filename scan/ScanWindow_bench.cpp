@@ -23,6 +23,7 @@
 #include "scan/PreviewCameraControl.h"
 #include "scan/ScanPreviewWindow.h"
 #include "scan/ScanWindowOwner.h"
+#include "scan/VirtualCameraSetup.h"
 
 #include <QImage>
 #include <opencv2/imgcodecs.hpp>
@@ -182,19 +183,8 @@ struct Owner : ScanWindowOwner {
 
 void OnTheCamera(const fs::path& work) {
     std::printf("The scan window on the virtual camera (3264 x 2448 captures)\n");
-    for (const char* d : {"store2", "sources", "base"}) fs::create_directories(work / d);
-    WorkingFolders.m_strScanStorageDir = (work / "store2").string();
-    WorkingFolders.m_strCurrentScanDir = WorkingFolders.m_strScanStorageDir;
-    WorkingFolders.m_strSourcesDir = (work / "sources").string();
-    WorkingFolders.m_strBaseDir = (work / "base").string();
-    g_strDevicePid = kVirtualCameraPid;
-    g_strModelCode = "DM01";
-    CPublicData::DEVICE_PARAM d;
-    d.name = "DM01";
-    d.pid = kVirtualCameraPid;
-    d.vid = "1209";
-    d.Resolution = 500;
-    g_vecDeviceParams = {d};
+    scan_test::UseScanFolders(work, "store2");
+    scan_test::UseVirtualCamera();
     g_bFileListBuilt = 1;
     g_nScanStyle = 2;
     VCAM_Reset();
