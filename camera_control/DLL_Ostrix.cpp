@@ -205,7 +205,7 @@ void CDLL_Ostrix::YELK_StopRecord() {
     if (!m_bRecording) return;
     m_bRecording = false;
     YELK_CloseDevice(0);
-    VRE_Cleanup(m_hRecorder);
+    if (int e = VRE_Cleanup(m_hRecorder)) Log("YELK_StopRecord, VRE_Cleanup() error: %s", VRE_GetErrorStr(e));
 }
 
 void CDLL_Ostrix::OnAudioStream(CamAudioData* audio, int) {

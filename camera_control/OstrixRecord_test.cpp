@@ -197,6 +197,22 @@ TEST(RecordTest, RecordsEveryFrameOfABurst) {
     VCAM_Reset();
 }
 
+// A recording that cannot be finished (its folder went away) is logged.
+TEST(RecordTest, AFailedFinishIsLogged) {
+    VCAM_Reset();
+    Recorder r;
+    ASSERT_EQ(r.cam_.YELK_Initialize(r.log_.c_str()), 0);
+    const fs::path dir = yp::testing::MakeTempDir("gone");
+    ASSERT_EQ(r.cam_.YELK_StartRecord(0, 320, 240, (dir / "v.mp4").c_str()), 0);
+    ASSERT_TRUE(r.PumpUntil([&] { return r.progress_ > 2; }, 30s)) << r.progress_;
+    fs::remove_all(dir);
+    r.cam_.YELK_StopRecord();
+    r.Pump(50ms);
+    EXPECT_FALSE(fs::exists(dir / "v.mp4"));
+    EXPECT_NE(yp::testing::ReadFile(r.log_).find("YELK_StopRecord, VRE_Cleanup() error"), std::string::npos);
+    VCAM_Reset();
+}
+
 // Runs in the child process only: records until it is killed.
 TEST(RecordTest, ChildRecordsUntilKilled) {
     const char* file = std::getenv(kChildFileVariable);
