@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <pthread.h>
+
 namespace vidrel {
 
 void View::Clamp() {
@@ -237,6 +239,7 @@ cv::Point2f CYelkCammerGrabberImp::Live::ToView(int x, int y) const {
 }
 
 void CYelkCammerGrabberImp::Live::Run() {
+    pthread_setname_np(pthread_self(), "vidrel-live");
     std::unique_lock g(lock);
     std::int64_t lastStatusCheck = 0;
     while (!stop) {
@@ -337,6 +340,7 @@ void CYelkCammerGrabberImp::Live::ComposeLocked(std::unique_lock<std::mutex>& g,
     cv::cvtColor(scene(cv::Rect(0, 0, target.cols, target.rows)), target, cv::COLOR_BGR2BGRA);
     composedW = dw;
     composedH = dh;
+    composedCount++;
     if (framesOut == 0) {
         if (shared->PostRecord(frameMsg, frameValue, 0, 0, kFrameRecord)) framesOut++;
         composedSincePost = false;
@@ -365,6 +369,10 @@ void CYelkCammerGrabberImp::Live::Changed() {
 void CYelkCammerGrabberImp::Live::Paint(const std::function<void(const SurfaceFrame&, int, int)>& draw) {
     std::lock_guard g(lock);
     if (composed.empty() || !draw) return;
+    if (paintedSerial != composedCount) {
+        paintedSerial = composedCount;
+        paintedCount++;
+    }
     const vidrel::Box r = shared->Rect();
     SurfaceFrame f;
     f.pixels = composed.data();
@@ -659,6 +667,14 @@ void CYelkCammerGrabberImp::ResetZoom() {
         m_live->view = vidrel::View{};
     }
     m_live->Changed();
+}
+std::int64_t CYelkCammerGrabberImp::ComposedPictures() const {
+    std::lock_guard g(m_live->lock);
+    return m_live->composedCount;
+}
+std::int64_t CYelkCammerGrabberImp::PaintedPictures() const {
+    std::lock_guard g(m_live->lock);
+    return m_live->paintedCount;
 }
 int CYelkCammerGrabberImp::GetZoom() const {
     std::lock_guard g(m_live->lock);

@@ -106,6 +106,8 @@ struct CYelkCammerGrabberImp::Live {
     int composedW = 0, composedH = 0;
     int framesOut = 0;
     bool composedSincePost = false;
+    // Pictures composed, and those of them handed to Paint's caller.
+    std::int64_t composedCount = 0, paintedCount = 0, paintedSerial = 0;
     bool stop = false;
     std::thread worker;
 

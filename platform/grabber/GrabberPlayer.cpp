@@ -18,6 +18,8 @@ extern "C" {
 #include <cstring>
 #include <memory>
 
+#include <pthread.h>
+
 namespace {
 
 using Player = CYelkCammerGrabberImp::Player;
@@ -201,6 +203,7 @@ bool CYelkCammerGrabberImp::Player::Playing() const {
 }
 
 void CYelkCammerGrabberImp::Player::Decode(std::string path) {
+    pthread_setname_np(pthread_self(), "vidrel-decode");
     std::string why;
     std::unique_ptr<Media> m = OpenMedia(path, &why);
     if (!m) {
@@ -400,6 +403,7 @@ void CYelkCammerGrabberImp::Player::Decode(std::string path) {
 }
 
 void CYelkCammerGrabberImp::Player::Speak() {
+    pthread_setname_np(pthread_self(), "vidrel-sound");
     // Waits for the decoder to tell the sound format.
     int rate = 0, channels = 0;
     {

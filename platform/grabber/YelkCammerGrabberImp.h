@@ -147,6 +147,11 @@ public:
 
     // Records handed out and not given back (for tests).
     int OutstandingRecords() const;
+    // Live pictures composed, and those of them Paint handed to its caller
+    // (for tests and benchmarks: a picture composed over before it was
+    // painted was never shown).
+    std::int64_t ComposedPictures() const;
+    std::int64_t PaintedPictures() const;
 
     // The grabber's parts (opaque outside it).
     struct Shared;
