@@ -31,20 +31,30 @@ cv::Rect2f View::Visible() const {
     return {centreX - size / 2, centreY - size / 2, size, size};
 }
 
-cv::Mat ComposeView(const cv::Mat& picture, const View& view, int width, int height) {
-    cv::Mat out(std::max(1, height), std::max(1, width), CV_8UC3, cv::Scalar(0, 0, 0));
-    if (picture.empty()) return out;
-    const cv::Rect2f v = view.Visible();
-    cv::Rect roi(cvRound(v.x * picture.cols), cvRound(v.y * picture.rows), cvRound(v.width * picture.cols),
-                 cvRound(v.height * picture.rows));
-    roi &= cv::Rect(0, 0, picture.cols, picture.rows);
-    if (roi.width <= 0 || roi.height <= 0) return out;
+void ComposeViewInto(const cv::Mat& picture, const View& view, cv::Mat& out) {
+    cv::Rect roi;
+    if (!picture.empty()) {
+        const cv::Rect2f v = view.Visible();
+        roi = cv::Rect(cvRound(v.x * picture.cols), cvRound(v.y * picture.rows), cvRound(v.width * picture.cols),
+                       cvRound(v.height * picture.rows));
+        roi &= cv::Rect(0, 0, picture.cols, picture.rows);
+    }
+    if (roi.width <= 0 || roi.height <= 0) {
+        out.setTo(cv::Scalar(0, 0, 0));
+        return;
+    }
     cv::resize(picture(roi), out, out.size(), 0, 0, cv::INTER_LINEAR);
+}
+
+cv::Mat ComposeView(const cv::Mat& picture, const View& view, int width, int height) {
+    cv::Mat out(std::max(1, height), std::max(1, width), CV_8UC3);
+    ComposeViewInto(picture, view, out);
     return out;
 }
 
 cv::Mat PaddedPicture(int width, int height, std::vector<unsigned char>& storage) {
-    storage.assign(static_cast<std::size_t>(VIM_Stride(width)) * height, 0);
+    const std::size_t size = static_cast<std::size_t>(VIM_Stride(width)) * height;
+    if (storage.size() != size) storage.assign(size, 0);
     return cv::Mat(height, width, CV_8UC3, storage.data(), static_cast<std::size_t>(VIM_Stride(width)));
 }
 
@@ -65,6 +75,7 @@ namespace {
 
 using Live = CYelkCammerGrabberImp::Live;
 constexpr std::int64_t kFrameRecord = 1;  // the marker of frame records
+constexpr std::size_t kMostBacklog = 60;  // frames kept for a recording while the composer is busy
 
 // A font file for a face that has every character of text: the wanted face
 // when it has them, else fontconfig's best stand-in that does.
@@ -201,6 +212,13 @@ void CYelkCammerGrabberImp::Live::VideoCallback(int kind, int width, int height,
     if (!data || length <= 0) return;
     {
         std::lock_guard g(self->inLock);
+        // While recording, a frame the composer has not taken yet is kept
+        // for the recording (the picture shows only the newest).
+        if (self->fresh && self->keepBacklog) {
+            if (self->backlog.size() >= kMostBacklog) self->backlog.pop_front();
+            self->backlog.push_back(std::move(self->incoming));
+            self->incoming = Frame{};
+        }
         self->incoming.kind = kind;
         self->incoming.width = width;
         self->incoming.height = height;
@@ -261,6 +279,7 @@ void CYelkCammerGrabberImp::Live::Run() {
         }
         bool newPicture = false;
         std::vector<std::int16_t> samples;
+        std::deque<Frame> older;
         {
             std::lock_guard in(inLock);
             if (fresh) {
@@ -271,75 +290,95 @@ void CYelkCammerGrabberImp::Live::Run() {
                 }
             }
             soundWanted = recording && !recordPaused;
+            keepBacklog = soundWanted;
             samples.swap(soundQueue);
+            older.swap(backlog);
         }
         // The recording's sound, in the order it came.
         if (!samples.empty() && recording && !recordPaused && recorder)
             VRE_FAACEncode(recorder, 0, 0, static_cast<int>(samples.size() * 2), samples.data());
+        // Frames that came while the composer was busy are recorded, not shown.
+        for (const Frame& f : older)
+            if (recording && !recordPaused && recorder && DecodeLocked(g, f)) RecordLocked();
         if (newPicture || dirty) ComposeLocked(g, newPicture);
     }
 }
 
+// Decodes a camera frame into the picture, at the capture size while
+// recording, else at about the display size. Runs with the lock held,
+// dropping it for the decode; false (the last picture stays) for a broken frame.
+bool CYelkCammerGrabberImp::Live::DecodeLocked(std::unique_lock<std::mutex>& g, Frame frame) {
+    const vidrel::Box r = shared->Rect();
+    const int wantW = recording ? captureW : std::max(1, (r.right - r.left) * view.zoom / 100);
+    const int wantH = recording ? captureH : std::max(1, (r.bottom - r.top) * view.zoom / 100);
+    g.unlock();
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0, whole = 1, e;
+    if (frame.kind == VDV_FRAME_YUY2) {
+        w = frame.width;
+        h = frame.height;
+        e = VIM_YUY2_To_DIB(image, w, h, frame.data.data(), 0, &pixels);
+    } else {
+        e = VIM_JPEG_To_DIB_Scaled(image, frame.data.data(), static_cast<int>(frame.data.size()), wantW, wantH, &w, &h,
+                                   &pixels, &whole);
+    }
+    // The picture stays in the decoder's buffer.
+    std::shared_ptr<unsigned char> buffer(pixels, [](unsigned char* p) {
+        if (p) VUT_Free(p);
+    });
+    g.lock();
+    if (e != VIM_OK || !pixels) return false;
+    picture = cv::Mat(h, w, CV_8UC3, pixels, static_cast<std::size_t>(VIM_Stride(w)));
+    pictureBuffer = std::move(buffer);
+    return true;
+}
+
+// The recorded picture: the view and marks over the picture at the capture size.
+void CYelkCammerGrabberImp::Live::RecordLocked() {
+    cv::Mat rec = vidrel::PaddedPicture(captureW, captureH, recorded);
+    vidrel::ComposeViewInto(picture, view, rec);
+    sketch.Draw(rec);
+    const int e = VRE_X264Encode(recorder, nullptr, 0, 100, 0, 0, 0, captureW, captureH, recorded.data());
+    if (e == VRE_ERR_BEHIND) {
+        // A moment's overload: this frame is left out, the recording goes on.
+        shared->Log(std::string("recording: ") + VRE_GetErrorStr(e));
+    } else if (e) {
+        shared->Log(std::string("recording: ") + VRE_GetErrorStr(e) + ", the recording ends");
+        void* rec2 = recorder;
+        recorder = nullptr;
+        recording = false;
+        finishing++;
+        finishers.emplace_back([this, rec2] { FinishRecorder(rec2, true); });
+    }
+}
+
 // Decodes the shown frame (when new), composes the display picture and, while
-// recording, the recorded one. Runs with the lock held, dropping it for the
-// decode.
+// recording, the recorded one.
 void CYelkCammerGrabberImp::Live::ComposeLocked(std::unique_lock<std::mutex>& g, bool newPicture) {
     dirty = false;
-    if (newPicture) {
-        Frame frame = shown;  // copied: the callback may swap meanwhile
-        const vidrel::Box r = shared->Rect();
-        const int wantW = recording ? captureW : std::max(1, (r.right - r.left) * view.zoom / 100);
-        const int wantH = recording ? captureH : std::max(1, (r.bottom - r.top) * view.zoom / 100);
-        g.unlock();
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0, whole = 1, e;
-        if (frame.kind == VDV_FRAME_YUY2) {
-            w = frame.width;
-            h = frame.height;
-            e = VIM_YUY2_To_DIB(image, w, h, frame.data.data(), 0, &pixels);
-        } else {
-            e = VIM_JPEG_To_DIB_Scaled(image, frame.data.data(), static_cast<int>(frame.data.size()), wantW, wantH, &w,
-                                       &h, &pixels, &whole);
-        }
-        cv::Mat decoded;
-        if (e == VIM_OK && pixels) {
-            decoded = cv::Mat(h, w, CV_8UC3, pixels, static_cast<std::size_t>(VIM_Stride(w))).clone();
-            VUT_Free(pixels);
-        }
-        g.lock();
-        if (decoded.empty()) return;  // a broken frame: the last picture stays
-        picture = std::move(decoded);
-    }
-    // The recorded picture: the view and marks at the capture size.
-    if (recording && !recordPaused && recorder && newPicture) {
-        std::vector<unsigned char> storage;
-        cv::Mat rec = vidrel::PaddedPicture(captureW, captureH, storage);
-        vidrel::ComposeView(picture, view, captureW, captureH).copyTo(rec);
-        sketch.Draw(rec);
-        const int e = VRE_X264Encode(recorder, nullptr, 0, 100, 0, 0, 0, captureW, captureH, storage.data());
-        if (e) {
-            shared->Log(std::string("recording: ") + VRE_GetErrorStr(e) + ", the recording ends");
-            void* rec2 = recorder;
-            recorder = nullptr;
-            recording = false;
-            finishing++;
-            finishers.emplace_back([this, rec2] { FinishRecorder(rec2, true); });
-        }
-    }
+    if (newPicture && !DecodeLocked(g, shown)) return;  // shown is copied: the callback may swap meanwhile
+    if (recording && !recordPaused && recorder && newPicture) RecordLocked();
     const vidrel::Box r = shared->Rect();
     const int dw = r.right - r.left, dh = r.bottom - r.top;
     // Nothing to show before the first picture, nor frames of a closed camera.
     if (dw <= 0 || dh <= 0 || picture.empty() || !open) return;
     const cv::Rect area = PictureArea();
-    cv::Mat scene = vidrel::ComposeView(picture, view, area.width, area.height);
+    scene.create(area.height, area.width, CV_8UC3);
+    vidrel::ComposeViewInto(picture, view, scene);
     sketch.Draw(scene);
-    composed.assign(static_cast<std::size_t>(dw) * dh * 4, 0);
+    // The bars around the picture are drawn when the layout changes; the
+    // picture covers the rest each time.
+    const cv::Rect inside = area & cv::Rect(0, 0, dw, dh);
+    const std::size_t bytes = static_cast<std::size_t>(dw) * dh * 4;
+    const bool relaid = composed.size() != bytes || composedW != dw || composedH != dh || composedArea != inside;
+    if (composed.size() != bytes) composed.assign(bytes, 0);
     cv::Mat out(dh, dw, CV_8UC4, composed.data());
-    out.setTo(cv::Scalar(0, 0, 0, 255));
-    cv::Mat target = out(area & cv::Rect(0, 0, dw, dh));
+    if (relaid) out.setTo(cv::Scalar(0, 0, 0, 255));
+    cv::Mat target = out(inside);
     cv::cvtColor(scene(cv::Rect(0, 0, target.cols, target.rows)), target, cv::COLOR_BGR2BGRA);
     composedW = dw;
     composedH = dh;
+    composedArea = inside;
     composedCount++;
     if (framesOut == 0) {
         if (shared->PostRecord(frameMsg, frameValue, 0, 0, kFrameRecord)) framesOut++;

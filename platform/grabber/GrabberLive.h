@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -28,7 +30,10 @@ struct View {
 };
 // The view of a 24-bit picture at width x height.
 cv::Mat ComposeView(const cv::Mat& picture, const View& view, int width, int height);
-// A 24-bit picture over pixels with rows padded to 4 bytes, as the SDK's libraries take them.
+// The same into out (24-bit, its size the wanted one; every pixel written).
+void ComposeViewInto(const cv::Mat& picture, const View& view, cv::Mat& out);
+// A 24-bit picture over pixels with rows padded to 4 bytes, as the SDK's
+// libraries take them (storage kept when it has that size already).
 cv::Mat PaddedPicture(int width, int height, std::vector<unsigned char>& storage);
 // Where a picture of pictureW x pictureH lies in an area of width x height:
 // as large as fits, its proportions kept, centred.
@@ -80,8 +85,11 @@ struct CYelkCammerGrabberImp::Live {
     bool fresh = false;
     std::vector<std::int16_t> soundQueue;  // samples for the recording
     bool soundWanted = false;
+    std::deque<Frame> backlog;  // while recording: frames not taken yet, oldest first
+    bool keepBacklog = false;
     Frame shown;
-    cv::Mat picture;  // decoded shown frame
+    cv::Mat picture;  // decoded shown frame, over the decoder's buffer
+    std::shared_ptr<unsigned char> pictureBuffer;
     bool frozen = false;
     // Recording.
     void* recorder = nullptr;
@@ -104,6 +112,9 @@ struct CYelkCammerGrabberImp::Live {
     // The composed display picture (32-bit) and the frame messages.
     std::vector<unsigned char> composed;
     int composedW = 0, composedH = 0;
+    cv::Rect composedArea;
+    cv::Mat scene;                        // the display picture before its conversion
+    std::vector<unsigned char> recorded;  // the recorded picture, padded rows
     int framesOut = 0;
     bool composedSincePost = false;
     // Pictures composed, and those of them handed to Paint's caller.
@@ -114,6 +125,8 @@ struct CYelkCammerGrabberImp::Live {
 private:
     void Run();
     void ComposeLocked(std::unique_lock<std::mutex>& g, bool newPicture);
+    bool DecodeLocked(std::unique_lock<std::mutex>& g, Frame frame);
+    void RecordLocked();
     void FinishRecorder(void* rec, bool failed);
     cv::Point2f ToView(int x, int y) const;
     cv::Rect PictureArea() const;  // in the display rectangle

@@ -222,6 +222,7 @@ void CYelkCammerGrabberImp::Player::Decode(std::string path) {
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
     std::vector<unsigned char> bgra, scaled;
+    int bgraW = 0, bgraH = 0, bgraFw = 0, bgraFh = 0;  // the layout bgra is drawn for
     std::int64_t lastShownMs = 0;
     std::int64_t skipUntilMs = -1;  // after a seek: frames before the target are not shown
     bool ended = false, failed = false;
@@ -259,20 +260,36 @@ void CYelkCammerGrabberImp::Player::Decode(std::string path) {
         m->sws = sws_getCachedContext(m->sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                       fw, fh, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (m->sws) {
-            // swscale writes whole vectors: rows aligned, room to spare.
-            const int scaledStride = (fw * 4 + 63) & ~63;
-            scaled.resize(static_cast<std::size_t>(scaledStride) * fh + 64);
-            std::uint8_t* planes[1] = {scaled.data()};
-            const int strides[1] = {scaledStride};
-            sws_scale(m->sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
-            const int stride = w * 4;
-            bgra.assign(static_cast<std::size_t>(stride) * h, 0);
-            for (std::size_t i = 3; i < bgra.size(); i += 4) bgra[i] = 255;
+            // The display picture: rows aligned with room to spare (swscale
+            // writes whole vectors); its bars are drawn when the layout changes.
+            const int stride = ((w * 4 + 63) & ~63) + 64;
             const int x0 = (w - fw) / 2, y0 = (h - fh) / 2;
-            for (int y = 0; y < fh; ++y)
-                std::memcpy(bgra.data() + static_cast<std::size_t>(y0 + y) * stride + static_cast<std::size_t>(x0) * 4,
-                            scaled.data() + static_cast<std::size_t>(y) * scaledStride,
-                            static_cast<std::size_t>(fw) * 4);
+            if (bgraW != w || bgraH != h || bgraFw != fw || bgraFh != fh) {
+                bgra.assign(static_cast<std::size_t>(stride) * h + 64, 0);
+                for (std::size_t i = 3; i < bgra.size(); i += 4) bgra[i] = 255;
+                bgraW = w;
+                bgraH = h;
+                bgraFw = fw;
+                bgraFh = fh;
+            }
+            if (x0 == 0) {
+                // Whole rows: straight into the display picture.
+                std::uint8_t* planes[1] = {bgra.data() + static_cast<std::size_t>(y0) * stride};
+                const int strides[1] = {stride};
+                sws_scale(m->sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+            } else {
+                // Bars at the sides: the scaled rows are copied in, so that
+                // the vectors' spill does not reach the bars.
+                const int scaledStride = (fw * 4 + 63) & ~63;
+                scaled.resize(static_cast<std::size_t>(scaledStride) * fh + 64);
+                std::uint8_t* planes[1] = {scaled.data()};
+                const int strides[1] = {scaledStride};
+                sws_scale(m->sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+                for (int y = 0; y < fh; ++y)
+                    std::memcpy(
+                        bgra.data() + static_cast<std::size_t>(y0 + y) * stride + static_cast<std::size_t>(x0) * 4,
+                        scaled.data() + static_cast<std::size_t>(y) * scaledStride, static_cast<std::size_t>(fw) * 4);
+            }
             SurfaceFrame f;
             f.pixels = bgra.data();
             f.width = w;

@@ -4,6 +4,7 @@
 #include "platform/camera_sdk/VirtualCamera.h"
 #include "platform/grabber/GrabberSketch.h"
 #include "platform/win/WinMessages.h"
+#include "platform/win/WinSurface.h"
 #include "testing/TestHome.h"
 #include "testing/TestVideo.h"
 
@@ -19,6 +20,7 @@ extern "C" {
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -127,6 +129,16 @@ struct LiveFixture : ::testing::Test {
     void OpenAndWaitFrame() {
         ASSERT_EQ(g->OpenDevice(kVirtualCameraPid, "YELK MIC"), S_OK);
         ASSERT_TRUE(sink.PumpUntil([&] { return sink.Count(kFrame) > 0; }));
+    }
+    // The notice that a stopped recording's file is whole.
+    bool WaitFinished() {
+        return sink.PumpUntil(
+            [&] {
+                for (auto& m : sink.got)
+                    if (m.msg == kNotice && m.wParam == VIDREL_NOTICE_RECORD_FINISHED) return true;
+                return false;
+            },
+            15000);
     }
     // The composed picture once pred holds for it.
     cv::Mat WaitShown(const std::function<bool(const cv::Mat&)>& pred) {
@@ -304,13 +316,7 @@ TEST_F(LiveFixture, RecordsTheComposedPictureWithSoundAndFinishesOffTheCaller) {
         },
         15000));
     g->StopRecord();
-    ASSERT_TRUE(sink.PumpUntil(
-        [&] {
-            for (auto& m : sink.got)
-                if (m.msg == kNotice && m.wParam == VIDREL_NOTICE_RECORD_FINISHED) return true;
-            return false;
-        },
-        15000));
+    ASSERT_TRUE(WaitFinished());
     EXPECT_FALSE(g->IsFinishingRecord());
     EXPECT_FALSE(fs::exists(file + ".part"));
     const Probe p = ProbeFile(file);
@@ -381,6 +387,39 @@ TEST_F(LiveFixture, RecordsTheComposedPictureWithSoundAndFinishesOffTheCaller) {
     player->Release();
 }
 
+// Frames the camera delivers while the composer is held up still reach a
+// recording; the picture shows only the newest of them.
+TEST_F(LiveFixture, ARecordingKeepsTheFramesTheComposerCouldNotTake) {
+    VCAM_SetMicrophone(VCAM_MIC_NONE);  // the camera's thread never waits for the grabber
+    VCAM_SetFrameRate(30);
+    OpenAndWaitFrame();
+    const std::string file = (dir / "video_2.mp4").string();
+    ASSERT_EQ(g->StartRecord(file), S_OK);
+    ASSERT_TRUE(sink.PumpUntil([&] { return sink.Count(kProgress) > 3; }));
+    VCAM_SetPaused(true);
+    sink.PumpUntil([&] { return false; }, 300);
+    const int before = sink.Count(kProgress);
+    const std::int64_t from = VCAM_FramesDelivered();
+    const std::int64_t composed = g->ComposedPictures();
+    // Paint holds the grabber's lock while its caller draws: the composer waits.
+    VCAM_SetPaused(false);
+    g->Paint([&](const SurfaceFrame&, int, int) {
+        const auto end = Clock::now() + std::chrono::seconds(20);
+        while (VCAM_FramesDelivered() - from < 12 && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    VCAM_SetPaused(true);
+    const std::int64_t delivered = VCAM_FramesDelivered() - from;
+    ASSERT_GE(delivered, 12);
+    // Every frame of the hold is recorded (one at either end may fall outside it).
+    EXPECT_TRUE(sink.PumpUntil([&] { return sink.Count(kProgress) - before >= delivered - 1; }, 20000))
+        << sink.Count(kProgress) - before << " of " << delivered;
+    EXPECT_LT(g->ComposedPictures() - composed, delivered - 1) << "the picture skips to the newest";
+    g->StopRecord();
+    ASSERT_TRUE(WaitFinished());
+    EXPECT_EQ(sink.Count(kNotice), 1) << "finished, not failed";
+}
+
 TEST_F(LiveFixture, MicrophoneMissingOrFailing) {
     VCAM_SetMicrophone(VCAM_MIC_FAILING);
     EXPECT_EQ(g->OpenDevice(kVirtualCameraPid, "YELK MIC"), VIDREL_E_POINTER);
@@ -441,6 +480,85 @@ TEST(Grabber, MediaInformationTable) {
     }
     EXPECT_NE(yp::testing::ReadFile(log).find("GetMediaInfo"), std::string::npos);
     g->Release();
+}
+
+// Surfaces of the test that keep every picture presented to them.
+struct KeptSurfaces {
+    static inline std::mutex lock;
+    static inline std::vector<cv::Mat> pictures;
+    static HWND Create(HWND, int, int, int, int) {
+        HWND h = RegisterWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+        RegisterWindowSurface(h, [](const SurfaceFrame& f) {
+            std::lock_guard g(lock);
+            pictures.push_back(
+                cv::Mat(f.height, f.width, CV_8UC4, const_cast<void*>(f.pixels), static_cast<std::size_t>(f.stride))
+                    .clone());
+        });
+        return h;
+    }
+    static void Place(HWND, int, int, int, int, bool) {}
+    static void Destroy(HWND h) {
+        RegisterWindowSurface(h, SurfacePresenter());
+        UnregisterWindowHandle(h);
+    }
+};
+
+// Played pictures keep the file's proportions on black bars, at the sides
+// or above and below, in every picture shown.
+TEST(GrabberPlayer, PicturesKeepTheirProportionsOnBlackBars) {
+    const fs::path dir = yp::testing::MakeTempDir("bars");
+    const std::string clip = yp::testing::MakeTestVideo(dir / "clip.mp4", 320, 240, 1);
+    if (clip.empty()) GTEST_SKIP() << "no ffmpeg program";
+    SetChildSurfaceCalls(ChildSurfaceCalls{&KeptSurfaces::Create, &KeptSurfaces::Place, &KeptSurfaces::Destroy});
+    struct Case {
+        int width, height;
+        cv::Rect picture;
+    };
+    for (const Case& c : {Case{400, 240, {40, 0, 320, 240}}, Case{320, 300, {0, 30, 320, 240}}}) {
+        SCOPED_TRACE(c.width);
+        {
+            std::lock_guard g(KeptSurfaces::lock);
+            KeptSurfaces::pictures.clear();
+        }
+        Sink sink;
+        CYelkCammerGrabberImp* player = CYelkCammerGrabberImp::CreateSelfInstance(sink.hwnd, 0, 0, c.width, c.height);
+        player->SetFinishMessage(kEnd);
+        player->SetProgressMessage(kPlay);
+        sink.giveBack = player;
+        ASSERT_EQ(player->OpenMediaFile(clip), 1);
+        ASSERT_TRUE(sink.PumpUntil([&] { return sink.Count(kEnd) == 1; }, 20000));
+        player->Release();
+        std::vector<std::uint8_t> bgr;
+        int w = 0, h = 0;
+        CYelkCammerGrabberImp* probe = CYelkCammerGrabberImp::CreateSelfInstance(sink.hwnd);
+        ASSERT_TRUE(probe->GetFirstFrame(clip, bgr, &w, &h));
+        probe->Release();
+        const cv::Mat first(h, w, CV_8UC3, bgr.data());
+        std::lock_guard g(KeptSurfaces::lock);
+        ASSERT_GE(KeptSurfaces::pictures.size(), 5u);
+        for (std::size_t i = 0; i < KeptSurfaces::pictures.size(); ++i) {
+            const cv::Mat& p = KeptSurfaces::pictures[i];
+            ASSERT_EQ(p.cols, c.width);
+            ASSERT_EQ(p.rows, c.height);
+            cv::Mat bars = cv::Mat::ones(p.size(), CV_8U);
+            bars(c.picture).setTo(0);
+            const cv::Scalar opaqueBlack(0, 0, 0, 255);
+            cv::Mat black;
+            cv::inRange(p, opaqueBlack, opaqueBlack, black);
+            EXPECT_EQ(cv::countNonZero(bars & ~black), 0) << "picture " << i << ": the bars are black";
+            std::vector<cv::Mat> planes;
+            cv::split(p(c.picture), planes);
+            EXPECT_EQ(cv::countNonZero(planes[3] != 255), 0) << "picture " << i << " is opaque";
+            EXPECT_GT(cv::mean(p(c.picture))[1], 40) << "picture " << i << " shows the file";
+        }
+        // The first picture is the file's first frame, 1:1.
+        cv::Mat shown;
+        cv::cvtColor(KeptSurfaces::pictures.front()(c.picture), shown, cv::COLOR_BGRA2BGR);
+        cv::Mat diff;
+        cv::absdiff(shown, first, diff);
+        EXPECT_LT(cv::mean(diff)[0] + cv::mean(diff)[1] + cv::mean(diff)[2], 9.0);
+    }
+    SetChildSurfaceCalls(ChildSurfaceCalls{});
 }
 
 TEST(GrabberSketch, DashedAndDottedLinesLeaveGaps) {
