@@ -18,7 +18,9 @@ cv::Size SizeOf(const std::string& path) {
 }
 
 // One pass of the virtual book's page turns: one capture per turn; a
-// trigger inside the lock-out after a capture takes nothing.
+// trigger inside the lock-out after a capture takes nothing. The book waits
+// while a capture is processed, so that a slow machine's longer lock-out
+// never swallows the next turn.
 TEST_F(ScanWindowTest, PageTurnsCaptureOncePerTurn) {
     // A still page lasts 1.6 s, longer than the lock-out; the rate is one a
     // loaded machine renders whole (the detector sees only rendered frames).
@@ -30,18 +32,29 @@ TEST_F(ScanWindowTest, PageTurnsCaptureOncePerTurn) {
     ASSERT_TRUE(DuiTest::Click(hwnd_, "GetPhotoOption"));
     EXPECT_EQ(window_->GetCameraControl()->GetPageTurnCapture(), 1);
     const int frames = VCAM_TurnSequenceFrames(kStill);
-    bool lockOutSeen = false;
+    bool lockOutSeen = false, waiting = false;
+    std::size_t seen = 0;
     ASSERT_TRUE(DuiTest::PumpUntil(
         [&] {
+            const std::size_t items = window_->GetScanItems().size();
+            const bool live = DuiTest::Find(hwnd_, "GetPhoto")->IsEnabled();
             // Right after a capture the controls are off: a trigger now is ignored.
-            if (!lockOutSeen && window_->GetScanItems().size() == 1 && !DuiTest::Find(hwnd_, "GetPhoto")->IsEnabled()) {
+            if (!lockOutSeen && items == 1 && !live) {
                 SendMessage(window_->GetCameraControl()->GetPopupWindow(), WM_CAM_CAPTURE_TRIGGER, 0, 0);
                 EXPECT_EQ(window_->GetScanItems().size(), 1u);
                 lockOutSeen = true;
             }
+            if (items > seen) {
+                seen = items;
+                waiting = true;
+                VCAM_SetPaused(true);
+            } else if (waiting && live && owner_.m_nHandledCount == owner_.m_nScannedCount) {
+                waiting = false;
+                VCAM_SetPaused(false);
+            }
             return VCAM_FramesDelivered() - start >= frames - 3;
         },
-        60000));
+        120000));
     VCAM_SetPaused(true);
     EXPECT_TRUE(lockOutSeen);
     ASSERT_TRUE(WaitIdle(4));
