@@ -301,6 +301,7 @@ struct Bench {
     PaintTarget target;
     bool paintOnFrame = false;
     double paintCpuMs = 0;
+    double cameraCpuMs = -1;  // process CPU a frame of the camera alone
     std::int64_t progressRecords = 0;
     int finished = 0, failedNotices = 0;
     // Playback.
@@ -398,6 +399,13 @@ struct Bench {
                     return got.jpegs.size() >= 90;
                 },
                 20000);
+            // The camera alone (its frames made and handed over): process CPU a frame.
+            const std::int64_t d0 = VCAM_FramesDelivered();
+            const double t0 = ProcessCpuMs();
+            PumpUntil([] { return false; }, seconds * 1000);
+            const std::int64_t delivered = VCAM_FramesDelivered() - d0;
+            if (Check(delivered > 0, "frames of the camera alone"))
+                cameraCpuMs = (ProcessCpuMs() - t0) / static_cast<double>(delivered);
             VDV_StopPreview(device);
             VDV_CloseDevice(device);
             std::lock_guard g(got.lock);
@@ -439,23 +447,29 @@ struct Bench {
         if (!Check(composer != 0, "the composing thread")) return;
         const std::int64_t d0 = VCAM_FramesDelivered(), c0 = grabber->ComposedPictures(),
                            p0 = grabber->PaintedPictures();
-        const double t0 = ThreadCpuMs(composer);
+        const auto threads = ThreadTimes();
+        const double t0 = ThreadCpuMs(composer), p0cpu = ProcessCpuMs();
         paintCpuMs = 0;
         VCAM_SetPaused(false);
         PumpUntil([] { return false; }, seconds * 1000);
         if (!Check(Settle([&] { return grabber->PaintedPictures(); }), "the live picture settled")) return;
-        const double composeCpu = ThreadCpuMs(composer) - t0;
+        const double composeCpu = ThreadCpuMs(composer) - t0, processCpu = ProcessCpuMs() - p0cpu;
         const std::int64_t delivered = VCAM_FramesDelivered() - d0, composed = grabber->ComposedPictures() - c0,
                            painted = grabber->PaintedPictures() - p0;
         if (!Check(delivered > 0 && painted > 0, "live frames")) return;
-        const double perFrame = (composeCpu + paintCpuMs) / static_cast<double>(painted);
+        // The process less the camera alone: composing (with the image
+        // library's helper threads), painting and the UI loop.
+        const double perFrame = processCpu / static_cast<double>(delivered) - cameraCpuMs;
         std::printf(
-            "live %d s: %lld frames delivered, %lld composed, %lld painted; compose %.2f ms + paint %.2f ms "
-            "CPU a frame; preview decode %.2f ms\n",
+            "live %d s: %lld frames delivered, %lld composed, %lld painted; process %.2f ms CPU a frame, the camera "
+            "alone %.2f ms: %.2f ms for the presenter (its composing thread %.2f ms, the paint %.2f ms); LibVIM's "
+            "preview decode %.2f ms\n",
             seconds, static_cast<long long>(delivered), static_cast<long long>(composed),
-            static_cast<long long>(painted), composeCpu / painted, paintCpuMs / painted, decodeMs);
+            static_cast<long long>(painted), processCpu / delivered, cameraCpuMs, perFrame, composeCpu / painted,
+            paintCpuMs / painted, decodeMs);
+        PrintThreadCpu(threads);
         Record("live: frames painted / delivered", static_cast<double>(painted) / delivered, ">=", 1.0);
-        if (decodeMs > 0)
+        if (decodeMs > 0 && cameraCpuMs >= 0)
             Record("live: compose + paint / preview decode (CPU)", perFrame / decodeMs, "<=", kComposeFloor);
     }
 
