@@ -5,7 +5,9 @@
 // opened on many checked pictures and one preview step. Prints each ratio
 // beside its bound; exits non-zero when a result is wrong or a bound is
 // missed. YP_BENCH_FILES (default 100) and YP_BENCH_SIDE (default 3264, the
-// long side of an 8 MP picture) size the run.
+// long side of an 8 MP picture) size the run; YP_BENCH_ONLY (say
+// "rotate,flip") picks sections of rotate, flip, standardise, contrast,
+// erase, holes, colour, groups, window.
 #include "batch/BatchCutJobs.h"
 #include "batch/BatchWindowTestSupport.h"
 #include "batch/ColorModeBatch.h"
@@ -21,6 +23,7 @@
 #include "output/BatchSplit.h"
 #include "platform/base/FileReplace.h"
 #include "platform/book_scene/BookScene.h"
+#include "platform/fotrik/Fotrik.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -34,6 +37,7 @@ namespace {
 using canvas_bench::Check;
 using canvas_bench::Clock;
 using canvas_bench::Ms;
+using canvas_bench::Wanted;
 namespace fs = std::filesystem;
 
 int EnvInt(const char* name, int fallback) {
@@ -170,6 +174,7 @@ int main() {
     std::printf("%-44s %9.1f ms\n", "floor: decode + encode", floor);
 
     struct Tool {
+        const char* key;
         const char* name;
         FileOp op;
         bool againstFloor;
@@ -186,42 +191,75 @@ int main() {
         return r;
     };
     const Tool tools[] = {
-        {"rotate (quarter left)",
+        {"rotate", "rotate (quarter left)",
          [&](std::size_t i) {
              return FlipFile(files.paths[i], kFlipTurnLeft, 95, static_cast<int>(i)) == CutOutcome::Written;
          },
          true},
-        {"flip (left-right)",
+        {"flip", "flip (left-right)",
          [&](std::size_t i) {
              return FlipFile(files.paths[i], kFlipMirror, 95, static_cast<int>(i)) == CutOutcome::Written;
          },
          true},
-        {"standardise (A4 landscape, 300 dpi)",
+        {"standardise", "standardise (A4 landscape, 300 dpi)",
          [&](std::size_t i) {
              StandardThreadParam r = record(i);
              return StandardizeFile(r) == CutOutcome::Written;
          },
          true},
-        {"contrast +3",
+        {"contrast", "contrast +3",
          [&](std::size_t i) {
              return ImageControlEx2::BatchImgPropertyAdjust(files.paths[i], files.paths[i], 0, 130, 0, 1);
          },
          false},
-        {"handwriting erase",
+        {"erase", "handwriting erase",
          [&](std::size_t i) { return HandwrittenErase(files.paths[i].c_str(), files.paths[i].c_str(), 1) == 0; },
          false},
-        {"hole fill",
+        {"holes", "hole fill",
          [&](std::size_t i) { return HoleFill(files.paths[i].c_str(), files.paths[i].c_str(), 10, 300) == 0; }, false},
     };
     for (const Tool& t : tools) {
+        if (!Wanted(t.key)) continue;
         const double alone = SingleSum(files, t.op, t.name);
         const double worker = OnWorker(files, t.op, t.name);
         Report((std::string(t.name) + ": worker / alone").c_str(), worker, alone, 1.05);
         if (t.againstFloor) Report((std::string(t.name) + ": alone / floor").c_str(), alone, floor, 1.3);
     }
 
+    // Where the time of one turned file goes, each step summed over the files.
+    if (Wanted("rotate")) {
+        files.Restore();
+        double read = 0, turn = 0, encode = 0, resolution = 0, write = 0;
+        cv::Mat picture, turned;
+        for (const std::string& path : files.paths) {
+            auto t0 = Clock::now();
+            Check(Decoded(path, &picture), "read " + path);
+            auto t1 = Clock::now();
+            read += Ms(t0, t1);
+            Check(RotateBasic(picture, turned, kFotrikTurnLeft), "turned");
+            t0 = Clock::now();
+            turn += Ms(t1, t0);
+            std::vector<unsigned char> bytes;
+            Check(cv::imencode(".jpg", turned, bytes, {cv::IMWRITE_JPEG_QUALITY, 95}), "encoded");
+            t1 = Clock::now();
+            encode += Ms(t0, t1);
+            int dpi = 0;
+            Check(GetMyExifInfo(path, &dpi) && dpi == 300, "resolution read");
+            t0 = Clock::now();
+            resolution += Ms(t1, t0);
+            Check(WriteJpegAtomically(path, std::move(bytes), dpi), "written");
+            write += Ms(t0, Clock::now());
+        }
+        for (const auto& [what, ms] : {std::pair<const char*, double>{"read and decode", read},
+                                       {"turn", turn},
+                                       {"encode", encode},
+                                       {"resolution read", resolution},
+                                       {"safe rewrite", write}})
+            std::printf("rotate step: %-31s %9.1f ms  (%4.2f of the floor)\n", what, ms, ms / floor);
+    }
+
     // Colour mode: one group, as its window runs it.
-    {
+    if (Wanted("colour")) {
         std::vector<ColorModeRecord> records;
         for (std::size_t i = 0; i < files.paths.size(); ++i) {
             ColorModeRecord r;
@@ -248,7 +286,7 @@ int main() {
     }
 
     // Standardisation in 1, 2 and 3 groups.
-    {
+    if (Wanted("groups")) {
         std::vector<StandardThreadParam> records;
         for (std::size_t i = 0; i < files.paths.size(); ++i) records.push_back(record(i));
         double byGroups[4] = {};
@@ -273,7 +311,7 @@ int main() {
     }
 
     // A window on many checked pictures decodes only the one on show.
-    {
+    if (Wanted("window")) {
         DuiTest::EnsureApplication();
         WorkingFolders.m_strProgramDir = yp::testing::BinDir().string() + "/";
         ui_test::Language zho("zho");

@@ -22,15 +22,27 @@ namespace {
 constexpr const char* kWho = "CFlipWindow::ChangeModal";
 constexpr int kDefaultFlipQuality = 95;
 
-// The picture changed by the mode; empty for an unknown mode.
-cv::Mat Apply(cv::Mat& picture, int mode) {
+// The pictures of one worker, kept from file to file: a fresh buffer of an
+// 8 MP picture faults in more slowly than it turns, and the allocator hands
+// the freed pair of them back to the system after every file.
+struct FlipBuffers {
+    cv::Mat picture;
+    cv::Mat turned;
+    cv::Mat grey;
+};
+thread_local FlipBuffers t_buffers;
+
+// The picture changed by the mode (the turned ones into buffers.turned);
+// empty for an unknown mode.
+cv::Mat Apply(FlipBuffers& buffers, int mode) {
+    cv::Mat& picture = buffers.picture;
     switch (mode) {
         case kFlipTurnLeft:
-            return RotateBasic(picture, kFotrikTurnLeft);
+            return RotateBasic(picture, buffers.turned, kFotrikTurnLeft) ? buffers.turned : cv::Mat();
         case kFlipTurnRight:
-            return RotateBasic(picture, kFotrikTurnRight);
+            return RotateBasic(picture, buffers.turned, kFotrikTurnRight) ? buffers.turned : cv::Mat();
         case kFlipTurnHalf:
-            return RotateBasic(picture, kFotrikTurnHalf);
+            return RotateBasic(picture, buffers.turned, kFotrikTurnHalf) ? buffers.turned : cv::Mat();
         case kFlipUpsideDown:
             return FlipImageInPlace(&picture, 0) ? picture : cv::Mat();
         case kFlipMirror:
@@ -61,21 +73,24 @@ CutOutcome FlipFile(const std::string& path, int mode, int quality, int index) {
         return CutOutcome::Failed;
     }
     const bool grey = JpegChannelCount(path) == 1;
-    cv::Mat picture;
+    FlipBuffers& buffers = t_buffers;
     std::string why;
-    if (!ReadWholePicture(path, picture, &why)) {
+    if (!ReadWholePicture(path, buffers.picture, &why)) {
         g_LogWriter.Error("[%s--%d]File [%s] cannot be read: %s", kWho, __LINE__, path.c_str(), why.c_str());
         return CutOutcome::Failed;
     }
     std::vector<unsigned char> jpeg;
     cv::Mat result;
     try {
-        result = Apply(picture, mode);
+        result = Apply(buffers, mode);
         if (result.empty()) {
             g_LogWriter.Error("[%s--%d]Mode %d not applied---FileName:%s", kWho, __LINE__, mode, path.c_str());
             return CutOutcome::Failed;
         }
-        if (grey) cv::cvtColor(result, result, cv::COLOR_BGR2GRAY);
+        if (grey) {
+            cv::cvtColor(result, buffers.grey, cv::COLOR_BGR2GRAY);
+            result = buffers.grey;
+        }
         const std::vector<int> params{cv::IMWRITE_JPEG_QUALITY, std::clamp(quality, 1, 100)};
         if (!cv::imencode(".jpg", result, jpeg, params)) throw cv::Exception();
     } catch (const std::bad_alloc&) {

@@ -176,4 +176,35 @@ TEST_F(AdjustFiles, WholePicturesOnly) {
     EXPECT_FALSE(ReadWholePicture(dir.string(), m, &why)) << "a folder";
 }
 
+TEST_F(AdjustFiles, WholePicturesReuseOnlyPixelsHeldAlone) {
+    const std::string good = Jpeg("good.jpg", 0);
+    const cv::Mat expected = cv::imread(good, cv::IMREAD_COLOR);
+    std::string why;
+    // A buffer of the picture's size held alone: decoded into it.
+    cv::Mat own(200, 300, CV_8UC3, cv::Scalar(1, 2, 3));
+    const unsigned char* pixels = own.data;
+    ASSERT_TRUE(ReadWholePicture(good, own, &why)) << why;
+    EXPECT_EQ(own.data, pixels);
+    EXPECT_EQ(cv::norm(own, expected, cv::NORM_INF), 0);
+    // A shared one stays as it was for its other holder.
+    cv::Mat shared(200, 300, CV_8UC3, cv::Scalar(1, 2, 3));
+    const cv::Mat other = shared;
+    ASSERT_TRUE(ReadWholePicture(good, shared, &why)) << why;
+    EXPECT_NE(shared.data, other.data);
+    EXPECT_EQ(cv::norm(other, cv::Mat(200, 300, CV_8UC3, cv::Scalar(1, 2, 3)), cv::NORM_INF), 0);
+    EXPECT_EQ(cv::norm(shared, expected, cv::NORM_INF), 0);
+    // Files of the same size that stop in the pixels or before them leave
+    // neither half-decoded nor earlier pixels behind.
+    const std::string bytes = yp::testing::ReadFile(good);
+    const std::size_t frame = bytes.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    for (const std::string& content : {bytes.substr(0, bytes.size() / 2), bytes.substr(0, frame + 19)}) {
+        const std::string cut = (dir / "cut.jpg").string();
+        yp::testing::WriteFile(cut, content);
+        own = cv::Mat(200, 300, CV_8UC3, cv::Scalar(1, 2, 3));
+        EXPECT_FALSE(ReadWholePicture(cut, own, &why)) << content.size();
+        EXPECT_TRUE(own.empty());
+    }
+}
+
 }  // namespace

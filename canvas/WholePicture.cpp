@@ -1,6 +1,7 @@
 #include "canvas/WholePicture.h"
 
 #include "platform/base/JpegScan.h"
+#include "platform/fotrik/Fotrik.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -74,7 +75,8 @@ bool ReadWholePicture(const std::string& path, cv::Mat& picture, std::string* wh
         return Fail(picture, why, std::string("file cannot be read: ") + e.what());
     }
     long long w = 0, h = 0;
-    if (HeaderSize(bytes, &w, &h) && (w <= 0 || h <= 0 || w * h > kMaxWholePicturePixels))
+    const bool sized = HeaderSize(bytes, &w, &h);
+    if (sized && (w <= 0 || h <= 0 || w * h > kMaxWholePicturePixels))
         return Fail(picture, why, "picture size " + std::to_string(w) + " x " + std::to_string(h) + " refused");
     const bool jpeg = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
     std::future<yp::base::JpegCompleteness> whole;
@@ -89,11 +91,27 @@ bool ReadWholePicture(const std::string& path, cv::Mat& picture, std::string* wh
     bool decoded = false;
     std::string error;
     try {
-        // A fresh matrix: a decoder that fails on the header would leave a
-        // reused one as it was.
-        picture.release();
-        picture = cv::imdecode(bytes, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
-        decoded = !picture.empty() && picture.type() == CV_8UC3;
+        // Decoded into the caller's pixels when nothing else shares them and
+        // the picture keeps its size (fresh pages of a large picture cost
+        // more than its decode). A decoder that gives up before the pixels
+        // leaves them as they were, so the first one is marked: a mark still
+        // there (or decoded by chance) has the file decoded afresh.
+        const int flags = cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION;
+        const bool reuse =
+            sized && HoldsPixelsAlone(picture) && picture.type() == CV_8UC3 && picture.cols == w && picture.rows == h;
+        const cv::Vec3b mark(0x5A, 0xC3, 0x0F);
+        cv::Mat result;
+        if (reuse) {
+            picture.at<cv::Vec3b>(0, 0) = mark;
+            result = cv::imdecode(bytes, flags, &picture);
+            if (!result.empty() && result.type() == CV_8UC3 && result.at<cv::Vec3b>(0, 0) == mark) result.release();
+        }
+        if (result.empty()) {
+            picture.release();
+            result = cv::imdecode(bytes, flags);
+        }
+        decoded = !result.empty() && result.type() == CV_8UC3;
+        picture = result;
     } catch (const cv::Exception& e) {
         error = e.what();
     }

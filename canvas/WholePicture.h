@@ -8,7 +8,8 @@
 // Pictures larger than this many pixels are refused before decoding.
 inline constexpr long long kMaxWholePicturePixels = 1LL << 28;
 
-// Decodes the file as three-channel colour into picture. False, with picture released and the
+// Decodes the file as three-channel colour into picture (into its own
+// pixels when it alone holds a buffer of the picture's size). False, with picture released and the
 // reason in why, for a missing, empty, oversized, truncated or damaged file
 // or one that is no picture. A JPEG is checked whole on a second thread
 // while it decodes. Never throws.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,6 +48,15 @@ inline double TimeMedian(int runs, const std::string& what, const std::function<
         if (!Check(ok, what)) break;
     }
     return Median(times);
+}
+
+// Whether YP_BENCH_ONLY (a comma list of section names; every section when
+// unset or empty) names section.
+inline bool Wanted(const std::string& section) {
+    const char* only = std::getenv("YP_BENCH_ONLY");
+    if (!only || !*only) return true;
+    const std::string list = std::string(",") + only + ",";
+    return list.find("," + section + ",") != std::string::npos;
 }
 
 struct Figure {

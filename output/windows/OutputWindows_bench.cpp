@@ -37,6 +37,7 @@ namespace {
 using canvas_bench::Check;
 using canvas_bench::Clock;
 using canvas_bench::Ms;
+using canvas_bench::Wanted;
 namespace fs = std::filesystem;
 
 int EnvInt(const char* name, int fallback) {
@@ -83,14 +84,6 @@ double TimeExport(CPictureExportWindow& window, const fs::path& out, std::size_t
     for (const std::string& t : window.GetTargets()) written += fs::exists(t) ? 1 : 0;
     Check(written == files, "every target written");
     return ms;
-}
-
-// Whether YP_BENCH_ONLY (a comma list; all when unset) names section.
-bool Wanted(const std::string& section) {
-    const char* only = std::getenv("YP_BENCH_ONLY");
-    if (!only || !*only) return true;
-    const std::string list = std::string(",") + only + ",";
-    return list.find("," + section + ",") != std::string::npos;
 }
 
 // Flushes every file to disk: what the windows' flush before each rename
