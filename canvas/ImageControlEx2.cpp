@@ -85,15 +85,26 @@ void ImageControlEx2::SetImageFile(const std::string& path, int32_t viewWidth, i
                                   path.c_str());
             return;
         }
-        if (!ReadWholePicture(m_strImageFileAnsi, m_matSource, &why)) {
+        const auto shownScale = [&](cv::Size full) {
+            return PreviewDisplayScale(full.width, full.height, viewWidth, viewHeight, m_nFrameMargin, page,
+                                       m_szPage.cx, m_szPage.cy);
+        };
+        cv::Size full;
+        m_bReducedSource = false;
+        const bool read = ShowsFittedOnly() && !page
+                              ? ReadPictureToShow(m_strImageFileAnsi, m_matSource, &why, shownScale, &full)
+                              : ReadWholePicture(m_strImageFileAnsi, m_matSource, &why);
+        if (!read) {
             // Nothing of an earlier picture may stay under the new name.
             asMissing();
             g_LogWriter.Error("[%s--%d]Read Image Failed, %s, FileName = %s", "ImageControlEx2::SetImageFile", __LINE__,
                               why.c_str(), path.c_str());
             return;
         }
-        m_nImageWidth = m_matSource.cols;
-        m_nImageHeight = m_matSource.rows;
+        if (full.empty()) full = m_matSource.size();
+        m_bReducedSource = full != m_matSource.size();
+        m_nImageWidth = full.width;
+        m_nImageHeight = full.height;
         m_fScale = PreviewDisplayScale(m_nImageWidth, m_nImageHeight, viewWidth, viewHeight, m_nFrameMargin, page,
                                        m_szPage.cx, m_szPage.cy);
         BuildScaled();
@@ -123,9 +134,26 @@ void ImageControlEx2::BuildScaled() {
     }
 }
 
+void ImageControlEx2::EnsureFullSource() {
+    if (!m_bReducedSource) return;
+    std::string why;
+    cv::Mat whole;
+    if (!ReadWholePicture(m_strImageFileAnsi, whole, &why)) {
+        // The reduced picture stays on show.
+        g_LogWriter.Error("[%s--%d]Read Image Failed, %s, FileName = %s", "ImageControlEx2::EnsureFullSource", __LINE__,
+                          why.c_str(), m_strImageFileAnsi.c_str());
+        return;
+    }
+    m_matSource = whole;
+    m_bReducedSource = false;
+    m_nImageWidth = m_matSource.cols;
+    m_nImageHeight = m_matSource.rows;
+}
+
 void ImageControlEx2::ResetImageFile(const std::string& path) {
     m_strImageFile = path;
     m_strImageFileAnsi = path;
+    m_bReducedSource = false;
     std::string why;
     if (!ReadWholePicture(path, m_matSource, &why) && !path.empty())
         g_LogWriter.Error("[%s--%d]Read Image Failed, %s, FileName = %s", "ImageControlEx2::ResetImageFile", __LINE__,
@@ -140,8 +168,12 @@ void ImageControlEx2::ResetImageFile(const std::string& path) {
 void ImageControlEx2::SetScale(float scale) {
     m_fScale = scale;
     if (m_matSource.empty()) return;
-    m_nImageWidth = m_matSource.cols;
-    m_nImageHeight = m_matSource.rows;
+    if (m_bReducedSource && (m_nImageWidth * scale > m_matSource.cols || m_nImageHeight * scale > m_matSource.rows))
+        EnsureFullSource();
+    if (!m_bReducedSource) {
+        m_nImageWidth = m_matSource.cols;
+        m_nImageHeight = m_matSource.rows;
+    }
     const int w = static_cast<int>(m_nImageWidth * scale), h = static_cast<int>(m_nImageHeight * scale);
     try {
         if (w < 1 || h < 1) {
@@ -159,16 +191,16 @@ void ImageControlEx2::SetPos(RECT rc, bool bNeedInvalidate) {
     // A page keeps its page scale: the scaled picture was built at it.
     if (!m_matSource.empty() && !m_bPageMode) {
         const float w = static_cast<float>(rc.right - rc.left), h = static_cast<float>(rc.bottom - rc.top);
-        m_fScale = std::min(w / m_matSource.cols, h / m_matSource.rows);
+        m_fScale = std::min(w / m_nImageWidth, h / m_nImageHeight);
     }
     CHorizontalLayoutUI::SetPos(rc, bNeedInvalidate);
 }
 
 int32_t ImageControlEx2::GetImageWidth() const {
-    return m_matSource.empty() || m_strImageFile.empty() ? -1 : m_matSource.cols;
+    return m_matSource.empty() || m_strImageFile.empty() ? -1 : m_nImageWidth;
 }
 int32_t ImageControlEx2::GetImageHeight() const {
-    return m_matSource.empty() || m_strImageFile.empty() ? -1 : m_matSource.rows;
+    return m_matSource.empty() || m_strImageFile.empty() ? -1 : m_nImageHeight;
 }
 int32_t ImageControlEx2::GetViewImageWidth() const {
     return m_matView.empty() || m_strImageFile.empty() ? -1 : m_matView.cols;
@@ -177,7 +209,7 @@ int32_t ImageControlEx2::GetViewImageHeight() const {
     return m_matView.empty() || m_strImageFile.empty() ? -1 : m_matView.rows;
 }
 CImageSize ImageControlEx2::GetImageSize() const {
-    return m_matSource.empty() ? CImageSize(0, 0) : CImageSize(m_matSource.cols, m_matSource.rows);
+    return m_matSource.empty() ? CImageSize(0, 0) : CImageSize(m_nImageWidth, m_nImageHeight);
 }
 CImageSize ImageControlEx2::GetViewImageSize() const {
     return m_matView.empty() ? CImageSize(0, 0) : CImageSize(m_matView.cols, m_matView.rows);
@@ -185,7 +217,7 @@ CImageSize ImageControlEx2::GetViewImageSize() const {
 
 void ImageControlEx2::SetPageSize(int32_t cx, int32_t cy) {
     if (cx == 0 && cy == 0) {
-        m_szPage = SIZE{m_matSource.cols, m_matSource.rows};
+        m_szPage = m_matSource.empty() ? SIZE{0, 0} : SIZE{m_nImageWidth, m_nImageHeight};
         return;
     }
     m_szPage = SIZE{cx, cy};
@@ -205,6 +237,8 @@ void ImageControlEx2::RefreshView() {
 void ImageControlEx2::RunPendingCommand() {
     const int32_t command = m_nPendingCommand;
     if (command < 5 || command > 11) return;
+    // The page layouts place the picture from its full size.
+    if (command == 5 || command == 10) EnsureFullSource();
     try {
         switch (command) {
             case 5: {
@@ -284,6 +318,7 @@ void ImageControlEx2::PaintBkImage(HDC hDC) {
 void ImageControlEx2::ImgPropertyAdjust(int32_t stroke, int32_t contrast, int32_t sharpen, int32_t order,
                                         int32_t fullSize) {
     if (order < 1 || order > 3) return;
+    EnsureFullSource();
     try {
         const PropertyAdjustSettings settings{stroke, contrast, sharpen, order};
         if (fullSize == 1) {

@@ -157,6 +157,11 @@ private:
     void RunPendingCommand();
     void RunWatermarkPreview();
     bool HasCutLineOwner() const { return m_pBatchEdgeClipping || m_pProCutWindow; }
+    // The watermark previews only show the picture fitted: it may be decoded
+    // reduced (m_bReducedSource; m_nImageWidth and m_nImageHeight stay the
+    // file's size). Full-size work decodes it whole first.
+    bool ShowsFittedOnly() const { return m_pWatermarkWindow || m_pWatermarkSetWindow; }
+    void EnsureFullSource();
     // Crop frame (ImageControlEx2Frame.cpp).
     void PlaceCropFrame();
     void ShowCursor(LPCTSTR shape);
@@ -184,6 +189,7 @@ private:
     int32_t m_nImageWidth = 0, m_nImageHeight = 0;
     float m_fScale = 1.0f;
     bool m_bPageMode = false;  // loaded in page mode: the scale is the page's
+    bool m_bReducedSource = false;
     SIZE m_szPage;
     int32_t m_nDpi = 0;
     uint32_t m_crPage = 0xFFFF0000;

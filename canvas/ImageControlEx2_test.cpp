@@ -252,6 +252,35 @@ TEST_F(PreviewTest, WatermarkBoxDrawingAndSuggestedSize) {
     EXPECT_EQ(cv::norm(preview->ViewImage(), preview->ScaledImage(), cv::NORM_INF), 0);
 }
 
+TEST_F(PreviewTest, AWatermarkPreviewDecodesOnlyWhatItShows) {
+    BatchWatermarkWindow owner;
+    Open([&] { return new ImageControlEx2(static_cast<IWatermarkWindowOwner*>(&owner)); });
+    const std::string big = Picture("big.jpg", Gradient(1600, 1200));
+    cv::Mat expected;
+    cv::resize(cv::imread(big), expected, cv::Size(266, 200), 0, 0, cv::INTER_AREA);
+    preview->SetImageFile(big, 300, 200, 0);
+    // Shown at a sixth: decoded at a quarter, sizes and scale of the file.
+    EXPECT_EQ(preview->SourceImage().size(), cv::Size(400, 300));
+    EXPECT_EQ(preview->GetImageSize(), CImageSize(1600, 1200));
+    EXPECT_EQ(preview->GetImageWidth(), 1600);
+    EXPECT_FLOAT_EQ(preview->GetScale(), 200.0f / 1200);
+    ASSERT_EQ(preview->ScaledImage().size(), expected.size());
+    cv::Mat diff;
+    cv::absdiff(preview->ScaledImage(), expected, diff);
+    EXPECT_LT(cv::mean(diff)[0], 2.0);
+    preview->NeedUpdate();
+    Paint();
+    EXPECT_FLOAT_EQ(preview->GetScale(), std::min(preview->GetWidth() / 1600.0f, preview->GetHeight() / 1200.0f));
+    // A larger scale than the reduction holds decodes the whole picture.
+    preview->SetScale(0.5f);
+    EXPECT_EQ(preview->SourceImage().size(), cv::Size(1600, 1200));
+    EXPECT_EQ(preview->GetViewImageSize(), CImageSize(800, 600));
+    // Shown at more than half its size, a picture is decoded whole.
+    const std::string small = Picture("small.jpg", Gradient(500, 400));
+    preview->SetImageFile(small, 300, 300, 0);
+    EXPECT_EQ(preview->SourceImage().size(), cv::Size(500, 400));
+}
+
 TEST_F(PreviewTest, TheBatchWindowsRelativeBoxServesABoxOutsideTheView) {
     BatchWatermarkWindow owner;
     Open([&] { return new ImageControlEx2(static_cast<IWatermarkWindowOwner*>(&owner)); });

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <system_error>
@@ -60,6 +61,12 @@ bool HeaderSize(const std::vector<unsigned char>& b, long long* w, long long* h)
 }  // namespace
 
 bool ReadWholePicture(const std::string& path, cv::Mat& picture, std::string* why) {
+    return ReadPictureToShow(path, picture, why, nullptr, nullptr);
+}
+
+bool ReadPictureToShow(const std::string& path, cv::Mat& picture, std::string* why,
+                       const std::function<double(cv::Size full)>& shownScale, cv::Size* fullSize) {
+    if (fullSize) *fullSize = cv::Size();
     if (path.empty()) return Fail(picture, why, "no file name");
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(picture, why, "file missing");
@@ -79,6 +86,14 @@ bool ReadWholePicture(const std::string& path, cv::Mat& picture, std::string* wh
     if (sized && (w <= 0 || h <= 0 || w * h > kMaxWholePicturePixels))
         return Fail(picture, why, "picture size " + std::to_string(w) + " x " + std::to_string(h) + " refused");
     const bool jpeg = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
+    // The JPEG decoder's own reduction: the largest of 2, 4 and 8 that keeps
+    // the picture at least as large as it is shown (sides rounded up).
+    int reduction = 1;
+    if (jpeg && sized && shownScale) {
+        const double scale = shownScale(cv::Size(static_cast<int>(w), static_cast<int>(h)));
+        while (reduction < 8 && scale > 0 && scale * reduction * 2 <= 1) reduction *= 2;
+    }
+    const long long dw = (w + reduction - 1) / reduction, dh = (h + reduction - 1) / reduction;
     std::future<yp::base::JpegCompleteness> whole;
     if (jpeg) {
         try {
@@ -96,9 +111,13 @@ bool ReadWholePicture(const std::string& path, cv::Mat& picture, std::string* wh
         // more than its decode). A decoder that gives up before the pixels
         // leaves them as they were, so the first one is marked: a mark still
         // there (or decoded by chance) has the file decoded afresh.
-        const int flags = cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION;
+        const int reduced = reduction == 8   ? cv::IMREAD_REDUCED_COLOR_8
+                            : reduction == 4 ? cv::IMREAD_REDUCED_COLOR_4
+                            : reduction == 2 ? cv::IMREAD_REDUCED_COLOR_2
+                                             : cv::IMREAD_COLOR;
+        const int flags = reduced | cv::IMREAD_IGNORE_ORIENTATION;
         const bool reuse =
-            sized && HoldsPixelsAlone(picture) && picture.type() == CV_8UC3 && picture.cols == w && picture.rows == h;
+            sized && HoldsPixelsAlone(picture) && picture.type() == CV_8UC3 && picture.cols == dw && picture.rows == dh;
         const cv::Vec3b mark(0x5A, 0xC3, 0x0F);
         cv::Mat result;
         if (reuse) {
@@ -122,5 +141,6 @@ bool ReadWholePicture(const std::string& path, cv::Mat& picture, std::string* wh
             return Fail(picture, why, std::string("JPEG not whole: ") + yp::base::JpegCompletenessText(c));
     }
     if (!decoded) return Fail(picture, why, error.empty() ? "not a picture" : "decoder failed: " + error);
+    if (fullSize) *fullSize = reduction == 1 ? picture.size() : cv::Size(static_cast<int>(w), static_cast<int>(h));
     return true;
 }

@@ -167,8 +167,8 @@ cv::Point SlantedTextOrigin(int W, int H, int D, int tw, int th, int hAlign, int
 
 // ---- Composition ---------------------------------------------------------
 
-cv::Mat ComposePictureWatermark(const cv::Mat& S, const cv::Mat& P, const WatermarkFileRecord& r) {
-    if (S.empty() || P.empty() || P.cols == 0 || P.rows == 0) return {};
+bool ComposePictureWatermarkOnto(cv::Mat& S, const cv::Mat& P, const WatermarkFileRecord& r) {
+    if (S.empty() || P.empty() || P.cols == 0 || P.rows == 0) return false;
     const int W = S.cols, H = S.rows;
     int x = 0, y = 0, w = 0, h = 0;
     bool fits = false;
@@ -185,22 +185,27 @@ cv::Mat ComposePictureWatermark(const cv::Mat& S, const cv::Mat& P, const Waterm
         w = static_cast<int>(W * r.fRelW);
         h = static_cast<int>(H * r.fRelH);
     }
-    if (w < 1 || h < 1) return {};
+    if (w < 1 || h < 1) return false;
     cv::Mat M;
     cv::resize(P, M, cv::Size(w, h), 0, 0, cv::INTER_AREA);
     const cv::Point at = PlacePictureWatermark(W, H, w, h, r.nPosition, {x, y});
-    return BlendWatermarkInto(S, M, at, r.nTransparency);
+    return BlendWatermarkOnto(S, M, at, r.nTransparency);
 }
 
-cv::Mat BlendWatermarkInto(const cv::Mat& S, const cv::Mat& M, cv::Point at, int transparency) {
-    if (S.empty() || M.empty() || S.type() != CV_8UC3 || M.type() != CV_8UC3) return {};
+cv::Mat ComposePictureWatermark(const cv::Mat& S, const cv::Mat& P, const WatermarkFileRecord& r) {
+    cv::Mat result = S.clone();
+    return ComposePictureWatermarkOnto(result, P, r) ? result : cv::Mat();
+}
+
+bool BlendWatermarkOnto(cv::Mat& S, const cv::Mat& M, cv::Point at, int transparency) {
+    if (S.empty() || M.empty() || S.type() != CV_8UC3 || M.type() != CV_8UC3) return false;
     // A box reaching out of the picture is clipped to it first: keying reads
     // the picture under every mark pixel.
     const cv::Rect box(at.x, at.y, M.cols, M.rows);
     const cv::Rect area = box & cv::Rect(0, 0, S.cols, S.rows);
-    if (area.empty()) return {};
+    if (area.empty()) return false;
     cv::Mat mark = M(cv::Rect(area.x - box.x, area.y - box.y, area.width, area.height)).clone();
-    const cv::Mat under = S(area);
+    cv::Mat under = S(area);
     for (int i = 0; i < mark.rows; ++i) {
         cv::Vec3b* m = mark.ptr<cv::Vec3b>(i);
         const cv::Vec3b* s = under.ptr<cv::Vec3b>(i);
@@ -210,9 +215,13 @@ cv::Mat BlendWatermarkInto(const cv::Mat& S, const cv::Mat& M, cv::Point at, int
     const float a = transparency / 100.0f;
     cv::Mat blended;
     cv::addWeighted(under, a, mark, 1 - a, 0, blended);
+    blended.copyTo(under);
+    return true;
+}
+
+cv::Mat BlendWatermarkInto(const cv::Mat& S, const cv::Mat& M, cv::Point at, int transparency) {
     cv::Mat result = S.clone();
-    blended.copyTo(result(area));
-    return result;
+    return BlendWatermarkOnto(result, M, at, transparency) ? result : cv::Mat();
 }
 
 int WatermarkTextUnits(const std::string& text) {
@@ -221,27 +230,32 @@ int WatermarkTextUnits(const std::string& text) {
     return n;
 }
 
-cv::Mat ComposeTextWatermark(const cv::Mat& S, const WatermarkFileRecord& r) {
-    if (S.empty()) return {};
+bool ComposeTextWatermarkOnto(cv::Mat& S, const WatermarkFileRecord& r) {
+    if (S.empty()) return false;
     const int n = WatermarkTextUnits(r.text);
-    if (n == 0) return {};  // an empty text draws nothing
+    if (n == 0) return false;  // an empty text draws nothing
     const int f = r.nFontSize == 0 ? static_cast<int>(S.cols * 1.5 / n) : std::max(r.nFontSize, 1);
-    return DrawTextWatermark(S, r.text, r.fontFace, f, r.crColor, r.nHAlign, r.nVAlign, r.nAngle, r.nTransparency);
+    return DrawTextWatermarkOnto(S, r.text, r.fontFace, f, r.crColor, r.nHAlign, r.nVAlign, r.nAngle, r.nTransparency);
 }
 
-cv::Mat DrawTextWatermark(const cv::Mat& S, const std::string& text, const std::string& face, int f, COLORREF_T color,
-                          int hAlign, int vAlign, int angle, int transparency) {
+cv::Mat ComposeTextWatermark(const cv::Mat& S, const WatermarkFileRecord& r) {
+    // Slanted text only reads the picture.
+    cv::Mat result = r.nAngle <= 0 ? S.clone() : S;
+    return ComposeTextWatermarkOnto(result, r) ? result : cv::Mat();
+}
+
+bool DrawTextWatermarkOnto(cv::Mat& S, const std::string& text, const std::string& face, int f, COLORREF_T color,
+                           int hAlign, int vAlign, int angle, int transparency) {
     const int n = WatermarkTextUnits(text);
-    if (S.empty() || n == 0 || f < 1) return {};
+    if (S.empty() || n == 0 || f < 1) return false;
     const int W = S.cols, H = S.rows;
     const double opacity = (100 - transparency) / 100.0f;
     const cv::Scalar colour((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
     const int tw = n * f / 2, th = f;
     if (angle <= 0) {
-        cv::Mat G = S.clone();
         const cv::Point o = StraightTextOrigin(W, H, tw, th, hAlign, vAlign);
-        PutTextToMat(G, text, o.x, o.y, colour, f, face, false, false, opacity);
-        return G;
+        PutTextToMat(S, text, o.x, o.y, colour, f, face, false, false, opacity);
+        return true;
     }
     // The picture turned by -angle on a white square of its diagonal, the
     // text written into it, the square turned back and its centre W x H
@@ -263,7 +277,16 @@ cv::Mat DrawTextWatermark(const cv::Mat& S, const std::string& text, const std::
     back.at<double>(1, 2) -= (D - H) / 2;
     cv::Mat F;
     cv::warpAffine(G, F, back, cv::Size(W, H), cv::INTER_LINEAR, cv::BORDER_CONSTANT, white);
-    return F;
+    S = F;
+    return true;
+}
+
+cv::Mat DrawTextWatermark(const cv::Mat& S, const std::string& text, const std::string& face, int f, COLORREF_T color,
+                          int hAlign, int vAlign, int angle, int transparency) {
+    // Slanted text only reads the picture.
+    cv::Mat result = angle <= 0 ? S.clone() : S;
+    return DrawTextWatermarkOnto(result, text, face, f, color, hAlign, vAlign, angle, transparency) ? result
+                                                                                                    : cv::Mat();
 }
 
 int BatchWaterMarkCallBack(void* item) {
@@ -271,23 +294,26 @@ int BatchWaterMarkCallBack(void* item) {
     if (!r) return 1;
     r->nResult = kWatermarkFailed;
     try {
-        const cv::Mat S = cv::imread(r->path, cv::IMREAD_COLOR);
-        if (S.empty()) {
+        // Drawn into the decoded picture itself: a copy of an 8 MP picture
+        // per file costs a tenth of its decode, and the fresh pages of two
+        // freed pictures more.
+        cv::Mat result = cv::imread(r->path, cv::IMREAD_COLOR);
+        if (result.empty()) {
             LOG_ERROR("cannot read %s", r->path.c_str());
             return 1;
         }
-        cv::Mat result;
+        bool drawn = false;
         if (r->nKind == 0) {
             const cv::Mat P = cv::imread(r->picturePath, cv::IMREAD_COLOR);
             if (P.empty()) {
                 LOG_ERROR("cannot read the watermark picture %s", r->picturePath.c_str());
                 return 1;
             }
-            result = ComposePictureWatermark(S, P, *r);
+            drawn = ComposePictureWatermarkOnto(result, P, *r);
         } else if (r->nKind == 1) {
-            result = ComposeTextWatermark(S, *r);
+            drawn = ComposeTextWatermarkOnto(result, *r);
         }
-        if (result.empty()) {
+        if (!drawn) {
             r->nResult = kWatermarkNothingToDraw;
             return 1;
         }

@@ -92,17 +92,28 @@ extern WatermarkParam g_batchWatermarkParam;
 // picture, the rest is picture x t + mark x (1 - t), t = transparency / 100.
 // Empty when the mark falls wholly outside.
 cv::Mat BlendWatermarkInto(const cv::Mat& picture, const cv::Mat& mark, cv::Point at, int transparency);
+// The same into picture itself; false (picture as it was) for nothing to draw.
+bool BlendWatermarkOnto(cv::Mat& picture, const cv::Mat& mark, cv::Point at, int transparency);
 // Text drawn into a copy of the picture as the watermark does it: height
 // fontHeight pixels, placed by the alignment tables, straight (angle < 1) or
 // slanted by angle degrees; colour a COLORREF, transparency percent.
 cv::Mat DrawTextWatermark(const cv::Mat& picture, const std::string& text, const std::string& face, int fontHeight,
                           COLORREF_T color, int hAlign, int vAlign, int angle, int transparency);
+// The same onto picture: straight text is drawn into its pixels, slanted
+// text makes it a new matrix (the old pixels are only read). False, picture
+// as it was, for nothing to draw.
+bool DrawTextWatermarkOnto(cv::Mat& picture, const std::string& text, const std::string& face, int fontHeight,
+                           COLORREF_T color, int hAlign, int vAlign, int angle, int transparency);
 
 // Composition without the files: the watermarked copy of S, or an empty
 // matrix when nothing is to be drawn (unreadable watermark picture, empty
 // text, a rectangle outside the picture). The watermark picture is passed in.
 cv::Mat ComposePictureWatermark(const cv::Mat& source, const cv::Mat& mark, const WatermarkFileRecord& r);
 cv::Mat ComposeTextWatermark(const cv::Mat& source, const WatermarkFileRecord& r);
+// The same onto source (as DrawTextWatermarkOnto); false, source as it was,
+// when nothing is to be drawn.
+bool ComposePictureWatermarkOnto(cv::Mat& source, const cv::Mat& mark, const WatermarkFileRecord& r);
+bool ComposeTextWatermarkOnto(cv::Mat& source, const WatermarkFileRecord& r);
 // Characters of a UTF-8 text, each above U+00FF counted twice.
 int WatermarkTextUnits(const std::string& text);
 
