@@ -468,7 +468,7 @@ struct Bench {
             static_cast<long long>(painted), processCpu / delivered, cameraCpuMs, perFrame, composeCpu / painted,
             paintCpuMs / painted, decodeMs);
         PrintThreadCpu(threads);
-        Record("live: frames painted / delivered", static_cast<double>(painted) / delivered, ">=", 1.0);
+        Record("live: frames delivered and not shown", static_cast<double>(delivered - painted), "<=", 0);
         if (decodeMs > 0 && cameraCpuMs >= 0)
             Record("live: compose + paint / preview decode (CPU)", perFrame / decodeMs, "<=", kComposeFloor);
     }
@@ -594,7 +594,17 @@ struct Bench {
             static_cast<int>(length) * 1000 + 30000);
         const double cpu = ProcessCpuMs() - t0, wall = Ms(w0, Clock::now());
         if (!Check(ended && shown.size() > 1, "the recording played to its end")) return;
-        if (!late.empty()) PrintThreadCpu(threads, late);
+        if (!late.empty()) {
+            PrintThreadCpu(threads, late);
+            // The decoding thread (with the decoder's own threads) up to 9/10 of the file.
+            double decoder = 0;
+            for (const auto& [name, ms] : late)
+                if (name == "vidrel-decode") decoder += ms;
+            for (const auto& [name, ms] : threads)
+                if (name == "vidrel-decode") decoder -= ms;
+            std::printf("  the decoding thread: %.2f ms CPU a frame (to 9/10 of the file), ffmpeg %.2f ms a frame\n",
+                        decoder / (static_cast<double>(frames) * 9 / 10), ff.cpuMs / static_cast<double>(frames));
+        }
         // A picture is shown at the file's rate when it came no more than
         // 100 ms after its time on the clock of the first.
         shown.pop_back();  // the end's record repeats the last picture
