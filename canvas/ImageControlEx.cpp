@@ -138,14 +138,28 @@ void ImageControlEx::ReloadOriginalImage() {
         delete m_pOriginalImage;
         m_pOriginalImage = new CvvImage;
         m_pOriginalImage->Load(m_strImageFile, 1);
-        const int w = m_pOriginalImage->Width(), h = m_pOriginalImage->Height();
-        UpdateFileRecord(g_nCurrentIndex, [&](ImageUnitCells& record) {
-            if (record.strFilePath == m_strImageFile && (record.nWidth != w || record.nHeight != h)) {
-                record.nWidth = w;
-                record.nHeight = h;
-            }
-        });
+        StoreOriginalSize();
     } catch (...) {}
+}
+
+void ImageControlEx::TakeReloadedImages(std::unique_ptr<CvvImage> view, std::unique_ptr<CvvImage> original) {
+    if (!view || !original) return;
+    delete m_pViewImage;
+    m_pViewImage = view.release();
+    delete m_pOriginalImage;
+    m_pOriginalImage = original.release();
+    StoreOriginalSize();
+    Invalidate();
+}
+
+void ImageControlEx::StoreOriginalSize() {
+    const int w = m_pOriginalImage->Width(), h = m_pOriginalImage->Height();
+    UpdateFileRecord(g_nCurrentIndex, [&](ImageUnitCells& record) {
+        if (record.strFilePath == m_strImageFile && (record.nWidth != w || record.nHeight != h)) {
+            record.nWidth = w;
+            record.nHeight = h;
+        }
+    });
 }
 
 void ImageControlEx::RefreshView() { Invalidate(); }

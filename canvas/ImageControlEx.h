@@ -71,6 +71,10 @@ public:
     void ReloadViewImage();
     void ReloadImageFile(const std::string& path);
     void ReloadOriginalImage();
+    // Both pictures decoded elsewhere (a worker) from the view's file: the
+    // same as ReloadViewImage and then ReloadOriginalImage, without the
+    // decodes. Null pictures change nothing.
+    void TakeReloadedImages(std::unique_ptr<CvvImage> view, std::unique_ptr<CvvImage> original);
     void RefreshView();
 
     // ---- View operations -------------------------------------------------
@@ -181,6 +185,8 @@ public:
 
 private:
     void DeleteImages();
+    // The original picture's size into the current record when it shows this file.
+    void StoreOriginalSize();
     void UpdateRelativeFrame();
     void PlaceFrameFromRelative();
     void UpdateScale();

@@ -10,6 +10,8 @@
 #include "canvas/ImageControlEx3.h"
 #include "core/FileListAccess.h"
 #include "core/ScanSettings.h"
+#include "core/ui/CvvImage.h"
+#include "main_window/ConversionThread.h"
 #include "main_window/FileListLoadThread.h"
 #include "ocr/OcrPromptWindowBefore.h"
 #include "online/SignUploadThread.h"
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <deque>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -363,6 +366,8 @@ private:
         bool ran = false, failed = false, resetView = false, reload = false, reloadSelf = false;
         bool showEmpty = false, selectLevel3 = false, hideLevels = false, thumbnail = false;
         int storedMode = -1;
+        // The rewritten file decoded once on the worker, for the view's two pictures.
+        std::unique_ptr<CvvImage> shown, original;
     };
     void RunColorDialog(int processType);
     int ConvertColorTo(int target);
@@ -509,6 +514,7 @@ private:
     int m_nCutOption = 0;
     std::string m_strRotatePrev;
     ColorJob m_colorJob;
+    ConversionThread m_conversions;
     CControlUI* m_pCropRect = nullptr;
     CControlUI* m_pCropSizeLabel = nullptr;
     CControlUI* m_pCropBar = nullptr;

@@ -12,6 +12,7 @@
 #include "core/Globals.h"
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
+#include "core/ui/CvvImage.h"
 #include "core/ui/MsgDialog.h"
 #include "main_window/MainWindow.h"
 #include "platform/base/FileReplace.h"
@@ -19,6 +20,7 @@
 #include "platform/win/WinFiles.h"
 
 #include <cctype>
+#include <memory>
 
 namespace {
 
@@ -30,6 +32,16 @@ bool SameName(const std::string& a, const char* b) {
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return i == a.size() && !b[i];
+}
+
+// The rewritten file decoded once, for both of the view's pictures (what
+// its two reloads would read); nothing when it does not decode.
+void DecodeShown(const std::string& path, std::unique_ptr<CvvImage>& shown, std::unique_ptr<CvvImage>& original) {
+    auto decoded = std::make_unique<CvvImage>();
+    if (!decoded->Load(path, 1) || !decoded->GetImage()) return;
+    shown = std::make_unique<CvvImage>();
+    shown->CopyOf(*decoded, -1);
+    original = std::move(decoded);
 }
 
 const char* ColorSource(const ImageUnitCells& record) {
@@ -152,9 +164,13 @@ int MainWindow::ConvertColorTo(int target) {
     int dpi = 0;
     GetMyExifInfo(source, &dpi);
     int converted = -1;
-    const bool replaced = yp::base::ReplaceFileFrom(job.destination, [&](const std::string& temp) {
-        converted = PG_ColorConvert(source, temp.c_str(), &block);
-        return converted == 0 && IsJPGFile(temp) && SetMyExifInfo(temp, dpi);
+    bool replaced = false;
+    m_conversions.Run([&] {
+        replaced = yp::base::ReplaceFileFrom(job.destination, [&](const std::string& temp) {
+            converted = PG_ColorConvert(source, temp.c_str(), &block);
+            return converted == 0 && IsJPGFile(temp) && SetMyExifInfo(temp, dpi);
+        });
+        if (replaced) DecodeShown(job.destination, job.shown, job.original);
     });
     if (!replaced) {
         LOG_ERROR("PG_ColorConvert result %d, file [%s] left as it was", converted, job.destination.c_str());
@@ -181,8 +197,12 @@ int MainWindow::RestoreOriginalColor() {
     const char* source = ExistingColorSource(record);
     if (!source) return 0;
     const std::string from = source;
-    const bool replaced = yp::base::ReplaceFileFrom(
-        job.destination, [&](const std::string& temp) { return CopyFile(from, temp, FALSE) && IsJPGFile(temp); });
+    bool replaced = false;
+    m_conversions.Run([&] {
+        replaced = yp::base::ReplaceFileFrom(
+            job.destination, [&](const std::string& temp) { return CopyFile(from, temp, FALSE) && IsJPGFile(temp); });
+        if (replaced) DecodeShown(job.destination, job.shown, job.original);
+    });
     if (!replaced) {
         LOG_ERROR("Copy Failed, file [%s] left as it was", job.destination.c_str());
         job.failed = true;
@@ -231,7 +251,8 @@ int MainWindow::ApplyIntensity() {
 
 // User-interface thread, after the dialog.
 void MainWindow::ApplyColorJob(int processType) {
-    const ColorJob job = m_colorJob;
+    ColorJob job = std::move(m_colorJob);
+    m_colorJob = ColorJob{};
     if (job.selectLevel3) SelectOption("PicIntensity3", true);
     if (job.hideLevels) {
         ShowControl("PicIntensityLayout", false);
@@ -244,8 +265,12 @@ void MainWindow::ApplyColorJob(int processType) {
     if (job.index >= 0) m_sDelSel = job.index;
     if (m_pImageCtrl) {
         if (job.reload) {
-            m_pImageCtrl->ReloadViewImage();
-            m_pImageCtrl->ReloadOriginalImage();
+            if (job.shown && job.original) {
+                m_pImageCtrl->TakeReloadedImages(std::move(job.shown), std::move(job.original));
+            } else {
+                m_pImageCtrl->ReloadViewImage();
+                m_pImageCtrl->ReloadOriginalImage();
+            }
             FitImage(false);
         } else if (job.reloadSelf) {
             m_pImageCtrl->SetImageFile(m_pImageCtrl->GetImageFile());

@@ -73,6 +73,22 @@ struct ToolTest : MainWindowTest {
         auto* option = static_cast<COptionUI*>(C(name)->GetInterface("Option"));
         return option && option->IsSelected();
     }
+    // Both of the view's pictures are what loading the file gives, each in
+    // its own pixels, and the original knows the file's channel count (a
+    // grey file is saved grey again).
+    void ExpectViewShowsFile(MainWindow& w, const std::string& path) {
+        CvvImage file;
+        ASSERT_TRUE(file.Load(path, 1));
+        ImageControlEx* view = w.GetImageView();
+        for (CvvImage* held : {view->GetViewImage(), view->GetOriginalImage()}) {
+            ASSERT_TRUE(held && held->GetImage());
+            ASSERT_EQ(held->GetImage()->size(), file.GetImage()->size());
+            ASSERT_EQ(held->GetImage()->type(), file.GetImage()->type());
+            EXPECT_EQ(cv::norm(*held->GetImage(), *file.GetImage(), cv::NORM_INF), 0);
+        }
+        EXPECT_NE(view->GetViewImage()->GetImage()->data, view->GetOriginalImage()->GetImage()->data);
+        EXPECT_EQ(view->GetOriginalImage()->GetChannels(), file.GetChannels());
+    }
 };
 
 TEST_F(ToolTest, ThresholdConvertsOnceKeepsTheResolutionAndRestoreCopiesTheBase) {
@@ -99,6 +115,8 @@ TEST_F(ToolTest, ThresholdConvertsOnceKeepsTheResolutionAndRestoreCopiesTheBase)
     cv::minMaxLoc(shown.reshape(1), &lo, &hi);
     EXPECT_LT(lo, 40);
     EXPECT_GT(hi, 215);
+    ExpectViewShowsFile(w, page);
+    EXPECT_EQ(w.GetImageView()->GetOriginalImage()->GetChannels(), shown.channels());
     // The second choice is skipped: the file is not written again.
     w.ChangeColorMode("pic_throld");
     EXPECT_EQ(Bytes(page), converted);
@@ -107,6 +125,8 @@ TEST_F(ToolTest, ThresholdConvertsOnceKeepsTheResolutionAndRestoreCopiesTheBase)
     EXPECT_EQ(Record(0).nColorMode, 0);
     EXPECT_EQ(Bytes(page), Bytes(imported.strImportCopyPath));
     EXPECT_FALSE(Selected("PicIntensity3"));
+    ExpectViewShowsFile(w, page);
+    EXPECT_EQ(w.GetImageView()->GetOriginalImage()->GetChannels(), 3);
 }
 
 TEST_F(ToolTest, AFailingConversionKeepsFileAndMode) {
