@@ -34,9 +34,12 @@ struct MainWindowAuxTest : MainWindowTest {
     }
     // Imports one picture and makes it a capture of that scan style, with
     // its source, processed page and corners.
-    void ImportCapture(MainWindow& w, int scanStyle, bool withBase = true) {
+    void ImportCapture(MainWindow& w, int scanStyle, bool withBase = true, bool withAnotherRow = false) {
         const std::string shown = Picture("shown.jpg", 500, 400);
-        Import({shown});
+        if (withAnotherRow)
+            Import({shown, Picture("tail.jpg", 300, 200)});  // listed after it
+        else
+            Import({shown});
         const std::string source = (pictures / "source.jpg").string();
         cv::imwrite(source, Desk());
         const std::string base = (pictures / "base.jpg").string();
@@ -214,6 +217,115 @@ TEST_F(MainWindowAuxTest, AFailedPreviewSaysSoAndOpensNoEffectPreview) {
     EXPECT_EQ(g_bProcessDialogOpen, 0);
 }
 
+// The path of a row's thumbnail picture ("" before it is made).
+std::string ThumbFile(MainWindow& w, int row) {
+    CControlUI* t = w.GetFileList()->GetThumbImage(row);
+    return t ? std::string(t->GetBkImage()) : std::string();
+}
+
+// Drags the right edge of the page-edge control's quadrilateral (its
+// midpoint) a quarter of the page's width to the left.
+void DragRightEdgeIn(HWND h, ImageControlEx3* edge) {
+    const RECT rc = edge->GetPos();
+    const CutPoints& pts = edge->GetCutPoints();
+    const POINT from{rc.left + static_cast<LONG>(pts[5].x), rc.top + static_cast<LONG>(pts[5].y)};
+    const POINT to{from.x - static_cast<LONG>((pts[1].x - pts[0].x) / 4), from.y};
+    ASSERT_TRUE(DuiTest::MouseMove(h, from));
+    ASSERT_TRUE(DuiTest::Drag(h, from, to, 8));
+    DuiTest::Pump(20);
+}
+
+TEST_F(MainWindowAuxTest, AnotherRowOffersToSaveAnUnsavedCorrectionFirst) {
+    struct Case {
+        bool corrected;
+        LPCTSTR answer;  // to the question, when it comes
+        bool saved;
+    };
+    for (const Case c :
+         {Case{true, "OkButton", true}, Case{true, "CannelButton", false}, Case{false, "OkButton", false}}) {
+        SCOPED_TRACE(std::string(c.corrected ? "corrected, " : "unchanged, ") + c.answer);
+        MainWindow& w = Open();
+        ImportCapture(w, 2, true, true);
+        ASSERT_EQ(w.GetFileCount(), 2);
+        ASSERT_TRUE(DuiTest::Click(H(), "Thumbnail"));
+        ASSERT_TRUE(DuiTest::PumpUntil([&] { return !ThumbFile(w, 0).empty(); }, 10000));
+        const std::string thumbBefore = ThumbFile(w, 0);
+        ImageUnitCells before;
+        ASSERT_TRUE(CopyFileRecord(0, &before));
+        const std::string shownBefore = yp::testing::ReadFile(before.strFilePath);
+        const std::string baseBefore = yp::testing::ReadFile(before.strBasePath);
+
+        ASSERT_TRUE(DuiTest::Click(H(), "auxProcess"));
+        DuiTest::Pump(50);
+        ImageControlEx3* edge = w.GetEdgeControl();
+        ASSERT_EQ(edge->GetMode(), 2);
+        cv::Mat expected;
+        if (c.corrected) {
+            DragRightEdgeIn(H(), edge);
+            ASSERT_TRUE(edge->IsChanged());
+            // What a save writes: the cut the preview shows.
+            ASSERT_EQ(w.AuxPreviewCut(), 1);
+            expected = edge->GetImage().clone();
+        }
+
+        // The question is answered from its own modal loop; a question left
+        // open is closed by the watchdog, so the test fails instead of hanging.
+        // (A watcher of an earlier round that saw no question leaves this one's alone.)
+        auto asked = std::make_shared<std::string>();
+        auto live = std::make_shared<bool>(true);
+        const std::string answer = c.answer;
+        DuiTest::WhenWindowOpens(
+            "MsgDialog",
+            [asked, live, answer](HWND h) {
+                if (!*live) return;
+                DuiTest::GetManager(h)->UpdateLayout();
+                *asked = DuiTest::TextOf(h, "MsgContent");
+                DuiTest::Click(h, answer.c_str());
+            },
+            20000);
+        ui_test::Watchdog("MsgDialog", 30000);
+        DuiTest::GetManager(H())->UpdateLayout();
+        ASSERT_TRUE(DuiTest::ClickAt(H(), DuiTest::CenterOf(w.GetFileList()->GetNode(1))));
+        DuiTest::Pump(50);
+
+        *live = false;
+        EXPECT_EQ(*asked, c.corrected ? "是否保存对当前文件的更改？" : "");
+        // The picked row is shown, with the tools back.
+        EXPECT_FALSE(w.IsAuxProcessActive());
+        EXPECT_EQ(edge->GetMode(), 0);
+        EXPECT_EQ(w.GetSelectedIndex(), 1);
+        EXPECT_TRUE(w.GetImageView()->IsVisible());
+        EXPECT_EQ(w.GetImageView()->GetImageFile(), w.GetFilePaths()[1]);
+        EXPECT_EQ(w.GetImageView()->GetImageWidth(), 300);
+        EXPECT_TRUE(Enabled("AddFile"));
+
+        ImageUnitCells after;
+        ASSERT_TRUE(CopyFileRecord(0, &after));
+        if (c.saved) {
+            const cv::Mat shown = cv::imread(after.strFilePath);
+            ASSERT_EQ(shown.size(), expected.size());
+            EXPECT_LT(cv::norm(shown, expected, cv::NORM_L1) / static_cast<double>(shown.total()), 1.0);
+            EXPECT_EQ(cv::imread(after.strBasePath).size(), expected.size());
+            EXPECT_NE(
+                std::memcmp(&after.cutResult.corners, &before.cutResult.corners, sizeof(before.cutResult.corners)), 0);
+            // The row's thumbnail is made anew from the saved page.
+            ASSERT_TRUE(DuiTest::PumpUntil([&] { return ThumbFile(w, 0) != thumbBefore; }, 10000));
+            const cv::Mat thumb = cv::imread(ThumbFile(w, 0));
+            ASSERT_FALSE(thumb.empty());
+            EXPECT_NEAR(static_cast<double>(thumb.cols) / thumb.rows, static_cast<double>(shown.cols) / shown.rows,
+                        0.05);
+        } else {
+            EXPECT_TRUE(yp::testing::ReadFile(after.strFilePath) == shownBefore) << "the shown file kept";
+            EXPECT_TRUE(yp::testing::ReadFile(after.strBasePath) == baseBefore) << "the processed page kept";
+            EXPECT_EQ(
+                std::memcmp(&after.cutResult.corners, &before.cutResult.corners, sizeof(before.cutResult.corners)), 0);
+        }
+        window.reset();
+        std::lock_guard<std::recursive_mutex> hold(FileListLock());
+        g_vecFileList.clear();
+    }
+}
+
 TEST_F(MainWindowAuxTest, PaperModeAsksFirstAndDropsTheEditsOnlyWhenConfirmed) {
     MainWindow& w = Open();
     // No current picture: no question.
@@ -262,8 +374,9 @@ TEST_F(MainWindowAuxTest, RendersBothModesInEnglishAndChinese) {
 // ---- A capture of the virtual camera, from end to end ------------------------
 
 struct MainWindowAuxCaptureTest : main_window_capture_test::MainWindowCaptureTest {
-    // One page taken through the scan window.
-    void CaptureOnePage(MainWindow& w) {
+    // One capture taken through the scan window: rows records (two for a
+    // book spread split into its pages).
+    void CaptureOnePage(MainWindow& w, int rows = 1) {
         bool driven = false;
         DuiTest::WhenWindowOpens(
             "ScanPreviewWindow",
@@ -276,15 +389,18 @@ struct MainWindowAuxCaptureTest : main_window_capture_test::MainWindowCaptureTes
                 };
                 ASSERT_TRUE(DuiTest::PumpUntil(live, 10000));
                 ASSERT_TRUE(DuiTest::Click(scan, "GetPhoto"));
-                ASSERT_TRUE(DuiTest::PumpUntil([&] { return sw->GetScanItems().size() == 1 && w.m_nHandledCount == 1; },
-                                               30000));
+                const bool taken = DuiTest::PumpUntil(
+                    [&] { return static_cast<int>(sw->GetScanItems().size()) == rows && w.m_nHandledCount == rows; },
+                    30000);
+                EXPECT_TRUE(taken) << "scan style " << g_nScanStyle << ", " << sw->GetScanItems().size()
+                                   << " items, handled " << w.m_nHandledCount;
                 DuiTest::Click(scan, "closebtn");
-                driven = true;
+                driven = taken;
             },
             10000);
         ASSERT_TRUE(DuiTest::Click(H(), "preview1"));
         ASSERT_TRUE(driven);
-        ASSERT_TRUE(WaitMerged(w, 1));
+        ASSERT_TRUE(WaitMerged(w, rows));
         DuiTest::Pump(50);
     }
 };
@@ -304,10 +420,7 @@ TEST_F(MainWindowAuxCaptureTest, CorrectedCornersArePreviewedSavedAndShownAsTheN
     // Thumbnail rows.
     ASSERT_TRUE(DuiTest::Click(H(), "Thumbnail"));
     DuiTest::Pump(50);
-    auto thumbFile = [&] {
-        CControlUI* t = w.GetFileList()->GetThumbImage(0);
-        return t ? std::string(t->GetBkImage()) : std::string();
-    };
+    auto thumbFile = [&] { return ThumbFile(w, 0); };
     ASSERT_TRUE(DuiTest::PumpUntil([&] { return !thumbFile().empty(); }, 10000));
     const std::string thumbBefore = thumbFile();
     const cv::Mat shownBefore = cv::imread(before.strFilePath);
@@ -318,14 +431,7 @@ TEST_F(MainWindowAuxCaptureTest, CorrectedCornersArePreviewedSavedAndShownAsTheN
     ImageControlEx3* edge = w.GetEdgeControl();
     ASSERT_EQ(edge->GetMode(), 2);
 
-    // Drag the right edge (its midpoint) a quarter of the page's width to the left.
-    const RECT rc = edge->GetPos();
-    const CutPoints& pts = edge->GetCutPoints();
-    const POINT from{rc.left + static_cast<LONG>(pts[5].x), rc.top + static_cast<LONG>(pts[5].y)};
-    const POINT to{from.x - static_cast<LONG>((pts[1].x - pts[0].x) / 4), from.y};
-    ASSERT_TRUE(DuiTest::MouseMove(H(), from));
-    ASSERT_TRUE(DuiTest::Drag(H(), from, to, 8));
-    DuiTest::Pump(20);
+    DragRightEdgeIn(H(), edge);
     ASSERT_TRUE(edge->IsChanged());
 
     // Preview: the effect preview shows the cut page.
@@ -368,6 +474,81 @@ TEST_F(MainWindowAuxCaptureTest, CorrectedCornersArePreviewedSavedAndShownAsTheN
     ASSERT_FALSE(thumb.empty());
     EXPECT_NEAR(static_cast<double>(thumb.cols) / thumb.rows, static_cast<double>(shownAfter.cols) / shownAfter.rows,
                 0.05);
+}
+
+TEST_F(MainWindowAuxCaptureTest, ABookSpreadCorrectedOnOneHalfSavesBothHalves) {
+    scan_test::ServerEnvironment::Start();
+    g_ConctrlIni.WriteIniString("ScanStyle", "ScanStyle_Name", "style_mulPage");
+    MainWindow& w = Open();
+    CaptureOnePage(w, 2);
+    ImageUnitCells left, right;
+    ASSERT_TRUE(CopyFileRecord(0, &left));
+    ASSERT_TRUE(CopyFileRecord(1, &right));
+    ASSERT_EQ(left.nScanStyle, 1);
+    ASSERT_NE(left.bySplitOrder, 0);
+    ASSERT_EQ(fs::path(left.strFilePath).stem().string().back(), 'L');
+    ASSERT_EQ(fs::path(right.strFilePath).stem().string().back(), 'R');
+    ASSERT_TRUE(fs::exists(left.strBasePath));
+    ASSERT_TRUE(fs::exists(right.strBasePath));
+    const int dpi = DpiOf(left.strFilePath);
+    ASSERT_GT(dpi, 96);
+    ASSERT_EQ(DpiOf(right.strFilePath), dpi);
+    ASSERT_TRUE(DuiTest::Click(H(), "Thumbnail"));
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return !ThumbFile(w, 0).empty() && !ThumbFile(w, 1).empty(); }, 10000));
+    const std::string thumbLeft = ThumbFile(w, 0), thumbRight = ThumbFile(w, 1);
+    const std::string leftBytes = yp::testing::ReadFile(left.strFilePath);
+    const std::string rightBytes = yp::testing::ReadFile(right.strFilePath);
+    const std::string rightBaseBytes = yp::testing::ReadFile(right.strBasePath);
+
+    // The left half opened in the page-edge control's unfold mode.
+    if (w.GetSelectedIndex() != 0) w.SelectTreeNode(0, -1);
+    ASSERT_TRUE(DuiTest::Click(H(), "auxProcess"));
+    DuiTest::Pump(100);
+    ImageControlEx3* edge = w.GetEdgeControl();
+    ASSERT_EQ(edge->GetMode(), 1);
+    ASSERT_TRUE(C("AucProcessSaveBtn")->IsEnabled());
+    ASSERT_GE(edge->GetEdgeEdit().LT.ctrlCount, 3) << "the outline is found on the capture";
+
+    // The top-left curve chosen and its middle control point pulled down.
+    ASSERT_TRUE(DuiTest::Click(H(), "optLineTopLeft"));
+    DuiTest::Pump(20);
+    const RECT rc = edge->GetPos();
+    const PG_Point2f p = edge->GetEdgeEdit().LT.ctrlPoints[1];
+    const POINT from{rc.left + static_cast<LONG>(p.x), rc.top + static_cast<LONG>(p.y)};
+    ASSERT_TRUE(DuiTest::MouseMove(H(), from));
+    ASSERT_TRUE(DuiTest::Drag(H(), from, POINT{from.x, from.y + 12}, 6));
+    DuiTest::Pump(20);
+    ASSERT_TRUE(edge->IsChanged());
+    const float pulled = edge->GetEdgeEdit().LT.ctrlPoints[1].y;
+    EXPECT_GT(pulled, p.y + 6);
+
+    ASSERT_TRUE(DuiTest::Click(H(), "AucProcessSaveBtn"));
+    EXPECT_EQ(w.GetAuxResult(), 1);
+    EXPECT_FALSE(w.IsAuxProcessActive());
+    EXPECT_TRUE(w.GetImageView()->IsVisible());
+
+    // Both halves are unfolded again by the corrected outline: each record's
+    // shown file and processed page replaced, at its old resolution, and the
+    // outline (in picture pixels) stored in both.
+    ImageUnitCells leftAfter, rightAfter;
+    ASSERT_TRUE(CopyFileRecord(0, &leftAfter));
+    ASSERT_TRUE(CopyFileRecord(1, &rightAfter));
+    EXPECT_TRUE(yp::testing::ReadFile(leftAfter.strFilePath) != leftBytes);
+    EXPECT_TRUE(yp::testing::ReadFile(rightAfter.strFilePath) != rightBytes);
+    EXPECT_TRUE(yp::testing::ReadFile(rightAfter.strBasePath) != rightBaseBytes);
+    for (const ImageUnitCells* r : {&leftAfter, &rightAfter}) {
+        SCOPED_TRACE(r->strFilePath);
+        EXPECT_FALSE(cv::imread(r->strFilePath).empty());
+        EXPECT_EQ(DpiOf(r->strFilePath), dpi);
+        EXPECT_EQ(DpiOf(r->strBasePath), dpi);
+        EXPECT_NEAR(r->edgeRecord.Get().LT.ctrlPoints[1].y, pulled / edge->GetScale(), 2.0);
+    }
+    EXPECT_EQ(std::memcmp(&leftAfter.edgeRecord.Get(), &rightAfter.edgeRecord.Get(), sizeof(EdgeAdjustRecord)), 0);
+    // The shown half is the new left page; both thumbnails are made anew.
+    EXPECT_EQ(w.GetImageView()->GetImageFile(), leftAfter.strFilePath);
+    EXPECT_EQ(w.GetImageView()->GetImageWidth(), cv::imread(leftAfter.strFilePath).cols);
+    ASSERT_TRUE(
+        DuiTest::PumpUntil([&] { return ThumbFile(w, 0) != thumbLeft && ThumbFile(w, 1) != thumbRight; }, 10000));
 }
 
 }  // namespace

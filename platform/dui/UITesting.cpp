@@ -22,8 +22,10 @@ namespace {
 
 Qt::MouseButtons g_buttons;
 // While a button is down the pointer's screen position is fixed by where the
-// window was at the press (the window may move under it).
+// window was at the press (the window may move under it). Another window
+// (a modal dialog the press opened) is placed by its own position.
 QPoint g_pressOrigin;
+HWND g_pressWindow = nullptr;
 
 std::deque<DialogAnswerer> g_dialogAnswers;
 std::vector<DuiDialogRequest> g_dialogsShown;
@@ -64,7 +66,10 @@ Qt::KeyboardModifiers ModifiersOf(WPARAM keys) {
 bool SendMouse(HWND hwnd, QEvent::Type type, POINT pt, Qt::MouseButton button, WPARAM keys = 0) {
     QWidget* w = WidgetOf(hwnd);
     if (!w) return false;
-    if (g_buttons == Qt::NoButton) g_pressOrigin = w->mapToGlobal(QPoint(0, 0));
+    if (g_buttons == Qt::NoButton || hwnd != g_pressWindow) {
+        g_pressOrigin = w->mapToGlobal(QPoint(0, 0));
+        g_pressWindow = hwnd;
+    }
     QPoint global = g_pressOrigin + QPoint(pt.x, pt.y);
     QPoint p = w->mapFromGlobal(global), local;
     QWidget* target = TargetAt(w, p, &local);
