@@ -106,7 +106,13 @@ TEST_F(MainWindowAuxTest, CapturesEnterByTheirKindAndLeaveWithTheToolsBack) {
         EXPECT_TRUE(edge->IsVisible());
         EXPECT_FALSE(w.GetImageView()->IsVisible());
         EXPECT_EQ(w.GetDisplayMode(), 2);
-        // The control fills its place in the panel with the whole picture.
+        // The control fills its place in the panel with the whole picture
+        // once the refit after the panes' change has run.
+        auto inPanel = [&] {
+            const RECT rc = edge->GetPos(), panel = DuiTest::RectOf(H(), "imgpanel");
+            return rc.right > rc.left && rc.bottom <= panel.bottom && rc.right <= panel.right;
+        };
+        EXPECT_TRUE(DuiTest::PumpUntil(inPanel, 10000));
         const RECT rc = edge->GetPos();
         const RECT panel = DuiTest::RectOf(H(), "imgpanel");
         EXPECT_GT(rc.right - rc.left, 0);
