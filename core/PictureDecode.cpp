@@ -1,8 +1,15 @@
 #include "core/PictureDecode.h"
 
 #include <FreeImage.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <turbojpeg.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -36,9 +43,91 @@ FIBITMAP* Normalised(FIBITMAP* bmp) {
     return result;
 }
 
+// The whole file when it starts as a JPEG does; empty otherwise.
+std::vector<unsigned char> ReadJpegFile(const std::string& path) {
+    constexpr off_t kLargest = off_t(1) << 30;
+    std::vector<unsigned char> bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 3 && st.st_size < kLargest) {
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+            if (got >= 3 && !(bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)) break;
+        }
+        if (got != bytes.size() || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) bytes.clear();
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// The smallest scale the decoder offers whose longer side keeps at least
+// `side` pixels (1/1 when none does, or no hint).
+tjscalingfactor ScaleFor(int width, int height, int side) {
+    tjscalingfactor best{1, 1};
+    if (side <= 0) return best;
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    const int longer = std::max(width, height);
+    for (int i = 0; factors && i < count; ++i) {
+        const tjscalingfactor f = factors[i];
+        if (f.num > f.denom || TJSCALED(longer, f) < side) continue;
+        if (f.num * best.denom < best.num * f.denom) best = f;
+    }
+    return best;
+}
+
+struct TurboHandle {
+    void operator()(void* handle) const { tjDestroy(handle); }
+};
+
+// TurboJPEG's decode of a grey or colour JPEG; false, with nothing decoded,
+// for what it does not read without an error or warning (CMYK pictures,
+// damaged or cut files): those are left to the other decoder.
+bool DecodeWithTurbo(const std::vector<unsigned char>& jpeg, cv::Mat& picture, int sizeHint, cv::Size* whole) {
+    const std::unique_ptr<void, TurboHandle> handle(tjInitDecompress());
+    if (!handle) return false;
+    int width = 0, height = 0, subsampling = 0, colourspace = 0;
+    if (tjDecompressHeader3(handle.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()), &width, &height,
+                            &subsampling, &colourspace) != 0)
+        return false;
+    const bool grey = colourspace == TJCS_GRAY;
+    if (!grey && colourspace != TJCS_YCbCr && colourspace != TJCS_RGB) return false;
+    const tjscalingfactor scale = ScaleFor(width, height, sizeHint);
+    const int w = TJSCALED(width, scale), h = TJSCALED(height, scale);
+    if (w <= 0 || h <= 0) return false;
+    cv::Mat out;
+    try {
+        out.create(h, w, grey ? CV_8UC1 : CV_8UC3);
+    } catch (const cv::Exception&) {
+        return false;
+    }
+    const int flags = TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE | TJFLAG_STOPONWARNING;
+    if (tjDecompress2(handle.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()), out.data, w,
+                      static_cast<int>(out.step), h, grey ? TJPF_GRAY : TJPF_BGR, flags) != 0)
+        return false;
+    picture = out;
+    if (whole) *whole = cv::Size(width, height);
+    return true;
+}
+
 }  // namespace
 
-bool DecodePicture(const std::string& path, cv::Mat& picture, int jpegSizeHint) {
+bool DecodePicture(const std::string& path, cv::Mat& picture, int jpegSizeHint, cv::Size* wholeSize) {
+    const std::vector<unsigned char> jpeg = ReadJpegFile(path);
+    if (!jpeg.empty() && DecodeWithTurbo(jpeg, picture, jpegSizeHint, wholeSize)) return true;
+    if (!DecodePictureWithFreeImage(path, picture, jpegSizeHint)) return false;
+    // The other decoder tells only what it decoded.
+    if (wholeSize) *wholeSize = picture.size();
+    return true;
+}
+
+bool DecodePictureWithFreeImage(const std::string& path, cv::Mat& picture, int jpegSizeHint) {
     EnsureDecoder();
     const FREE_IMAGE_FORMAT fif = FormatOf(path);
     if (fif == FIF_UNKNOWN) return false;

@@ -1,5 +1,7 @@
 #pragma once
-// The platform's picture decoder (FreeImage) into image-library pictures.
+// The platform's picture decoders into image-library pictures: JPEG files
+// through TurboJPEG, everything else (and JPEGs it does not read cleanly)
+// through FreeImage.
 #include <opencv2/core.hpp>
 
 #include <string>
@@ -7,6 +9,13 @@
 // Decodes the file into an 8-bit picture, top row first: grey pictures (1-bit
 // and grey 8-bit included) one channel, palette and other pictures three,
 // pictures with alpha four. jpegSizeHint > 0 lets a JPEG decode at reduced
-// scale, no smaller than that many pixels on its shorter side (fast DCT).
-// False when the file is not a picture the decoder reads.
-bool DecodePicture(const std::string& path, cv::Mat& picture, int jpegSizeHint = 0);
+// scale (scaled DCT): the smallest scale whose longer side still has that
+// many pixels. JPEGs decode with the fast DCT and plain upsampling (the same
+// pixels by either decoder); EXIF orientation is not applied. False when the
+// file is not a picture the decoders read (picture untouched then).
+// *wholeSize (when given) gets the picture's own size, also when the
+// decode is scaled.
+bool DecodePicture(const std::string& path, cv::Mat& picture, int jpegSizeHint = 0, cv::Size* wholeSize = nullptr);
+// FreeImage alone, as DecodePicture falls back to it (its full JPEG decode is
+// the benchmarks' measure).
+bool DecodePictureWithFreeImage(const std::string& path, cv::Mat& picture, int jpegSizeHint = 0);

@@ -1,6 +1,6 @@
 // Speed figures of the core helpers and controls, each beside its floor in
-// one run: shell thumbnails of 100 8 MP JPEGs against their full decode, an
-// image holder's load and draw against its decode, the shadow border against
+// one run: shell thumbnails of 100 8 MP JPEGs against their full FreeImage
+// decode, an image holder's load and draw against its decode, the shadow border against
 // a plain stretch, grouping and sorting 10,000 names against sorting their
 // titles, 1,000 file-list rows with a layout, and a cut-line or slider drag
 // step against a plain repaint. Every timed step is checked; a failed step
@@ -71,10 +71,12 @@ void ThumbnailsAgainstDecode(const std::vector<std::string>& photos, const fs::p
         fs::copy_file(photos[static_cast<std::size_t>(i) % photos.size()], file);
         files.push_back(file.string());
     }
+    // The floor's measure: FreeImage's own full decode of each file.
     auto decodeAll = [&] {
         for (const std::string& f : files) {
             cv::Mat m;
-            if (!DecodePicture(f, m) || m.cols != 3264 || m.rows != 2448 || m.channels() != 3) return false;
+            if (!DecodePictureWithFreeImage(f, m) || m.cols != 3264 || m.rows != 2448 || m.channels() != 3)
+                return false;
         }
         return true;
     };
@@ -94,13 +96,14 @@ void ThumbnailsAgainstDecode(const std::vector<std::string>& photos, const fs::p
     std::vector<double> decode, thumb;
     for (int round = 0; round < 3; ++round) {
         const auto d0 = Clock::now();
-        if (!Check(decodeAll(), "full decode of 100 JPEGs")) return;
+        if (!Check(decodeAll(), "full FreeImage decode of 100 JPEGs")) return;
         const auto t0 = Clock::now();
         if (!Check(thumbnailAll(), "shell thumbnails of 100 JPEGs")) return;
         decode.push_back(Ms(d0, t0));
         thumb.push_back(Ms(t0, Clock::now()));
     }
-    std::printf("  full decode %.0f ms, shell thumbnails %.0f ms (100 files)\n", Median(decode), Median(thumb));
+    std::printf("  full FreeImage decode %.0f ms, shell thumbnails %.0f ms (100 files)\n", Median(decode),
+                Median(thumb));
     // The thumbnail file of one picture: the bitmap, then its saving.
     const std::string out = (work / "thumbnail.jpg").string();
     const double bitmapMs = TimeMedian(7, "one shell thumbnail", [&] {
@@ -114,7 +117,8 @@ void ThumbnailsAgainstDecode(const std::vector<std::string>& photos, const fs::p
         return size.cx == kShellThumbnailSide && fs::exists(out);
     });
     std::printf("  one thumbnail file %.1f ms, of which the shell bitmap %.1f ms\n", fileMs, bitmapMs);
-    Record("shell thumbnails of 100 8 MP JPEGs / their full decode", Median(thumb) / Median(decode), 0.4, "x");
+    Record("shell thumbnails of 100 8 MP JPEGs / their full FreeImage decode", Median(thumb) / Median(decode), 0.4,
+           "x");
 }
 
 void HolderAgainstDecode(const std::string& photo) {

@@ -80,9 +80,35 @@ cv::Mat PixelsOf(HBITMAP bitmap, const BITMAP& info) {
     return out;
 }
 
-bool WriteEncoded(const std::string& path, const std::vector<unsigned char>& bytes) {
-    return yp::base::WriteFileAtomically(path,
-                                         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+// The file replaced whole; flushNew as FileReplace::SetFlushNewFiles.
+bool WriteEncoded(const std::string& path, const std::vector<unsigned char>& bytes, bool flushNew) {
+    yp::base::FileReplace file;
+    if (!file.Open(path)) return false;
+    file.SetFlushNewFiles(flushNew);
+    return file.Write(bytes.data(), bytes.size()) && file.Commit();
+}
+
+ThumbnailSize SaveBitmap(HBITMAP* bitmap, const std::string& path, bool flushNew) {
+    if (!bitmap || !*bitmap) {
+        LOG_ERROR("Invalid HBITMAP Pointer");
+        return {};
+    }
+    BITMAP info;
+    if (GetObject(*bitmap, sizeof info, &info) == 0 || info.bmWidth <= 0 || info.bmHeight <= 0) {
+        LOG_ERROR("Handle is not a bitmap");
+        return {};
+    }
+    HBITMAP taken = *bitmap;
+    *bitmap = nullptr;
+    ThumbnailSize result;
+    const cv::Mat pixels = PixelsOf(taken, info);
+    std::vector<unsigned char> encoded;
+    if (!pixels.empty() && cv::imencode(".jpg", pixels, encoded) && WriteEncoded(path, encoded, flushNew))
+        result = ThumbnailSize{info.bmWidth, info.bmHeight};
+    else
+        LOG_ERROR("CImage::Save Failed, FileNamed:%s, nRetSave = %d, GLE = %d", path.c_str(), -1, errno);
+    DeleteObject(taken);
+    return result;
 }
 
 }  // namespace
@@ -94,10 +120,11 @@ int GetShellThumbnail(const std::string& path, HBITMAP* bitmap, const SIZE* size
     *bitmap = nullptr;
     const int side = std::max(1, size ? static_cast<int>(std::min(size->cx, size->cy)) : kShellThumbnailSide);
     cv::Mat picture;
+    cv::Size whole;  // the picture's own size: a JPEG decodes scaled down
     try {
         const std::string ext = LowerExtension(path);
         if (ext == ".jpg" || ext == ".jpeg") {
-            DecodePicture(path, picture, side);
+            if (!DecodePicture(path, picture, side, &whole)) whole = cv::Size();
             if (picture.channels() != 3 && !picture.empty()) {
                 cv::Mat colour;
                 cv::cvtColor(picture, colour, picture.channels() == 1 ? cv::COLOR_GRAY2BGR : cv::COLOR_BGRA2BGR);
@@ -115,11 +142,12 @@ int GetShellThumbnail(const std::string& path, HBITMAP* bitmap, const SIZE* size
         LOG_ERROR("no thumbnail for %s", path.c_str());
         return kFailed;
     }
+    if (whole.width <= 0 || whole.height <= 0) whole = picture.size();
     const double scale =
-        std::min(1.0, std::min(static_cast<double>(side) / picture.cols, static_cast<double>(side) / picture.rows));
-    if (scale < 1.0) {
-        const cv::Size fitted(std::max(1, static_cast<int>(picture.cols * scale + 0.5)),
-                              std::max(1, static_cast<int>(picture.rows * scale + 0.5)));
+        std::min(1.0, std::min(static_cast<double>(side) / whole.width, static_cast<double>(side) / whole.height));
+    const cv::Size fitted(std::max(1, static_cast<int>(whole.width * scale + 0.5)),
+                          std::max(1, static_cast<int>(whole.height * scale + 0.5)));
+    if (fitted != picture.size()) {
         cv::Mat small;
         cv::resize(picture, small, fitted, 0, 0, cv::INTER_AREA);
         picture = small;
@@ -128,34 +156,14 @@ int GetShellThumbnail(const std::string& path, HBITMAP* bitmap, const SIZE* size
     return *bitmap ? 0 : kFailed;
 }
 
-ThumbnailSize SaveBitmapToFile(HBITMAP* bitmap, const std::string& path) {
-    if (!bitmap || !*bitmap) {
-        LOG_ERROR("Invalid HBITMAP Pointer");
-        return {};
-    }
-    BITMAP info;
-    if (GetObject(*bitmap, sizeof info, &info) == 0 || info.bmWidth <= 0 || info.bmHeight <= 0) {
-        LOG_ERROR("Handle is not a bitmap");
-        return {};
-    }
-    HBITMAP taken = *bitmap;
-    *bitmap = nullptr;
-    ThumbnailSize result;
-    const cv::Mat pixels = PixelsOf(taken, info);
-    std::vector<unsigned char> encoded;
-    if (!pixels.empty() && cv::imencode(".jpg", pixels, encoded) && WriteEncoded(path, encoded))
-        result = ThumbnailSize{info.bmWidth, info.bmHeight};
-    else
-        LOG_ERROR("CImage::Save Failed, FileNamed:%s, nRetSave = %d, GLE = %d", path.c_str(), -1, errno);
-    DeleteObject(taken);
-    return result;
-}
+ThumbnailSize SaveBitmapToFile(HBITMAP* bitmap, const std::string& path) { return SaveBitmap(bitmap, path, true); }
 
 ThumbnailSize MakeThumbnailFile(const std::string& picture, const std::string& thumbnail) {
     const ThumbnailSize fallback{50, 50};
     HBITMAP bitmap = nullptr;
     if (g_useShell && GetShellThumbnail(picture, &bitmap) >= 0 && bitmap) {
-        const ThumbnailSize s = SaveBitmapToFile(&bitmap, thumbnail);
+        // A cache file under a fresh name, rebuilt every run: not flushed.
+        const ThumbnailSize s = SaveBitmap(&bitmap, thumbnail, false);
         return s.cx != 0 && s.cy != 0 ? s : fallback;
     }
     return MakeLibraryThumbnailFile(picture, thumbnail);

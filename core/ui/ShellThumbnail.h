@@ -19,7 +19,8 @@ int GetShellThumbnail(const std::string& path, HBITMAP* bitmap, const SIZE* size
 ThumbnailSize SaveBitmapToFile(HBITMAP* bitmap, const std::string& path);
 // The thumbnail file of a picture: the bitmap above when there is one, else
 // the picture read by the image library and shrunk into 75 x 105 (aspect
-// kept, area interpolation); 50 x 50 when neither works.
+// kept, area interpolation); 50 x 50 when neither works. The bitmap's file
+// is replaced whole but, when it is new, not flushed to disk (a cache).
 ThumbnailSize MakeThumbnailFile(const std::string& picture, const std::string& thumbnail);
 // Tests switch the bitmap step off to reach the image-library step.
 void UseShellThumbnails(bool use);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 namespace {
 
@@ -62,6 +63,78 @@ TEST(ShellThumbnail, PicturesVideosAndUnreadableFiles) {
         EXPECT_EQ(b, nullptr);
     }
     EXPECT_LT(GetShellThumbnail(landscape, nullptr), 0);
+}
+
+// The bitmap's pixels, top row first.
+cv::Mat PixelsOf(HBITMAP b) {
+    BITMAP info;
+    GetObject(b, sizeof info, &info);
+    const cv::Mat rows(info.bmHeight, info.bmWidth, CV_8UC3, info.bmBits, info.bmWidthBytes);
+    return rows.clone();
+}
+
+// A JPEG thumbnail comes from a scaled decode: the size and the look of the
+// whole picture decoded and shrunk, also for a side that is no multiple of
+// the decoder's blocks and for a grey picture. A cut file still gives one
+// (its lost rows grey), as the full decode does.
+TEST(ShellThumbnail, ScaledJpegsLookLikeTheWholePicture) {
+    DuiTest::EnsureApplication();
+    const auto dir = MakeTempDir("scaled");
+    cv::Mat coarse(12, 16, CV_8UC3), photo;
+    cv::randu(coarse, cv::Scalar::all(0), cv::Scalar::all(255));
+    cv::resize(coarse, photo, cv::Size(3264, 2448), 0, 0, cv::INTER_CUBIC);
+    // Patches some thumbnail pixels wide. A side that is no multiple of the
+    // decoder's blocks ends in a part block shrunk as a whole one: the far
+    // edge moves by under a thumbnail pixel (as with FreeImage's scaled load).
+    auto sized = [&](int w, int h) {
+        cv::Mat m;
+        cv::resize(photo, m, cv::Size(w, h), 0, 0, cv::INTER_AREA);
+        return m;
+    };
+    cv::Mat grey;
+    cv::cvtColor(sized(1001, 777), grey, cv::COLOR_BGR2GRAY);
+    struct Case {
+        const char* name;
+        cv::Mat picture;
+        LONG w, h;
+        double meanDiff;
+    };
+    const std::vector<Case> cases = {{"photo.jpg", photo, 110, 83, 1.0},
+                                     {"a4.jpg", sized(2480, 3504), 78, 110, 1.0},
+                                     {"odd.jpg", sized(1001, 777), 110, 85, 8.0},
+                                     {"grey.jpeg", grey, 110, 85, 8.0},
+                                     {"tall.jpg", sized(1203, 2448), 54, 110, 8.0}};
+    for (const Case& c : cases) {
+        const std::string path = (dir / c.name).string();
+        ASSERT_TRUE(cv::imwrite(path, c.picture, {cv::IMWRITE_JPEG_QUALITY, 92}));
+        HBITMAP b = nullptr;
+        ASSERT_EQ(GetShellThumbnail(path, &b), 0) << c.name;
+        const cv::Mat thumb = PixelsOf(b);
+        DeleteObject(b);
+        EXPECT_EQ(thumb.size(), cv::Size(c.w, c.h)) << c.name;
+        const cv::Mat whole = cv::imread(path, cv::IMREAD_COLOR);
+        cv::Mat shrunk, diff;
+        cv::resize(whole, shrunk, cv::Size(c.w, c.h), 0, 0, cv::INTER_AREA);
+        if (thumb.size() != shrunk.size()) continue;
+        cv::absdiff(thumb, shrunk, diff);
+        EXPECT_LT(cv::mean(diff)[0], c.meanDiff) << c.name;
+    }
+
+    const std::string full = (dir / "photo.jpg").string();
+    const std::string bytes = yp::testing::ReadFile(full);
+    yp::testing::WriteFile(dir / "cut.jpg", bytes.substr(0, bytes.size() / 2));
+    HBITMAP b = nullptr;
+    ASSERT_EQ(GetShellThumbnail((dir / "cut.jpg").string(), &b), 0);
+    const cv::Mat cut = PixelsOf(b);
+    DeleteObject(b);
+    ASSERT_EQ(cut.size(), cv::Size(110, 83));
+    ASSERT_EQ(GetShellThumbnail(full, &b), 0);
+    const cv::Mat good = PixelsOf(b);
+    DeleteObject(b);
+    cv::Mat top;
+    cv::absdiff(cut.rowRange(0, 30), good.rowRange(0, 30), top);
+    EXPECT_LT(cv::mean(top)[0], 1.0);
+    EXPECT_NEAR(cv::mean(cut.row(82))[0], 128, 3);  // the lost rows
 }
 
 TEST(ShellThumbnail, SaveBitmapAndThumbnailFiles) {
