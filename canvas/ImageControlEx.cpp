@@ -6,6 +6,7 @@
 #include "core/FileListAccess.h"
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
+#include "core/PictureEncode.h"
 #include "core/PublicData.h"
 #include "core/ui/CvvImage.h"
 #include "core/ui/DcDrawing.h"
@@ -409,10 +410,7 @@ bool ImageControlEx::SaveEx(const std::string& path, const std::vector<int>& par
             grey.CopyOf(*m_pViewImage, 0);
             picture = grey.GetImage();
         }
-        std::vector<unsigned char> encoded;
-        const std::string ext = CPublicData::GetFileExt(path);
-        if (picture && cv::imencode(ext, *picture, encoded, params))
-            written = WriteJpegAtomically(path, std::move(encoded), dpi);
+        if (picture) written = WritePictureAtomically(path, *picture, params, dpi);
     } catch (const cv::Exception& e) {
         LOG_ERROR("encoding %s failed: %s", path.c_str(), e.what());
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "core/JpegResolution.h"
 
+#include "core/JpegErrorTrap.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
 #include "platform/base/FileReplace.h"
@@ -22,30 +23,12 @@
 
 namespace {
 
-// libjpeg's error exit must not unwind C++ through C frames: it jumps back
-// to the caller's set-up point instead.
-struct JpegErrorTrap {
-    jpeg_error_mgr mgr{};
-    std::jmp_buf jump{};
-    char message[JMSG_LENGTH_MAX] = {};
-};
-
-void TrapErrorExit(j_common_ptr cinfo) {
-    auto* trap = reinterpret_cast<JpegErrorTrap*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, trap->message);
-    std::longjmp(trap->jump, 1);
-}
-
-void SilentOutput(j_common_ptr) {}
-
 // Reads the header of an in-memory JPEG; false on any library error.
 bool ReadHeader(const unsigned char* buffer, std::size_t length, int* width, int* height, bool logFailure) {
     if (!buffer || length == 0) return false;
     jpeg_decompress_struct cinfo{};
     JpegErrorTrap trap;
-    cinfo.err = jpeg_std_error(&trap.mgr);
-    trap.mgr.error_exit = TrapErrorExit;
-    trap.mgr.output_message = SilentOutput;
+    cinfo.err = ArmJpegErrorTrap(trap);
     if (setjmp(trap.jump)) {
         if (logFailure) LOG_ERROR("jpeg_decompress!------ErrMsg = %s", trap.message);
         jpeg_destroy_decompress(&cinfo);

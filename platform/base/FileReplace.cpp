@@ -101,6 +101,7 @@ bool FileReplace::Open(const std::string& target, unsigned newFileMode) {
         m_fd = fd;
         m_temp = temp;
         m_target = target;
+        m_written = m_writtenBack = 0;
         struct stat now {};
         if (hadOld) {
             m_mode = old.st_mode & 07777;
@@ -125,6 +126,13 @@ bool FileReplace::Write(const void* data, std::size_t size) {
     if (!WriteFully(m_fd, data, size)) {
         m_error = errno;
         return false;
+    }
+    m_written += size;
+    if (m_writebackEvery > 0 && m_written - m_writtenBack >= m_writebackEvery) {
+        // Only a hint: where it is refused, Commit's flush does it all.
+        ::sync_file_range(m_fd, static_cast<off_t>(m_writtenBack), static_cast<off_t>(m_written - m_writtenBack),
+                          SYNC_FILE_RANGE_WRITE);
+        m_writtenBack = m_written;
     }
     return true;
 }

@@ -46,6 +46,10 @@ public:
     bool CommitNew();
     // Whether a file that replaces nothing is flushed (by default it is).
     void SetFlushNewFiles(bool flush) { m_flushNew = flush; }
+    // For writers that stream a large file: every `bytes` written, the
+    // disk write of what came before starts (no wait), so that the flush at
+    // Commit has little left to do. 0 (the default) leaves it to Commit.
+    void SetEarlyWriteback(std::size_t bytes) { m_writebackEvery = bytes; }
     // The mode the file gets at Commit (the replaced file's, by default).
     void SetMode(unsigned mode) { m_mode = mode & 07777; }
     // Removes the temporary file; nothing happens to the target.
@@ -60,6 +64,9 @@ private:
     int m_fd = -1;
     unsigned m_mode = 0;
     bool m_flushNew = true;
+    std::size_t m_writebackEvery = 0;
+    std::size_t m_written = 0;      // bytes through Write
+    std::size_t m_writtenBack = 0;  // of those, where the last early writeback ended
     std::string m_target;
     std::string m_temp;
     int m_error = 0;

@@ -56,6 +56,30 @@ TEST(FileReplace, ReplacesWholeAndKeepsTheMode) {
     EXPECT_EQ(Entries(d), 3u);  // no temporary file left
 }
 
+// A streamed file whose disk write starts early lands whole, the same
+// over an old file and again after the temporary file is reopened.
+TEST(FileReplace, EarlyWritebackStillLandsWhole) {
+    const fs::path d = MakeTempDir("writeback");
+    const fs::path target = d / "page.jpg";
+    WriteFile(target, "old");
+    std::string expected;
+    FileReplace file;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(file.Open(target.string()));
+        file.SetEarlyWriteback(10000);
+        expected.clear();
+        for (int i = 0; i < 40; ++i) {
+            const std::string piece(3001 + i, static_cast<char>('a' + i % 26));
+            ASSERT_TRUE(file.Write(piece));
+            expected += piece;
+        }
+        if (round == 0) file.Abort();
+    }
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(ReadFile(target), expected);
+    EXPECT_EQ(Entries(d), 1u);
+}
+
 TEST(FileReplace, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     const fs::path d = MakeTempDir("replace");
     const fs::path target = d / "page.jpg";
