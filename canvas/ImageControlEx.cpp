@@ -66,6 +66,7 @@ void ImageControlEx::SetPos(RECT rc, bool bNeedInvalidate) {
 // ---- Loading -------------------------------------------------------------------
 
 void ImageControlEx::DeleteImages() {
+    ViewPictureChanged();
     delete m_pViewImage;
     delete m_pOriginalImage;
     m_pViewImage = nullptr;
@@ -115,6 +116,7 @@ void ImageControlEx::ShowSourceImage() {
 
 void ImageControlEx::ReloadViewImage() {
     try {
+        ViewPictureChanged();
         delete m_pViewImage;
         m_pViewImage = new CvvImage;
         m_pViewImage->Load(m_strImageFile, 1);
@@ -145,6 +147,7 @@ void ImageControlEx::ReloadOriginalImage() {
 
 void ImageControlEx::TakeReloadedImages(std::unique_ptr<CvvImage> view, std::unique_ptr<CvvImage> original) {
     if (!view || !original) return;
+    ViewPictureChanged();
     delete m_pViewImage;
     m_pViewImage = view.release();
     delete m_pOriginalImage;
@@ -163,7 +166,10 @@ void ImageControlEx::StoreOriginalSize() {
     });
 }
 
-void ImageControlEx::RefreshView() { Invalidate(); }
+void ImageControlEx::RefreshView() {
+    ViewPictureChanged();
+    Invalidate();
+}
 
 // ---- View operations -------------------------------------------------------------
 
@@ -331,9 +337,9 @@ void ImageControlEx::PaintBkImage(HDC hDC) {
     }
     if (Width(rc) >= reference.Width() && Height(rc) >= reference.Height()) {
         // Zoomed in: the control is larger than the panel that clips it.
-        if (m_pViewImage) m_pViewImage->DrawToHDC(hDC, &rc);
+        if (HoldsPicture(m_pViewImage)) PaintPicture(hDC, rc, false);
     } else if (HoldsPicture(m_pViewImage)) {
-        DrawImageWithShadowBorder(hDC, *m_pViewImage, rc, 0, kFrameLineColour, m_nMargin, kBandColour, 1.0);
+        PaintPicture(hDC, rc, true);
     }
     m_rcImage = rc;
     if (m_bFrameMoved && m_pRubberBand) {
@@ -352,6 +358,45 @@ void ImageControlEx::PaintBkImage(HDC hDC) {
     } else if (m_pCornerOverlay) {
         m_pCornerOverlay->SetVisible(false);
     }
+}
+
+void ImageControlEx::PaintPicture(HDC hDC, RECT& rc, bool framed) {
+    CvvImage& image = *m_pViewImage;
+    auto draw = [&](HDC dc, POINT shift) {
+        RECT target = rc;
+        OffsetRect(&target, shift.x, shift.y);
+        if (framed)
+            DrawImageWithShadowBorder(dc, image, target, 0, kFrameLineColour, m_nMargin, kBandColour, 1.0);
+        else
+            image.DrawToHDC(dc, &target);
+    };
+    // What the drawing covers: the picture, or the picture and its band.
+    RECT covered = rc, inner = rc;
+    if (framed) {
+        inner = ShadowBorderPictureRect(rc, 0, m_nMargin);
+        if (inner.right <= inner.left) return;  // no room: nothing is drawn
+        covered = inner;
+        InflateRect(&covered, m_nMargin, m_nMargin);
+    }
+    // The parent clips the view: only that part is kept.
+    RECT area = covered;
+    if (m_pParent) {
+        const RECT parent = m_pParent->GetPos();
+        if (!IntersectRect(&area, &covered, &parent)) area = RECT{};
+    }
+    const cv::Mat& picture = *image.GetImage();
+    ViewPaintCache::Key key;
+    key.pixels = picture.data;
+    key.cols = picture.cols;
+    key.rows = picture.rows;
+    key.type = picture.type();
+    key.step = picture.step;
+    key.roi = image.GetRoi();
+    key.target = rc;
+    key.area = area;
+    key.style = framed ? 1 : 0;
+    if (!m_paintCache.Paint(hDC, key, draw)) draw(hDC, POINT{0, 0});
+    rc = inner;
 }
 
 void ImageControlEx::PaintCropOverlay(HDC hDC) {

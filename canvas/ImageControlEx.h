@@ -4,6 +4,7 @@
 // panel clips it), and draws the crop frame's outline, size label and corner
 // marks. It keeps the view picture (what the user sees and edits) and the
 // original picture of the file (the source of recomputed adjustments).
+#include "canvas/ImageControlExPaintCache.h"
 #include "core/Globals.h"
 #include "platform/dui/UIlib.h"
 
@@ -191,6 +192,11 @@ private:
     void PlaceFrameFromRelative();
     void UpdateScale();
     void PaintCropOverlay(HDC hDC);
+    // The view picture into rc: bare, or framed with its band (rc becomes
+    // the picture's rectangle); from the painted copy where it still holds.
+    void PaintPicture(HDC hDC, RECT& rc, bool framed);
+    // The view picture's pixels changed: the painted copy is dropped.
+    void ViewPictureChanged() { m_paintCache.Drop(); }
     CControlUI* FindChild(LPCTSTR name) const;
     void SetModeCursor();
     void BeginToolAction(POINT pt);
@@ -250,4 +256,5 @@ private:
     float m_fScale = 1.0f;
     bool m_bSelectionCommitted = false;
     int m_nMargin = 5;
+    ViewPaintCache m_paintCache;
 };

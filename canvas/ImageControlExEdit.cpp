@@ -55,6 +55,7 @@ void ImageControlEx::RotateAnyAngle(int angle) {
     } catch (...) {
         g_LogWriter.Error("[%s--%d]RotateAnyAngle Failed", "ImageControlEx::RotateAnyAngle", __LINE__);
     }
+    ViewPictureChanged();
     m_bModified = 1;
     Invalidate();
 }
@@ -76,6 +77,7 @@ void ImageControlEx::RotationImage(int code, const std::string& direction) {
     } catch (...) {
         g_LogWriter.Error("[%s--%d]RotationImage Failed", "ImageControlEx::RotationImage", __LINE__);
     }
+    ViewPictureChanged();
     m_bModified = 1;
     Invalidate();
 }
@@ -130,6 +132,7 @@ void ImageControlEx::ImgPropertyAdjust(int brightness, int contrast, int sharpne
     } catch (...) {
         g_LogWriter.Error("[%s--%d]ImgPropertyAdjust Failed", "ImageControlEx::ImgPropertyAdjust", __LINE__);
     }
+    ViewPictureChanged();
     m_bModified = 1;
     Invalidate();
 }
@@ -151,6 +154,7 @@ void ImageControlEx::CropImage(int keepSize) {
         CropPicture(*m_pViewImage->GetImage(), cv::Rect(r.left, r.top, r.right, r.bottom), keepSize != 0);
     if (result.empty()) return;
     m_pViewImage->CopyOf(result, -1);
+    ViewPictureChanged();
     HideCropControls();
     m_bModified = 1;
     Invalidate();
@@ -160,6 +164,7 @@ int ImageControlEx::RestoreUndoImage() {
     try {
         if (!m_undoImage.empty() && m_pViewImage) {
             m_pViewImage->CopyOf(m_undoImage, -1);
+            ViewPictureChanged();
             m_bModified = 1;
             Invalidate();
         }

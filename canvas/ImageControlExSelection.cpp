@@ -46,6 +46,7 @@ int ImageControlEx::CutSelection() {
     m_pRubberBand->SetImageFile(m_strPieceFile);
     // The whole area it came from turns white.
     view(inside).setTo(cv::Scalar::all(255));
+    ViewPictureChanged();
     Invalidate();
     m_bModified = 1;
     return 1;
@@ -70,6 +71,7 @@ bool ImageControlEx::PasteSelection() {
     cv::resize(m_floatPiece, fitted, cv::Size(pw, ph), 0, 0, cv::INTER_LINEAR);
     fitted.copyTo(work(cv::Rect(dx, dy, pw, ph)));
     m_pViewImage->CopyOf(work, -1);
+    ViewPictureChanged();
     m_pRubberBand->SetImageFile("");
     return true;
 }
@@ -109,6 +111,7 @@ bool ImageControlEx::DeleteSelection() {
 
 bool ImageControlEx::RestoreViewImage() {
     if (m_pRubberBand && !m_pRubberBand->IsVisible() && m_nEditMode == 1) {
+        ViewPictureChanged();
         delete m_pViewImage;
         m_pViewImage = new CvvImage;
         m_pViewImage->Load(m_strImageFile, 1);
@@ -151,7 +154,9 @@ bool ImageControlEx::CommitDrawObject() {
     UpdateScale();
     if (!(m_fScale > 0)) return false;
     cv::Mat& view = *m_pViewImage->GetImage();
-    if (!DrawObjectIntoPicture(*m_pDrawObject, view, POINT{m_rcImage.left, m_rcImage.top}, m_fScale)) return false;
+    const bool drawn = DrawObjectIntoPicture(*m_pDrawObject, view, POINT{m_rcImage.left, m_rcImage.top}, m_fScale);
+    ViewPictureChanged();
+    if (!drawn) return false;
     m_bModified = 1;
     Invalidate();
     return true;
