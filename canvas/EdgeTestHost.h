@@ -74,6 +74,18 @@ inline ImageUnitCells CaptureRecord(const fs::path& dir, const std::string& titl
     return r;
 }
 
+// A page of one file whose stored corners are the crop quadrilateral.
+inline ImageUnitCells CutRecord(const std::string& path, PG_Point2f c0, PG_Point2f c1, PG_Point2f c2, PG_Point2f c3) {
+    ImageUnitCells r;
+    r.strSourcePath = path;
+    r.strFilePath = path;
+    r.cutResult.corners[0] = c0;
+    r.cutResult.corners[1] = c1;
+    r.cutResult.corners[2] = c2;
+    r.cutResult.corners[3] = c3;
+    return r;
+}
+
 class EdgeTest : public duitest::WindowTest {
 protected:
     void SetUp() override {

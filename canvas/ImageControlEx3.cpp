@@ -1,5 +1,6 @@
 #include "canvas/ImageControlEx3.h"
 
+#include "canvas/ImageControlEx3Overlay.h"
 #include "canvas/WholePicture.h"
 #include "core/EdgeGeometry.h"
 #include "core/FileListAccess.h"
@@ -16,8 +17,6 @@
 namespace {
 
 const cv::Scalar kOutlineColour(58, 151, 255);
-const cv::Scalar kCornerColour(0, 255, 0);
-const cv::Scalar kMidpointColour(0, 164, 255);
 constexpr int kMarkRadius = 5;
 
 // The order in which a press tests the selected parts.
@@ -88,6 +87,13 @@ void ImageControlEx3::ReleaseImages() {
     m_matView.release();
     m_matOverlay.release();
     m_matPreview.release();
+    m_matDevice.release();
+    OverlayReplaced();
+}
+
+void ImageControlEx3::OverlayReplaced() {
+    m_bDeviceValid = false;
+    m_bCutDrawn = false;
 }
 
 void ImageControlEx3::ResetEditState() {
@@ -126,6 +132,7 @@ void ImageControlEx3::SetImageFile(const std::string& path) {
         m_edgeEdit = detected;
         m_edgeDetected = detected;
     }
+    OverlayReplaced();
     const int w = static_cast<int>(m_matSource.cols * m_fScale), h = static_cast<int>(m_matSource.rows * m_fScale);
     if (w < 1 || h < 1) {
         // No room to show it in.
@@ -136,7 +143,10 @@ void ImageControlEx3::SetImageFile(const std::string& path) {
     cv::resize(m_matSource, m_matView, cv::Size(w, h), 0, 0, cv::INTER_AREA);
 }
 
-void ImageControlEx3::SetImage(const cv::Mat& picture) { m_matOverlay = picture.clone(); }
+void ImageControlEx3::SetImage(const cv::Mat& picture) {
+    m_matOverlay = picture.clone();
+    OverlayReplaced();
+}
 
 int32_t ImageControlEx3::GetViewImageWidth() const { return m_matOverlay.empty() ? -1 : m_matOverlay.cols; }
 int32_t ImageControlEx3::GetViewImageHeight() const { return m_matOverlay.empty() ? -1 : m_matOverlay.rows; }
@@ -168,6 +178,7 @@ void ImageControlEx3::ExitMode() {
 void ImageControlEx3::DrawEdgeOverlay() {
     if (m_matView.empty()) return;
     m_matView.copyTo(m_matOverlay);
+    OverlayReplaced();
     for (int part : {kEdgePartLeft, kEdgePartMiddle, kEdgePartRight}) {
         const PG_Point2f* line = LineOf(m_edgeEdit, part);
         const bool selected = (m_nSelectedParts & part) != 0;
@@ -197,12 +208,17 @@ void ImageControlEx3::DrawEdgeOverlay() {
 
 void ImageControlEx3::DrawCutOverlay() {
     if (m_matView.empty()) return;
-    m_matView.copyTo(m_matOverlay);
-    for (int i = 0; i < 4; ++i)
-        cv::line(m_matOverlay, Cv(m_cutPoints[i]), Cv(m_cutPoints[(i + 1) % 4]), kCornerColour, 1, cv::LINE_AA);
-    for (int i = 0; i < 8; ++i)
-        cv::circle(m_matOverlay, cv::Point(cvRound(m_cutPoints[i].x), cvRound(m_cutPoints[i].y)), kMarkRadius,
-                   i < 4 ? kCornerColour : kMidpointColour, cv::FILLED, cv::LINE_AA);
+    if (m_bCutDrawn && m_matOverlay.size() == m_matView.size() && m_matOverlay.type() == m_matView.type()) {
+        // Only the bands of the shapes are drawn again (a hover changes none).
+        const std::vector<cv::Rect> rewritten = RedrawCutShapes(m_matOverlay, m_matView, m_cutDrawn, m_cutPoints);
+        if (m_bDeviceValid) CopyRectsToDevicePicture(m_matOverlay, m_matDevice, rewritten);
+    } else {
+        m_matView.copyTo(m_matOverlay);
+        m_bDeviceValid = false;
+        DrawCutShapes(m_matOverlay, m_cutPoints);
+    }
+    m_cutDrawn = m_cutPoints;
+    m_bCutDrawn = true;
     RefreshView();
 }
 
@@ -532,6 +548,17 @@ void ImageControlEx3::PaintBkImage(HDC hDC) {
         return;
     }
     RECT rc{m_rcItem.left, m_rcItem.top, m_rcItem.right, m_rcItem.bottom};
+    if (m_matOverlay.type() == CV_8UC3 && rc.right - rc.left == m_matOverlay.cols &&
+        rc.bottom - rc.top == m_matOverlay.rows) {
+        // 1:1 from the device copy: the same pixels without converting them
+        // at every paint.
+        if (!m_bDeviceValid) {
+            cv::cvtColor(m_matOverlay, m_matDevice, cv::COLOR_BGR2BGRA);
+            m_bDeviceValid = true;
+        }
+        StretchMatToDC(hDC, m_matDevice, &rc);
+        return;
+    }
     StretchMatToDC(hDC, m_matOverlay, &rc);
 }
 

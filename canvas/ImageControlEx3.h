@@ -122,6 +122,9 @@ public:
 
 private:
     void ReleaseImages();
+    // The overlay was drawn anew or replaced: no shapes known on it, no
+    // device copy of it.
+    void OverlayReplaced();
     // Host-window pixels to view pixels (mode 1 by the ratios, mode 2 by
     // the control's corner only).
     PG_Point2f ToView(POINT pt) const;
@@ -165,6 +168,12 @@ private:
     cv::Mat m_matView;
     cv::Mat m_matOverlay;
     cv::Mat m_matPreview;
+    // The overlay as the device shows it (4 channels), kept in step for
+    // 1:1 paints; and the quadrilateral the overlay shows, once drawn.
+    cv::Mat m_matDevice;
+    bool m_bDeviceValid = false;
+    CutPoints m_cutDrawn{};
+    bool m_bCutDrawn = false;
     float m_fRatioX = 1.0f;
     float m_fRatioY = 1.0f;
     bool m_bChanged = false;

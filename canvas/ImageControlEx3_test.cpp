@@ -141,14 +141,7 @@ protected:
         EdgeTest::SetUp();
         Open();
         const std::string path = WriteJpeg(dir / "page.jpg", cv::Mat(600, 800, CV_8UC3, cv::Scalar(150, 150, 150)), 96);
-        ImageUnitCells r;
-        r.strSourcePath = path;
-        r.strFilePath = path;
-        r.cutResult.corners[0] = {100, 100};
-        r.cutResult.corners[1] = {112, 100};
-        r.cutResult.corners[2] = {112, 200};
-        r.cutResult.corners[3] = {100, 200};
-        List({r});
+        List({CutRecord(path, {100, 100}, {112, 100}, {112, 200}, {100, 200})});
         Enter(2, path, path, 0);
     }
 };
