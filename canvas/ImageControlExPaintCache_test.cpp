@@ -16,6 +16,7 @@
 #include <QPainter>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,8 @@ protected:
 
 TEST_F(ViewPaintCacheTest, EveryPaintShowsTheCurrentPictureAsDrawnDirectly) {
     const auto dir = yp::testing::MakeTempDir("paint_cache");
-    ASSERT_EQ(view->SetImageFile(WriteNoise(dir, "first.jpg", 1700, 1100, 1)), 3);
+    const std::string first = WriteNoise(dir, "first.jpg", 1700, 1100, 1);
+    ASSERT_EQ(view->SetImageFile(first), 3);
     const std::string second = WriteNoise(dir, "second.jpg", 1700, 1100, 2);
     const RECT p = Panel();  // 800 x 600 at (100, 50)
     Place(RECT{p.left + 40, p.top + 60, p.left + 740, p.top + 513});
@@ -130,6 +132,12 @@ TEST_F(ViewPaintCacheTest, EveryPaintShowsTheCurrentPictureAsDrawnDirectly) {
          }},
         {"rotated freely while zoomed", [&] { view->RotateAnyAngle(-7); }},
         {"reloaded from the file", [&] { view->ReloadImageFile(second); }},
+        {"pictures decoded elsewhere taken",
+         [&] {
+             auto shown = std::make_unique<CvvImage>(), original = std::make_unique<CvvImage>();
+             ASSERT_TRUE(shown->Load(first, 1) && original->Load(first, 1));
+             view->TakeReloadedImages(std::move(shown), std::move(original));
+         }},
     };
     for (const Step& s : steps) {
         s.change();
