@@ -70,7 +70,7 @@ void CQuibbetWnd::JoinWorker() {
 }
 
 void CQuibbetWnd::StartUpload() {
-    if (m_bUploading) return;
+    if (IsBusy()) return;
     m_pWait.reset();
     m_pWait = std::make_unique<CDlgAuxProcessPreview>("DlgChangeOneModal.xml", m_hWnd);
     m_pWait->SetProcessType(CDlgAuxProcessPreview::kWaitOnly);
@@ -92,7 +92,7 @@ void CQuibbetWnd::StartUpload() {
     m_job.files = m_vecFiles;
     m_job.zipPath = m_strZipPath;
     m_nWorkerResult = m_nResult;
-    m_bUploading = true;
+    SetBusy(true);
     const HWND self = m_hWnd;
     m_worker = std::thread([this, self] {
         const int outcome = RunReportUpload(m_job, m_nWorkerResult);
@@ -101,7 +101,7 @@ void CQuibbetWnd::StartUpload() {
 }
 
 void CQuibbetWnd::OnCancel() {
-    if (m_bUploading) return;
+    if (IsBusy()) return;
     m_nResult = 2;
     ::PostMessage(m_hWnd, WM_CLOSE, 2, 0);
 }
@@ -121,13 +121,13 @@ void CQuibbetWnd::OpenDumpFile() {
 }
 
 LRESULT CQuibbetWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-    if (uMsg != WM_UPLOAD_RESULT || !m_bUploading) {
+    if (uMsg != WM_UPLOAD_RESULT || !IsBusy()) {
         bHandled = FALSE;
         return 0;
     }
     // The worker's last act was the post: it ends now.
     JoinWorker();
-    m_bUploading = false;
+    SetBusy(false);
     m_strZipPath = m_job.zipPath;
     m_nResult = m_nWorkerResult;
     if (m_pWait) m_pWait->Close(1);
@@ -149,17 +149,4 @@ LRESULT CQuibbetWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
     }
     (void)lParam;
     return 0;
-}
-
-LRESULT CQuibbetWnd::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-    if (m_bUploading) {
-        bHandled = TRUE;
-        return 0;
-    }
-    return WindowImplBase::OnClose(uMsg, wParam, lParam, bHandled);
-}
-
-LRESULT CQuibbetWnd::ResponseDefaultKeyEvent(WPARAM wParam) {
-    if (m_bUploading) return FALSE;
-    return WindowImplBase::ResponseDefaultKeyEvent(wParam);
 }

@@ -2,6 +2,7 @@
 // The report window: the user's description, names and e-mail address, links
 // to every collected file, and Send / Cancel. Send starts the upload worker
 // under a wait window; the worker's outcome comes back as WM_UPLOAD_RESULT.
+#include "core/ui/BusyWindowBase.h"
 #include "error_reporter/ReportFiles.h"
 #include "error_reporter/ReportUpload.h"
 #include "platform/dui/UIlib.h"
@@ -16,7 +17,8 @@ class CDlgAuxProcessPreview;
 
 inline constexpr UINT WM_UPLOAD_RESULT = 1124;
 
-class CQuibbetWnd : public WindowImplBase {
+// While an upload runs the window cannot be closed.
+class CQuibbetWnd : public CBusyWindowBase {
 public:
     CQuibbetWnd();
     // Waits for a running upload.
@@ -29,7 +31,7 @@ public:
     // Installation values the upload sends (the form texts come from the window).
     void SetUploadValues(const ReportUploadJob& values) { m_upload = values; }
     int GetResult() const { return m_nResult; }
-    bool IsUploading() const { return m_bUploading; }
+    bool IsUploading() const { return IsBusy(); }
 
     void Notify(TNotifyUI& msg) override;
 
@@ -39,9 +41,6 @@ protected:
     CDuiString GetSkinFolder() override;
     CDuiString GetSkinFile() override;  // "SignUploadMsgDlg.xml"
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
-    // While an upload runs the window cannot be closed.
-    LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
-    LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
 
 private:
     void StartUpload();
@@ -65,7 +64,6 @@ private:
     ReportUploadJob m_job;
     int m_nWorkerResult = 0;
     std::thread m_worker;
-    bool m_bUploading = false;
 };
 
 // The language the reporter's windows show ("zho" until start-up reads it).

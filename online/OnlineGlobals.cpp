@@ -75,6 +75,12 @@ void LoadOnlineServiceSettings() {
     g_strStorageEndpoint = InstallSetting("StorageEndpoint", "");
 }
 
+std::string PrivacyPageAddress() {
+    std::string base = InstallSetting("PrivacyPageBase");
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base.empty() ? std::string() : base + "/privacy/scanner";
+}
+
 int CheckNetworkConnectionStatus() {
     int online = g_pfnNetworkTest ? g_pfnNetworkTest() : 0;
     g_bNetworkOnline = online ? 1 : 0;

@@ -21,6 +21,10 @@ extern std::string g_strSignInServiceBase;
 extern std::string g_strUserPhotoBase;
 extern std::string g_strAccountPagesBase;
 extern std::string g_strStorageEndpoint;
+
+// The maker's privacy policy for scanners: [Install] PrivacyPageBase (scheme
+// and host) + "/privacy/scanner"; "" without the setting.
+std::string PrivacyPageAddress();
 void LoadOnlineServiceSettings();
 
 // What the current account request is for.

@@ -7,6 +7,7 @@
 #include "core/LogWriter.h"
 #include "testing/TestHome.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -33,5 +34,27 @@ inline const std::filesystem::path& OnlineTestFolder() {
 }
 
 inline std::string LogText() { return ReadFile(g_LogWriter.FilePath()); }
+
+// xdg-open's generic opener hands an address to $BROWSER: this one writes it
+// (one line) to Seen() in dir. Usable only where xdg-open exists.
+class BrowserStandIn {
+public:
+    explicit BrowserStandIn(const std::filesystem::path& dir) : m_seen(dir / "opened.txt") {
+        const std::filesystem::path opener = dir / "opener.sh";
+        WriteFile(opener, "#!/bin/sh\necho \"$1\" > " + m_seen.string() + "\n");
+        std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+        ::setenv("BROWSER", opener.c_str(), 1);
+        ::unsetenv("XDG_CURRENT_DESKTOP");
+        ::unsetenv("DISPLAY");
+    }
+    ~BrowserStandIn() { ::unsetenv("BROWSER"); }
+    static bool Available() { return std::filesystem::exists("/usr/bin/xdg-open"); }
+    // Whether an address has arrived, and the text written.
+    bool Opened() const { return std::filesystem::exists(m_seen) && std::filesystem::file_size(m_seen) > 0; }
+    std::string Seen() const { return ReadFile(m_seen); }
+
+private:
+    std::filesystem::path m_seen;
+};
 
 }  // namespace yp::testing

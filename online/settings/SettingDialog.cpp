@@ -3,7 +3,6 @@
 #include "batch/ImageServerLifecycle.h"
 #include "core/ConctrlIni.h"
 #include "core/Globals.h"
-#include "core/InstallSettings.h"
 #include "core/LanguageXml.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
@@ -45,9 +44,6 @@ struct CheckOutcome {
 };
 
 std::string CurrentVersionText() { return TranslateText("当前版本 ：") + g_strSoftVersion; }
-
-// [Install] PrivacyPageUrl.
-std::string PrivacyPageAddress() { return InstallSetting("PrivacyPageUrl"); }
 
 bool RestartOwnProgram() {
     const std::string self = GetModuleFileName();

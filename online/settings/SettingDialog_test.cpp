@@ -2,6 +2,7 @@
 
 #include "core/ConctrlIni.h"
 #include "core/Globals.h"
+#include "core/InstallSettings.h"
 #include "core/LanguageXml.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
@@ -9,6 +10,7 @@
 #include "core/ui/UiTestSetup.h"
 #include "ocr/MainTask.h"
 #include "online/OnlineGlobals.h"
+#include "online/OnlineTestEnv.h"
 #include "online/SurveyPost.h"
 #include "online/UpdateCheck.h"
 #include "platform/win/WinMessages.h"
@@ -578,6 +580,36 @@ TEST_F(SettingDialogTest, NetworkSwitchAndFolderApplyAtOnce) {
         ::PostMessage(h, WM_CLOSE, 0, 0);
     });
     EXPECT_EQ(WorkingFolders.m_strScanStorageDir, chosen.string());
+}
+
+TEST_F(SettingDialogTest, PrivacyStatementOpensTheConfiguredPage) {
+    if (!yp::testing::BrowserStandIn::Available()) GTEST_SKIP() << "no xdg-open";
+    g_nAllowNetwork = 0;
+    const std::string savedInstall = InstallFile();
+    yp::testing::WriteFile(dir / "install.ini", "[Install]\nPrivacyPageBase=http://127.0.0.1:9/\n");
+    // The shipped installation file, and a base with a trailing slash.
+    const struct {
+        std::string installFile, page;
+    } cases[] = {
+        {(yp::testing::BinDir() / "install.ini").string(), "https://www.yelkplimb.invalid/privacy/scanner"},
+        {(dir / "install.ini").string(), "http://127.0.0.1:9/privacy/scanner"},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.installFile);
+        SetInstallFile(c.installFile);
+        const fs::path seen = dir / ("browser" + std::to_string(++run));
+        fs::create_directories(seen);
+        const yp::testing::BrowserStandIn browser(seen);
+        Run([&](HWND h) {
+            EXPECT_TRUE(DuiTest::Click(h, "Settings_System_Privacy"));
+            EXPECT_TRUE(DuiTest::Click(h, "PrivacyStatement"));
+            EXPECT_TRUE(DuiTest::PumpUntil([&] { return browser.Opened(); }, 10000));
+            ::PostMessage(h, WM_CLOSE, 0, 0);
+        });
+        EXPECT_EQ(browser.Seen(), c.page + "\n");
+    }
+    SetInstallFile(savedInstall);
 }
 
 TEST_F(SettingDialogTest, PagesRenderInEveryLanguage) {

@@ -1,6 +1,7 @@
 #include "online/ui/HelpDlg.h"
 
 #include "core/ConctrlIni.h"
+#include "online/OnlineTestEnv.h"
 #include "online/ui/OnlineUiTestSupport.h"
 #include "testing/TestHttpServer.h"
 
@@ -89,25 +90,18 @@ TEST_F(HelpDlgTest, StoredAddressIsSentAsPartThree) {
 }
 
 TEST_F(HelpDlgTest, ContactOpensTheMailProgramOnTheEditionsAddress) {
-    if (!fs::exists("/usr/bin/xdg-open")) GTEST_SKIP() << "no xdg-open";
+    if (!yp::testing::BrowserStandIn::Available()) GTEST_SKIP() << "no xdg-open";
     ui_test::Language eng("eng");
     g_bInternationalEdition = 0;
-    // The generic opener hands the address to $BROWSER.
-    const fs::path seen = dir / "opened.txt";
-    const fs::path opener = dir / "opener.sh";
-    yp::testing::WriteFile(opener, "#!/bin/sh\necho \"$1\" > " + seen.string() + "\n");
-    fs::permissions(opener, fs::perms::owner_all);
-    ::setenv("BROWSER", opener.c_str(), 1);
-    ::unsetenv("XDG_CURRENT_DESKTOP");
-    ::unsetenv("DISPLAY");
+    const yp::testing::BrowserStandIn browser(dir);
     RunModal(
         "CHelpDlg", [] { ShowHelpDialog(nullptr); },
         [&](HWND h) {
             DuiTest::Click(h, "conBtnContactATechnician");
-            EXPECT_TRUE(DuiTest::PumpUntil([&] { return fs::exists(seen) && fs::file_size(seen) > 0; }, 10000));
+            EXPECT_TRUE(DuiTest::PumpUntil([&] { return browser.Opened(); }, 10000));
             DuiTest::Click(h, "closebtn");
         });
-    EXPECT_EQ(yp::testing::ReadFile(seen), "mailto:service@yelkplimb.invalid\n");
+    EXPECT_EQ(browser.Seen(), "mailto:service@yelkplimb.invalid\n");
 }
 
 }  // namespace

@@ -3,13 +3,13 @@
 #include "batch/DlgAuxProcessPreview.h"
 #include "core/FileHelpers.h"
 #include "core/Globals.h"
-#include "core/InstallSettings.h"
 #include "core/PublicData.h"
 #include "core/ServiceRequest.h"
 #include "core/startup/StartupWindows.h"
 #include "core/ui/DcDrawing.h"
 #include "core/ui/DialogBuilderCallbackEx.h"
 #include "core/ui/MsgDialog.h"
+#include "online/OnlineGlobals.h"
 #include "online/ReportNames.h"
 #include "online/ui/OnlineWindowText.h"
 #include "platform/win/WinProcess.h"
@@ -133,7 +133,7 @@ void CSignUploadMsgDlg::OpenIfExists(const std::string& path) {
 }
 
 void CSignUploadMsgDlg::OnClick(const std::string& name) {
-    if (m_bUploading) return;
+    if (IsBusy()) return;
     std::deque<std::string>& results = m_report.dqResultPic;
     if (name == "SignUploadOk") {
         Send();
@@ -156,8 +156,8 @@ void CSignUploadMsgDlg::OnClick(const std::string& name) {
         ShowControl("JpgFileLDest2", false);
         ShowControl("DelDest2", false);
     } else if (name == "btnUserDateUsingAgreement") {
-        const std::string base = InstallSetting("PrivacyPageBase");
-        if (!base.empty()) ShellExecuteOpen(base + "/privacy/scanner");
+        const std::string page = PrivacyPageAddress();
+        if (!page.empty()) ShellExecuteOpen(page);
     } else if (name == "LogFile") {
         OpenIfExists(m_report.strMainLog);
     } else if (name == "LogFile_Pagora") {
@@ -197,7 +197,7 @@ void CSignUploadMsgDlg::Send() {
     m_report.strLastName = texts.lastName;
     m_report.strEmail = texts.email;
     m_report.strErrorType = texts.errorType;
-    m_bUploading = true;
+    SetBusy(true);
     // The record is read here, on the interface thread; the worker gets copies.
     if (!FillReportInfo() ||
         !m_owner.queue->Start(m_hWnd, m_nReportType,
@@ -228,7 +228,7 @@ LRESULT CSignUploadMsgDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM,
     }
     bHandled = TRUE;
     if (m_owner.queue) m_owner.queue->Wait();
-    m_bUploading = false;
+    SetBusy(false);
     if (m_pWait) {
         m_pWait->Close(1);
         m_pWait.reset();
@@ -239,20 +239,6 @@ LRESULT CSignUploadMsgDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM,
         ShowMessageDialog(m_hWnd, kNetworkErrorText, "", MSG_ICON_INFO);
     }
     return 0;
-}
-
-LRESULT CSignUploadMsgDlg::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-    // The worker posts to this window: it stays until the worker is done.
-    if (m_bUploading) {
-        bHandled = TRUE;
-        return 0;
-    }
-    return WindowImplBase::OnClose(uMsg, wParam, lParam, bHandled);
-}
-
-LRESULT CSignUploadMsgDlg::ResponseDefaultKeyEvent(WPARAM wParam) {
-    if (m_bUploading) return FALSE;
-    return WindowImplBase::ResponseDefaultKeyEvent(wParam);
 }
 
 int RunSignUploadDialog(const SignUploadOwner& owner) {

@@ -4,6 +4,7 @@
 // description, names and e-mail address and the consent to the data use;
 // "SignUploadOk" covers the screen with the wait window and hands the report
 // to the main window's upload worker.
+#include "core/ui/BusyWindowBase.h"
 #include "online/SignUploadThread.h"
 #include "online/ui/SignUploadReport.h"
 #include "platform/dui/UIlib.h"
@@ -27,7 +28,8 @@ struct SignUploadOwner {
 inline constexpr const char* kReportSentText = "您的问题已经反馈成功，我们的客服人员会在48小时之内与您取得联系！";
 inline constexpr const char* kBadEmailText = "请输入正确的邮箱地址！";
 
-class CSignUploadMsgDlg : public WindowImplBase {
+// The worker posts to this window: it stays until the worker is done.
+class CSignUploadMsgDlg : public CBusyWindowBase {
 public:
     CSignUploadMsgDlg(LPCTSTR skinFile, SignUploadOwner owner);
     ~CSignUploadMsgDlg() override;
@@ -48,8 +50,6 @@ public:
 protected:
     LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
-    LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
-    LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
 
 private:
     void OnWindowInit();
@@ -66,7 +66,6 @@ private:
     PreparedReport m_files;
     std::unique_ptr<CDlgAuxProcessPreview> m_pWait;
     int m_nReportType = 1;
-    bool m_bUploading = false;
 };
 
 // The "SignUpload" command: the dialog over owner.window on
