@@ -2,18 +2,23 @@
 
 #include "core/LanguageXml.h"
 #include "core/TextConvert.h"
+#include "online/Sha256.h"
 #include "platform/base/FileReplace.h"
 #include "platform/win/WinMessages.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
+#include <strings.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr std::size_t kMaxDownloadBytes = std::size_t(4) << 30;
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 class CHttpConnect final : public IHttpInterface {
 public:
@@ -42,6 +47,7 @@ public:
         m_limits = limits;
         m_bLimitsSet = true;
     }
+    void SetExpectedSha256(const std::string& sha256) override { m_strExpectedSha256 = sha256; }
 
 private:
     void SetError(const char* message, long code) {
@@ -56,6 +62,7 @@ private:
     const std::atomic<bool>* m_pContinue = nullptr;
     yp::base::HttpLimits m_limits;
     bool m_bLimitsSet = false;
+    std::string m_strExpectedSha256;
 };
 
 std::vector<std::string> CHttpConnect::HeaderLines(const std::string& url, const std::string& headers) const {
@@ -115,9 +122,20 @@ bool CHttpConnect::DownloadFile(const std::string& url, const std::string& path)
         SetError("创建文件失败，可能是文件正在被占用", ENOENT);
         return false;
     }
+    if (!m_strExpectedSha256.empty() && !IsSha256Hex(m_strExpectedSha256)) {
+        SetError("下载文件校验失败", EINVAL);
+        return false;
+    }
     yp::base::FileReplace file;
+    // A new file needs no flush: the rename alone shows it whole or not at
+    // all. A file it replaces is still flushed first.
+    file.SetFlushNewFiles(false);
+    std::unique_ptr<CSha256Thread> digest;  // beside the download, not after it
+    if (!m_strExpectedSha256.empty()) digest = std::make_unique<CSha256Thread>();
     long long total = -1;
     long long received = 0;
+    long long lastPercent = -1;
+    auto lastSent = std::chrono::steady_clock::now() - kProgressInterval;
     const char* failure = nullptr;
     long failureCode = 0;
 
@@ -160,8 +178,18 @@ bool CHttpConnect::DownloadFile(const std::string& url, const std::string& path)
             failureCode = errno;
             return false;
         }
+        if (digest) digest->Feed(data, size);
         received += static_cast<long long>(size);
-        if (m_hNotifyWnd) SendMessage(m_hNotifyWnd, m_nNotifyMsg, static_cast<WPARAM>(received), HTTP_NOTIFY_PROGRESS);
+        // A send to another thread waits for its loop: one per piece would
+        // pace the download. One per whole percent, ten a second at most,
+        // and always the last.
+        const long long percent = received * 100 / total;
+        const auto now = std::chrono::steady_clock::now();
+        if (m_hNotifyWnd && (received == total || (percent != lastPercent && now - lastSent >= kProgressInterval))) {
+            lastPercent = percent;
+            lastSent = now;
+            SendMessage(m_hNotifyWnd, m_nNotifyMsg, static_cast<WPARAM>(received), HTTP_NOTIFY_PROGRESS);
+        }
         return Continue();
     };
     yp::base::HttpReply reply;
@@ -178,6 +206,14 @@ bool CHttpConnect::DownloadFile(const std::string& url, const std::string& path)
     if (!failure && (received != total || !arrived)) {
         failure = Continue() ? "下载文件失败，请检查网络设置" : "已中断下载！";
         failureCode = reply.curlCode;
+    }
+    if (!failure && digest) {
+        const std::string actual = digest->Finish();
+        if (actual.empty() || strcasecmp(actual.c_str(), m_strExpectedSha256.c_str()) != 0) {
+            file.Abort();
+            m_strError = "下载文件校验失败，SHA-256：" + actual;
+            return false;
+        }
     }
     if (!failure && !file.Commit()) {
         failure = "创建文件失败，可能是文件正在被占用";

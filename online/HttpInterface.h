@@ -31,6 +31,10 @@ public:
     // and to this object's downloads only (null: never stopped).
     virtual void SetContinueFlag(const std::atomic<bool>* flag) = 0;
     virtual void SetLimits(const yp::base::HttpLimits& limits) = 0;
+    // The next downloads also check the body's SHA-256 (64 hex digits, any
+    // case; "" checks nothing), taken while it streams in: a body of another
+    // digest fails and leaves no file.
+    virtual void SetExpectedSha256(const std::string& sha256) = 0;
 
 protected:
     ~IHttpInterface() = default;
@@ -38,6 +42,8 @@ protected:
 
 IHttpInterface* CreateHttpInterface();
 
-// Download message kinds (lParam) sent to the notify window.
+// Download message kinds (lParam) sent to the notify window. Progress comes
+// when the whole percent of the total has changed (ten times a second at
+// most) and with the last piece.
 inline constexpr LPARAM HTTP_NOTIFY_PROGRESS = 1;
 inline constexpr LPARAM HTTP_NOTIFY_TOTAL = 4;

@@ -44,7 +44,28 @@ struct NotifyWindow {
         return 0;
     });
     ~NotifyWindow() { UnregisterWindowHandle(hwnd); }
+    // Makes client report its downloads to this window.
+    void Watch(IHttpInterface* client) const {
+        client->SetNotifyWindow(hwnd);
+        client->SetNotifyMessage(2000);
+    }
+    std::size_t ProgressCount() const {
+        std::size_t n = 0;
+        for (const auto& m : messages) n += m.second == HTTP_NOTIFY_PROGRESS;
+        return n;
+    }
 };
+
+// Serves payload to every request in pieces of chunkSize, delayMs apart.
+TestHttpServer::Handler Piecewise(const std::string& payload, std::size_t chunkSize, int delayMs) {
+    return [payload, chunkSize, delayMs](const HttpRequest&) {
+        HttpResponse res;
+        res.body = payload;
+        res.chunkSize = chunkSize;
+        res.chunkDelayMs = delayMs;
+        return res;
+    };
+}
 
 bool NoFileLeft(const fs::path& dir) { return fs::is_empty(dir); }
 
@@ -120,8 +141,7 @@ TEST(HttpInterface, DownloadWithProgressReplacesOnlyWhenComplete) {
     auto dir = yp::testing::MakeTempDir();
     NotifyWindow wnd;
     Client c;
-    c->SetNotifyWindow(wnd.hwnd);
-    c->SetNotifyMessage(2000);
+    wnd.Watch(c.http);
     const fs::path target = dir / "a" / "b" / "pkg.zip";
     ASSERT_TRUE(c->DownloadFile(server.BaseUrl() + "/pkg.zip", target.string())) << c->GetErrorText();
     EXPECT_EQ(yp::testing::ReadFile(target), payload);
@@ -154,13 +174,25 @@ TEST(HttpInterface, DownloadWithProgressReplacesOnlyWhenComplete) {
     EXPECT_EQ(c->GetErrorText(), "下载地址为空,系统错误码：0");
 }
 
+TEST(HttpInterface, ProgressComesPerPercentNotPerPiece) {
+    const std::string payload(400 * 256, 'q');
+    TestHttpServer server(Piecewise(payload, 256, 1));
+    auto dir = yp::testing::MakeTempDir();
+    NotifyWindow wnd;
+    Client c;
+    wnd.Watch(c.http);
+    ASSERT_TRUE(c->DownloadFile(server.BaseUrl() + "/p", (dir / "p").string())) << c->GetErrorText();
+    EXPECT_GE(wnd.ProgressCount(), 1u);
+    EXPECT_LE(wnd.ProgressCount(), 101u) << "one message per piece";
+    EXPECT_EQ(wnd.messages.back(), (std::pair<WPARAM, LPARAM>(payload.size(), HTTP_NOTIFY_PROGRESS)));
+}
+
 TEST(HttpInterface, EmptyDownloadSendsNoSize) {
     TestHttpServer server([](const HttpRequest&) { return HttpResponse{}; });
     auto dir = yp::testing::MakeTempDir();
     NotifyWindow wnd;
     Client c;
-    c->SetNotifyWindow(wnd.hwnd);
-    c->SetNotifyMessage(2000);
+    wnd.Watch(c.http);
     ASSERT_TRUE(c->DownloadFile(server.BaseUrl() + "/empty", (dir / "e.bin").string()));
     EXPECT_TRUE(fs::exists(dir / "e.bin"));
     EXPECT_EQ(fs::file_size(dir / "e.bin"), 0u);
@@ -169,27 +201,18 @@ TEST(HttpInterface, EmptyDownloadSendsNoSize) {
 
 TEST(HttpInterface, StopAfterOneChunkIsThisDownloadsOnly) {
     const std::string payload(3 * 4096, 'p');
-    TestHttpServer server([&](const HttpRequest&) {
-        HttpResponse res;
-        res.body = payload;
-        res.chunkSize = 4096;
-        res.chunkDelayMs = 100;
-        return res;
-    });
+    TestHttpServer server(Piecewise(payload, 4096, 100));
     auto dir = yp::testing::MakeTempDir();
     std::atomic<bool> go{true};
     NotifyWindow wnd;
     wnd.onProgress = [&] { go = false; };
     Client stopped;
-    stopped->SetNotifyWindow(wnd.hwnd);
-    stopped->SetNotifyMessage(2000);
+    wnd.Watch(stopped.http);
     stopped->SetContinueFlag(&go);
     Client other;  // a new object does not restart the stopped one, nor stop itself
     EXPECT_FALSE(stopped->DownloadFile(server.BaseUrl() + "/p", (dir / "p1").string()));
     EXPECT_EQ(stopped->GetErrorText().rfind("已中断下载！,系统错误码：", 0), 0u) << stopped->GetErrorText();
-    std::size_t progress = 0;
-    for (const auto& m : wnd.messages) progress += m.second == HTTP_NOTIFY_PROGRESS;
-    EXPECT_EQ(progress, 1u);
+    EXPECT_EQ(wnd.ProgressCount(), 1u);
     EXPECT_TRUE(NoFileLeft(dir));
     ASSERT_TRUE(other->DownloadFile(server.BaseUrl() + "/p", (dir / "p2").string())) << other->GetErrorText();
     EXPECT_EQ(fs::file_size(dir / "p2"), payload.size());

@@ -8,11 +8,10 @@
 #include "ocr/MainTask.h"
 #include "online/FormulaNetRequest.h"
 #include "online/HttpInterface.h"
+#include "online/Sha256.h"
 #include "platform/base/HttpTransport.h"
 #include "platform/base/RedactForLog.h"
 #include "platform/win/WinProcess.h"
-
-#include <openssl/evp.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -23,13 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool IsLowerHexDigest(const std::string& text) {
-    if (text.size() != 64) return false;
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
-}
 
 std::string ToLower(std::string text) {
     for (char& c : text)
@@ -80,7 +72,7 @@ VersionReply ParseVersionReply(const std::string& body) {
     if (root["online"].isInt()) out.online = root["online"].asInt();
     if (root.isMember("sha256")) {
         const std::string digest = root["sha256"].isString() ? ToLower(root["sha256"].asString()) : "";
-        if (IsLowerHexDigest(digest))
+        if (IsSha256Hex(digest))
             out.sha256 = digest;
         else
             out.sha256Malformed = true;
@@ -136,30 +128,19 @@ VersionCheckResult RequestVersionInfo(const char* caller) {
 std::string FileSha256(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return "";
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1;
+    CSha256 digest;
     std::vector<unsigned char> buffer(1 << 20);
+    bool ok = true;
     while (ok) {
         const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), f);
-        if (n > 0) ok = EVP_DigestUpdate(ctx, buffer.data(), n) == 1;
+        ok = digest.Update(buffer.data(), n);
         if (n < buffer.size()) {
             ok = ok && !std::ferror(f);
             break;
         }
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    ok = ok && EVP_DigestFinal_ex(ctx, digest, &length) == 1;
-    EVP_MD_CTX_free(ctx);
     std::fclose(f);
-    if (!ok) return "";
-    static const char* hex = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 15];
-    }
-    return text;
+    return ok ? digest.HexDigest() : "";
 }
 
 bool DownloadUpdatePackage(const std::string& url, const std::string& sha256, const std::string& target,
@@ -169,41 +150,25 @@ bool DownloadUpdatePackage(const std::string& url, const std::string& sha256, co
         error = "no temp folder";
         return false;
     }
-    const std::string partial = target + ".download";
-    RemoveQuietly(partial);
+    // An older package is of no use, and the new one then replaces nothing.
+    RemoveQuietly(target);
     IHttpInterface* client = CreateHttpInterface();
     client->SetNotifyWindow(notifyWindow);
     client->SetNotifyMessage(notifyMessage);
     client->SetContinueFlag(keepGoing);
-    const bool arrived = client->DownloadFile(url, partial);
+    // Written under a temporary name, checked while it streams in, renamed
+    // to target only when whole and checked.
+    client->SetExpectedSha256(sha256);
+    const bool arrived = client->DownloadFile(url, target);
     if (!arrived) error = client->GetErrorText();
     client->Release();
-    if (!arrived) {
-        RemoveQuietly(partial);
-        return false;
-    }
-    if (keepGoing && !*keepGoing) {
-        RemoveQuietly(partial);
+    if (!arrived) return false;
+    if (keepGoing && !*keepGoing) {  // stopped after the last piece
+        RemoveQuietly(target);
         error = "stopped";
         return false;
     }
-    if (!sha256.empty()) {
-        const std::string actual = FileSha256(partial);
-        if (actual != ToLower(sha256)) {
-            error = "package digest mismatch: " + actual;
-            RemoveQuietly(partial);
-            return false;
-        }
-    } else {
-        LOG_INFO("Update package without a digest: the HTTPS check alone vouches for it");
-    }
-    std::error_code ec;
-    std::filesystem::rename(partial, target, ec);
-    if (ec) {
-        error = "rename failed: " + ec.message();
-        RemoveQuietly(partial);
-        return false;
-    }
+    if (sha256.empty()) LOG_INFO("Update package without a digest: the HTTPS check alone vouches for it");
     return true;
 }
 

@@ -42,10 +42,12 @@ struct VersionCheckResult {
 // One GET of VersionRequestUrl (logged under caller).
 VersionCheckResult RequestVersionInfo(const char* caller);
 
-// Downloads url to target: written whole under a temporary name, checked
-// against sha256 when given (64 hex digits), then renamed. Progress goes to
-// notifyWindow as notifyMessage (lParam 4 total, 1 done). Nothing is left
-// at target's place on failure or stop. error receives the reason.
+// Downloads url to target: written under a temporary name, checked against
+// sha256 when given (64 hex digits; the digest is taken while the package
+// streams in), renamed only when whole and checked. Progress goes to
+// notifyWindow as notifyMessage (lParam 4 total, 1 done). An older package
+// at target is removed first, and nothing is left there on failure or stop.
+// error receives the reason.
 bool DownloadUpdatePackage(const std::string& url, const std::string& sha256, const std::string& target,
                            HWND notifyWindow, UINT notifyMessage, const std::atomic<bool>* keepGoing,
                            std::string& error);

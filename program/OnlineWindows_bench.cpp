@@ -1,7 +1,8 @@
 // The online windows beside their floors: the settings dialog painted beside
 // the message dialog, the problem report opened on a split page of 16 MP
-// pictures beside copying them plus one reduced decode each, and the update
-// package downloaded with its digest beside `curl -o` of the same file.
+// pictures beside copying them plus one reduced decode each, the update
+// package downloaded with its digest beside `curl -o` of the same file, and
+// the account web window's page shown beside a bare web view of that page.
 // Prints each figure beside its floor; ends with 1 on a failed operation.
 #include "core/ConctrlIni.h"
 #include "core/Globals.h"
@@ -9,17 +10,25 @@
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
 #include "core/ui/MsgDialog.h"
+#include "online/HttpInterface.h"
+#include "online/OnlineGlobals.h"
 #include "online/UpdateCheck.h"
 #include "online/settings/SettingDialog.h"
 #include "online/ui/SignUploadMsgDlg.h"
+#include "online/web/FormulaWebWindow.h"
 #include "platform/dui/UITesting.h"
+#include "platform/web_view/WebView.h"
+#include "platform/win/WinMessages.h"
 #include "testing/BenchFigures.h"
 #include "testing/TestHttpServer.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <QEventLoop>
 #include <QImage>
+#include <QUrl>
+#include <QWebEngineView>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -31,7 +40,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -49,6 +60,8 @@ using yp::bench::Record;
 constexpr double kSettingsGoalMs = 100;
 constexpr double kReportGoalRatio = 1.3;    // report opening / (copies + reduced decodes), at most
 constexpr double kDownloadGoalRatio = 0.9;  // our throughput / curl's, at least
+constexpr double kWebFirstGoalMs = 1500;
+constexpr double kWebLaterGoalMs = 500;
 constexpr int kRuns = 7;
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -145,6 +158,31 @@ bool Curl(const std::string& url, const std::string& target) {
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The settings dialog's way: the download on a worker thread, its progress
+// sent to a window of this (the interface) thread, which runs its loop.
+bool DownloadAsTheDialogDoes(const std::string& url, const std::string& digest, const std::string& target,
+                             std::size_t size) {
+    WPARAM total = 0, done = 0;
+    const HWND progress = RegisterWindowHandle([&](HWND, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+        if (msg == WM_DOWNLOAD_PROGRESS) (l == HTTP_NOTIFY_TOTAL ? total : done) = w;
+        return 0;
+    });
+    // The loop sleeps until the worker ends, as the dialog's does.
+    QEventLoop loop;
+    bool fetched = false;
+    std::string error;
+    std::thread worker([&] {
+        fetched = DownloadUpdatePackage(url, digest, target, progress, WM_DOWNLOAD_PROGRESS, nullptr, error);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    DuiTest::Pump(0);
+    UnregisterWindowHandle(progress);
+    if (!fetched) std::fprintf(stderr, "%s\n", error.c_str());
+    return fetched && total == size && done == size && fs::file_size(target) == size;
+}
+
 void DownloadBesideCurl(const fs::path& home) {
     constexpr std::size_t kSize = 200u << 20;
     static std::string package(kSize, '\0');
@@ -152,24 +190,34 @@ void DownloadBesideCurl(const fs::path& home) {
     Write((home / "package.zip").string(), package);
     const std::string digest = FileSha256((home / "package.zip").string());
     Check(digest.size() == 64, "digest");
+    // Each reply's copy of the package is made before the clock starts, so
+    // that both downloads are timed against a server that only sends.
+    static std::mutex replyLock;
+    static std::string reply;
+    auto prepareReply = [] {
+        std::lock_guard<std::mutex> lock(replyLock);
+        reply = package;
+    };
     yp::testing::TestHttpServer server([](const yp::testing::HttpRequest&) {
         yp::testing::HttpResponse r;
-        r.body = package;
+        std::lock_guard<std::mutex> lock(replyLock);
+        r.body = std::move(reply);
         return r;
     });
     const std::string url = server.BaseUrl() + "/Tramby.zip";
     std::vector<double> ours, curl;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         const std::string target = (home / "Tramby.zip").string();
         fs::remove(target);
-        std::string error;
+        prepareReply();
         auto start = Clock::now();
-        const bool fetched = DownloadUpdatePackage(url, digest, target, nullptr, 0, nullptr, error);
+        const bool fetched = DownloadAsTheDialogDoes(url, digest, target, kSize);
         ours.push_back(Ms(start, Clock::now()));
-        Check(fetched && fs::file_size(target) == kSize, "package download");
+        Check(fetched, "package download");
 
         const std::string copy = (home / "curl.zip").string();
         fs::remove(copy);
+        prepareReply();
         start = Clock::now();
         const bool curled = Curl(url, copy);
         curl.push_back(Ms(start, Clock::now()));
@@ -180,6 +228,70 @@ void DownloadBesideCurl(const fs::path& home) {
     Record("curl -o of the same file", c, 0, "ms");
     // At least 0.9 of curl's throughput: at most 1 / 0.9 of its time.
     Record("package download / curl -o (time)", o / c, 1 / kDownloadGoalRatio, "x");
+}
+
+// A small account page, as the sign-in page is.
+constexpr const char* kAccountPage = R"html(<html><head><meta charset="utf-8"><title>login</title></head>
+<body style="font-family:sans-serif"><h1>Sign in</h1><form><input name="user"><input type="password" name="pw">
+<button type="button" onclick="jsToNative(JSON.stringify({tagname:'CLOSE'}))">OK</button></form></body></html>)html";
+
+// Milliseconds from opening the sign-in window to its page shown.
+double WebWindowToPageShown() {
+    double ms = -1;
+    CFormulaWebWindow* window = nullptr;
+    const auto start = Clock::now();
+    DuiTest::WhenWindowOpens(
+        "FormulaWebWindow",
+        [&](HWND h) {
+            CWebView* view = window ? window->View() : nullptr;
+            if (Check(view && DuiTest::PumpUntil([view] { return view->IsShown(); }, 30000), "web window page shown"))
+                ms = Ms(start, Clock::now());
+            Check(view && view->CurrentUrl() == g_strAccountPagesBase + "login/", "web window address");
+            DuiTest::Click(h, "closebtn");
+        },
+        30000);
+    Check(RunFormulaWebWindow(nullptr, 1, &window) == 2, "web window closed");
+    return ms;
+}
+
+// The same for a plain view loading the page.
+double BareViewToPageShown(const std::string& url) {
+    double ms = -1;
+    bool finished = false, ok = false;
+    const auto start = Clock::now();
+    {
+        QWebEngineView view;
+        view.resize(756, 612);
+        QObject::connect(&view, &QWebEngineView::loadFinished, [&](bool loaded) {
+            ok = loaded;
+            finished = true;
+            view.show();
+        });
+        view.load(QUrl(QString::fromStdString(url)));
+        if (Check(DuiTest::PumpUntil([&] { return finished && view.isVisible(); }, 30000) && ok, "bare view shown"))
+            ms = Ms(start, Clock::now());
+    }
+    DuiTest::Pump(0);
+    return ms;
+}
+
+void WebWindowBesideBareView(const fs::path& home) {
+    yp::testing::TestHttpServer pages([](const yp::testing::HttpRequest&) {
+        return yp::testing::HttpResponse{200, "OK", {{"Content-Type", "text/html; charset=utf-8"}}, kAccountPage};
+    });
+    g_strAccountPagesBase = pages.BaseUrl() + "/";
+    g_strRoamingAppDataDir = (home / "data").string();
+    // The first window starts the engine; the bare view comes after it, on
+    // an engine already running, like the later windows.
+    const double first = WebWindowToPageShown();
+    std::vector<double> later, bare;
+    for (int i = 0; i < kRuns; ++i) {
+        later.push_back(WebWindowToPageShown());
+        bare.push_back(BareViewToPageShown(g_strAccountPagesBase + "login/"));
+    }
+    Record("web window page shown, first time", first, kWebFirstGoalMs, "ms");
+    Record("web window page shown, later", Median(later), kWebLaterGoalMs, "ms");
+    Record("bare web view page shown (engine running)", Median(bare), 0, "ms");
 }
 
 }  // namespace
@@ -203,12 +315,14 @@ int main() {
     g_LogWriter.Init((home / "log").string() + "/");
     g_strLanguage = "zho";
     g_nAllowNetwork = 0;
+    PrepareWebViewEnvironment();
     DuiTest::EnsureApplication();
     CPaintManagerUI::SetResourcePath((program.string() + "/" + GetLanguageSkinFolder(g_strLanguage)).c_str());
 
     SettingsBesideMessage();
     ReportBesideCopies(home);
     DownloadBesideCurl(home);
+    WebWindowBesideBareView(home);
 
     g_LogWriter.Close();
     fs::remove_all(home);

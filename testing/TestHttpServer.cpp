@@ -176,11 +176,11 @@ void TestHttpServer::Serve(int fd) {
             "\r\n";
     out += "Connection: close\r\n\r\n";
     if (req.method == "HEAD") res.body.clear();
+    if (!SendAll(fd, out)) return;
     if (res.chunkSize == 0) {
-        SendAll(fd, out + res.body);
+        SendAll(fd, res.body);
         return;
     }
-    if (!SendAll(fd, out)) return;
     for (std::size_t off = 0; off < res.body.size(); off += res.chunkSize) {
         if (off > 0 && res.chunkDelayMs > 0 && !Pause(res.chunkDelayMs)) return;
         if (!SendAll(fd, res.body.substr(off, res.chunkSize))) return;

@@ -210,6 +210,8 @@ bool PerformHttpExchange(const HttpExchange& request, HttpReply& reply) {
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    // A streamed body (a download to a file) in fewer, larger pieces.
+    if (request.sink) curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024);
     if (request.keepGoing) {
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
