@@ -28,11 +28,12 @@ bool ViewPaintCache::Key::operator==(const Key& o) const {
            SameRect(target, o.target) && SameRect(area, o.area) && style == o.style;
 }
 
-ViewPaintCache::~ViewPaintCache() { Drop(); }
+ViewPaintCache::~ViewPaintCache() {
+    if (m_bitmap) DeleteObject(m_bitmap);
+}
 
 void ViewPaintCache::Drop() {
-    if (m_bitmap) DeleteObject(m_bitmap);
-    m_bitmap = nullptr;
+    m_bValid = false;
     m_key = Key{};
 }
 
@@ -42,8 +43,15 @@ bool ViewPaintCache::Paint(HDC dc, const Key& key, const std::function<void(HDC,
     const bool fresh = !Holds(key);
     if (fresh) {
         Drop();
-        m_bitmap = CreateCompatibleBitmap(dc, w, h);
+        // A bitmap of the same size is drawn over whole (zoom steps keep the panel's size).
+        if (m_bitmap && (m_nWidth != w || m_nHeight != h)) {
+            DeleteObject(m_bitmap);
+            m_bitmap = nullptr;
+        }
+        if (!m_bitmap) m_bitmap = CreateCompatibleBitmap(dc, w, h);
         if (!m_bitmap) return false;
+        m_nWidth = w;
+        m_nHeight = h;
     }
     HDC memory = CreateCompatibleDC(dc);
     if (!memory) return false;
@@ -51,6 +59,7 @@ bool ViewPaintCache::Paint(HDC dc, const Key& key, const std::function<void(HDC,
     if (fresh) {
         draw(memory, POINT{-key.area.left, -key.area.top});
         m_key = key;
+        m_bValid = true;
     }
     BitBlt(dc, key.area.left, key.area.top, w, h, memory, 0, 0, SRCCOPY);
     SelectObject(memory, old);

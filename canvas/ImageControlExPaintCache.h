@@ -32,8 +32,9 @@ public:
     ViewPaintCache(const ViewPaintCache&) = delete;
     ViewPaintCache& operator=(const ViewPaintCache&) = delete;
 
+    // Forgets what the copy shows (its bitmap is kept for the next one).
     void Drop();
-    bool Holds(const Key& key) const { return m_bitmap && key == m_key; }
+    bool Holds(const Key& key) const { return m_bValid && m_bitmap && key == m_key; }
     // Paints key.area from the copy, making it first with draw when it is
     // not the copy of key; draw gets the copy's context and the offset of
     // window coordinates in it. False when no copy can be used here (too
@@ -42,5 +43,7 @@ public:
 
 private:
     HBITMAP m_bitmap = nullptr;
+    int m_nWidth = 0, m_nHeight = 0;
+    bool m_bValid = false;
     Key m_key;
 };
