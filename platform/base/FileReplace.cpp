@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <random>
+#include <thread>
 
 namespace yp::base {
 namespace {
@@ -43,6 +44,14 @@ void FsyncDir(const std::string& dir) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+void ReleaseLater(int fd) {
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (...) {
+        ::close(fd);
+    }
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -170,7 +179,19 @@ bool FileReplace::Finish(bool replace) {
     }
     if (!ok) return Fail(error);
     if (replace) {
-        if (::rename(m_temp.c_str(), m_target.c_str()) != 0) return Fail(errno);
+        // The replaced file is held open over the rename and let go on a
+        // thread of its own: freeing a large file's blocks waits for the
+        // file system, and the caller need not.
+        struct stat old {};
+        const int replaced = ::lstat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode)
+                                 ? ::open(m_target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)
+                                 : -1;
+        if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+            const int error = errno;
+            if (replaced >= 0) ::close(replaced);
+            return Fail(error);
+        }
+        if (replaced >= 0) ReleaseLater(replaced);
     } else if (const int rc = RenameNoReplace(m_temp, m_target)) {
         return Fail(rc);
     }

@@ -2,7 +2,8 @@
 // Replacing a file whole or not at all. The new contents go into a temporary
 // file in the target's folder (".NAME.XXXXXXXXXXXX.tmp", created
 // exclusively), which is flushed to disk and renamed over the target; the
-// folder is flushed after the rename. On any failure the temporary file is
+// folder is flushed after the rename. A replaced file's blocks are freed on
+// a thread of its own after the rename. On any failure the temporary file is
 // removed and the target stays as it was. A replaced file keeps its mode; a
 // new one gets newFileMode less the umask.
 //
