@@ -10,7 +10,6 @@
 #include "canvas/ImageControlEx3.h"
 #include "core/FileListAccess.h"
 #include "core/ScanSettings.h"
-#include "core/ui/CvvImage.h"
 #include "main_window/ConversionThread.h"
 #include "main_window/FileListLoadThread.h"
 #include "ocr/OcrPromptWindowBefore.h"
@@ -22,7 +21,6 @@
 #include <atomic>
 #include <deque>
 #include <future>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -366,8 +364,6 @@ private:
         bool ran = false, failed = false, resetView = false, reload = false, reloadSelf = false;
         bool showEmpty = false, selectLevel3 = false, hideLevels = false, thumbnail = false;
         int storedMode = -1;
-        // The rewritten file decoded once on the worker, for the view's two pictures.
-        std::unique_ptr<CvvImage> shown, original;
     };
     void RunColorDialog(int processType);
     int ConvertColorTo(int target);

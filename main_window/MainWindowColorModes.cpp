@@ -170,7 +170,6 @@ int MainWindow::ConvertColorTo(int target) {
             converted = PG_ColorConvert(source, temp.c_str(), &block);
             return converted == 0 && IsJPGFile(temp) && SetMyExifInfo(temp, dpi);
         });
-        if (replaced) DecodeShown(job.destination, job.shown, job.original);
     });
     if (!replaced) {
         LOG_ERROR("PG_ColorConvert result %d, file [%s] left as it was", converted, job.destination.c_str());
@@ -197,12 +196,8 @@ int MainWindow::RestoreOriginalColor() {
     const char* source = ExistingColorSource(record);
     if (!source) return 0;
     const std::string from = source;
-    bool replaced = false;
-    m_conversions.Run([&] {
-        replaced = yp::base::ReplaceFileFrom(
-            job.destination, [&](const std::string& temp) { return CopyFile(from, temp, FALSE) && IsJPGFile(temp); });
-        if (replaced) DecodeShown(job.destination, job.shown, job.original);
-    });
+    const bool replaced = yp::base::ReplaceFileFrom(
+        job.destination, [&](const std::string& temp) { return CopyFile(from, temp, FALSE) && IsJPGFile(temp); });
     if (!replaced) {
         LOG_ERROR("Copy Failed, file [%s] left as it was", job.destination.c_str());
         job.failed = true;
@@ -251,8 +246,7 @@ int MainWindow::ApplyIntensity() {
 
 // User-interface thread, after the dialog.
 void MainWindow::ApplyColorJob(int processType) {
-    ColorJob job = std::move(m_colorJob);
-    m_colorJob = ColorJob{};
+    const ColorJob job = m_colorJob;
     if (job.selectLevel3) SelectOption("PicIntensity3", true);
     if (job.hideLevels) {
         ShowControl("PicIntensityLayout", false);
@@ -265,8 +259,12 @@ void MainWindow::ApplyColorJob(int processType) {
     if (job.index >= 0) m_sDelSel = job.index;
     if (m_pImageCtrl) {
         if (job.reload) {
-            if (job.shown && job.original) {
-                m_pImageCtrl->TakeReloadedImages(std::move(job.shown), std::move(job.original));
+            // One decode of the rewritten file for both pictures (here, where
+            // the pictures are freed again: their memory is reused warm).
+            std::unique_ptr<CvvImage> shown, original;
+            DecodeShown(m_pImageCtrl->GetImageFile(), shown, original);
+            if (shown && original) {
+                m_pImageCtrl->TakeReloadedImages(std::move(shown), std::move(original));
             } else {
                 m_pImageCtrl->ReloadViewImage();
                 m_pImageCtrl->ReloadOriginalImage();
