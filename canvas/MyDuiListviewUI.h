@@ -77,6 +77,7 @@ public:
     void RefreshThumbnails() override;
     void CheckScrollThumbnails(int force);
     void ResetThumbnailFlags();
+    using CTreeViewUI::SelectItem;
     void SelectItem(int index, int previous, int insertVisible, int rescanAllowed);
     void UnselectItem();
     void SwitchToListView();

@@ -39,17 +39,18 @@ int ParseStsTokenReply(const std::string& reply, std::string& accessKeyId, std::
                           yp::base::RedactForLog(reply).c_str());
         return 8;
     }
+    const rapidjson::Value& root = doc;
     int code = 0;
-    if (doc.IsObject()) {
-        auto it = doc.FindMember("code");
+    if (root.IsObject()) {
+        auto it = root.FindMember("code");
         if (it != doc.MemberEnd() && it->value.IsInt()) code = it->value.GetInt();
     }
     if (code != 1000) {
         g_LogWriter.Error("[%s--%d]LogicCode of PostUrl Not Vaild, LogicCode = %d", fn, __LINE__, code);
         return 11;
     }
-    auto body = doc.FindMember("body");
-    if (body == doc.MemberEnd() || !body->value.IsObject()) {
+    auto body = root.FindMember("body");
+    if (body == root.MemberEnd() || !body->value.IsObject()) {
         g_LogWriter.Error("[%s--%d]Get body Failed, response = %s", fn, __LINE__,
                           yp::base::RedactForLog(reply).c_str());
         return 9;

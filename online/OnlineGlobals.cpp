@@ -27,26 +27,27 @@ void SetDeviceLoginState(const std::string& serial, bool signedIn) {
     std::lock_guard<std::mutex> lock(g_accountLock);
     auto& alloc = g_docAccount.GetAllocator();
     if (!g_docAccount.IsObject()) g_docAccount.SetObject();
-    auto it = g_docAccount.FindMember(serial.c_str());
-    if (it == g_docAccount.MemberEnd() || !it->value.IsObject()) {
-        if (it != g_docAccount.MemberEnd()) g_docAccount.RemoveMember(it);
+    const char* key = serial.c_str();
+    if (g_docAccount.HasMember(key) && !g_docAccount[key].IsObject()) g_docAccount.RemoveMember(key);
+    if (!g_docAccount.HasMember(key)) {
         rapidjson::Value entry(rapidjson::kObjectType);
         entry.AddMember("has_login", signedIn, alloc);
-        g_docAccount.AddMember(rapidjson::Value(serial.c_str(), alloc), entry, alloc);
+        g_docAccount.AddMember(rapidjson::Value(key, alloc), entry, alloc);
         return;
     }
-    auto member = it->value.FindMember("has_login");
-    if (member == it->value.MemberEnd())
-        it->value.AddMember("has_login", signedIn, alloc);
+    rapidjson::Value& entry = g_docAccount[key];
+    if (entry.HasMember("has_login"))
+        entry["has_login"].SetBool(signedIn);
     else
-        member->value.SetBool(signedIn);
+        entry.AddMember("has_login", signedIn, alloc);
 }
 
 bool GetDeviceLoginState(const std::string& serial) {
     std::lock_guard<std::mutex> lock(g_accountLock);
-    if (!g_docAccount.IsObject()) return false;
-    auto it = g_docAccount.FindMember(serial.c_str());
-    if (it == g_docAccount.MemberEnd() || !it->value.IsObject()) return false;
+    const rapidjson::Value& account = g_docAccount;
+    if (!account.IsObject()) return false;
+    auto it = account.FindMember(serial.c_str());
+    if (it == account.MemberEnd() || !it->value.IsObject()) return false;
     auto member = it->value.FindMember("has_login");
     return member != it->value.MemberEnd() && member->value.IsBool() && member->value.GetBool();
 }

@@ -24,7 +24,7 @@ protected:
 private:
     void FillLabels();
 
-    CWindowWnd* m_pOwner;
+    [[maybe_unused]] CWindowWnd* m_pOwner;
     std::string m_strFilePath;
     CControlUI* m_pWidth = nullptr;
     CControlUI* m_pHeight = nullptr;
