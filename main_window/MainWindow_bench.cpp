@@ -218,10 +218,12 @@ void BenchImport(Setup& setup) {
     bool beating = true;
     Clock::time_point last = Clock::now();
     double longestGap = 0;
+    int beats = 0;
     std::function<void()> beat = [&] {
         const auto now = Clock::now();
         longestGap = std::max(longestGap, Ms(last, now));
         last = now;
+        ++beats;
         if (beating) DuiTest::Later(beat, 1);
     };
     ::sync();
@@ -237,6 +239,9 @@ void BenchImport(Setup& setup) {
     const double loaderMs = Ms(t0, Clock::now());
     const bool listed = DuiTest::PumpUntil(
         [&] { return w->GetProcessingPopup() == nullptr && w->GetFileList()->GetCount() == kFiles; }, 120000);
+    // One more beat, so that the message that finished the list counts too.
+    const int beatsSoFar = beats;
+    DuiTest::PumpUntil([&] { return beats > beatsSoFar; }, 5000);
     beating = false;
     w->timing = false;
     std::printf("  (the whole import took %.0f ms)\n", Ms(t0, Clock::now()));
