@@ -22,6 +22,7 @@
 #include "platform/dui/UITesting.h"
 #include "platform/dui/UIlib.h"
 #include "platform/grabber/YelkCammerGrabberImp.h"
+#include "testing/BenchFigures.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -49,7 +50,10 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using yp::bench::Check;
+using yp::bench::Clock;
+using yp::bench::g_failures;
+using yp::bench::Ms;
 
 constexpr int kWidth = 1920, kHeight = 1080, kFps = 30;
 constexpr UINT kLiveFinish = 1368, kNotice = 1369, kFrame = 1370, kProgress = 1371;
@@ -63,8 +67,6 @@ constexpr double kFinishFloor = 1.2;     // finishing / ffmpeg -c copy
 constexpr double kShownFloor = 0.98;     // frames shown at the file's rate
 constexpr double kPlayCpuFloor = 1.3;    // playing / ffmpeg -threads 2 -f null
 constexpr double kSeekFloorMs = 300;     // a seek to its frame shown
-
-double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
 double CpuMs(clockid_t clock) {
     timespec t{};
@@ -120,15 +122,6 @@ void PrintThreadCpu(const std::vector<std::pair<std::string, double>>& before,
     for (std::size_t i = 0; i < now.size() && i < 6; ++i)
         if (now[i].second >= 1) std::printf(" %s %.0f ms;", now[i].first.c_str(), now[i].second);
     std::printf("\n");
-}
-
-int g_failures = 0;
-bool Check(bool ok, const std::string& what) {
-    if (!ok) {
-        std::fprintf(stderr, "FAILED: %s\n", what.c_str());
-        ++g_failures;
-    }
-    return ok;
 }
 
 struct Figure {
