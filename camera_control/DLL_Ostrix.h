@@ -173,6 +173,7 @@ private:
     void PreviewSize(int* width, int* height);
     // Seams of the live detections (page turn, outline, barcodes).
     void FeedDetections(const CamPicture* picture, std::int32_t frameNumber);
+    void InitPageTurnWatch(const CamPicture& reference);
 
     // Grabs and their processing (OstrixCapture.cpp).
     struct CaptureCommand;
@@ -228,6 +229,7 @@ private:
     std::atomic<bool> m_bRecording{false};
     std::atomic<bool> m_bFrozen{false};
     std::atomic<int> m_nPageTurnDetect{0};
+    std::atomic<bool> m_bPageTurnInitPending{false};  // enabled before the first frame
     std::atomic<int> m_nBarcodeDetect{0};
     std::atomic<int> m_nMultiObject{0};
     std::atomic<int> m_nPreviewScale{0};

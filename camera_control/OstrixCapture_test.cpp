@@ -578,16 +578,33 @@ TEST_F(CaptureTest, ImageListBecomesAPdf) {
     EXPECT_EQ(cam_.YELK_Http_Create(Out("x.pdf").c_str(), "http://127.0.0.1:9/", nullptr, "file"), 4);
 }
 
-TEST_F(CaptureTest, PageTurnsTriggerOneCaptureEach) {
+// One pass of the virtual book gives one trigger per turn, whether detection
+// was switched on over a live picture or before the first frame came.
+class PageTurnTest : public CaptureTest {
+protected:
+    void CheckPageTurns(bool beforeFirstFrame);
+};
+
+void PageTurnTest::CheckPageTurns(bool beforeFirstFrame) {
     constexpr int kStill = 10;
     // Slow enough that a loaded machine still renders every frame: the
     // render thread shows (and detects on) only the newest one.
     VCAM_SetFrameRate(10);
     VCAM_SetStillFrames(kStill);
+    VCAM_SetPaused(beforeFirstFrame);
     const std::int64_t start = VCAM_FramesDelivered();
-    Open();
-    cam_.SetPageTurnDetect(1);
-    EXPECT_NE(LogText().find("PG_PageTurningDetectFromData_Init nRet = 0"), std::string::npos) << LogText();
+    if (beforeFirstFrame) {
+        ASSERT_EQ(cam_.YELK_OpenDevice(0, 1600, 1200, 0, 0), 0);
+        cam_.SetPageTurnDetect(1);
+        EXPECT_EQ(LogText().find("PG_PageTurningDetectFromData_Init"), std::string::npos);
+        VCAM_SetPaused(false);
+    } else {
+        Open();
+        cam_.SetPageTurnDetect(1);
+    }
+    ASSERT_TRUE(host_.WaitFor([&] {
+        return LogText().find("PG_PageTurningDetectFromData_Init nRet = 0") != std::string::npos;
+    })) << LogText();
     // One pass of the sequence, stopping before it starts again at page one.
     const int frames = VCAM_TurnSequenceFrames(kStill);
     ASSERT_TRUE(host_.WaitFor([&] { return VCAM_FramesDelivered() - start >= frames - 3; }, 40000ms));
@@ -596,6 +613,10 @@ TEST_F(CaptureTest, PageTurnsTriggerOneCaptureEach) {
     host_.WaitFor([] { return false; }, 100ms);
     EXPECT_EQ(host_.triggers_, 4);
 }
+
+TEST_F(PageTurnTest, OneTriggerPerTurn) { CheckPageTurns(false); }
+
+TEST_F(PageTurnTest, EnabledBeforeTheFirstFrameWatchesFromIt) { CheckPageTurns(true); }
 
 TEST_F(CaptureTest, BarcodeInTheFrameIsDecodedAndPosted) {
     Open();

@@ -24,14 +24,23 @@ bool CopyPicture(const CamPicture& from, CamPicture* to) {
 
 }  // namespace
 
+void CDLL_Ostrix::InitPageTurnWatch(const CamPicture& reference) {
+    const int ret = PG_PageTurningDetectFromData_Init(reference.pixels, reference.width, reference.height, 2, 0, 0);
+    Log("PG_PageTurningDetectFromData_Init nRet = %d ", ret);
+}
+
 void CDLL_Ostrix::SetPageTurnDetect(int enable) {
     m_nPageTurnDetect = enable;
+    m_bPageTurnInitPending = false;
     if (!m_bOpen || !enable) return;
     std::lock_guard g(m_frameLock);
-    if (!m_bHasLatest) return;
-    const int ret = PG_PageTurningDetectFromData_Init(m_latestPicture.pixels, m_latestPicture.width,
-                                                      m_latestPicture.height, 2, 0, 0);
-    Log("PG_PageTurningDetectFromData_Init nRet = %d ", ret);
+    // Before the first frame there is nothing to watch from: the first frame
+    // that comes starts the watch.
+    if (!m_bHasLatest) {
+        m_bPageTurnInitPending = true;
+        return;
+    }
+    InitPageTurnWatch(m_latestPicture);
 }
 
 void CDLL_Ostrix::SetMultiObjectMode(int enable) {
@@ -56,8 +65,10 @@ bool CDLL_Ostrix::DetectNow() {
 
 void CDLL_Ostrix::FeedDetections(const CamPicture* picture, std::int32_t) {
     if (!picture || !picture->pixels) return;
-    if (m_nPageTurnDetect && DetectNow() &&
-        PG_PageTurningDetectFromData_Update(picture->pixels, picture->width, picture->height, 0, 0) == 1)
+    if (m_nPageTurnDetect && m_bPageTurnInitPending.exchange(false))
+        InitPageTurnWatch(*picture);
+    else if (m_nPageTurnDetect && DetectNow() &&
+             PG_PageTurningDetectFromData_Update(picture->pixels, picture->width, picture->height, 0, 0) == 1)
         Post(m_msgCaptureTrigger, 0, 0);
 
     if (m_hBarcodeEnable && WaitForSingleObject(m_hBarcodeEnable, 0) == WAIT_OBJECT_0) {
