@@ -82,7 +82,9 @@ CTreeNodeUI::CTreeNodeUI(CTreeNodeUI* pParentNode) {
     m_pDottedLine->SetFixedWidth(2);
     m_pDottedLine->SetMouseEnabled(false);
     m_pFolderButton->SetFixedWidth(16);
+    m_pFolderButton->SetFixedHeight(16);  // a 16 x 16 box, not stretched down a tall row
     m_pCheckBox->SetFixedWidth(16);
+    m_pCheckBox->SetFixedHeight(16);
     m_pCheckBox->SetVisible(false);
     m_pItemButton->SetMouseEnabled(false);
     m_pItemButton->SetTextStyle(DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
