@@ -54,6 +54,7 @@ using yp::bench::Check;
 using yp::bench::Clock;
 using yp::bench::g_failures;
 using yp::bench::Ms;
+using yp::bench::Wanted;
 
 constexpr int kWidth = 1920, kHeight = 1080, kFps = 30;
 constexpr UINT kLiveFinish = 1368, kNotice = 1369, kFrame = 1370, kProgress = 1371;
@@ -403,7 +404,9 @@ struct Bench {
             VDV_CloseDevice(device);
             std::lock_guard g(got.lock);
             if (Check(got.jpegs.size() >= 90, "90 reference frames")) {
-                const double t0 = ThisThreadCpuMs();
+                // The decode runs in strips on the image library's threads
+                // too: all of the process's CPU counts (the camera is closed).
+                const double t0 = ProcessCpuMs(), own0 = ThisThreadCpuMs();
                 int decoded = 0;
                 for (const auto& j : got.jpegs) {
                     unsigned char* pixels = nullptr;
@@ -413,7 +416,11 @@ struct Bench {
                     if (Check(e == VIM_OK && pixels && w == kWidth && h == kHeight, "a preview decode")) ++decoded;
                     VUT_Free(pixels);
                 }
-                if (decoded) perFrame = (ThisThreadCpuMs() - t0) / decoded;
+                if (decoded) {
+                    perFrame = (ProcessCpuMs() - t0) / decoded;
+                    std::printf("LibVIM's preview decode: %.2f ms CPU a frame (%.2f ms of it on the calling thread)\n",
+                                perFrame, (ThisThreadCpuMs() - own0) / decoded);
+                }
             }
         }
         VIM_Cleanup(image);
@@ -433,7 +440,6 @@ struct Bench {
     }
 
     void Live(double decodeMs) {
-        DrawStrokes(grabber);
         if (!Check(grabber->GetDrawingState() == 20, "20 strokes on the picture")) return;
         if (!Check(Settle([&] { return grabber->PaintedPictures(); }), "the live picture settled")) return;
         const pid_t composer = ThreadNamed("vidrel-live");
@@ -658,20 +664,24 @@ int main() {
             kWidth, kHeight, kFps, b.seconds);
         VCAM_Reset();
         VCAM_SetFrameRate(kFps);
+        // Sections (YP_BENCH_ONLY): live, recording (with the stop), playing
+        // (which records its file when recording is left out).
+        const bool live = Wanted("live"), recording = Wanted("recording"), playing = Wanted("playing");
         if (b.Open()) {
-            const double decodeMs = b.PreviewDecodeMs();
+            const double decodeMs = live ? b.PreviewDecodeMs() : -1;
             const fs::path video = b.dir / "video.mp4";
             double grabberCpu = -1;
-            if (b.OpenCamera()) {
-                b.Live(decodeMs);
-                grabberCpu = b.Recording(video);
+            if ((live || recording || playing) && b.OpenCamera()) {
+                DrawStrokes(b.grabber);
+                if (live) b.Live(decodeMs);
+                if (recording || playing) grabberCpu = b.Recording(video);
                 if (grabberCpu > 0) b.Stop(video);
                 b.grabber->StopPreview(0);
             }
-            const double ostrixCpu = b.OstrixRecording(b.dir / "ostrix.mp4");
+            const double ostrixCpu = recording ? b.OstrixRecording(b.dir / "ostrix.mp4") : -1;
             if (grabberCpu > 0 && ostrixCpu > 0)
                 Record("recording: CPU a frame / camera library's", grabberCpu / ostrixCpu, "<=", kRecordCpuFloor);
-            if (fs::exists(video)) b.Playback(video);
+            if (playing && fs::exists(video)) b.Playback(video);
         }
     }
     VCAM_Reset();

@@ -307,7 +307,7 @@ void CYelkCammerGrabberImp::Live::Run() {
 // Decodes a camera frame into the picture, at the capture size while
 // recording, else at about the display size. Runs with the lock held,
 // dropping it for the decode; false (the last picture stays) for a broken frame.
-bool CYelkCammerGrabberImp::Live::DecodeLocked(std::unique_lock<std::mutex>& g, Frame frame) {
+bool CYelkCammerGrabberImp::Live::DecodeLocked(std::unique_lock<std::mutex>& g, const Frame& frame) {
     const vidrel::Box r = shared->Rect();
     const int wantW = recording ? captureW : std::max(1, (r.right - r.left) * view.zoom / 100);
     const int wantH = recording ? captureH : std::max(1, (r.bottom - r.top) * view.zoom / 100);
@@ -356,16 +356,14 @@ void CYelkCammerGrabberImp::Live::RecordLocked() {
 // recording, the recorded one.
 void CYelkCammerGrabberImp::Live::ComposeLocked(std::unique_lock<std::mutex>& g, bool newPicture) {
     dirty = false;
-    if (newPicture && !DecodeLocked(g, shown)) return;  // shown is copied: the callback may swap meanwhile
+    // Only this thread changes shown, so it is read in place while the lock is dropped.
+    if (newPicture && !DecodeLocked(g, shown)) return;
     if (recording && !recordPaused && recorder && newPicture) RecordLocked();
     const vidrel::Box r = shared->Rect();
     const int dw = r.right - r.left, dh = r.bottom - r.top;
     // Nothing to show before the first picture, nor frames of a closed camera.
     if (dw <= 0 || dh <= 0 || picture.empty() || !open) return;
     const cv::Rect area = PictureArea();
-    scene.create(area.height, area.width, CV_8UC3);
-    vidrel::ComposeViewInto(picture, view, scene);
-    sketch.Draw(scene);
     // The bars around the picture are drawn when the layout changes; the
     // picture covers the rest each time.
     const cv::Rect inside = area & cv::Rect(0, 0, dw, dh);
@@ -375,7 +373,17 @@ void CYelkCammerGrabberImp::Live::ComposeLocked(std::unique_lock<std::mutex>& g,
     cv::Mat out(dh, dw, CV_8UC4, composed.data());
     if (relaid) out.setTo(cv::Scalar(0, 0, 0, 255));
     cv::Mat target = out(inside);
-    cv::cvtColor(scene(cv::Rect(0, 0, target.cols, target.rows)), target, cv::COLOR_BGR2BGRA);
+    // The whole picture at its size goes straight into the display picture.
+    const bool whole = view.zoom == 100 && picture.size() == area.size() && target.size() == area.size();
+    if (!whole) {
+        scene.create(area.height, area.width, CV_8UC3);
+        vidrel::ComposeViewInto(picture, view, scene);
+    }
+    const cv::Mat& from = whole ? picture : scene;
+    sketch.DrawOver(target, [&](int y0, int y1) {
+        cv::Mat rows = target.rowRange(y0, y1);
+        cv::cvtColor(from(cv::Rect(0, y0, target.cols, y1 - y0)), rows, cv::COLOR_BGR2BGRA);
+    });
     composedW = dw;
     composedH = dh;
     composedArea = inside;

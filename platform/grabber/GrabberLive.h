@@ -113,7 +113,7 @@ struct CYelkCammerGrabberImp::Live {
     std::vector<unsigned char> composed;
     int composedW = 0, composedH = 0;
     cv::Rect composedArea;
-    cv::Mat scene;                        // the display picture before its conversion
+    cv::Mat scene;                        // a zoomed view before its conversion
     std::vector<unsigned char> recorded;  // the recorded picture, padded rows
     int framesOut = 0;
     bool composedSincePost = false;
@@ -125,7 +125,7 @@ struct CYelkCammerGrabberImp::Live {
 private:
     void Run();
     void ComposeLocked(std::unique_lock<std::mutex>& g, bool newPicture);
-    bool DecodeLocked(std::unique_lock<std::mutex>& g, Frame frame);
+    bool DecodeLocked(std::unique_lock<std::mutex>& g, const Frame& frame);
     void RecordLocked();
     void FinishRecorder(void* rec, bool failed);
     cv::Point2f ToView(int x, int y) const;

@@ -131,6 +131,7 @@ void Sketch::Begin(int code, cv::Scalar bgr, float width, cv::Point2f p, std::in
             shape = s;
             break;
         }
+    if (m_active) Touched();  // the one in progress is finished
     m_active = nullptr;
     if (shape == 0) return;
     Mark m;
@@ -155,15 +156,17 @@ void Sketch::Extend(cv::Point2f p) {
 }
 
 void Sketch::End() {
-    if (m_active && m_active->shape != 1 && m_active->points.size() < 2) m_marks.pop_back();  // a click draws no shape
+    if (!m_active) return;
+    if (m_active->shape != 1 && m_active->points.size() < 2) m_marks.pop_back();  // a click draws no shape
     m_active = nullptr;
+    Touched();
 }
 
 void Sketch::AddText(const std::string& text, const std::string& fontFile, float height, cv::Scalar bgr, cv::Point2f at,
                      std::int64_t expiresMs) {
     End();
     Mark m;
-    m.shape = 25;
+    m.shape = kTextShape;
     m.text = text;
     m.fontFile = fontFile;
     m.textHeight = height;
@@ -171,6 +174,7 @@ void Sketch::AddText(const std::string& text, const std::string& fontFile, float
     m.points = {at};
     m.expiresMs = expiresMs;
     m_marks.push_back(std::move(m));
+    Touched();
 }
 
 bool Sketch::Erase(cv::Point2f p, float radius) {
@@ -178,7 +182,7 @@ bool Sketch::Erase(cv::Point2f p, float radius) {
     Mark* keepActive = m_active;
     std::erase_if(m_marks, [&](const Mark& m) {
         if (&m == keepActive) return false;
-        if (m.shape == 25) {
+        if (m.shape == kTextShape) {
             // The text's box, roughly: its height and a half-height per character.
             const cv::Point2f a = m.points.front();
             const float w = m.textHeight * 0.6f * static_cast<float>(m.text.size());
@@ -192,38 +196,75 @@ bool Sketch::Erase(cv::Point2f p, float radius) {
         return false;
     });
     if (keepActive) m_active = &m_marks.back();
-    return m_marks.size() != before;
+    if (m_marks.size() == before) return false;
+    Touched();
+    return true;
 }
 
 void Sketch::Undo() {
     if (m_marks.empty()) return;
     m_marks.pop_back();
     m_active = nullptr;
+    Touched();
 }
 
 void Sketch::Clear() {
     m_marks.clear();
     m_active = nullptr;
+    Touched();
 }
 
 bool Sketch::Expire(std::int64_t nowMs) {
     if (m_active) return false;  // nothing goes while a mark is being drawn
     const auto before = m_marks.size();
     std::erase_if(m_marks, [&](const Mark& m) { return m.expiresMs != 0 && m.expiresMs <= nowMs; });
-    return m_marks.size() != before;
+    if (m_marks.size() == before) return false;
+    Touched();
+    return true;
 }
 
-void Sketch::Draw(cv::Mat& canvas) const {
-    for (const Mark& m : m_marks) DrawMark(m, canvas);
+const InkLayer& Sketch::LayerFor(cv::Size size) const {
+    Kept* kept = &m_kept[0];
+    for (Kept& k : m_kept)
+        if (k.version != 0 && k.layer.Size() == size) {
+            kept = &k;
+            break;
+        } else if (k.used < kept->used) {
+            kept = &k;
+        }
+    if (kept->version != m_version || kept->layer.Size() != size) {
+        kept->layer.Build(m_marks.data(), m_marks.size() - (m_active ? 1 : 0), size);
+        kept->version = m_version;
+    }
+    kept->used = ++m_uses;
+    return kept->layer;
+}
+
+void Sketch::Draw(cv::Mat& canvas) const { DrawOver(canvas, nullptr); }
+
+void Sketch::DrawOver(cv::Mat& canvas, const std::function<void(int, int)>& fill) const {
+    if (canvas.empty()) return;
+    constexpr int kBand = 32;  // rows a band: a 1920-pixel band stays in the cache
+    const InkLayer* layer = m_marks.size() > (m_active ? 1u : 0u) ? &LayerFor(canvas.size()) : nullptr;
+    for (int y0 = 0; y0 < canvas.rows; y0 += kBand) {
+        const int y1 = std::min(canvas.rows, y0 + kBand);
+        if (fill) fill(y0, y1);
+        if (layer) layer->BlendRows(canvas, y0, y1);
+    }
+    if (m_active) DrawMark(*m_active, canvas);
 }
 
 void DrawMark(const Mark& m, cv::Mat& canvas) {
     if (m.points.empty() || canvas.empty()) return;
-    if (m.shape == 25) {
+    cv::Scalar colour = m.bgr;
+    colour[3] = 255;  // a 32-bit picture stays opaque
+    if (m.shape == kTextShape) {
         const int height = std::max(4, cvRound(m.textHeight * canvas.rows));
         const cv::Point2f at = ToCanvas(m.points.front(), canvas);
         std::lock_guard g(g_faceLock);
-        cv::Ptr<cv::freetype::FreeType2> face = m.fontFile.empty() ? nullptr : FaceOf(m.fontFile);
+        // FreeType draws on 24-bit pictures only.
+        cv::Ptr<cv::freetype::FreeType2> face =
+            m.fontFile.empty() || canvas.type() != CV_8UC3 ? nullptr : FaceOf(m.fontFile);
         if (face) {
             int baseline = 0;
             face->getTextSize(m.text, height, -1, &baseline);
@@ -231,14 +272,14 @@ void DrawMark(const Mark& m, cv::Mat& canvas) {
                           false);
         } else {
             cv::putText(canvas, m.text, cv::Point(cvRound(at.x), cvRound(at.y) + height), cv::FONT_HERSHEY_SIMPLEX,
-                        height / 30.0, m.bgr, std::max(1, height / 15), cv::LINE_AA);
+                        height / 30.0, colour, std::max(1, height / 15), cv::LINE_AA);
         }
         return;
     }
     const int thickness = std::max(1, cvRound(m.width * canvas.rows));
     std::vector<cv::Point2f> path;
     for (auto p : Outline(m)) path.push_back(ToCanvas(p, canvas));
-    DrawPath(canvas, path, false, m.bgr, thickness, m.style);
+    DrawPath(canvas, path, false, colour, thickness, m.style);
 }
 
 }  // namespace vidrel

@@ -4,14 +4,19 @@
 // relative to its height, so the same marks are drawn at the display size,
 // the recording size and the snapshot size alike. Not thread-safe: the
 // grabber holds its lock around every call.
+#include "platform/grabber/GrabberInkLayer.h"
+
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace vidrel {
+
+inline constexpr int kTextShape = 25;
 
 struct Mark {
     int shape = 0;  // 1 curve, 4 line, 10 rectangle, 16 ellipse, 22 triangle, 25 text
@@ -43,15 +48,33 @@ public:
     bool Expire(std::int64_t nowMs);
     int Count() const { return static_cast<int>(m_marks.size()); }
     const std::vector<Mark>& Marks() const { return m_marks; }
-    // Draws every mark (and the one in progress) into a 24-bit picture.
+    // Draws every mark (and the one in progress) into a 24- or 32-bit
+    // picture: the finished ones from a layer kept for the picture's size
+    // (made again when they change), the one in progress over it.
     void Draw(cv::Mat& canvas) const;
+    // The same while the picture is made: fill(y0, y1) makes its rows band
+    // by band, and the finished marks are laid on each band at once.
+    void DrawOver(cv::Mat& canvas, const std::function<void(int y0, int y1)>& fill) const;
 
 private:
+    // The finished marks changed: their layers are made again.
+    void Touched() { ++m_version; }
+    const InkLayer& LayerFor(cv::Size size) const;
+
     std::vector<Mark> m_marks;
     Mark* m_active = nullptr;  // the last of m_marks while drawing
+    std::uint64_t m_version = 1;
+    // Layers of two sizes (the display and the recording), the older one replaced.
+    struct Kept {
+        InkLayer layer;
+        std::uint64_t version = 0, used = 0;
+    };
+    mutable Kept m_kept[2];
+    mutable std::uint64_t m_uses = 0;
 };
 
-// Draws one mark (anti-aliased) into a 24-bit picture.
+// Draws one mark (anti-aliased) into a 24- or 32-bit picture (text in its
+// face on 24-bit ones).
 void DrawMark(const Mark& mark, cv::Mat& canvas);
 
 }  // namespace vidrel

@@ -8,6 +8,7 @@
 #include "testing/TestHome.h"
 #include "testing/TestVideo.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -559,6 +560,102 @@ TEST(GrabberPlayer, PicturesKeepTheirProportionsOnBlackBars) {
         EXPECT_LT(cv::mean(diff)[0] + cv::mean(diff)[1] + cv::mean(diff)[2], 9.0);
     }
     SetChildSurfaceCalls(ChildSurfaceCalls{});
+}
+
+// A font file fontconfig offers for the family; empty when none.
+std::string FontFile(const char* family) {
+    std::string file;
+    if (!FcInit()) return file;
+    FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+    FcConfigSubstitute(nullptr, p, FcMatchPattern);
+    FcDefaultSubstitute(p);
+    FcResult r = FcResultNoMatch;
+    if (FcPattern* m = FcFontMatch(nullptr, p, &r)) {
+        FcChar8* path = nullptr;
+        if (FcPatternGetString(m, FC_FILE, 0, &path) == FcResultMatch) file = reinterpret_cast<const char*>(path);
+        FcPatternDestroy(m);
+    }
+    FcPatternDestroy(p);
+    return file;
+}
+
+// The finished marks come from a layer made once; over any picture they
+// look as the marks drawn one by one onto it, in 24 and 32 bits alike.
+TEST(GrabberSketch, LayeredMarksMatchMarksDrawnOneByOne) {
+    cv::Mat base(240, 320, CV_8UC3);
+    cv::randu(base, cv::Scalar::all(0), cv::Scalar::all(256));
+    cv::GaussianBlur(base, base, cv::Size(0, 0), 3);
+    vidrel::Sketch s;
+    struct Stroke {
+        int code;
+        cv::Scalar bgr;
+        float width;
+        std::vector<cv::Point2f> points;
+    };
+    const Stroke strokes[] = {
+        {4, {0, 0, 255}, 0.02f, {{0.1f, 0.1f}, {0.9f, 0.8f}}},    // solid line
+        {11, {0, 255, 0}, 0.015f, {{0.2f, 0.2f}, {0.7f, 0.6f}}},  // dashed rectangle
+        {18, {255, 0, 0}, 0.03f, {{0.3f, 0.1f}, {0.9f, 0.9f}}},   // dotted ellipse
+        {1,
+         {0, 200, 200},
+         0.05f,
+         {{0.1f, 0.9f}, {0.4f, 0.3f}, {0.6f, 0.7f}, {0.95f, 0.2f}}},  // wide curve over the rest
+        {22, {90, 30, 200}, 0.004f, {{0.05f, 0.05f}, {0.5f, 0.5f}}},  // thin triangle
+    };
+    for (const Stroke& k : strokes) {
+        s.Begin(k.code, k.bgr, k.width, k.points.front(), 0);
+        for (std::size_t i = 1; i < k.points.size(); ++i) s.Extend(k.points[i]);
+        s.End();
+    }
+    s.AddText("Mark 標記", FontFile("sans"), 0.12f, cv::Scalar(255, 255, 0), {0.1f, 0.4f}, 0);
+    s.AddText("Hershey", "", 0.1f, cv::Scalar(20, 20, 20), {0.5f, 0.05f}, 0);
+    // A curve still being drawn lies over the layer.
+    s.Begin(1, cv::Scalar(255, 0, 255), 0.02f, {0.0f, 0.5f}, 0);
+    s.Extend({1.0f, 0.5f});
+
+    cv::Mat oneByOne = base.clone();
+    for (const vidrel::Mark& m : s.Marks()) vidrel::DrawMark(m, oneByOne);
+    auto expectClose = [&](const cv::Mat& bgr, const char* what) {
+        cv::Mat diff;
+        cv::absdiff(bgr, oneByOne, diff);
+        double most = 0;
+        cv::minMaxLoc(diff.reshape(1), nullptr, &most);
+        EXPECT_LE(most, 3) << what;
+        EXPECT_LT(cv::countNonZero(diff.reshape(1) > 1), 200) << what;
+    };
+    cv::Mat layered = base.clone();
+    s.Draw(layered);
+    expectClose(layered, "24-bit");
+    cv::Mat bgra;
+    cv::cvtColor(base, bgra, cv::COLOR_BGR2BGRA);
+    s.DrawOver(bgra, nullptr);
+    std::vector<cv::Mat> planes;
+    cv::split(bgra, planes);
+    EXPECT_EQ(cv::countNonZero(planes[3] != 255), 0) << "the picture stays opaque";
+    cv::Mat back;
+    cv::cvtColor(bgra, back, cv::COLOR_BGRA2BGR);
+    expectClose(back, "32-bit");
+    // Made band by band: the same picture.
+    cv::Mat banded(base.size(), CV_8UC3, cv::Scalar::all(7));
+    s.DrawOver(banded, [&](int y0, int y1) { base.rowRange(y0, y1).copyTo(banded.rowRange(y0, y1)); });
+    cv::Mat diff;
+    cv::absdiff(banded, layered, diff);
+    EXPECT_EQ(cv::countNonZero(diff.reshape(1)), 0);
+
+    // The layer is made again when the finished marks change.
+    s.End();
+    s.Undo();
+    s.Undo();
+    oneByOne = base.clone();
+    for (const vidrel::Mark& m : s.Marks()) vidrel::DrawMark(m, oneByOne);
+    layered = base.clone();
+    s.Draw(layered);
+    expectClose(layered, "after undo");
+    s.Clear();
+    layered = base.clone();
+    s.Draw(layered);
+    cv::absdiff(layered, base, diff);
+    EXPECT_EQ(cv::countNonZero(diff.reshape(1)), 0);
 }
 
 TEST(GrabberSketch, DashedAndDottedLinesLeaveGaps) {
