@@ -2,8 +2,11 @@
 // the message dialog, the problem report opened on a split page of 16 MP
 // pictures beside copying them plus one reduced decode each, the update
 // package downloaded with its digest beside `curl -o` of the same file, and
-// the account web window's page shown beside a bare web view of that page.
+// the account web window's page shown beside a bare web view of that page
+// (the first time each in a fresh process of its own, then on an engine
+// already running; shown meaning the page's pixels drawn).
 // Prints each figure beside its floor; ends with 1 on a failed operation.
+// YP_BENCH_ONLY picks sections: settings, report, download, web.
 #include "core/ConctrlIni.h"
 #include "core/Globals.h"
 #include "core/LanguageXml.h"
@@ -30,8 +33,10 @@
 #include <QUrl>
 #include <QWebEngineView>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -63,6 +68,7 @@ constexpr double kDownloadGoalRatio = 0.9;  // our throughput / curl's, at least
 constexpr double kWebFirstGoalMs = 1500;
 constexpr double kWebLaterGoalMs = 500;
 constexpr int kRuns = 7;
+constexpr int kFirstRuns = 3;  // fresh processes for each first-time figure
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -146,17 +152,26 @@ void ReportBesideCopies(const fs::path& home) {
     Record("report dialog / copies and decodes", r / f, kReportGoalRatio, "x");
 }
 
-// curl -s -o target url; true on exit 0.
-bool Curl(const std::string& url, const std::string& target) {
-    std::vector<std::string> args = {"curl", "-s", "-o", target, url};
+// Runs args (looked up on PATH), its standard output into output when one
+// is given; true on exit 0.
+bool Spawn(std::vector<std::string> args, const std::string& output = "") {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!output.empty())
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) return false;
+    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) return false;
     int status = 0;
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// curl -s -o target url; true on exit 0.
+bool Curl(const std::string& url, const std::string& target) { return Spawn({"curl", "-s", "-o", target, url}); }
 
 // The settings dialog's way: the download on a worker thread, its progress
 // sent to a window of this (the interface) thread, which runs its loop.
@@ -235,6 +250,15 @@ constexpr const char* kAccountPage = R"html(<html><head><meta charset="utf-8"><t
 <body style="font-family:sans-serif"><h1>Sign in</h1><form><input name="user"><input type="password" name="pw">
 <button type="button" onclick="jsToNative(JSON.stringify({tagname:'CLOSE'}))">OK</button></form></body></html>)html";
 
+// Whether the widget shows the page: its dark heading drawn.
+bool ShowsPage(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) dark += qGray(image.pixel(x, y)) < 64;
+    return dark > 50;
+}
+
 // Milliseconds from opening the sign-in window to its page shown.
 double WebWindowToPageShown() {
     double ms = -1;
@@ -244,7 +268,9 @@ double WebWindowToPageShown() {
         "FormulaWebWindow",
         [&](HWND h) {
             CWebView* view = window ? window->View() : nullptr;
-            if (Check(view && DuiTest::PumpUntil([view] { return view->IsShown(); }, 30000), "web window page shown"))
+            if (Check(
+                    view && DuiTest::PumpUntil([view] { return view->IsShown() && ShowsPage(view->Widget()); }, 30000),
+                    "web window page shown"))
                 ms = Ms(start, Clock::now());
             Check(view && view->CurrentUrl() == g_strAccountPagesBase + "login/", "web window address");
             DuiTest::Click(h, "closebtn");
@@ -254,7 +280,7 @@ double WebWindowToPageShown() {
     return ms;
 }
 
-// The same for a plain view loading the page.
+// The same for a plain view of the window's size, shown once loaded.
 double BareViewToPageShown(const std::string& url) {
     double ms = -1;
     bool finished = false, ok = false;
@@ -268,11 +294,26 @@ double BareViewToPageShown(const std::string& url) {
             view.show();
         });
         view.load(QUrl(QString::fromStdString(url)));
-        if (Check(DuiTest::PumpUntil([&] { return finished && view.isVisible(); }, 30000) && ok, "bare view shown"))
+        if (Check(DuiTest::PumpUntil([&] { return finished && view.isVisible() && ShowsPage(&view); }, 30000) && ok,
+                  "bare view shown"))
             ms = Ms(start, Clock::now());
     }
     DuiTest::Pump(0);
     return ms;
+}
+
+// The first sign-in page shown in a fresh process (this program run again
+// with "--first window|bare PAGES-BASE"), median of a few.
+double FirstTimeInFreshProcess(const std::string& kind, const fs::path& home) {
+    std::vector<double> times;
+    for (int i = 0; i < kFirstRuns; ++i) {
+        const std::string out = (home / ("first-" + kind + ".txt")).string();
+        double ms = -1;
+        if (Check(Spawn({"/proc/self/exe", "--first", kind, g_strAccountPagesBase}, out), "fresh process " + kind))
+            std::ifstream(out) >> ms;
+        if (Check(ms > 0, "first " + kind + " figure")) times.push_back(ms);
+    }
+    return Median(times);
 }
 
 void WebWindowBesideBareView(const fs::path& home) {
@@ -280,25 +321,24 @@ void WebWindowBesideBareView(const fs::path& home) {
         return yp::testing::HttpResponse{200, "OK", {{"Content-Type", "text/html; charset=utf-8"}}, kAccountPage};
     });
     g_strAccountPagesBase = pages.BaseUrl() + "/";
-    g_strRoamingAppDataDir = (home / "data").string();
-    // The first window starts the engine; the bare view comes after it, on
-    // an engine already running, like the later windows.
-    const double first = WebWindowToPageShown();
+    const std::string login = g_strAccountPagesBase + "login/";
+    const double first = FirstTimeInFreshProcess("window", home);
+    const double bareFirst = FirstTimeInFreshProcess("bare", home);
+    // The engine started by a first window; then both in turn.
+    WebWindowToPageShown();
     std::vector<double> later, bare;
     for (int i = 0; i < kRuns; ++i) {
         later.push_back(WebWindowToPageShown());
-        bare.push_back(BareViewToPageShown(g_strAccountPagesBase + "login/"));
+        bare.push_back(BareViewToPageShown(login));
     }
     Record("web window page shown, first time", first, kWebFirstGoalMs, "ms");
+    Record("bare web view page shown, first time", bareFirst, 0, "ms");
     Record("web window page shown, later", Median(later), kWebLaterGoalMs, "ms");
     Record("bare web view page shown (engine running)", Median(bare), 0, "ms");
 }
 
-}  // namespace
-
-int main() {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const fs::path home = fs::temp_directory_path() / "online_windows_bench";
+// Everything the windows need, in home (made afresh).
+void PrepareHome(const fs::path& home) {
     fs::remove_all(home);
     fs::create_directories(home / "data");
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
@@ -318,11 +358,32 @@ int main() {
     PrepareWebViewEnvironment();
     DuiTest::EnsureApplication();
     CPaintManagerUI::SetResourcePath((program.string() + "/" + GetLanguageSkinFolder(g_strLanguage)).c_str());
+}
 
-    SettingsBesideMessage();
-    ReportBesideCopies(home);
-    DownloadBesideCurl(home);
-    WebWindowBesideBareView(home);
+// The child of FirstTimeInFreshProcess: prints the milliseconds.
+int FirstPageShown(const std::string& kind, const std::string& pagesBase) {
+    const fs::path home = fs::temp_directory_path() / ("online_windows_bench_first_" + std::to_string(::getpid()));
+    PrepareHome(home);
+    g_strAccountPagesBase = pagesBase;
+    const double ms = kind == "window" ? WebWindowToPageShown() : BareViewToPageShown(pagesBase + "login/");
+    std::printf("%.1f\n", ms);
+    g_LogWriter.Close();
+    fs::remove_all(home);
+    return ms > 0 && yp::bench::g_failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc == 4 && std::string(argv[1]) == "--first") return FirstPageShown(argv[2], argv[3]);
+    const fs::path home = fs::temp_directory_path() / "online_windows_bench";
+    PrepareHome(home);
+
+    if (yp::bench::Wanted("settings")) SettingsBesideMessage();
+    if (yp::bench::Wanted("report")) ReportBesideCopies(home);
+    if (yp::bench::Wanted("download")) DownloadBesideCurl(home);
+    if (yp::bench::Wanted("web")) WebWindowBesideBareView(home);
 
     g_LogWriter.Close();
     fs::remove_all(home);

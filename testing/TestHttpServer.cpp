@@ -68,17 +68,40 @@ bool TestHttpServer::Pause(int ms) {
 }
 
 void TestHttpServer::Run() {
+    // Accepted connections wait until their request starts, then are served
+    // one at a time: one that sends nothing (a browser's preconnect) holds
+    // up none of the others and is closed after 5 s.
+    struct Waiting {
+        int fd;
+        std::chrono::steady_clock::time_point since;
+    };
+    std::vector<Waiting> waiting;
+    std::vector<pollfd> polled;
     while (!m_stop) {
-        pollfd p{m_listen, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
+        polled.assign(1, pollfd{m_listen, POLLIN, 0});
+        for (const Waiting& w : waiting) polled.push_back(pollfd{w.fd, POLLIN, 0});
+        if (::poll(polled.data(), polled.size(), 50) < 0) continue;
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<Waiting> still;
+        for (std::size_t i = 0; i < waiting.size() && !m_stop; ++i) {
+            const bool ready = polled[i + 1].revents != 0;
+            if (!ready && now - waiting[i].since < std::chrono::seconds(5)) {
+                still.push_back(waiting[i]);
+                continue;
+            }
+            if (ready) Serve(waiting[i].fd);
+            ::close(waiting[i].fd);
+        }
+        waiting.swap(still);
+        if (!(polled[0].revents & POLLIN)) continue;
         int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         timeval tv{5, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
-        Serve(fd);
-        ::close(fd);
+        waiting.push_back(Waiting{fd, now});
     }
+    for (const Waiting& w : waiting) ::close(w.fd);
 }
 
 namespace {

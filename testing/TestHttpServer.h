@@ -1,7 +1,8 @@
 #pragma once
 // A small HTTP/1.1 server for tests: listens on 127.0.0.1 only, serves one
-// connection at a time on its own thread, answers every request through a
-// handler and closes the connection after each answer.
+// connection at a time on its own thread (in the order their requests
+// start; an idle one holds up none of the others), answers every request
+// through a handler and closes the connection after each answer.
 #include <atomic>
 #include <condition_variable>
 #include <functional>

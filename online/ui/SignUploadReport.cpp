@@ -7,19 +7,42 @@
 #include "core/ServiceRequest.h"
 #include "core/ui/ShellThumbnail.h"
 #include "online/ReportNames.h"
-#include "platform/win/WinFiles.h"
+#include "platform/base/FileReplace.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <system_error>
+#include <vector>
 
 namespace {
 
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A copy into the report folder, whole or not at all. The folder is scratch
+// (emptied first, removed with the dialog): its new files are not flushed.
+bool CopyIntoReport(const std::string& from, const std::string& to) {
+    return !from.empty() && IsRegularFile(from) && yp::base::CopyFileAtomically(from, to, true, false);
+}
+
+// Runs the jobs side by side (one on the calling thread) and waits for all.
+void RunSideBySide(const std::vector<std::function<void()>>& jobs) {
+    std::vector<std::future<void>> started;
+    for (std::size_t i = 1; i < jobs.size(); ++i) {
+        try {
+            started.push_back(std::async(std::launch::async, jobs[i]));
+        } catch (const std::system_error&) {
+            jobs[i]();  // no thread to be had: here, in turn
+        }
+    }
+    if (!jobs.empty()) jobs[0]();
+    for (std::future<void>& f : started) f.get();
 }
 
 }  // namespace
@@ -51,19 +74,25 @@ PreparedReport PrepareReportFiles(const ReportPictures& pictures, const std::str
     std::filesystem::create_directories(folder, ec);
     ::chmod(folder.c_str(), 0700);
 
-    struct Copy {
-        const std::string& from;
-        const char* name;
-        bool copied = false;
+    out.info.strSourcePic = folder + "signSources.jpg";
+    out.info.dqResultPic.push_back(folder + "signDest1.jpg");
+    if (!pictures.pairResult.empty()) out.info.dqResultPic.push_back(folder + "signDest2.jpg");
+    out.thumbSource = folder + "smallSource.jpg";
+    out.thumbDest1 = folder + "smallDst1.jpg";
+    out.thumbDest2 = folder + "smallDst2.jpg";
+    // Each picture's copy and thumbnail (one reduced decode of the copy) on
+    // its own thread; a failed copy keeps its path but gets no thumbnail.
+    auto picture = [](const std::string& from, const std::string& copy, const std::string& thumb, SIZE& size) {
+        return [&from, &copy, &thumb, &size] {
+            if (CopyIntoReport(from, copy)) size = MakeThumbnail(copy, thumb);
+        };
     };
-    Copy source{pictures.source, "signSources.jpg"};
-    Copy dest1{pictures.result, "signDest1.jpg"};
-    Copy dest2{pictures.pairResult, "signDest2.jpg"};
-    for (Copy* c : {&source, &dest1, &dest2})
-        c->copied = !c->from.empty() && IsRegularFile(c->from) && CopyFile(c->from, folder + c->name, FALSE);
-    out.info.strSourcePic = folder + source.name;
-    out.info.dqResultPic.push_back(folder + dest1.name);
-    if (!pictures.pairResult.empty()) out.info.dqResultPic.push_back(folder + dest2.name);
+    std::vector<std::function<void()>> jobs = {
+        picture(pictures.source, out.info.strSourcePic, out.thumbSource, out.sizeSource),
+        picture(pictures.result, out.info.dqResultPic[0], out.thumbDest1, out.sizeDest1)};
+    if (out.info.dqResultPic.size() > 1)
+        jobs.push_back(picture(pictures.pairResult, out.info.dqResultPic[1], out.thumbDest2, out.sizeDest2));
+    RunSideBySide(jobs);
 
     const std::string logs = infoDir + "QX_log/";
     struct Log {
@@ -76,18 +105,10 @@ PreparedReport PrepareReportFiles(const ReportPictures& pictures, const std::str
                          {REPORT_OSTRIX_LOG, &out.info.strOstrixLog}};
     for (const Log& log : kLogs) {
         const std::string name = ReportLogName(log.kind, date);
-        if (!IsRegularFile(logs + name) || !CopyFile(logs + name, folder + name, FALSE)) continue;
+        if (!CopyIntoReport(logs + name, folder + name)) continue;
         *log.copy = folder + name;
         out.logKinds |= log.kind;
     }
-
-    out.thumbSource = folder + "smallSource.jpg";
-    out.thumbDest1 = folder + "smallDst1.jpg";
-    out.thumbDest2 = folder + "smallDst2.jpg";
-    if (source.copied) out.sizeSource = MakeThumbnail(out.info.strSourcePic, out.thumbSource);
-    if (dest1.copied) out.sizeDest1 = MakeThumbnail(out.info.dqResultPic[0], out.thumbDest1);
-    if (out.info.dqResultPic.size() > 1 && dest2.copied)
-        out.sizeDest2 = MakeThumbnail(out.info.dqResultPic[1], out.thumbDest2);
     return out;
 }
 
