@@ -3,6 +3,7 @@
 // copy of the picture to the clipboard and the brush mode's backup file.
 #include "canvas/ImageControlEx.h"
 
+#include "canvas/PropertyAdjust.h"
 #include "canvas/RubberBandControl.h"
 #include "core/ImageDrawing.h"
 #include "core/JpegResolution.h"
@@ -23,6 +24,18 @@
 namespace {
 
 bool Holds(CvvImage* holder) { return holder && holder->GetImage(); }
+
+// The holder's picture becomes picture (three-channel, a buffer nobody else
+// writes) without a copy; CopyOf where the holder cannot take it as it is.
+void TakePicture(CvvImage& holder, const cv::Mat& picture) {
+    cv::Mat* held = holder.GetImage();
+    if (held && holder.Origin() == 0 && picture.type() == CV_8UC3) {
+        holder.ResetRoi();
+        *held = picture;
+        return;
+    }
+    holder.CopyOf(picture, 1);
+}
 
 }  // namespace
 
@@ -83,42 +96,13 @@ void ImageControlEx::RotationImage(int code, const std::string& direction) {
 }
 
 cv::Mat AdjustPicture(const cv::Mat& original, int brightness, int contrast, int sharpness, int order) {
-    cv::Mat work = original;
-    if (work.channels() == 1) cv::cvtColor(original, work, cv::COLOR_GRAY2BGR);
-    auto applyContrast = [&] {
-        if (contrast == 100) return;
-        cv::Mat next = work.clone();
-        AdjustBrightnessContrast(next, 0, contrast);
-        work = next;
-    };
-    auto applySharpness = [&] {
-        if (sharpness == 0) return;
-        cv::Mat next;
-        UnsharpMask(work, next, sharpness);
-        work = next;
-    };
-    auto applyBrightness = [&] {
-        if (brightness == 0) return;
-        cv::Mat next;
-        DilateOrErode(work, next, brightness > 0 ? brightness + 1 : brightness - 1);
-        work = next;
-    };
-    switch (order) {
-        case 1:
-            applyContrast(), applySharpness(), applyBrightness();
-            break;
-        case 2:
-            applySharpness(), applyContrast(), applyBrightness();
-            break;
-        case 3:
-            applyBrightness(), applyContrast(), applySharpness();
-            break;
-        default:
-            return {};
-    }
-    if (work.data == original.data) work = work.clone();
-    if (work.channels() == 1) cv::cvtColor(work, work, cv::COLOR_GRAY2BGR);
-    return work;
+    PropertyAdjustSettings settings;
+    settings.stroke = brightness;
+    settings.contrast = contrast;
+    settings.sharpen = sharpness;
+    settings.order = order;
+    cv::Mat adjusted;
+    return AdjustPictureProperties(original, adjusted, settings) ? adjusted : cv::Mat();
 }
 
 void ImageControlEx::ImgPropertyAdjust(int brightness, int contrast, int sharpness, int order) {
@@ -127,7 +111,7 @@ void ImageControlEx::ImgPropertyAdjust(int brightness, int contrast, int sharpne
         if (Holds(m_pOriginalImage) && m_pViewImage) {
             const cv::Mat adjusted =
                 AdjustPicture(*m_pOriginalImage->GetImage(), brightness, contrast, sharpness, order);
-            if (!adjusted.empty()) m_pViewImage->CopyOf(adjusted, 1);
+            if (!adjusted.empty()) TakePicture(*m_pViewImage, adjusted);
         }
     } catch (...) {
         g_LogWriter.Error("[%s--%d]ImgPropertyAdjust Failed", "ImageControlEx::ImgPropertyAdjust", __LINE__);

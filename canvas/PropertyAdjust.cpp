@@ -11,35 +11,58 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr double kSharpenSigma = 3;
 
-void ToColour(cv::Mat& p) {
-    if (p.channels() == 1) cv::cvtColor(p, p, cv::COLOR_GRAY2BGR);
+// The steps' pictures: each step writes the spare buffer from the current
+// picture and the two swap, so a chain of steps needs two buffers and
+// never writes the caller's picture.
+class StepBuffers {
+public:
+    explicit StepBuffers(const cv::Mat& picture) : m_picture(picture), m_current(picture) {}
+    const cv::Mat& Current() const { return m_current; }
+    cv::Mat& Spare() { return m_spare; }
+    void Advance() {
+        std::swap(m_current, m_spare);
+        if (IsPicture(m_spare)) m_spare.release();
+    }
+    // The result, a buffer of its own.
+    cv::Mat Take() const { return IsPicture(m_current) ? m_current.clone() : m_current; }
+
+private:
+    bool IsPicture(const cv::Mat& m) const { return !m.empty() && m.datastart == m_picture.datastart; }
+    cv::Mat m_picture, m_current, m_spare;
+};
+
+void ToColour(StepBuffers& b) {
+    if (b.Current().channels() != 1) return;
+    cv::cvtColor(b.Current(), b.Spare(), cv::COLOR_GRAY2BGR);
+    b.Advance();
 }
 
-void Contrast(cv::Mat& p, int contrast) {
-    if (contrast != 100) AdjustBrightnessContrast(p, 0, contrast);
+void Contrast(StepBuffers& b, int contrast) {
+    if (contrast == 100) return;
+    AdjustBrightnessContrast(b.Current(), b.Spare(), 0, contrast);
+    b.Advance();
 }
 
-void Sharpen(cv::Mat& p, int amount, double scale) {
+void Sharpen(StepBuffers& b, int amount, double scale) {
     if (amount == 0) return;
-    cv::Mat q;
-    UnsharpMask(p, q, amount, kSharpenSigma * scale);
-    p = q;
+    UnsharpMask(b.Current(), b.Spare(), amount, kSharpenSigma * scale);
+    b.Advance();
 }
 
-void Stroke(cv::Mat& p, int stroke, double scale) {
+void Stroke(StepBuffers& b, int stroke, double scale) {
     if (stroke == 0) return;
     int side = std::abs(stroke) + 1;
     if (scale != 1) side = static_cast<int>(std::lround(side * scale));
     if (side <= 1) return;  // a stroke thinner than a displayed pixel
-    cv::Mat q;
-    DilateOrErode(p, q, stroke < 0 ? -side : side);
-    p = q;
+    DilateOrErode(b.Current(), b.Spare(), stroke < 0 ? -side : side);
+    b.Advance();
 }
 
 }  // namespace
@@ -47,27 +70,26 @@ void Stroke(cv::Mat& p, int stroke, double scale) {
 bool AdjustPictureProperties(const cv::Mat& picture, cv::Mat& out, const PropertyAdjustSettings& s, double scale) {
     if (picture.empty() || s.order < 1 || s.order > 3) return false;
     if (!(scale > 0)) scale = 1;
-    cv::Mat p = picture.clone();
-    ToColour(p);
+    StepBuffers b(picture);
+    ToColour(b);
     switch (s.order) {
         case 1:
-            Contrast(p, s.contrast);
-            Sharpen(p, s.sharpen, scale);
-            Stroke(p, s.stroke, scale);
+            Contrast(b, s.contrast);
+            Sharpen(b, s.sharpen, scale);
+            Stroke(b, s.stroke, scale);
             break;
         case 2:
-            Sharpen(p, s.sharpen, scale);
-            Contrast(p, s.contrast);
-            Stroke(p, s.stroke, scale);
+            Sharpen(b, s.sharpen, scale);
+            Contrast(b, s.contrast);
+            Stroke(b, s.stroke, scale);
             break;
         default:
-            Stroke(p, s.stroke, scale);
-            Contrast(p, s.contrast);
-            Sharpen(p, s.sharpen, scale);
+            Stroke(b, s.stroke, scale);
+            Contrast(b, s.contrast);
+            Sharpen(b, s.sharpen, scale);
             break;
     }
-    ToColour(p);
-    out = p;
+    out = b.Take();
     return true;
 }
 

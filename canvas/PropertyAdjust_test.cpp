@@ -71,6 +71,24 @@ TEST(PropertyAdjust, OrdersAndWhatEachStepDoes) {
     }
 }
 
+TEST(PropertyAdjust, ThePictureIsNeverWrittenAndTheResultIsABufferOfItsOwn) {
+    const cv::Mat colour = Page();
+    cv::Mat grey;
+    cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+    for (const cv::Mat& page : {colour, grey})
+        for (const PropertyAdjustSettings& s :
+             {Settings(0, 100, 0, 1), Settings(2, 120, 40, 1), Settings(-2, 80, 40, 2), Settings(1, 100, 40, 3),
+              Settings(3, 130, 0, 3)}) {
+            const cv::Mat before = page.clone();
+            cv::Mat out;
+            ASSERT_TRUE(AdjustPictureProperties(page, out, s, 1));
+            EXPECT_EQ(cv::norm(page, before, cv::NORM_INF), 0) << "order " << s.order;
+            ASSERT_EQ(out.type(), CV_8UC3);
+            out.setTo(cv::Scalar::all(1));
+            EXPECT_EQ(cv::norm(page, before, cv::NORM_INF), 0) << "the result shares no pixels with the picture";
+        }
+}
+
 TEST(PropertyAdjust, AtDisplaySizeStrokesAndSharpeningShrink) {
     const cv::Mat page = Page(400, 300);
     cv::Mat out, expected;

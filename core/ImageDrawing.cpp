@@ -61,16 +61,31 @@ float GetPointToLineDistance(cv::Point2f p, cv::Point2f a, cv::Point2f b) {
 int AdjustBrightnessContrast(cv::Mat& picture, int brightness, int contrast) {
     if (picture.empty()) return 0;
     cv::Mat out;
-    picture.convertTo(out, -1, contrast / 100.0, brightness);
+    AdjustBrightnessContrast(picture, out, brightness, contrast);
     picture = out;
+    return 0;
+}
+
+int AdjustBrightnessContrast(const cv::Mat& source, cv::Mat& target, int brightness, int contrast) {
+    if (source.empty()) return 0;
+    source.convertTo(target, -1, contrast / 100.0, brightness);
     return 0;
 }
 
 int UnsharpMask(const cv::Mat& source, cv::Mat& target, int amount, double sigma) {
     if (source.empty()) return 0;
+    const double a = amount / 100.0;
+    if (source.depth() == CV_8U && (target.empty() || target.u != source.u)) {
+        // Whole-number pixels differ from their blur by less than 1 only
+        // where they equal it, and there the weighted sum is the pixel
+        // itself: the kept pixels need no pass of their own, and the blur
+        // can take the result's buffer.
+        cv::GaussianBlur(source, target, cv::Size(), sigma, sigma);
+        cv::addWeighted(source, 1 + a, target, -a, 0, target);
+        return 0;
+    }
     cv::Mat blurred;
     cv::GaussianBlur(source, blurred, cv::Size(), sigma, sigma);
-    const double a = amount / 100.0;
     cv::Mat sharpened;
     cv::addWeighted(source, 1 + a, blurred, -a, 0, sharpened);
     cv::Mat diff;

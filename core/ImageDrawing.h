@@ -21,8 +21,12 @@ float GetPointToLineDistance(cv::Point2f p, cv::Point2f a, cv::Point2f b);
 
 // picture = saturate(v x contrast / 100 + brightness) as a new buffer. 0.
 int AdjustBrightnessContrast(cv::Mat& picture, int brightness, int contrast);
+// The same from source into target (written as an image-library output:
+// its buffer is reused when it has the size and type). 0.
+int AdjustBrightnessContrast(const cv::Mat& source, cv::Mat& target, int brightness, int contrast);
 // Unsharp masking: Gaussian sigma 3 (or the sigma given), amount percent;
-// pixels whose difference to the blur is below 1 keep their value. 0.
+// pixels whose difference to the blur is below 1 keep their value. target
+// is written as an image-library output (not the source's buffer). 0.
 int UnsharpMask(const cv::Mat& source, cv::Mat& target, int amount, double sigma = 3);
 // size < 1 dilates with a |size| square (0: 3 x 3), size >= 1 erodes. 0.
 int DilateOrErode(const cv::Mat& source, cv::Mat& target, int size);

@@ -96,6 +96,47 @@ TEST(ImageDrawing, BrightnessContrastSharpenAndMorphology) {
     EXPECT_EQ(cv::countNonZero(again), 9);
 }
 
+// Unsharp masking as written out: blur, weighted sum, and the source kept
+// where it differs from the blur by less than 1.
+cv::Mat ReferenceUnsharp(const cv::Mat& source, int amount, double sigma) {
+    const double a = amount / 100.0;
+    cv::Mat blurred, sharpened, diff;
+    cv::GaussianBlur(source, blurred, cv::Size(), sigma, sigma);
+    cv::addWeighted(source, 1 + a, blurred, -a, 0, sharpened);
+    cv::absdiff(source, blurred, diff);
+    source.copyTo(sharpened, diff < 1);
+    return sharpened;
+}
+
+TEST(ImageDrawing, UnsharpMaskGivesTheWrittenOutResultWhateverTheTarget) {
+    cv::RNG rng(7);
+    for (int type : {CV_8UC3, CV_8UC1}) {
+        // Noise over flat areas and hard edges: many pixels equal their blur.
+        cv::Mat source(61, 83, type, cv::Scalar::all(128));
+        cv::Mat noise(source.size(), type);
+        rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
+        noise(cv::Rect(0, 0, 40, 61)).copyTo(source(cv::Rect(0, 0, 40, 61)));
+        source(cv::Rect(50, 10, 20, 30)).setTo(cv::Scalar::all(255));
+        for (int amount : {-400, -40, 40, 80, 150, 400, 1000})
+            for (double sigma : {3.0, 0.75}) {
+                const cv::Mat expected = ReferenceUnsharp(source, amount, sigma);
+                cv::Mat fresh, reused(source.size(), type, cv::Scalar::all(9)), same = source.clone();
+                UnsharpMask(source, fresh, amount, sigma);
+                UnsharpMask(source, reused, amount, sigma);
+                UnsharpMask(same, same, amount, sigma);
+                EXPECT_EQ(cv::norm(fresh, expected, cv::NORM_INF), 0) << type << " " << amount << " " << sigma;
+                EXPECT_EQ(cv::norm(reused, expected, cv::NORM_INF), 0) << "a target buffer of the right size";
+                EXPECT_EQ(cv::norm(same, expected, cv::NORM_INF), 0) << "the source as its own target";
+            }
+    }
+    // Other depths keep the pixels close to their blur by a pass of their own.
+    cv::Mat wide(20, 20, CV_32FC1);
+    rng.fill(wide, cv::RNG::UNIFORM, 0.0, 2.0);
+    cv::Mat sharp;
+    UnsharpMask(wide, sharp, 100);
+    EXPECT_EQ(cv::norm(sharp, ReferenceUnsharp(wide, 100, 3), cv::NORM_INF), 0);
+}
+
 TEST(ImageDrawing, RotateAndFlip) {
     cv::Mat src = Black(40, 20);
     cv::Mat dst;

@@ -5,8 +5,10 @@
 // select all over 1,000 rows with the counter, a crop-frame drag step, a
 // page-edge control drag step at 1600 x 900 against a copy of its view
 // picture, and a colour conversion from the click to the new picture shown
-// against the conversion and one decode. Every timed step is checked; a
-// failed step ends the program with 1 (a missed floor is printed as such).
+// against the conversion and one decode. A figure and its floor are timed
+// in turns and given as the median of the turns' ratios with their spread.
+// Every timed step is checked; a failed step ends the program with 1 (a
+// missed floor is printed as such).
 //
 // Runs offscreen on a screen of its own size (QT_QPA_PLATFORM is set here).
 #include "batch/AuxProcessOwner.h"
@@ -29,14 +31,17 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -67,6 +72,51 @@ std::unique_ptr<MainWindow> OpenWindow() {
     return w;
 }
 
+// Two steps timed in turns (a, b, a, b, ...) after a warm-up of each, so
+// the machine's load and the heap's state reach both alike; each step's
+// result is checked after its timing. The median of each, and the median
+// and spread of the ratios a / b of the turns.
+struct Paired {
+    double a = 0, b = 0;
+    double ratio = 0, low = 0, high = 0;
+};
+
+struct TimedStep {
+    std::function<void()> run;
+    std::function<bool()> check;
+};
+
+Paired TimePaired(int runs, const std::string& what, const TimedStep& a, const TimedStep& b) {
+    Paired p;
+    a.run();
+    b.run();
+    if (!Check(a.check() && b.check(), what + " (warm-up)")) return p;
+    std::vector<double> ta, tb, ratios;
+    for (int i = 0; i < runs; ++i) {
+        auto t0 = Clock::now();
+        a.run();
+        ta.push_back(Ms(t0, Clock::now()));
+        const bool okA = a.check();
+        t0 = Clock::now();
+        b.run();
+        tb.push_back(Ms(t0, Clock::now()));
+        if (!Check(okA && b.check(), what)) return p;
+        ratios.push_back(ta.back() / tb.back());
+    }
+    std::sort(ratios.begin(), ratios.end());
+    p.a = Median(ta);
+    p.b = Median(tb);
+    p.ratio = Median(ratios);
+    p.low = ratios[ratios.size() / 10];
+    p.high = ratios[ratios.size() - 1 - ratios.size() / 10];
+    return p;
+}
+
+void PrintPaired(const char* what, const Paired& p) {
+    std::printf("  %s: %.2f / %.2f ms, ratio %.2f (middle 80%% of turns %.2f-%.2f)\n", what, p.a, p.b, p.ratio, p.low,
+                p.high);
+}
+
 void Click(MainWindow& w, LPCTSTR name) {
     CControlUI* c = DuiTest::Find(w.GetHWND(), name);
     if (Check(c != nullptr, std::string("control ") + name))
@@ -83,37 +133,44 @@ void ViewEditing(Setup& setup) {
     const cv::Mat original = view.GetOriginalImage()->GetImage()->clone();
 
     const CImageSize turned = RotatedSize(original.cols, original.rows, -7);
-    const double rotate = TimeMedian(7, "RotateAnyAngle", [&] {
-        view.RotateAnyAngle(-7);
-        const cv::Mat* v = view.GetViewImage()->GetImage();
-        return v && CImageSize(v->cols, v->rows) == turned && v->at<cv::Vec3b>(0, 0) == cv::Vec3b(255, 255, 255);
-    });
     const cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(original.cols / 2.f, original.rows / 2.f), 7, 1);
-    const double warp = TimeMedian(7, "warpAffine", [&] {
-        cv::Mat out;
-        cv::warpAffine(original, out, turn, cv::Size(turned.Width(), turned.Height()), cv::INTER_LINEAR,
-                       cv::BORDER_CONSTANT, cv::Scalar::all(255));
-        return out.cols == turned.Width();
-    });
-    std::printf("  RotateAnyAngle %.1f ms, one warpAffine %.1f ms\n", rotate, warp);
-    Record("RotateAnyAngle of 8 MP / one cv::warpAffine", rotate / warp, 1.5, "x");
+    cv::Mat warped;
+    const Paired rotate = TimePaired(15, "RotateAnyAngle against warpAffine",
+                                     {[&] { view.RotateAnyAngle(-7); },
+                                      [&] {
+                                          const cv::Mat* v = view.GetViewImage()->GetImage();
+                                          return v && CImageSize(v->cols, v->rows) == turned &&
+                                                 v->at<cv::Vec3b>(0, 0) == cv::Vec3b(255, 255, 255);
+                                      }},
+                                     {[&] {
+                                          cv::Mat out;
+                                          cv::warpAffine(original, out, turn, cv::Size(turned.Width(), turned.Height()),
+                                                         cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(255));
+                                          warped = out;
+                                      },
+                                      [&] { return warped.cols == turned.Width(); }});
+    PrintPaired("RotateAnyAngle / one warpAffine", rotate);
+    Record("RotateAnyAngle of 8 MP / one cv::warpAffine", rotate.ratio, 1.5, "x");
 
-    const double adjust = TimeMedian(5, "ImgPropertyAdjust", [&] {
-        view.ImgPropertyAdjust(2, 120, 40, 1);
-        const cv::Mat* v = view.GetViewImage()->GetImage();
-        return v && v->size() == original.size() && cv::norm(*v, original, cv::NORM_INF) > 0;
-    });
     const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
-    const double calls = TimeMedian(5, "three OpenCV calls", [&] {
-        cv::Mat contrast, blurred, grown;
-        original.convertTo(contrast, -1, 1.2, 0);
-        cv::GaussianBlur(contrast, blurred, cv::Size(), 3);
-        cv::dilate(blurred, grown, kernel);
-        return grown.size() == original.size();
-    });
-    std::printf("  ImgPropertyAdjust (2, 120, 40, 1) %.1f ms, convertTo + GaussianBlur + dilate %.1f ms\n", adjust,
-                calls);
-    Record("ImgPropertyAdjust, all three steps / the three OpenCV calls", adjust / calls, 1.3, "x");
+    cv::Mat grown;
+    const Paired adjust =
+        TimePaired(21, "ImgPropertyAdjust against the three OpenCV calls",
+                   {[&] { view.ImgPropertyAdjust(2, 120, 40, 1); },
+                    [&] {
+                        const cv::Mat* v = view.GetViewImage()->GetImage();
+                        return v && v->size() == original.size() && cv::norm(*v, original, cv::NORM_INF) > 0;
+                    }},
+                   {[&] {
+                        cv::Mat contrast, blurred, out;
+                        original.convertTo(contrast, -1, 1.2, 0);
+                        cv::GaussianBlur(contrast, blurred, cv::Size(), 3);
+                        cv::dilate(blurred, out, kernel);
+                        grown = out;
+                    },
+                    [&] { return grown.size() == original.size() && cv::norm(grown, original, cv::NORM_INF) > 0; }});
+    PrintPaired("ImgPropertyAdjust (2, 120, 40, 1) / convertTo + GaussianBlur + dilate", adjust);
+    Record("ImgPropertyAdjust, all three steps / the three OpenCV calls", adjust.ratio, 1.3, "x");
 
     const std::string saved = (setup.root / "pictures" / "saved.jpg").string();
     fs::copy_file(photo, saved);
@@ -442,6 +499,12 @@ void EdgeControlDrag(Setup& setup) {
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Freed pictures stay with the heap: a fresh 8 MP buffer's first touch
+    // costs tens of milliseconds on some machines, and whether a step gets
+    // one depends on the heap's history, not on the step; with freed memory
+    // kept, the figures compare the work the steps do.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     main_window_bench::BenchScreen screen("main_window_edit_bench");
     DuiTest::EnsureApplication();
     {
