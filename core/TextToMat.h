@@ -16,3 +16,7 @@ void PutTextToMat(cv::Mat& dst, const std::string& text, int x, int y, cv::Scala
 // The family fontconfig draws the face with for text (the face itself when
 // installed); "" when fontconfig finds none.
 std::string MatchFontFamily(const std::string& face, const std::string& text);
+// Drops the rendered text blocks kept for the next calls (the last few
+// texts, sizes and faces drawn are kept, so that a batch renders its text
+// once).
+void ClearTextToMatCache();

@@ -5,6 +5,7 @@
 #include "core/LogWriter.h"
 #include "core/TextConvert.h"
 #include "core/TextToMat.h"
+#include "platform/base/FileReplace.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -167,7 +168,7 @@ cv::Point SlantedTextOrigin(int W, int H, int D, int tw, int th, int hAlign, int
 
 // ---- Composition ---------------------------------------------------------
 
-bool ComposePictureWatermarkOnto(cv::Mat& S, const cv::Mat& P, const WatermarkFileRecord& r) {
+bool ComposePictureWatermarkOnto(cv::Mat& S, const cv::Mat& P, const WatermarkFileRecord& r, WatermarkWorkspace* ws) {
     if (S.empty() || P.empty() || P.cols == 0 || P.rows == 0) return false;
     const int W = S.cols, H = S.rows;
     int x = 0, y = 0, w = 0, h = 0;
@@ -186,8 +187,15 @@ bool ComposePictureWatermarkOnto(cv::Mat& S, const cv::Mat& P, const WatermarkFi
         h = static_cast<int>(H * r.fRelH);
     }
     if (w < 1 || h < 1) return false;
+    // The workspace's own mark at the size of the last file is resized once.
+    const bool own = ws && P.data == ws->mark.data;
     cv::Mat M;
-    cv::resize(P, M, cv::Size(w, h), 0, 0, cv::INTER_AREA);
+    if (own && ws->resized.size() == cv::Size(w, h)) {
+        M = ws->resized;
+    } else {
+        cv::resize(P, M, cv::Size(w, h), 0, 0, cv::INTER_AREA);
+        if (own) ws->resized = M;
+    }
     const cv::Point at = PlacePictureWatermark(W, H, w, h, r.nPosition, {x, y});
     return BlendWatermarkOnto(S, M, at, r.nTransparency);
 }
@@ -230,12 +238,13 @@ int WatermarkTextUnits(const std::string& text) {
     return n;
 }
 
-bool ComposeTextWatermarkOnto(cv::Mat& S, const WatermarkFileRecord& r) {
+bool ComposeTextWatermarkOnto(cv::Mat& S, const WatermarkFileRecord& r, WatermarkWorkspace* ws) {
     if (S.empty()) return false;
     const int n = WatermarkTextUnits(r.text);
     if (n == 0) return false;  // an empty text draws nothing
     const int f = r.nFontSize == 0 ? static_cast<int>(S.cols * 1.5 / n) : std::max(r.nFontSize, 1);
-    return DrawTextWatermarkOnto(S, r.text, r.fontFace, f, r.crColor, r.nHAlign, r.nVAlign, r.nAngle, r.nTransparency);
+    return DrawTextWatermarkOnto(S, r.text, r.fontFace, f, r.crColor, r.nHAlign, r.nVAlign, r.nAngle, r.nTransparency,
+                                 ws);
 }
 
 cv::Mat ComposeTextWatermark(const cv::Mat& S, const WatermarkFileRecord& r) {
@@ -245,7 +254,7 @@ cv::Mat ComposeTextWatermark(const cv::Mat& S, const WatermarkFileRecord& r) {
 }
 
 bool DrawTextWatermarkOnto(cv::Mat& S, const std::string& text, const std::string& face, int f, COLORREF_T color,
-                           int hAlign, int vAlign, int angle, int transparency) {
+                           int hAlign, int vAlign, int angle, int transparency, WatermarkWorkspace* ws) {
     const int n = WatermarkTextUnits(text);
     if (S.empty() || n == 0 || f < 1) return false;
     const int W = S.cols, H = S.rows;
@@ -268,14 +277,17 @@ bool DrawTextWatermarkOnto(cv::Mat& S, const std::string& text, const std::strin
     const double ox = D / 2 - W / 2, oy = D / 2 - H / 2;
     turn.at<double>(0, 2) += turn.at<double>(0, 0) * ox + turn.at<double>(0, 1) * oy;
     turn.at<double>(1, 2) += turn.at<double>(1, 0) * ox + turn.at<double>(1, 1) * oy;
-    cv::Mat G;
+    // The canvas may be lent unless it holds the picture itself.
+    const bool lend = ws && (ws->canvas.empty() || S.datastart != ws->canvas.datastart);
+    cv::Mat local[2];
+    cv::Mat& G = lend ? ws->canvas : local[0];
+    cv::Mat& F = lend ? ws->turned : local[1];
     cv::warpAffine(S, G, turn, cv::Size(D, D), cv::INTER_LINEAR, cv::BORDER_CONSTANT, white);
     const cv::Point o = SlantedTextOrigin(W, H, D, tw, th, hAlign, vAlign);
     PutTextToMat(G, text, o.x, o.y, colour, f, face, false, false, opacity);
     cv::Mat back = cv::getRotationMatrix2D(cv::Point2f(D / 2, D / 2), angle, 1.0);
     back.at<double>(0, 2) -= (D - W) / 2;
     back.at<double>(1, 2) -= (D - H) / 2;
-    cv::Mat F;
     cv::warpAffine(G, F, back, cv::Size(W, H), cv::INTER_LINEAR, cv::BORDER_CONSTANT, white);
     S = F;
     return true;
@@ -289,52 +301,80 @@ cv::Mat DrawTextWatermark(const cv::Mat& S, const std::string& text, const std::
                                                                                                     : cv::Mat();
 }
 
+namespace {
+
+// The batch's watermark picture, decoded on the first file.
+const cv::Mat& MarkOf(const std::string& path, WatermarkWorkspace& ws) {
+    if (!ws.markRead || ws.markPath != path) {
+        ws.mark = cv::imread(path, cv::IMREAD_COLOR);
+        ws.resized.release();
+        ws.markPath = path;
+        ws.markRead = true;
+    }
+    return ws.mark;
+}
+
+int WatermarkOneFile(WatermarkFileRecord* r, WatermarkWorkspace& ws) {
+    // Drawn into the decoded picture itself: a copy of an 8 MP picture
+    // per file costs a tenth of its decode.
+    cv::Mat result = cv::imread(r->path, cv::IMREAD_COLOR);
+    if (result.empty()) {
+        LOG_ERROR("cannot read %s", r->path.c_str());
+        return 1;
+    }
+    bool drawn = false;
+    if (r->nKind == 0) {
+        const cv::Mat& P = MarkOf(r->picturePath, ws);
+        if (P.empty()) {
+            LOG_ERROR("cannot read the watermark picture %s", r->picturePath.c_str());
+            return 1;
+        }
+        drawn = ComposePictureWatermarkOnto(result, P, *r, &ws);
+    } else if (r->nKind == 1) {
+        drawn = ComposeTextWatermarkOnto(result, *r, &ws);
+    }
+    if (!drawn) {
+        r->nResult = kWatermarkNothingToDraw;
+        return 1;
+    }
+    int dpi = 0;
+    if (!GetMyExifInfo(r->path, &dpi)) {
+        g_LogWriter.Error("[%s--%d]GetMyExifInfo Failed", "CWatermarkWindow::BatchWaterMarkCallBack", __LINE__);
+        dpi = 0;
+    }
+    if (!cv::imencode(ExtensionOf(r->path), result, ws.encoded)) {
+        LOG_ERROR("encode failed: %s", r->path.c_str());
+        return 1;
+    }
+    if (dpi >= 1) SetJpegDpiInBuffer(ws.encoded, dpi);
+    if (!yp::base::WriteFileAtomically(
+            r->path, std::string_view(reinterpret_cast<const char*>(ws.encoded.data()), ws.encoded.size()))) {
+        LOG_ERROR("write failed, original kept: %s", r->path.c_str());
+        return 1;
+    }
+    r->nResult = kWatermarkWritten;
+    return 0;
+}
+
+}  // namespace
+
 int BatchWaterMarkCallBack(void* item) {
     auto* r = static_cast<WatermarkFileRecord*>(item);
     if (!r) return 1;
     r->nResult = kWatermarkFailed;
+    // The batch's workspace, or one of this file's own while another file
+    // holds it.
+    std::shared_ptr<WatermarkWorkspace> ws = r->workspace;
+    std::unique_lock<std::mutex> hold;
+    if (ws) hold = std::unique_lock<std::mutex>(ws->lock, std::try_to_lock);
+    if (!ws || !hold.owns_lock()) ws = std::make_shared<WatermarkWorkspace>();
     try {
-        // Drawn into the decoded picture itself: a copy of an 8 MP picture
-        // per file costs a tenth of its decode, and the fresh pages of two
-        // freed pictures more.
-        cv::Mat result = cv::imread(r->path, cv::IMREAD_COLOR);
-        if (result.empty()) {
-            LOG_ERROR("cannot read %s", r->path.c_str());
-            return 1;
-        }
-        bool drawn = false;
-        if (r->nKind == 0) {
-            const cv::Mat P = cv::imread(r->picturePath, cv::IMREAD_COLOR);
-            if (P.empty()) {
-                LOG_ERROR("cannot read the watermark picture %s", r->picturePath.c_str());
-                return 1;
-            }
-            drawn = ComposePictureWatermarkOnto(result, P, *r);
-        } else if (r->nKind == 1) {
-            drawn = ComposeTextWatermarkOnto(result, *r);
-        }
-        if (!drawn) {
-            r->nResult = kWatermarkNothingToDraw;
-            return 1;
-        }
-        int dpi = 0;
-        if (!GetMyExifInfo(r->path, &dpi)) {
-            g_LogWriter.Error("[%s--%d]GetMyExifInfo Failed", "CWatermarkWindow::BatchWaterMarkCallBack", __LINE__);
-            dpi = 0;
-        }
-        std::vector<unsigned char> bytes;
-        if (!cv::imencode(ExtensionOf(r->path), result, bytes)) {
-            LOG_ERROR("encode failed: %s", r->path.c_str());
-            return 1;
-        }
-        if (!WriteJpegAtomically(r->path, std::move(bytes), dpi)) {
-            LOG_ERROR("write failed, original kept: %s", r->path.c_str());
-            return 1;
-        }
-        r->nResult = kWatermarkWritten;
-        return 0;
+        return WatermarkOneFile(r, *ws);
     } catch (const cv::Exception& e) {
         LOG_ERROR("watermark failed: %s, %s", r->path.c_str(), e.what());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        LOG_ERROR("watermark failed: %s, out of memory", r->path.c_str());
         return 1;
     }
 }

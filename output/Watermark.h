@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 // A text held by a 32-bit handle into a process-wide table of shared,
 // immutable texts (so WatermarkParam keeps its 48-byte layout). Copies share
@@ -56,6 +59,20 @@ static_assert(offsetof(WatermarkParam, nFontSize) == 24);
 static_assert(offsetof(WatermarkParam, crColor) == 28);
 static_assert(offsetof(WatermarkParam, nTransparency) == 44);
 
+// What the files of one batch share: the watermark picture decoded once and
+// its last resized form, and the working pictures and buffers, reused from
+// file to file (the fresh pages of the slanted text's 50 MB canvas cost more
+// than drawing into them). One file at a time holds it.
+struct WatermarkWorkspace {
+    std::mutex lock;
+    std::string markPath;  // the picture below was decoded from it
+    bool markRead = false;
+    cv::Mat mark;
+    cv::Mat resized;         // mark at its last size
+    cv::Mat canvas, turned;  // of slanted text
+    std::vector<unsigned char> encoded;
+};
+
 // One file of the batch watermark, captured by the window before the run.
 struct WatermarkFileRecord {
     std::string path;                                     // read and overwritten
@@ -74,6 +91,8 @@ struct WatermarkFileRecord {
     int32_t nTransparency = 0;
     float fScale = 1;  // displayed pixels per source pixel
     float fRelX = 0, fRelY = 0, fRelW = 0, fRelH = 0;
+    // Shared by the records of one batch (none: the file works alone).
+    std::shared_ptr<WatermarkWorkspace> workspace;
     // Set by BatchWaterMarkCallBack: kWatermarkWritten, kWatermarkNothingToDraw
     // (the file left as it was on purpose) or kWatermarkFailed.
     int32_t nResult = -1;
@@ -102,8 +121,10 @@ cv::Mat DrawTextWatermark(const cv::Mat& picture, const std::string& text, const
 // The same onto picture: straight text is drawn into its pixels, slanted
 // text makes it a new matrix (the old pixels are only read). False, picture
 // as it was, for nothing to draw.
+// A workspace lends slanted text its canvas and result.
 bool DrawTextWatermarkOnto(cv::Mat& picture, const std::string& text, const std::string& face, int fontHeight,
-                           COLORREF_T color, int hAlign, int vAlign, int angle, int transparency);
+                           COLORREF_T color, int hAlign, int vAlign, int angle, int transparency,
+                           WatermarkWorkspace* workspace = nullptr);
 
 // Composition without the files: the watermarked copy of S, or an empty
 // matrix when nothing is to be drawn (unreadable watermark picture, empty
@@ -111,9 +132,11 @@ bool DrawTextWatermarkOnto(cv::Mat& picture, const std::string& text, const std:
 cv::Mat ComposePictureWatermark(const cv::Mat& source, const cv::Mat& mark, const WatermarkFileRecord& r);
 cv::Mat ComposeTextWatermark(const cv::Mat& source, const WatermarkFileRecord& r);
 // The same onto source (as DrawTextWatermarkOnto); false, source as it was,
-// when nothing is to be drawn.
-bool ComposePictureWatermarkOnto(cv::Mat& source, const cv::Mat& mark, const WatermarkFileRecord& r);
-bool ComposeTextWatermarkOnto(cv::Mat& source, const WatermarkFileRecord& r);
+// when nothing is to be drawn. A workspace keeps the resized mark (the same
+// mark at the same size is resized once) and lends its buffers.
+bool ComposePictureWatermarkOnto(cv::Mat& source, const cv::Mat& mark, const WatermarkFileRecord& r,
+                                 WatermarkWorkspace* workspace = nullptr);
+bool ComposeTextWatermarkOnto(cv::Mat& source, const WatermarkFileRecord& r, WatermarkWorkspace* workspace = nullptr);
 // Characters of a UTF-8 text, each above U+00FF counted twice.
 int WatermarkTextUnits(const std::string& text);
 

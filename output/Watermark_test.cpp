@@ -6,6 +6,9 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <mutex>
+#include <tuple>
+
 namespace {
 
 using yp::testing::MakeTempDir;
@@ -249,6 +252,83 @@ TEST(Watermark, FileIsRewrittenWithItsResolution) {
     ok.picturePath = (dir / "mark.png").string();
     EXPECT_EQ(BatchWaterMarkCallBack(&ok), 0);
     EXPECT_EQ(ok.nResult, kWatermarkWritten);
+}
+
+// The files of a batch share a workspace (the watermark picture decoded
+// once, its resized form, the slanted text's canvas); every file must come
+// out as when it is watermarked alone.
+TEST(Watermark, FilesOfABatchComeOutAsAlone) {
+    const auto dir = MakeTempDir();
+    const std::string markPath = (dir / "mark.png").string();
+    cv::Mat mark = Plain(50, 30, cv::Vec3b(250, 250, 250));
+    mark(cv::Rect(5, 5, 40, 20)).setTo(cv::Scalar(20, 90, 200));
+    cv::imwrite(markPath, mark);
+    std::vector<WatermarkFileRecord> kinds;
+    for (const auto& [text, angle, h, v] : {std::tuple{"样本", 45, 1, 1}, std::tuple{"内部资料", 0, 1, 1},
+                                            std::tuple{"Left 左", 45, 0, 2}, std::tuple{"Right", 0, 2, 0}}) {
+        WatermarkFileRecord r;
+        r.nKind = 1;
+        r.text = text;
+        r.fontFace = "黑体";
+        r.nAngle = angle;
+        r.nHAlign = h;
+        r.nVAlign = v;
+        r.nTransparency = 40;
+        r.crColor = 0x3366CC;
+        kinds.push_back(r);
+    }
+    for (int position : {0, 4, 8, 9}) {
+        WatermarkFileRecord r = PictureRecord(20, 10, 60, 36, 0.5f, position, 30);
+        r.picturePath = markPath;
+        r.fRelX = r.fRelY = 0.1f;
+        r.fRelW = 0.3f;
+        r.fRelH = 0.2f;
+        kinds.push_back(r);
+    }
+    // The same mark fitted by the relative box into pictures of two sizes,
+    // and a file that cannot be read between good ones.
+    std::vector<std::pair<int, int>> sizes = {{240, 180}, {200, 150}, {240, 180}};
+    auto run = [&](const std::filesystem::path& folder, bool shared) {
+        std::filesystem::create_directories(folder);
+        const auto workspace = shared ? std::make_shared<WatermarkWorkspace>() : nullptr;
+        std::vector<std::string> outputs;
+        int n = 0;
+        for (const WatermarkFileRecord& kind : kinds)
+            for (const auto& [w, h] : sizes) {
+                WatermarkFileRecord r = kind;
+                r.workspace = workspace;
+                r.path = yp::output_test::WriteJpeg(folder / ("p" + std::to_string(n++) + ".jpg"), w, h, 150);
+                EXPECT_EQ(BatchWaterMarkCallBack(&r), 0) << r.path;
+                outputs.push_back(yp::testing::ReadFile(r.path));
+                WatermarkFileRecord broken = kind;
+                broken.workspace = workspace;
+                broken.path = (folder / "broken.jpg").string();
+                yp::testing::WriteFile(broken.path, "not a picture");
+                EXPECT_EQ(BatchWaterMarkCallBack(&broken), 1);
+                EXPECT_EQ(broken.nResult, kWatermarkFailed);
+                EXPECT_EQ(yp::testing::ReadFile(broken.path), "not a picture");
+            }
+        return outputs;
+    };
+    const std::vector<std::string> alone = run(dir / "alone", false);
+    const std::vector<std::string> batch = run(dir / "batch", true);
+    ASSERT_EQ(alone.size(), batch.size());
+    for (std::size_t i = 0; i < alone.size(); ++i) EXPECT_TRUE(alone[i] == batch[i]) << "file " << i;
+
+    // A batch whose mark vanishes meanwhile keeps the one it read; a
+    // workspace held by another file is not shared.
+    const auto workspace = std::make_shared<WatermarkWorkspace>();
+    WatermarkFileRecord r = kinds.back();
+    r.workspace = workspace;
+    r.path = yp::output_test::WriteJpeg(dir / "first.jpg", 240, 180, 150);
+    ASSERT_EQ(BatchWaterMarkCallBack(&r), 0);
+    std::filesystem::remove(markPath);
+    r.path = yp::output_test::WriteJpeg(dir / "second.jpg", 240, 180, 150);
+    EXPECT_EQ(BatchWaterMarkCallBack(&r), 0);
+    EXPECT_EQ(yp::testing::ReadFile(r.path), yp::testing::ReadFile((dir / "first.jpg").string()));
+    std::lock_guard<std::mutex> held(workspace->lock);
+    r.path = yp::output_test::WriteJpeg(dir / "third.jpg", 240, 180, 150);
+    EXPECT_EQ(BatchWaterMarkCallBack(&r), 1) << "reads the mark itself: it is gone";
 }
 
 }  // namespace

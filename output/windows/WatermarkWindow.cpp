@@ -236,9 +236,11 @@ void CWatermarkWindow::Start() {
     const float scale = m_pPreview ? m_pPreview->GetScale() : 1.0f;
     m_records.clear();
     m_records.reserve(m_previewList.size());
+    const auto workspace = std::make_shared<WatermarkWorkspace>();
     for (const std::string& path : m_previewList) {
         WatermarkFileRecord r;
         r.path = path;
+        r.workspace = workspace;
         r.fontFace = p.strFontName.str();
         r.picturePath = p.strPicturePath.str();
         r.text = p.strText.str();
@@ -277,8 +279,10 @@ void CWatermarkWindow::Start() {
 
 void CWatermarkWindow::OnAllDone() {
     m_notWritten.clear();
-    for (const WatermarkFileRecord& r : m_records)
+    for (WatermarkFileRecord& r : m_records) {
+        r.workspace.reset();  // its pictures are not needed any more
         if (r.nResult == kWatermarkFailed) m_notWritten.push_back(r.path);
+    }
     if (!m_notWritten.empty())
         ShowMessageDialog(m_hWnd, FailedFilesText(m_notWritten, kNotWatermarkedHeading), "", MSG_ICON_INFO);
     m_bClosing = true;
