@@ -3,6 +3,7 @@
 #include "canvas/DrawObject.h"
 #include "canvas/MultipleRectControl.h"
 #include "canvas/RubberBandControl.h"
+#include "canvas/ViewPictureLoader.h"
 #include "core/FileListAccess.h"
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
@@ -26,6 +27,8 @@ constexpr DWORD kFrameLineColour = 0xFF20232D;
 constexpr DWORD kBandColour = 0xFFE0E0E0;
 constexpr DWORD kOutlineWhite = 0xFFFFFFFF;
 constexpr DWORD kOutlineOrange = 0xFFFFA302;
+// Posted by the loader's thread to the view's wake handle.
+constexpr UINT kPicturesDecoded = WM_APP + 2;
 
 int Width(const RECT& rc) { return rc.right - rc.left; }
 int Height(const RECT& rc) { return rc.bottom - rc.top; }
@@ -39,6 +42,9 @@ ImageControlEx::ImageControlEx(ImageViewHost* mainWindow) : m_pMainWindow(mainWi
 ImageControlEx::ImageControlEx() = default;
 
 ImageControlEx::~ImageControlEx() {
+    CancelPendingImage();
+    m_pLoader.reset();
+    if (m_hLoadWake) UnregisterWindowHandle(m_hLoadWake);
     DeleteImages();
     if (!m_strPieceFile.empty()) std::remove(m_strPieceFile.c_str());
 }
@@ -74,22 +80,95 @@ void ImageControlEx::DeleteImages() {
 }
 
 int ImageControlEx::SetImageFile(const std::string& path) {
+    CancelPendingImage();
     try {
+        // The old pictures go first: the decode reuses their memory.
         DeleteImages();
-        m_pViewImage = new CvvImage;
         m_strImageFile = path;
-        if (!m_pViewImage->Load(path, 1)) return 0;
-        if (!HoldsPicture(m_pViewImage)) {
-            SetVisible(false);
-            return 0;
-        }
-        SetVisible(true);
-        m_pOriginalImage = new CvvImage;
-        m_pOriginalImage->Load(path, 1);
-        return m_pOriginalImage->GetChannels();
+        return TakePictures(DecodeViewPictures(path, false));
     } catch (...) {
         return 0;
     }
+}
+
+int ImageControlEx::TakePictures(ViewPictures pictures) {
+    DeleteImages();
+    m_pViewImage = pictures.view ? pictures.view.release() : new CvvImage;
+    if (!pictures.loaded) return 0;
+    if (!HoldsPicture(m_pViewImage) || !pictures.original) {
+        SetVisible(false);
+        return 0;
+    }
+    SetVisible(true);
+    m_pOriginalImage = pictures.original.release();
+    return m_pOriginalImage->GetChannels();
+}
+
+void ImageControlEx::BeginImageFile(const std::string& path, std::function<void(int channels)> arrived) {
+    CancelPendingImage();
+    DeleteImages();
+    m_pViewImage = new CvvImage;
+    m_strImageFile = path;
+    if (!m_pLoader) {
+        m_hLoadWake = RegisterWindowHandle([this](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+            // Only the current load is taken in; a dropped one's message finds it not ready.
+            if (msg == kPicturesDecoded && m_pPendingLoad && m_pPendingLoad->Ready()) FinishPendingImage();
+            return 0;
+        });
+        m_pLoader = std::make_unique<ViewPictureLoader>(m_hLoadWake, kPicturesDecoded);
+    }
+    m_pendingArrived = std::move(arrived);
+    m_pPendingLoad = m_pLoader->Start(path);
+    Invalidate();
+}
+
+void ImageControlEx::FinishPendingImage() {
+    if (!m_pPendingLoad) return;
+    const std::shared_ptr<ViewPictureRequest> request = std::move(m_pPendingLoad);
+    m_pPendingLoad.reset();
+    const std::function<void(int)> arrived = std::move(m_pendingArrived);
+    m_pendingArrived = nullptr;
+    ViewPictures pictures = request->Take();
+    cv::Mat undo = std::move(pictures.undo);
+    int channels = 0;
+    try {
+        channels = TakePictures(std::move(pictures));
+    } catch (...) {}
+    if (m_bPendingUndo) {
+        m_bPendingUndo = false;
+        m_undoImage = HoldsPicture(m_pViewImage) ? std::move(undo) : cv::Mat();
+        m_nUndoState = m_nPendingUndoState;
+    }
+    RefreshView();
+    if (arrived) arrived(channels);
+}
+
+void ImageControlEx::CancelPendingImage() {
+    if (!m_pPendingLoad) return;
+    m_pPendingLoad->Cancel();
+    m_pPendingLoad.reset();
+    m_pendingArrived = nullptr;
+    m_bPendingUndo = false;
+}
+
+CvvImage* ImageControlEx::GetViewImage() {
+    FinishPendingImage();
+    return m_pViewImage;
+}
+
+CvvImage* ImageControlEx::GetOriginalImage() {
+    FinishPendingImage();
+    return m_pOriginalImage;
+}
+
+int ImageControlEx::GetUndoState() {
+    FinishPendingImage();
+    return m_nUndoState;
+}
+
+const cv::Mat& ImageControlEx::GetUndoImage() {
+    FinishPendingImage();
+    return m_undoImage;
 }
 
 int ImageControlEx::GetImageWidth() const {
@@ -105,6 +184,7 @@ int ImageControlEx::GetImageHeight() const {
 CImageSize ImageControlEx::GetViewImageSize() const { return CImageSize(GetImageWidth(), GetImageHeight()); }
 
 void ImageControlEx::ShowSourceImage() {
+    FinishPendingImage();
     try {
         DeleteImages();
         m_pViewImage = new CvvImage;
@@ -115,6 +195,7 @@ void ImageControlEx::ShowSourceImage() {
 }
 
 void ImageControlEx::ReloadViewImage() {
+    FinishPendingImage();
     try {
         ViewPictureChanged();
         delete m_pViewImage;
@@ -126,6 +207,7 @@ void ImageControlEx::ReloadViewImage() {
 }
 
 void ImageControlEx::ReloadImageFile(const std::string& path) {
+    FinishPendingImage();
     try {
         DeleteImages();
         m_pViewImage = new CvvImage;
@@ -137,6 +219,7 @@ void ImageControlEx::ReloadImageFile(const std::string& path) {
 }
 
 void ImageControlEx::ReloadOriginalImage() {
+    FinishPendingImage();
     try {
         delete m_pOriginalImage;
         m_pOriginalImage = new CvvImage;
@@ -147,6 +230,7 @@ void ImageControlEx::ReloadOriginalImage() {
 
 void ImageControlEx::TakeReloadedImages(std::unique_ptr<CvvImage> view, std::unique_ptr<CvvImage> original) {
     if (!view || !original) return;
+    FinishPendingImage();
     ViewPictureChanged();
     delete m_pViewImage;
     m_pViewImage = view.release();
@@ -174,6 +258,7 @@ void ImageControlEx::RefreshView() {
 // ---- View operations -------------------------------------------------------------
 
 void ImageControlEx::ZoomAtPoint(float factor, POINT pt) {
+    FinishPendingImage();
     const RECT r = m_rcItem;
     if (!PtInRect(&r, pt)) return;
     if (!HoldsPicture(m_pViewImage) || !HoldsPicture(m_pOriginalImage)) return;
@@ -288,6 +373,7 @@ void ImageControlEx::UpdateScale() {
 }
 
 RECT ImageControlEx::GetFrameRectInImage() {
+    FinishPendingImage();
     if (!m_pRubberBand) return RECT{};
     UpdateScale();
     const float s = m_fScale;
@@ -441,6 +527,7 @@ void ImageControlEx::PaintCropOverlay(HDC hDC) {
 // ---- Saving and undo ---------------------------------------------------------------
 
 bool ImageControlEx::SaveEx(const std::string& path, const std::vector<int>& params) {
+    FinishPendingImage();
     int dpi = 0;
     if (!GetMyExifInfo(path, &dpi)) {
         LOG_ERROR("GetMyExifInfo Failed");
@@ -470,6 +557,11 @@ bool ImageControlEx::SaveEx(const std::string& path, const std::vector<int>& par
 }
 
 void ImageControlEx::SaveUndoImage(int state) {
+    if (m_pPendingLoad) {
+        m_bPendingUndo = true;
+        m_nPendingUndoState = state;
+        return;
+    }
     try {
         m_undoImage.release();
         if (HoldsPicture(m_pViewImage)) m_undoImage = m_pViewImage->GetImage()->clone();

@@ -11,6 +11,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@
 class CDrawObject;
 class CvvImage;
 class RubberBandControl;
+class ViewPictureLoader;
+class ViewPictureRequest;
+struct ViewPictures;
 
 // The picture operations behind the view's editing.
 CImageSize RotatedSize(int width, int height, int angle);
@@ -62,6 +66,16 @@ public:
     // Loads both pictures in colour; the original's channel count, 0 when
     // the file gives no picture (the view then hides itself).
     int SetImageFile(const std::string& path);
+    // SetImageFile with the decode on a thread of the view's own: until the
+    // pictures are in, the view shows none and its picture size is 0.
+    // arrived runs on this thread with SetImageFile's result once they are
+    // in (and the view was repainted). A later SetImageFile or BeginImageFile
+    // drops the load unseen; every operation that reads the pictures (and a
+    // click on the view) first waits for it.
+    void BeginImageFile(const std::string& path, std::function<void(int channels)> arrived);
+    bool IsImagePending() const { return m_pPendingLoad != nullptr; }
+    // Waits for a pending load and takes its pictures in; nothing without one.
+    void FinishPendingImage();
     std::string GetImageFile() const { return m_strImageFile; }
     // Size of the view picture; -1 without a picture file.
     int GetImageWidth() const;
@@ -138,6 +152,7 @@ public:
     // file atomically, so a failure leaves the old file as it was. False
     // when nothing was written.
     bool SaveEx(const std::string& path, const std::vector<int>& params = {});
+    // Made when a pending load's pictures are in.
     void SaveUndoImage(int state);
     // The view picture written to another file (format by its extension)
     // with the shown file's resolution, replacing it atomically.
@@ -173,11 +188,11 @@ public:
     // Where the picture was last drawn, in window client coordinates.
     const RECT& GetImageRect() const { return m_rcImage; }
     float GetDisplayScale() const { return m_fScale; }
-    CvvImage* GetViewImage() const { return m_pViewImage; }
-    CvvImage* GetOriginalImage() const { return m_pOriginalImage; }
-    int GetUndoState() const { return m_nUndoState; }
+    CvvImage* GetViewImage();
+    CvvImage* GetOriginalImage();
+    int GetUndoState();
     // The undo copy (empty without one).
-    const cv::Mat& GetUndoImage() const { return m_undoImage; }
+    const cv::Mat& GetUndoImage();
 
     // Read and cleared by the owner.
     int m_bModified = 0;
@@ -186,6 +201,9 @@ public:
 
 private:
     void DeleteImages();
+    // The decoded pictures in place of the held ones; SetImageFile's result.
+    int TakePictures(ViewPictures pictures);
+    void CancelPendingImage();
     // The original picture's size into the current record when it shows this file.
     void StoreOriginalSize();
     void UpdateRelativeFrame();
@@ -257,4 +275,11 @@ private:
     bool m_bSelectionCommitted = false;
     int m_nMargin = 5;
     ViewPaintCache m_paintCache;
+    // The asynchronous load: its thread and wake handle (made on first use).
+    std::unique_ptr<ViewPictureLoader> m_pLoader;
+    HWND m_hLoadWake = nullptr;
+    std::shared_ptr<ViewPictureRequest> m_pPendingLoad;
+    std::function<void(int)> m_pendingArrived;
+    bool m_bPendingUndo = false;
+    int m_nPendingUndoState = 0;
 };

@@ -60,6 +60,7 @@ cv::Mat RotatePicture(const cv::Mat& source, int angle) {
 }
 
 void ImageControlEx::RotateAnyAngle(int angle) {
+    FinishPendingImage();
     try {
         if (Holds(m_pOriginalImage) && m_pViewImage) {
             const cv::Mat rotated = RotatePicture(*m_pOriginalImage->GetImage(), angle);
@@ -74,6 +75,7 @@ void ImageControlEx::RotateAnyAngle(int angle) {
 }
 
 void ImageControlEx::RotationImage(int code, const std::string& direction) {
+    FinishPendingImage();
     try {
         if (Holds(m_pViewImage) && m_pOriginalImage) {
             cv::Mat* view = m_pViewImage->GetImage();
@@ -106,6 +108,7 @@ cv::Mat AdjustPicture(const cv::Mat& original, int brightness, int contrast, int
 }
 
 void ImageControlEx::ImgPropertyAdjust(int brightness, int contrast, int sharpness, int order) {
+    FinishPendingImage();
     if (order < 1 || order > 3) return;
     try {
         if (Holds(m_pOriginalImage) && m_pViewImage) {
@@ -131,6 +134,7 @@ cv::Mat CropPicture(const cv::Mat& picture, const cv::Rect& frame, bool keepSize
 }
 
 void ImageControlEx::CropImage(int keepSize) {
+    FinishPendingImage();
     if (!m_pRubberBand || !Holds(m_pViewImage)) return;
     const RECT r = GetFrameRectInImage();
     if (r.right < 1 || r.bottom < 1) return;
@@ -145,6 +149,7 @@ void ImageControlEx::CropImage(int keepSize) {
 }
 
 int ImageControlEx::RestoreUndoImage() {
+    FinishPendingImage();
     try {
         if (!m_undoImage.empty() && m_pViewImage) {
             m_pViewImage->CopyOf(m_undoImage, -1);
@@ -157,6 +162,7 @@ int ImageControlEx::RestoreUndoImage() {
 }
 
 HBITMAP ImageControlEx::CopyImageToClipboard(HWND owner) {
+    FinishPendingImage();
     if (!Holds(m_pViewImage)) return nullptr;
     HBITMAP bitmap = IplImageToBitmap(m_pViewImage->GetImage());
     if (!bitmap) return nullptr;
@@ -169,6 +175,7 @@ HBITMAP ImageControlEx::CopyImageToClipboard(HWND owner) {
 }
 
 void ImageControlEx::SetBrushMode(int on) {
+    FinishPendingImage();
     m_bAreaErase = on ? 0 : 1;
     m_nEditMode = on ? 13 : 0;
     if (!m_strTempFile.empty() && PathFileExists(m_strTempFile)) return;
@@ -185,6 +192,7 @@ int ImageControlEx::DeleteTempFile() {
 }
 
 bool ImageControlEx::SaveCopyTo(const std::string& path) {
+    FinishPendingImage();
     if (!Holds(m_pViewImage) || path.empty()) return false;
     int dpi = 0;
     if (!GetMyExifInfo(m_strImageFile, &dpi)) dpi = 0;

@@ -379,6 +379,10 @@ void ImageControlEx::OnButtonUp(const TEventUI& event) {
 }
 
 void ImageControlEx::DoEvent(TEventUI& event) {
+    // A click works on the picture of the shown file.
+    if (event.Type == UIEVENT_BUTTONDOWN || event.Type == UIEVENT_BUTTONUP || event.Type == UIEVENT_DBLCLICK ||
+        event.Type == UIEVENT_RBUTTONDOWN)
+        FinishPendingImage();
     if (m_nEditMode != 15) {
         switch (event.Type) {
             case UIEVENT_BUTTONDOWN:

@@ -22,6 +22,7 @@ bool Holds(CvvImage* holder) { return holder && holder->GetImage(); }
 }  // namespace
 
 int ImageControlEx::CutSelection() {
+    FinishPendingImage();
     if (!m_pRubberBand || !Holds(m_pViewImage)) return 0;
     const RECT r = GetFrameRectInImage();  // x, y, width, height
     if (r.right <= 0 || r.bottom <= 0) return 0;
@@ -53,6 +54,7 @@ int ImageControlEx::CutSelection() {
 }
 
 bool ImageControlEx::PasteSelection() {
+    FinishPendingImage();
     if (m_floatPiece.empty() || !m_pRubberBand || !Holds(m_pViewImage)) return false;
     const RECT r = GetFrameRectInImage();
     if (r.right <= 0 || r.bottom <= 0) return false;
@@ -77,6 +79,7 @@ bool ImageControlEx::PasteSelection() {
 }
 
 void ImageControlEx::ApplySelection() {
+    FinishPendingImage();
     if (m_floatPiece.empty()) return;
     if (!m_strTempFile.empty()) std::remove(m_strTempFile.c_str());
     if (m_pRubberBand && m_fScale > 0) {
@@ -95,6 +98,7 @@ void ImageControlEx::ApplySelection() {
 }
 
 bool ImageControlEx::DeleteSelection() {
+    FinishPendingImage();
     m_rcFrameAtCut = RECT{};
     if (m_nPointerState == 7 && m_nEditMode == 1 && m_bSelectionPending) {
         LiftPendingSelection();
@@ -110,6 +114,7 @@ bool ImageControlEx::DeleteSelection() {
 }
 
 bool ImageControlEx::RestoreViewImage() {
+    FinishPendingImage();
     if (m_pRubberBand && !m_pRubberBand->IsVisible() && m_nEditMode == 1) {
         ViewPictureChanged();
         delete m_pViewImage;
@@ -122,6 +127,7 @@ bool ImageControlEx::RestoreViewImage() {
 }
 
 int ImageControlEx::CopySelectionToClipboard(HWND owner, int* copied) {
+    FinishPendingImage();
     if (!m_pRubberBand || !m_pRubberBand->IsVisible()) {
         if (copied) *copied = 0;
         return 0;
@@ -150,6 +156,7 @@ int ImageControlEx::CopySelectionToClipboard(HWND owner, int* copied) {
 }
 
 bool ImageControlEx::CommitDrawObject() {
+    FinishPendingImage();
     if (!m_pDrawObject || !Holds(m_pViewImage)) return false;
     UpdateScale();
     if (!(m_fScale > 0)) return false;

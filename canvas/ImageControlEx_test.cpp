@@ -3,6 +3,7 @@
 #include "canvas/CanvasTestSupport.h"
 #include "canvas/MyDuiListviewUI.h"
 #include "canvas/RubberBandControl.h"
+#include "canvas/ViewDecodeGate.h"
 #include "canvas/ViewTestHost.h"
 #include "core/JpegResolution.h"
 #include "core/ui/UiTestSetup.h"
@@ -19,9 +20,13 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -357,3 +362,108 @@ TEST_F(ViewInPanel, RendersFittedFramedAndZoomed) {
 }
 
 }  // namespace
+
+TEST_F(ImageViewTest, PicturesDecodedAsideAreTakenInAndALaterLoadWins) {
+    const std::string first = WritePicture(dir, "first.jpg", 300, 200);
+    const std::string second = WritePicture(dir, "second.jpg", 640, 480);
+    const std::string third = WritePicture(dir, "third.jpg", 200, 100, CV_8UC1);
+    // The later load is asynchronous too, or a synchronous SetImageFile
+    // (then the loader is flushed by a load of the third file).
+    for (const bool laterAside : {true, false}) {
+        SCOPED_TRACE(laterAside ? "later load aside" : "later load synchronous");
+        ImageControlEx view(&host);
+        view.SetPos(RECT{0, 0, 400, 300}, false);
+        view_test::DecodeGate gate(first);
+        std::vector<std::string> arrived;
+        auto note = [&](const std::string& name) {
+            return [&arrived, name](int n) { arrived.push_back(name + ":" + std::to_string(n)); };
+        };
+        view.BeginImageFile(first, note("first"));
+        view.SaveUndoImage(5);
+        ASSERT_TRUE(gate.WaitHeld());
+        EXPECT_TRUE(view.IsImagePending());
+        EXPECT_EQ(view.GetImageFile(), first);
+        EXPECT_EQ(view.GetViewImageSize(), CImageSize(0, 0)) << "no picture while it is decoded";
+        Paint(view);
+        EXPECT_EQ(view.GetImageRect(), (RECT{0, 0, 400, 300})) << "nothing but the place is painted";
+        if (laterAside) {
+            view.BeginImageFile(second, note("second"));
+        } else {
+            EXPECT_EQ(view.SetImageFile(second), 3);
+            EXPECT_FALSE(view.IsImagePending());
+        }
+        gate.Open();
+        bool sawFirst = false;
+        auto watch = [&] {
+            sawFirst = sawFirst || view.GetImageWidth() == 300;
+            return !view.IsImagePending();
+        };
+        ASSERT_TRUE(DuiTest::PumpUntil(watch, 10000));
+        EXPECT_EQ(view.GetViewImageSize(), CImageSize(640, 480));
+        if (!laterAside) {
+            view.BeginImageFile(third, note("third"));
+            ASSERT_TRUE(DuiTest::PumpUntil(watch, 10000));
+            EXPECT_EQ(view.GetViewImageSize(), CImageSize(200, 100));
+            EXPECT_EQ(arrived, std::vector<std::string>{"third:1"});
+        } else {
+            EXPECT_EQ(arrived, std::vector<std::string>{"second:3"});
+        }
+        EXPECT_FALSE(sawFirst) << "the replaced load never shows";
+        EXPECT_TRUE(view.GetUndoImage().empty()) << "the undo copy asked for the first file is not made of another";
+    }
+}
+
+TEST_F(ImageViewTest, ReadingThePicturesWaitsForALoadAside) {
+    const std::string page = WritePicture(dir, "page.jpg", 320, 240);
+    const std::string text = (dir / "notes.jpg").string();
+    yp::testing::WriteFile(text, "not a picture");
+    ImageControlEx view(&host);
+    int calls = 0, channels = -1;
+    view.BeginImageFile(page, [&](int n) {
+        ++calls;
+        channels = n;
+    });
+    view.SaveUndoImage(7);
+    // The undo state is asked for first: the copy is that of the new picture.
+    EXPECT_EQ(view.GetUndoState(), 7);
+    EXPECT_FALSE(view.IsImagePending());
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(channels, 3);
+    ASSERT_NE(view.GetViewImage(), nullptr);
+    EXPECT_EQ(view.GetViewImageSize(), CImageSize(320, 240));
+    ASSERT_NE(view.GetOriginalImage(), nullptr);
+    EXPECT_EQ(view.GetOriginalImage()->GetChannels(), 3);
+    EXPECT_EQ(view.GetUndoImage().cols, 320);
+    EXPECT_TRUE(view.IsVisible());
+    DuiTest::Pump(20);
+    EXPECT_EQ(calls, 1) << "the loader's message finds nothing more to take";
+
+    // A save waits too; a file without a picture arrives as 0 and leaves the view empty.
+    view.BeginImageFile(page, nullptr);
+    const std::string copy = (dir / "copy.jpg").string();
+    EXPECT_TRUE(view.SaveEx(copy));
+    EXPECT_EQ(cv::imread(copy).cols, 320);
+    view.BeginImageFile(text, [&](int n) {
+        ++calls;
+        channels = n;
+    });
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return !view.IsImagePending(); }, 10000));
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(channels, 0);
+    EXPECT_EQ(view.GetViewImageSize(), CImageSize(0, 0));
+    EXPECT_EQ(view.GetOriginalImage(), nullptr);
+}
+
+TEST_F(ImageViewTest, AViewGoneWhileItsPictureIsDecodedDropsIt) {
+    const std::string page = WritePicture(dir, "page.jpg", 320, 240);
+    view_test::DecodeGate gate(page);
+    bool arrived = false;
+    {
+        ImageControlEx view(&host);
+        view.BeginImageFile(page, [&](int) { arrived = true; });
+        ASSERT_TRUE(gate.WaitHeld());
+        gate.Open();
+    }
+    DuiTest::Pump(20);
+    EXPECT_FALSE(arrived);
+}

@@ -231,7 +231,9 @@ public:
     void ConvertPaperMode();
 
     // ---- Display -----------------------------------------------------------
-    void ShowImageAt(int index, int previous);
+    // decodeAside: the picture is decoded off this thread and fitted once in.
+    void ShowImageAt(int index, int previous, bool decodeAside = false);
+    // Waits for a picture decoded aside, except while m_bShowingAside.
     void FitImage(bool unsupportedText);
     void FitEdgeView();
     CImageSize ComputeEdgeFitSize();
@@ -480,6 +482,9 @@ private:
     std::atomic<int> m_nFileCount{-1};
     int m_sDelSel = -1;
     int m_nShownIndex = -1;
+    // The picture shown after an import is decoded aside: the steps of that
+    // show fit it once it is in instead of waiting for it.
+    bool m_bShowingAside = false;
     int m_nListCountAtLoad = 0;
     int m_nToolMode = 0;
     int m_nColorMode = 1;

@@ -3,6 +3,7 @@
 // enough for a 1600 x 900 image panel, a program folder with the built skin
 // and folders and settings of its own, the window opened as the program
 // opens it, and an import through the picker.
+#include "canvas/ImageControlEx.h"
 #include "canvas/MyDuiListviewUI.h"
 #include "core/ConctrlIni.h"
 #include "core/FileListAccess.h"
@@ -83,8 +84,8 @@ std::unique_ptr<W> OpenWindow() {
     return w;
 }
 
-// "AddFile" with the picker answered; true once the rows are all there and
-// the processing popup is gone.
+// "AddFile" with the picker answered; true once the rows are all there, the
+// processing popup is gone and the first picture is in the view.
 inline bool Import(MainWindow& w, const std::vector<std::string>& files, int timeoutMs) {
     DuiTest::AnswerNextDialog(files);
     const int before = w.GetFileList()->GetCount();
@@ -92,7 +93,8 @@ inline bool Import(MainWindow& w, const std::vector<std::string>& files, int tim
     return DuiTest::PumpUntil(
         [&] {
             return w.GetProcessingPopup() == nullptr &&
-                   w.GetFileList()->GetCount() == before + static_cast<int>(files.size());
+                   w.GetFileList()->GetCount() == before + static_cast<int>(files.size()) &&
+                   !w.GetImageView()->IsImagePending();
         },
         timeoutMs);
 }

@@ -9,7 +9,22 @@
 #include "main_window/MainWindow.h"
 #include "main_window/ViewFitting.h"
 
-void MainWindow::ShowImageAt(int index, int previous) {
+namespace {
+
+// The record's colour class from the channel count of its picture.
+void StoreColorClass(ImageUnitCells& r, int channels) {
+    if (channels == 3 || channels == 4) {
+        if (r.nColorClass == 0) r.nColorClass = 2;
+    } else if (channels == 1) {
+        if (r.nColorClass == 0) r.nColorClass = 1;
+    } else {
+        r.nColorClass = 0;
+    }
+}
+
+}  // namespace
+
+void MainWindow::ShowImageAt(int index, int previous, bool decodeAside) {
     if (m_vecFilePaths.empty()) {
         if (m_pImageCtrl) m_pImageCtrl->SetVisible(false);
         ShowControls({m_pToolBarRow}, false);
@@ -34,10 +49,22 @@ void MainWindow::ShowImageAt(int index, int previous) {
             return;
         }
         ShowControls({m_pVideoPreviewImage}, false);
+        const bool classify = listed && (record.nColorMode < 0 || record.nColorMode > 7);
         int channels = 0;
         if (m_pImageCtrl) {
             m_pImageCtrl->SetVisible(true);
-            channels = m_pImageCtrl->SetImageFile(path);
+            if (decodeAside) {
+                // What follows the picture waits for it: the record's colour class and the fit.
+                m_pImageCtrl->BeginImageFile(path, [this, index, classify, file = record.strFilePath](int n) {
+                    if (classify)
+                        UpdateFileRecord(index, [&](ImageUnitCells& r) {
+                            if (r.strFilePath == file) StoreColorClass(r, n);
+                        });
+                    FitImage(false);
+                });
+            } else {
+                channels = m_pImageCtrl->SetImageFile(path);
+            }
         }
         if (g_bStartInVideoMode) {
             m_pFileList->SelectItem(index, previous, 0, 0);
@@ -56,17 +83,8 @@ void MainWindow::ShowImageAt(int index, int previous) {
             g_nListChangeStage = 2;
         }
         SetDisplayMode(m_nDisplayMode);
-        if (listed && (record.nColorMode < 0 || record.nColorMode > 7)) {
-            UpdateFileRecord(index, [channels](ImageUnitCells& r) {
-                if (channels == 3 || channels == 4) {
-                    if (r.nColorClass == 0) r.nColorClass = 2;
-                } else if (channels == 1) {
-                    if (r.nColorClass == 0) r.nColorClass = 1;
-                } else {
-                    r.nColorClass = 0;
-                }
-            });
-        }
+        if (classify && !decodeAside)
+            UpdateFileRecord(index, [channels](ImageUnitCells& r) { StoreColorClass(r, channels); });
         if (m_pImageCtrl) {
             m_pImageCtrl->SetSourceFile(record.strSourcePath);
             m_pImageCtrl->SaveUndoImage(record.nColorMode);
@@ -133,6 +151,10 @@ void MainWindow::FitImage(bool unsupportedText) {
         return;
     }
     if (!m_pImageCtrl || m_pImageCtrl->GetImageFile().empty()) return;
+    if (m_pImageCtrl->IsImagePending()) {
+        if (m_bShowingAside) return;
+        m_pImageCtrl->FinishPendingImage();
+    }
     PlaceView(ComputeViewFitSize());
     m_pImageCtrl->RefreshView();
 }

@@ -348,9 +348,13 @@ void MainWindow::OnFileNodesDone() {
         EnableImageTools(true);
         ShowScannerListTip(false);
         m_pFileList->SelectItem(0, -1, -1, g_bStartInVideoMode ? 0 : 1);
-        ShowImageAt(0, -1);
+        // The first picture is decoded aside: a large one would hold up
+        // this thread (the list's first paint included) for its decode.
+        m_bShowingAside = true;
+        ShowImageAt(0, -1, true);
         SelectOption("t2_arrow", true);
         SetDisplayMode(2);
+        m_bShowingAside = false;
     } else {
         ShowScannerListTip(true);
         ClearCurrentFile();

@@ -4,6 +4,7 @@
 // helpers to import pictures and answer message dialogs.
 #include "main_window/MainWindow.h"
 
+#include "canvas/ImageControlEx.h"
 #include "canvas/MyDuiListviewUI.h"
 #include "core/ConctrlIni.h"
 #include "core/LogWriter.h"
@@ -123,13 +124,17 @@ struct MainWindowTest : ::testing::Test {
         cv::imwrite(path, cv::Mat(h, w, CV_8UC3, cv::Scalar(200, 180, 160)));
         return path;
     }
-    // Imports files through the picker and waits for the list.
+    // Imports files through the picker and waits for the list and for the
+    // first picture, which is decoded aside, to be in the view.
     void Import(const std::vector<std::string>& files) {
         DuiTest::AnswerNextDialog(files);
         const int before = window->GetFileList()->GetCount();
         ASSERT_TRUE(DuiTest::Click(H(), "AddFile"));
         ASSERT_TRUE(DuiTest::PumpUntil(
-            [&] { return window->GetProcessingPopup() == nullptr && window->GetFileList()->GetCount() > before; },
+            [&] {
+                return window->GetProcessingPopup() == nullptr && window->GetFileList()->GetCount() > before &&
+                       !window->GetImageView()->IsImagePending();
+            },
             10000));
         DuiTest::Pump(20);
     }

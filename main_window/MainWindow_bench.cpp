@@ -239,13 +239,17 @@ void BenchImport(Setup& setup) {
     const double loaderMs = Ms(t0, Clock::now());
     const bool listed = DuiTest::PumpUntil(
         [&] { return w->GetProcessingPopup() == nullptr && w->GetFileList()->GetCount() == kFiles; }, 120000);
-    // One more beat, so that the message that finished the list counts too.
+    // The first picture is decoded aside: until it is in and painted.
+    const bool shown = DuiTest::PumpUntil([&] { return !w->GetImageView()->IsImagePending(); }, 20000);
+    // Two more beats, so that the message that finished the list (or took
+    // the picture in) and the paint after it count too.
     const int beatsSoFar = beats;
-    DuiTest::PumpUntil([&] { return beats > beatsSoFar; }, 5000);
+    DuiTest::PumpUntil([&] { return beats > beatsSoFar + 1; }, 5000);
     beating = false;
     w->timing = false;
     std::printf("  (the whole import took %.0f ms)\n", Ms(t0, Clock::now()));
     if (!copied || !listed) return Fail("the import of 1,000 files did not finish");
+    if (!shown || w->GetImageView()->GetImageWidth() != 1600) return Fail("the first picture was not shown");
     copyMs = (copyMs + copyAll()) / 2;
     std::printf("  (loader %.0f ms, copying %.0f ms)\n", loaderMs, copyMs);
     Report("import copy against copying the files", loaderMs / copyMs, "x", 1.3);

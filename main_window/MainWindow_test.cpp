@@ -5,7 +5,9 @@
 #include "main_window/MainWindowTestSupport.h"
 
 #include "batch/DlgAuxProcessPreview.h"
+#include "canvas/ImageControlEx.h"
 #include "canvas/MyDuiListviewUI.h"
+#include "canvas/ViewDecodeGate.h"
 #include "core/ConctrlIni.h"
 #include "core/LanguageXml.h"
 #include "core/LogWriter.h"
@@ -331,6 +333,61 @@ TEST_F(MainWindowTest, ImportShowsRowZeroAndCountsTheRows) {
     DuiTest::Pump(100);
     EXPECT_EQ(w.GetFileCount(), 2);
     EXPECT_EQ(FileListSize(), 2u);
+}
+
+// The picture shown after an import is decoded aside; the user picks
+// another row before it is in: that row's picture shows, the first never.
+TEST_F(MainWindowTest, ThePictureAfterAnImportIsDecodedAsideAndALaterRowWins) {
+    MainWindow& w = Open();
+    auto solid = [&](const std::string& name, int width, int height, cv::Scalar bgr) {
+        const std::string path = (pictures / name).string();
+        cv::imwrite(path, cv::Mat(height, width, CV_8UC3, bgr));
+        return path;
+    };
+    const std::string first = solid("a.jpg", 300, 200, cv::Scalar(0, 0, 220));
+    const std::string second = solid("b.jpg", 640, 480, cv::Scalar(220, 0, 0));
+    view_test::DecodeGate gate(first);
+    DuiTest::AnswerNextDialog(std::vector<std::string>{first, second});
+    ASSERT_TRUE(DuiTest::Click(H(), "AddFile"));
+    ASSERT_TRUE(DuiTest::PumpUntil(
+        [&] { return w.GetProcessingPopup() == nullptr && w.GetFileList()->GetCount() == 2; }, 10000));
+    ASSERT_TRUE(gate.WaitHeld());
+    ImageControlEx* view = w.GetImageView();
+    // The list is done and row 0 is the current one while its picture is decoded.
+    EXPECT_TRUE(view->IsImagePending());
+    EXPECT_EQ(view->GetImageFile(), first);
+    EXPECT_EQ(g_nCurrentIndex, 0);
+    EXPECT_EQ(w.GetShownIndex(), 0);
+    EXPECT_TRUE(C("AddFile")->IsEnabled());
+    EXPECT_TRUE(C("ToolBar1row")->IsVisible());
+
+    w.SelectTreeNode(1, 0);
+    EXPECT_FALSE(view->IsImagePending());
+    EXPECT_EQ(view->GetViewImageSize(), CImageSize(640, 480));
+    gate.Open();
+    // Row 1 shown once more, aside: once it is in, the first file's decode
+    // (queued before it) has come back and was dropped.
+    bool sawFirst = false;
+    w.ShowImageAt(1, 1, true);
+    ASSERT_TRUE(DuiTest::PumpUntil(
+        [&] {
+            sawFirst = sawFirst || view->GetImageWidth() == 300;
+            return !view->IsImagePending();
+        },
+        10000));
+    EXPECT_FALSE(sawFirst);
+    EXPECT_EQ(gate.Decoded(), (std::vector<std::string>{first, second}));
+    EXPECT_EQ(view->GetImageFile(), second);
+    EXPECT_EQ(g_nCurrentIndex, 1);
+    // Fitted to the panel's height, as a picture shown at once is.
+    RECT panel;
+    const CImageSize ps = w.GetImagePanelRect(&panel);
+    const RECT& at = view->GetPos();
+    EXPECT_EQ(at.bottom - at.top, std::min(ps.Height(), 480));
+    const QImage shot = DuiTest::Render(H());
+    const QColor centre = shot.pixelColor((at.left + at.right) / 2, (at.top + at.bottom) / 2);
+    EXPECT_GT(centre.blue(), 180);
+    EXPECT_LT(centre.red(), 60);
 }
 
 TEST_F(MainWindowTest, ImportTakesJpegsUpTo10MiBAndAnyOtherSize) {
