@@ -38,9 +38,12 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), Qt::black);
         std::lock_guard<std::mutex> lock(m_state->lock);
-        if (!m_state->frame.isNull()) p.drawImage(rect(), m_state->frame);
+        // An opaque picture covers the whole surface.
+        if (m_state->frame.isNull())
+            p.fillRect(rect(), Qt::black);
+        else
+            p.drawImage(rect(), m_state->frame);
     }
     void resizeEvent(QResizeEvent*) override {
         if (m_hwnd) SetWindowSurfaceSize(m_hwnd, width(), height());
@@ -135,7 +138,8 @@ QWidget* CreateNativeSurface(QWidget* parent, HWND* hwnd) {
 SurfacePresenter MakePresenter(std::shared_ptr<SurfaceState> state) {
     return [state](const SurfaceFrame& f) {
         if (!f.pixels || f.width <= 0 || f.height <= 0 || f.stride < f.width * 4) return;
-        QImage copy(static_cast<const uchar*>(f.pixels), f.width, f.height, f.stride, QImage::Format_ARGB32);
+        // Opaque pictures: drawn without a conversion.
+        QImage copy(static_cast<const uchar*>(f.pixels), f.width, f.height, f.stride, QImage::Format_RGB32);
         QImage owned = copy.copy();
         QPointer<QWidget> widget;
         {

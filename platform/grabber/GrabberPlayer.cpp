@@ -20,15 +20,7 @@ extern "C" {
 
 #include <pthread.h>
 
-namespace {
-
-using Player = CYelkCammerGrabberImp::Player;
-using vidrel::OpenDecoder;
-
-constexpr int kSoundRate = 48000;
-constexpr std::int32_t kShowKind = 2;
-
-struct Media {
+struct vidrel::Media {
     AVFormatContext* format = nullptr;
     AVCodecContext* video = nullptr;
     AVCodecContext* audio = nullptr;
@@ -43,6 +35,15 @@ struct Media {
         avformat_close_input(&format);
     }
 };
+
+namespace {
+
+using Player = CYelkCammerGrabberImp::Player;
+using vidrel::Media;
+using vidrel::OpenDecoder;
+
+constexpr int kSoundRate = 48000;
+constexpr std::int32_t kShowKind = 2;
 
 // The file opened for playing: a video stream that decodes, and its sound when there is one.
 std::unique_ptr<Media> OpenMedia(const std::string& path, std::string* why) {
@@ -119,7 +120,6 @@ std::int64_t CYelkCammerGrabberImp::Player::Open(const std::string& path) {
         return 0;
     }
     const std::int64_t durationUs = probe->format->duration;
-    probe.reset();
     if (durationUs <= 0) {
         shared->Log("OpenMediaFile " + path + ": no duration");
         return 0;
@@ -137,7 +137,8 @@ std::int64_t CYelkCammerGrabberImp::Player::Open(const std::string& path) {
         baseMs = vidrel::NowMs();
         sound.clear();
     }
-    decoder = std::thread([this, path] { Decode(path); });
+    // The file opened here is the one the decode thread plays.
+    decoder = std::thread([this, path, media = std::move(probe)]() mutable { Decode(path, std::move(media)); });
     speaker = std::thread([this] { Speak(); });
     return (durationUs + AV_TIME_BASE / 2) / AV_TIME_BASE;
 }
@@ -202,15 +203,8 @@ bool CYelkCammerGrabberImp::Player::Playing() const {
     return running && !paused;
 }
 
-void CYelkCammerGrabberImp::Player::Decode(std::string path) {
+void CYelkCammerGrabberImp::Player::Decode(std::string path, std::unique_ptr<Media> m) {
     pthread_setname_np(pthread_self(), "vidrel-decode");
-    std::string why;
-    std::unique_ptr<Media> m = OpenMedia(path, &why);
-    if (!m) {
-        shared->Log("playing " + path + ": " + why);
-        shared->Post(finishMsg, 0, 0);
-        return;
-    }
     {
         std::lock_guard g(lock);
         soundRate = m->swr ? kSoundRate : 0;
@@ -226,6 +220,13 @@ void CYelkCammerGrabberImp::Player::Decode(std::string path) {
     std::int64_t lastShownMs = 0;
     std::int64_t skipUntilMs = -1;  // after a seek: frames before the target are not shown
     bool ended = false, failed = false;
+    // The video decoder is opened again on this thread, so that its threads
+    // carry this thread's name (profilers see the decoding where it is).
+    avcodec_free_context(&m->video);
+    if (!(m->video = OpenDecoder(m->format, m->videoStream))) {
+        shared->Log("playing " + path + ": the video decoder does not open");
+        ended = failed = true;
+    }
 
     auto showFrame = [&](std::int64_t ms) -> bool {
         // Waits for the frame's time (or a seek, pause or stop).

@@ -8,8 +8,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <thread>
 #include <vector>
+
+namespace vidrel {
+struct Media;  // an opened file with its decoders
+}
 
 struct CYelkCammerGrabberImp::Player {
     explicit Player(Shared* shared);
@@ -46,7 +51,7 @@ struct CYelkCammerGrabberImp::Player {
     std::thread decoder, speaker;
 
 private:
-    void Decode(std::string path);
+    void Decode(std::string path, std::unique_ptr<vidrel::Media> media);
     void Speak();
     std::int64_t PositionLocked() const;
 };

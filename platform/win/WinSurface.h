@@ -9,7 +9,7 @@
 #include <functional>
 
 struct SurfaceFrame {
-    const void* pixels = nullptr;  // 32-bit BGRA, top row first
+    const void* pixels = nullptr;  // 32-bit BGRA, opaque (the fourth byte 255), top row first
     int width = 0;
     int height = 0;
     int stride = 0;  // bytes per row
