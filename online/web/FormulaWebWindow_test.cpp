@@ -110,6 +110,35 @@ TEST_F(WebWindowTest, TheAccountPageReachesTheBridgeOnlyFromItsOrigin) {
     EXPECT_EQ(other->RequestCount(), 0u);
 }
 
+// A later window's view takes over the page the last one left behind:
+// the same page and bridge, and no way back past its own first page.
+TEST_F(WebWindowTest, ALaterWindowStartsAfreshOnTheEngineLeftRunning) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) {
+            ASSERT_TRUE(DuiTest::PumpUntil([] { return CWebView::HasSparePage(); }, 30000));
+        }
+        Run(1, [&](HWND, CFormulaWebWindow* w) {
+            CWebView* view = w->View();
+            ASSERT_TRUE(DuiTest::PumpUntil([&] { return view->IsShown(); }, 30000));
+            EXPECT_EQ(view->CurrentUrl(), g_strAccountPagesBase + "login/");
+            EXPECT_EQ(Eval(view, "window.ret"), "C ++ execution complete!");
+            EXPECT_TRUE(DuiTest::PumpUntil([&] { return Eval(view, "document.title") == "lang:de"; }, 15000));
+            EXPECT_EQ(Eval(view, "history.length"), "1");
+            g_nWebPageDepth = 2;
+            w->GoBack();
+            EXPECT_EQ(g_nWebPageDepth, 2);
+            DuiTest::Pump(300);
+            EXPECT_EQ(view->CurrentUrl(), g_strAccountPagesBase + "login/");
+            g_nWebPageDepth = 1;
+            Eval(view, "location.href = '" + other->BaseUrl() + "/x'; 1");
+            DuiTest::Pump(1000);
+            EXPECT_EQ(view->CurrentUrl(), g_strAccountPagesBase + "login/");
+        });
+    }
+    EXPECT_EQ(other->RequestCount(), 0u);
+}
+
 TEST_F(WebWindowTest, UserCentreKindsUseTheShortWindow) {
     for (int kind : {3, 4}) {
         SCOPED_TRACE(kind);

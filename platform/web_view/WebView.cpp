@@ -60,6 +60,7 @@ class FilteredPage : public QWebEnginePage {
 public:
     FilteredPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
     CWebView::NavigationFilter filter;
+    bool blankLoaded = false;  // a spare page's "about:blank" is there
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
@@ -67,6 +68,37 @@ protected:
         return filter(url.toString().toStdString());
     }
 };
+
+// A page left on "about:blank" between views: its renderer process runs
+// already, so the next view's first page need not wait for one to start.
+FilteredPage* g_sparePage = nullptr;
+
+void DeleteSparePage() {
+    delete g_sparePage;  // before the profile, which goes with the application
+    g_sparePage = nullptr;
+}
+
+// Only once its blank page is there: that load's end must not reach a view.
+FilteredPage* TakeSparePage(QWebEngineProfile* profile) {
+    if (!g_sparePage || !g_sparePage->blankLoaded || g_sparePage->profile() != profile) return nullptr;
+    FilteredPage* page = g_sparePage;
+    g_sparePage = nullptr;
+    QObject::disconnect(page, &QWebEnginePage::loadFinished, nullptr, nullptr);
+    return page;
+}
+
+void KeepSparePage(QWebEngineProfile* profile) {
+    if (g_sparePage || QCoreApplication::closingDown()) return;
+    static const bool cleanup = [] {
+        qAddPostRoutine(DeleteSparePage);
+        return true;
+    }();
+    (void)cleanup;
+    FilteredPage* page = new FilteredPage(profile, nullptr);
+    QObject::connect(page, &QWebEnginePage::loadFinished, page, [page] { page->blankLoaded = true; });
+    page->load(QUrl(QStringLiteral("about:blank")));
+    g_sparePage = page;
+}
 
 }  // namespace
 
@@ -89,6 +121,8 @@ struct CWebView::Impl {
     QString origin;
     BridgeHandler handler;
     std::function<void(bool)> onLoaded;
+    // A spare page's "about:blank" goes from the history with the first load.
+    bool forgetFirstEntry = false;
 };
 
 void WebBridgeObject::call(const QString& text) {
@@ -104,12 +138,21 @@ CWebView::CWebView(HWND window, RECT rc, const std::string& profileFolder) : d(s
     auto* layout = new QVBoxLayout(d->host);
     layout->setContentsMargins(0, 0, 0, 0);
     d->profile = SharedProfile(profileFolder);
-    d->page = new FilteredPage(d->profile, d->host);
+    d->page = TakeSparePage(d->profile);
+    d->forgetFirstEntry = d->page != nullptr;
+    if (d->page)
+        d->page->setParent(d->host);
+    else
+        d->page = new FilteredPage(d->profile, d->host);
     d->view = new QWebEngineView(d->host);
     d->view->setPage(d->page);
     layout->addWidget(d->view);
     d->host->hide();
     QObject::connect(d->page, &QWebEnginePage::loadFinished, d->host, [impl = d.get()](bool ok) {
+        if (impl->forgetFirstEntry) {
+            impl->forgetFirstEntry = false;
+            impl->page->history()->clear();
+        }
         if (impl->onLoaded) impl->onLoaded(ok);
     });
 }
@@ -119,6 +162,7 @@ CWebView::~CWebView() {
     delete d->view;
     delete d->page;
     delete d->host;
+    KeepSparePage(d->profile);
 }
 
 void CWebView::LoadUrl(const std::string& url) { d->page->load(QUrl(QString::fromStdString(url))); }
@@ -130,7 +174,7 @@ void CWebView::Show(bool show) { d->host->setVisible(show); }
 bool CWebView::IsShown() const { return d->host->isVisible(); }
 
 bool CWebView::GoBack() {
-    if (!d->page->history()->canGoBack()) return false;
+    if (d->forgetFirstEntry || !d->page->history()->canGoBack()) return false;
     d->page->history()->back();
     return true;
 }
@@ -208,6 +252,8 @@ void CWebView::InstallBridge(const std::string& name, const std::string& originU
     script.setRunsOnSubFrames(false);
     d->page->scripts().insert(script);
 }
+
+bool CWebView::HasSparePage() { return g_sparePage && g_sparePage->blankLoaded; }
 
 QWidget* CWebView::Widget() const { return d->host; }
 

@@ -19,6 +19,8 @@ public:
     // A view over rc (client pixels) of window; profile data goes to
     // profileFolder (made private to the user; "" keeps nothing on disk).
     // The first view's folder serves the process. Hidden until Show(true).
+    // A closed view leaves a blank page behind whose renderer the next
+    // view takes over (its history starts with its own first page).
     CWebView(HWND window, RECT rc, const std::string& profileFolder);
     ~CWebView();
     CWebView(const CWebView&) = delete;
@@ -42,6 +44,8 @@ public:
                        BridgeHandler handler);
     // True when url has the same scheme, host and port as originUrl.
     static bool SameOrigin(const std::string& url, const std::string& originUrl);
+    // Whether a closed view's blank page is ready for the next (tests wait).
+    static bool HasSparePage();
     // The widget of the view (tests render it).
     QWidget* Widget() const;
 
