@@ -2,8 +2,9 @@
 // What the processing dialogs run: the operation of a mode, on the dialog's
 // worker thread, offered by the window that opened the dialog (the main
 // window, the batch colour-mode and hole-fill windows). The operations touch
-// no control; the owner reloads its view on the user-interface thread after
-// the dialog's modal loop returned.
+// no control; the owner updates its view on the user-interface thread, told
+// by the save dialog once the operation returned (while the dialog still
+// shows its pause) or after the dialog's modal loop.
 #include "platform/dui/UIWaits.h"
 #include "platform/dui/UIlib.h"
 
@@ -20,6 +21,9 @@ public:
     virtual ~IAuxProcessOwner() = default;
     // The operation of a mode; its result is the owner's (it keeps it too).
     virtual int RunAuxOperation(AuxDialogKind kind, int mode) = 0;
+    // User-interface thread, inside the dialog's loop: the operation of the
+    // mode returned (not called when the dialog closed before it did).
+    virtual void AuxOperationReturned(AuxDialogKind /*kind*/, int /*mode*/) {}
 };
 
 // What a mode does: whether a worker runs, and whether it waits 500 ms

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr DWORD kOpeningWaitMs = 500;
+// Posted by the worker when the operation returned, before its pause.
+constexpr UINT kOperationReturned = WM_APP + 2;
 
 }  // namespace
 
@@ -44,16 +46,37 @@ void CDlgAuxProcessSave::StartWorker() {
     }
     IAuxProcessOwner* owner = m_pOwner;
     const int mode = m_nProcessType;
+    HWND dialog = m_hWnd;
     if (rule.bKeepResolution) {
         // The record is taken here, on the user-interface thread.
         ImageUnitCells record;
         CopyFileRecord(g_nCurrentIndex, &record);
         m_worker->Start(
-            m_hWnd, [owner, mode, record] { AuxProcessSave3(owner, mode, record); }, rule.bPause);
+            m_hWnd,
+            [owner, mode, record, dialog] {
+                AuxProcessSave3(owner, mode, record);
+                ::PostMessage(dialog, kOperationReturned, 0, 0);
+            },
+            rule.bPause);
         return;
     }
     m_worker->Start(
-        m_hWnd, [owner, mode] { owner->RunAuxOperation(AuxDialogKind::Save, mode); }, rule.bPause);
+        m_hWnd,
+        [owner, mode, dialog] {
+            owner->RunAuxOperation(AuxDialogKind::Save, mode);
+            ::PostMessage(dialog, kOperationReturned, 0, 0);
+        },
+        rule.bPause);
+}
+
+LRESULT CDlgAuxProcessSave::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    // Ahead of the worker's WM_CLOSE in the queue: the owner shows the
+    // result during the pause.
+    if (uMsg == kOperationReturned) {
+        if (m_pOwner) m_pOwner->AuxOperationReturned(AuxDialogKind::Save, m_nProcessType);
+        return 0;
+    }
+    return CAuxDialogBase::HandleMessage(uMsg, wParam, lParam);
 }
 
 void CDlgAuxProcessSave::Notify(TNotifyUI& msg) {

@@ -18,6 +18,7 @@ public:
     int GetProcessType() const { return m_nProcessType; }
 
     void Notify(TNotifyUI& msg) override;
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
 
     // Conversions of the current picture (modes 3-7, 10): the resolution of
     // its colour source is read before and written into its working file

@@ -199,6 +199,7 @@ public:
     // ---- Colour modes (run by the save dialog's worker) --------------------
     void ChangeColorMode(const std::string& option);
     int RunAuxOperation(AuxDialogKind kind, int mode) override;
+    void AuxOperationReturned(AuxDialogKind kind, int mode) override;
     int ConvertTo(int target) { return ConvertColorTo(target); }
     int RestoreOriginalColor();
     int ApplyIntensity();
@@ -366,6 +367,7 @@ private:
         bool ran = false, failed = false, resetView = false, reload = false, reloadSelf = false;
         bool showEmpty = false, selectLevel3 = false, hideLevels = false, thumbnail = false;
         int storedMode = -1;
+        bool pending = false;  // what the job changes is still to be shown
     };
     void RunColorDialog(int processType);
     int ConvertColorTo(int target);

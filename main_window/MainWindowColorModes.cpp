@@ -85,6 +85,7 @@ void MainWindow::RunColorDialog(int processType) {
     m_colorJob.destination = m_pImageCtrl ? m_pImageCtrl->GetImageFile() : "";
     m_colorJob.colorMode = m_nColorMode;
     m_colorJob.intensity = m_nIntensityLevel;
+    m_colorJob.pending = true;
     {
         CDlgAuxProcessSave dialog("DlgChangeOneModal.xml", this);
         if (CControlUI* panel = Find("imgpanel")) {
@@ -99,7 +100,10 @@ void MainWindow::RunColorDialog(int processType) {
             dialog.ShowModal();
         }
     }
+    // Shown already during the dialog's pause unless it closed early.
     ApplyColorJob(processType);
+    if (m_colorJob.failed || (SaveModeRule(processType).bKeepResolution && !m_colorJob.ran && m_colorJob.index >= 0))
+        ShowMessageDialog(m_hWnd, kColorChangeFailedText);
     FitImage(false);
     if (m_pImageCtrl) m_pImageCtrl->Invalidate();
 }
@@ -244,8 +248,15 @@ int MainWindow::ApplyIntensity() {
     return 1;
 }
 
-// User-interface thread, after the dialog.
+void MainWindow::AuxOperationReturned(AuxDialogKind kind, int mode) {
+    if (kind == AuxDialogKind::Save && m_colorJob.pending) ApplyColorJob(mode);
+}
+
+// User-interface thread, once the worker returned: what the job changed
+// shown, once.
 void MainWindow::ApplyColorJob(int processType) {
+    if (!m_colorJob.pending) return;
+    m_colorJob.pending = false;
     const ColorJob job = m_colorJob;
     if (job.selectLevel3) SelectOption("PicIntensity3", true);
     if (job.hideLevels) {
@@ -284,6 +295,4 @@ void MainWindow::ApplyColorJob(int processType) {
     }
     if (job.storedMode >= 0) m_nColorMode = job.storedMode;
     if (job.thumbnail && job.index >= 0 && m_pFileList) m_pFileList->LoadThumbnail(job.index, 1);
-    const bool conversion = SaveModeRule(processType).bKeepResolution;
-    if (job.failed || (conversion && !job.ran && job.index >= 0)) ShowMessageDialog(m_hWnd, kColorChangeFailedText);
 }

@@ -4,11 +4,13 @@
 #include "main_window/MainWindowTestSupport.h"
 
 #include "core/FileListAccess.h"
+#include "core/Globals.h"
 #include "core/JpegResolution.h"
 
 #include "core/ui/CvvImage.h"
 
 #include <QImage>
+#include <QTimer>
 #include <opencv2/imgproc.hpp>
 
 namespace main_window_test {
@@ -127,6 +129,32 @@ TEST_F(ToolTest, ThresholdConvertsOnceKeepsTheResolutionAndRestoreCopiesTheBase)
     EXPECT_FALSE(Selected("PicIntensity3"));
     ExpectViewShowsFile(w, page);
     EXPECT_EQ(w.GetImageView()->GetOriginalImage()->GetChannels(), 3);
+}
+
+TEST_F(ToolTest, TheConvertedPictureIsShownWhileTheDialogStillPauses) {
+    MainWindow& w = Open();
+    const std::string page = Page("page.jpg", 320, 240, 300);
+    Import({page});
+    ASSERT_EQ(w.GetSelectedIndex(), 0);
+    const CvvImage* before = w.GetImageView()->GetViewImage();
+    // Looked at from the dialog's loop: the view's pictures replaced while
+    // the dialog is still open.
+    bool shownWhileOpen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (g_bProcessDialogOpen && w.GetImageView()->GetViewImage() != before) shownWhileOpen = true;
+    });
+    poll.start(5);
+    w.SetColorMode(1);
+    w.ChangeColorMode("pic_gray");
+    poll.stop();
+    EXPECT_TRUE(shownWhileOpen);
+    EXPECT_EQ(Record(0).nColorMode, 4);
+    ExpectViewShowsFile(w, page);
+    // And back to the unconverted page the same way.
+    w.ChangeColorMode("pic_unchanged");
+    EXPECT_EQ(Record(0).nColorMode, 0);
+    ExpectViewShowsFile(w, page);
 }
 
 TEST_F(ToolTest, AFailingConversionKeepsFileAndMode) {
