@@ -28,6 +28,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -336,8 +337,10 @@ void CropFrameDrag(MainWindow& w) {
     DuiTest::Pump(20);
 }
 
-// The window's click on a colour mode up to the new picture shown, against
-// the conversion of the same page and one decode of its result.
+// The window's click on a colour mode up to the new picture in the view (its
+// pictures replaced, seen from the dialog's loop), against the conversion of
+// the same page and one decode of its result, in turns; the dialog's opening
+// wait is taken off (its closing pause comes after the picture is shown).
 void ColourConversion(MainWindow& w) {
     std::printf("Colour conversions, click to the new picture shown\n");
     ImageUnitCells record;
@@ -348,16 +351,26 @@ void ColourConversion(MainWindow& w) {
         int target;
     };
     const Mode modes[] = {{"pic_throld", 5}, {"pic_gray", 4}};
-    std::vector<double> clicks, plain;
+    std::vector<double> shown, closed, plain, ratios;
     const std::string out = WorkingFolders.m_strTempDir + "converted.jpg";
-    for (int run = 0; run < 6; ++run) {
+    ImageControlEx* view = w.GetImageView();
+    constexpr int kRuns = 12;  // after a warm-up pair
+    for (int run = 0; run < kRuns + 2; ++run) {
         const Mode& m = modes[run % 2];
+        const CvvImage* before = view->GetViewImage();
+        double taken = -1;
         const auto c0 = Clock::now();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (taken < 0 && view->GetViewImage() != before) taken = Ms(c0, Clock::now());
+        });
+        poll.start(1);
         w.ChangeColorMode(m.option);
+        poll.stop();
         const QImage shot = DuiTest::Render(w.GetHWND());
-        clicks.push_back(Ms(c0, Clock::now()) - kDialogOpeningWaitMs - AuxDialogWorker::kPauseMs);
+        const double whole = Ms(c0, Clock::now());
         ImageUnitCells after;
-        if (!Check(!shot.isNull() && w.GetColorMode() == m.target && CopyFileRecord(0, &after) &&
+        if (!Check(!shot.isNull() && taken > 0 && w.GetColorMode() == m.target && CopyFileRecord(0, &after) &&
                        after.nColorMode == m.target,
                    std::string("conversion ") + m.option))
             return;
@@ -369,13 +382,22 @@ void ColourConversion(MainWindow& w) {
         const int converted = PG_ColorConvert(source.c_str(), out.c_str(), &block);
         CvvImage decoded;
         const bool loaded = decoded.Load(out, 1);
-        plain.push_back(Ms(p0, Clock::now()));
+        const double alone = Ms(p0, Clock::now());
         if (!Check(converted == 0 && loaded, "PG_ColorConvert and the decode")) return;
+        if (run < 2) continue;
+        shown.push_back(taken - kDialogOpeningWaitMs);
+        closed.push_back(whole - kDialogOpeningWaitMs - AuxDialogWorker::kPauseMs);
+        plain.push_back(alone);
+        ratios.push_back(shown.back() / alone);
     }
-    std::printf("  click to shown %.0f ms (fixed waits of %.0f ms taken off), PG_ColorConvert + decode %.0f ms\n",
-                Median(clicks), kDialogOpeningWaitMs + AuxDialogWorker::kPauseMs, Median(plain));
-    Record("colour conversion, click to shown / (PG_ColorConvert + one decode)", Median(clicks) / Median(plain), 1.2,
-           "x");
+    std::sort(ratios.begin(), ratios.end());
+    std::printf(
+        "  click to shown %.0f ms (opening wait of %.0f ms taken off), to the dialog gone and the window painted "
+        "%.0f ms (both waits taken off); PG_ColorConvert + decode %.0f ms; ratio %.2f (middle 80%% of turns "
+        "%.2f-%.2f)\n",
+        Median(shown), kDialogOpeningWaitMs, Median(closed), Median(plain), Median(ratios), ratios[ratios.size() / 10],
+        ratios[ratios.size() - 1 - ratios.size() / 10]);
+    Record("colour conversion, click to shown / (PG_ColorConvert + one decode)", Median(ratios), 1.2, "x");
 }
 
 void MainWindowWithAPicture(Setup& setup) {
