@@ -7,6 +7,7 @@
 #include "core/TextToMat.h"
 #include "platform/base/FileReplace.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -253,6 +254,116 @@ cv::Mat ComposeTextWatermark(const cv::Mat& S, const WatermarkFileRecord& r) {
     return ComposeTextWatermarkOnto(result, r) ? result : cv::Mat();
 }
 
+// ---- Slanted text's canvas -----------------------------------------------
+
+namespace {
+
+// The inverse of an affine matrix, computed as cv::warpAffine computes it.
+void InvertAffine(const cv::Mat& m, double M[6]) {
+    for (int i = 0; i < 6; ++i) M[i] = m.at<double>(i / 3, i % 3);
+    double d = M[0] * M[4] - M[1] * M[3];
+    d = d != 0 ? 1. / d : 0;
+    const double a11 = M[4] * d, a22 = M[0] * d;
+    M[0] = a11;
+    M[1] *= -d;
+    M[3] *= -d;
+    M[4] = a22;
+    const double b1 = -M[0] * M[2] - M[1] * M[5];
+    const double b2 = -M[3] * M[2] - M[4] * M[5];
+    M[2] = b1;
+    M[5] = b2;
+}
+
+// The part of cv::warpAffine(src, dst, ..., INTER_LINEAR, BORDER_CONSTANT)
+// that falls in part, pixel for pixel the same: its fixed-point source
+// positions (1/32 pixel, from the inverse matrix inv) are handed to cv::remap
+// as the warp does it.
+void WarpAffinePart(const cv::Mat& src, cv::Mat& dst, const double inv[6], cv::Rect part, const cv::Scalar& border,
+                    cv::Mat& xy, cv::Mat& fraction) {
+    constexpr int kAbBits = 10, kAbScale = 1 << kAbBits, kInterBits = 5, kTab = 1 << kInterBits;
+    constexpr int kRound = kAbScale / kTab / 2;
+    xy.create(part.height, part.width, CV_16SC2);
+    fraction.create(part.height, part.width, CV_16UC1);
+    std::vector<int> adelta(static_cast<std::size_t>(part.width)), bdelta(static_cast<std::size_t>(part.width));
+    for (int x = 0; x < part.width; ++x) {
+        adelta[static_cast<std::size_t>(x)] = cv::saturate_cast<int>(inv[0] * (x + part.x) * kAbScale);
+        bdelta[static_cast<std::size_t>(x)] = cv::saturate_cast<int>(inv[3] * (x + part.x) * kAbScale);
+    }
+    for (int y = 0; y < part.height; ++y) {
+        const int row = y + part.y;
+        const int x0 = cv::saturate_cast<int>((inv[1] * row + inv[2]) * kAbScale) + kRound;
+        const int y0 = cv::saturate_cast<int>((inv[4] * row + inv[5]) * kAbScale) + kRound;
+        short* at = xy.ptr<short>(y);
+        unsigned short* fr = fraction.ptr<unsigned short>(y);
+        for (int x = 0; x < part.width; ++x) {
+            const int X = (x0 + adelta[static_cast<std::size_t>(x)]) >> (kAbBits - kInterBits);
+            const int Y = (y0 + bdelta[static_cast<std::size_t>(x)]) >> (kAbBits - kInterBits);
+            at[2 * x] = cv::saturate_cast<short>(X >> kInterBits);
+            at[2 * x + 1] = cv::saturate_cast<short>(Y >> kInterBits);
+            fr[x] = static_cast<unsigned short>((Y & (kTab - 1)) * kTab + (X & (kTab - 1)));
+        }
+    }
+    cv::Mat out = dst(part);
+    cv::remap(src, out, xy, fraction, cv::INTER_LINEAR, cv::BORDER_CONSTANT, border);
+}
+
+// Columns [first, last] of a convex polygon between rows ya and yb; false
+// when it has none there.
+bool PolygonColumns(const cv::Point2d (&corner)[4], double ya, double yb, double& first, double& last) {
+    first = 1e300;
+    last = -1e300;
+    for (int i = 0; i < 4; ++i) {
+        const cv::Point2d p = corner[i], q = corner[(i + 1) % 4];
+        if (p.y >= ya && p.y <= yb) {
+            first = std::min(first, p.x);
+            last = std::max(last, p.x);
+        }
+        if (p.y == q.y) continue;
+        for (double y : {ya, yb}) {
+            if (y < std::min(p.y, q.y) || y > std::max(p.y, q.y)) continue;
+            const double x = p.x + (y - p.y) * (q.x - p.x) / (q.y - p.y);
+            first = std::min(first, x);
+            last = std::max(last, x);
+        }
+    }
+    return first <= last;
+}
+
+// The page turned onto the canvas (D x D, white around it) as
+// cv::warpAffine(page, canvas, turn, ...) makes it, but only where turning
+// the canvas back into a W x H picture with `back` reads it; the rest of the
+// canvas is left as it was. Half the canvas's pixels are not needed.
+void TurnOntoCanvas(const cv::Mat& page, cv::Mat& canvas, int D, const cv::Mat& turn, const cv::Mat& back,
+                    const cv::Scalar& white) {
+    canvas.create(D, D, page.type());
+    double inv[6], out[6];
+    InvertAffine(turn, inv);
+    InvertAffine(back, out);  // result pixel -> canvas position
+    const int W = page.cols, H = page.rows;
+    cv::Point2d corner[4];
+    const cv::Point2d ends[4] = {{0, 0}, {W - 1.0, 0}, {W - 1.0, H - 1.0}, {0, H - 1.0}};
+    for (int i = 0; i < 4; ++i)
+        corner[i] = {out[0] * ends[i].x + out[1] * ends[i].y + out[2],
+                     out[3] * ends[i].x + out[4] * ends[i].y + out[5]};
+    // Bilinear reads reach one pixel past a position; a margin of three
+    // covers that and the rounding to 1/32 pixel.
+    constexpr int kBand = 32, kMargin = 3;
+    cv::parallel_for_(cv::Range(0, (D + kBand - 1) / kBand), [&](const cv::Range& bands) {
+        cv::Mat xy, fraction;
+        for (int band = bands.start; band < bands.end; ++band) {
+            const int top = band * kBand, rows = std::min(kBand, D - top);
+            double first = 0, last = 0;
+            if (!PolygonColumns(corner, top - kMargin, top + rows - 1 + kMargin, first, last)) continue;
+            const int x0 = std::max(0, static_cast<int>(std::floor(first)) - kMargin);
+            const int x1 = std::min(D, static_cast<int>(std::ceil(last)) + kMargin + 1);
+            if (x1 <= x0) continue;
+            WarpAffinePart(page, canvas, inv, cv::Rect(x0, top, x1 - x0, rows), white, xy, fraction);
+        }
+    });
+}
+
+}  // namespace
+
 bool DrawTextWatermarkOnto(cv::Mat& S, const std::string& text, const std::string& face, int f, COLORREF_T color,
                            int hAlign, int vAlign, int angle, int transparency, WatermarkWorkspace* ws) {
     const int n = WatermarkTextUnits(text);
@@ -269,8 +380,8 @@ bool DrawTextWatermarkOnto(cv::Mat& S, const std::string& text, const std::strin
     // The picture turned by -angle on a white square of its diagonal, the
     // text written into it, the square turned back and its centre W x H
     // kept. Both turns warp in one step: the first straight from the picture
-    // (the square's white is the warp's border), the second only into the
-    // part that is kept.
+    // (the square's white is the warp's border) and only where the second
+    // reads, the second only into the part that is kept.
     const cv::Scalar white(255, 255, 255, 255);
     const int D = static_cast<int>(std::sqrt(static_cast<double>(W) * W + static_cast<double>(H) * H));
     cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(D / 2, D / 2), -angle, 1.0);
@@ -282,12 +393,12 @@ bool DrawTextWatermarkOnto(cv::Mat& S, const std::string& text, const std::strin
     cv::Mat local[2];
     cv::Mat& G = lend ? ws->canvas : local[0];
     cv::Mat& F = lend ? ws->turned : local[1];
-    cv::warpAffine(S, G, turn, cv::Size(D, D), cv::INTER_LINEAR, cv::BORDER_CONSTANT, white);
-    const cv::Point o = SlantedTextOrigin(W, H, D, tw, th, hAlign, vAlign);
-    PutTextToMat(G, text, o.x, o.y, colour, f, face, false, false, opacity);
     cv::Mat back = cv::getRotationMatrix2D(cv::Point2f(D / 2, D / 2), angle, 1.0);
     back.at<double>(0, 2) -= (D - W) / 2;
     back.at<double>(1, 2) -= (D - H) / 2;
+    TurnOntoCanvas(S, G, D, turn, back, white);
+    const cv::Point o = SlantedTextOrigin(W, H, D, tw, th, hAlign, vAlign);
+    PutTextToMat(G, text, o.x, o.y, colour, f, face, false, false, opacity);
     cv::warpAffine(G, F, back, cv::Size(W, H), cv::INTER_LINEAR, cv::BORDER_CONSTANT, white);
     S = F;
     return true;
