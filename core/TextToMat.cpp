@@ -131,6 +131,7 @@ struct TextBlock {
     cv::Mat cover;  // at least one column
     int width = 0;
     int height = 0;
+    std::vector<std::pair<int, int>> inked;  // a row's columns [first, end) with coverage
 };
 
 struct BlockKey {
@@ -207,6 +208,14 @@ std::shared_ptr<const TextBlock> RenderBlock(const BlockKey& key) {
             const int thick = std::max(1, key.height / 16);
             cv::rectangle(cover, cv::Rect(0, uy, widths[li], thick), cv::Scalar(255), cv::FILLED);
         }
+    }
+    block->inked.resize(static_cast<std::size_t>(cover.rows));
+    for (int r = 0; r < cover.rows; ++r) {
+        const unsigned char* row = cover.ptr<unsigned char>(r);
+        int first = 0, end = cover.cols;
+        while (first < end && row[first] == 0) ++first;
+        while (end > first && row[end - 1] == 0) --end;
+        block->inked[static_cast<std::size_t>(r)] = {first, end};
     }
     return block;
 }
@@ -331,7 +340,13 @@ void PutTextToMat(cv::Mat& dst, const std::string& text, int x, int y, cv::Scala
     for (int yy = area.y; yy < area.y + area.height; ++yy) {
         const unsigned char* cv_ = cover.ptr<unsigned char>(yy - y);
         unsigned char* px = dst.ptr<unsigned char>(yy);
-        for (int xx = area.x; xx < area.x + area.width; ++xx) {
+        int from = area.x, to = area.x + area.width;
+        if (table->skip[0]) {  // no coverage leaves the pixel: only the inked columns
+            const auto [first, end] = block->inked[static_cast<std::size_t>(yy - y)];
+            from = std::max(from, x + first);
+            to = std::min(to, x + end);
+        }
+        for (int xx = from; xx < to; ++xx) {
             const unsigned v = cv_[xx - x];
             if (table->skip[v]) continue;
             const unsigned char* row = lut + v * static_cast<unsigned>(channels) * 256u;

@@ -284,7 +284,7 @@ int main() {
     }
     // The watermark batch writes over the checked files: copies of them.
     if (Wanted("wmbatch")) {
-        const std::vector<std::string> copies = MakePictures(dir / "marked", count, side);
+        const std::vector<std::string> copies = MakePictures(dir / "marked-in", count, side);
         std::vector<std::string> floorFiles;
         const auto f0 = Clock::now();
         for (std::size_t i = 0; i < copies.size(); ++i) {
@@ -295,26 +295,37 @@ int main() {
         const double floor = Ms(f0, Clock::now());
         const double flush = FlushMs(floorFiles);
         for (const std::string& f : floorFiles) fs::remove(f);
-        const std::uintmax_t before = fs::file_size(copies[0]);
-        batch_test::FakeHost marked = HostOf(copies, copies.size());
-        CWatermarkWindow batch("WatermarkDialog.xml", &marked);
-        Clock::time_point b0;
-        std::string progress;
-        const UINT code = RunModal(batch, [&](HWND h) {
-            DuiTest::Click(h, "Watermark4_1");
-            b0 = Clock::now();
-            DuiTest::Click(h, "WatermarkOK");
-        });
-        const double ms = Ms(b0, Clock::now());
-        Check(code == 1, "watermark batch closed with 1");
-        Check(batch.GetNotWritten().empty() && batch.GetRecords().size() == copies.size(), "every picture marked");
-        for (const WatermarkFileRecord& r : batch.GetRecords())
-            Check(r.nResult == kWatermarkWritten, "marked " + r.path);
-        Check(fs::file_size(copies[0]) != before, "the file was rewritten");
+        fs::remove_all(dir / "marked-in");
+        // One batch of a template over fresh copies, from the start click to the close.
+        auto batchMs = [&](const char* option) {
+            const std::vector<std::string> pages = MakePictures(dir / "marked", count, side);
+            const std::uintmax_t before = fs::file_size(pages[0]);
+            batch_test::FakeHost marked = HostOf(pages, pages.size());
+            CWatermarkWindow batch("WatermarkDialog.xml", &marked);
+            Clock::time_point b0;
+            const UINT code = RunModal(batch, [&](HWND h) {
+                DuiTest::Click(h, option);
+                b0 = Clock::now();
+                DuiTest::Click(h, "WatermarkOK");
+            });
+            const double ms = Ms(b0, Clock::now());
+            Check(code == 1, "watermark batch closed with 1");
+            Check(batch.GetNotWritten().empty() && batch.GetRecords().size() == pages.size(), "every picture marked");
+            for (const WatermarkFileRecord& r : batch.GetRecords())
+                Check(r.nResult == kWatermarkWritten, "marked " + r.path);
+            Check(fs::file_size(pages[0]) != before, "the file was rewritten");
+            return ms;
+        };
+        const double ms = batchMs("Watermark4_1");
         std::printf("%-52s %9.1f ms\n", "watermark: flushing the floor's files", flush);
         std::printf("%-52s %9.1f ms / %9.1f ms = %5.2f\n", "watermark batch / OpenCV decode + encode + flush", ms,
                     floor + flush, ms / (floor + flush));
         Report("watermark batch / OpenCV decode + encode", ms, floor, 1.5);
+        // The slanted templates turn the whole page twice (two resamplings of
+        // it, more than a decode and an encode): shown, not bounded.
+        const double slanted = batchMs("Watermark1_1");
+        std::printf("%-52s %9.1f ms / %9.1f ms = %5.2f\n", "slanted watermark batch / OpenCV decode + encode", slanted,
+                    floor, slanted / floor);
         fs::remove_all(dir / "marked");
     }
 
