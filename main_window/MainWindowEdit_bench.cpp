@@ -480,19 +480,27 @@ void EdgeControlDrag(Setup& setup) {
     DuiTest::Press(hwnd, POINT{x, y});
     if (!Check(edge->GetCutHandle() >= 10, "the corner is grabbed")) return;
     // Each step paints the control's rectangle, as the window's paint of
-    // what the step invalidated does.
+    // what the step invalidated does; it is timed in turns with a copy of
+    // the view picture.
     PartPainter painter(hwnd);
+    const cv::Mat picture = edge->ViewImage().clone();
+    cv::Mat copied;
     int step = 0;
-    const double drag = TimeMedian(41, "page-edge drag step", [&] {
-        const int d = (step++ % 20) < 10 ? -1 : 1;
-        x += d;
-        y += d;
-        DuiTest::MouseMove(hwnd, POINT{x, y});
-        painter.Paint(pos);
-        const auto moved = edge->GetCutPoints()[2];
-        return edge->IsChanged() && static_cast<int>(moved.x) == x - pos.left &&
-               static_cast<int>(moved.y) == y - pos.top;
-    });
+    const Paired drag =
+        TimePaired(201, "page-edge drag step against a copy of the view picture",
+                   {[&] {
+                        const int d = (step++ % 20) < 10 ? -1 : 1;
+                        x += d;
+                        y += d;
+                        DuiTest::MouseMove(hwnd, POINT{x, y});
+                        painter.Paint(pos);
+                    },
+                    [&] {
+                        const auto moved = edge->GetCutPoints()[2];
+                        return edge->IsChanged() && static_cast<int>(moved.x) == x - pos.left &&
+                               static_cast<int>(moved.y) == y - pos.top;
+                    }},
+                   {[&] { copied = picture.clone(); }, [&] { return copied.size() == picture.size(); }});
     const double whole = TimeMedian(11, "page-edge drag step, whole window rendered", [&] {
         const int d = (step++ % 20) < 10 ? -1 : 1;
         x += d;
@@ -501,17 +509,12 @@ void EdgeControlDrag(Setup& setup) {
         return !DuiTest::Render(hwnd).isNull();
     });
     DuiTest::Release(hwnd, POINT{x, y});
-    const cv::Mat picture = edge->ViewImage();
-    const double copy = TimeMedian(41, "a copy of the view picture", [&] {
-        const cv::Mat c = picture.clone();
-        return c.size() == picture.size();
-    });
     std::printf(
-        "  drag step %.2f ms (%.2f ms with the whole window rendered), copy of the %d x %d view picture "
-        "%.2f ms\n",
-        drag, whole, picture.cols, picture.rows, copy);
-    Record("page-edge control drag step at 1600 x 900", drag, 8, "ms");
-    Record("page-edge control drag step / a copy of the view picture", drag / copy, 3, "x");
+        "  drag step %.2f ms (%.2f ms with the whole window rendered), copy of the %d x %d view picture %.2f ms\n",
+        drag.a, whole, picture.cols, picture.rows, drag.b);
+    PrintPaired("drag step / copy", drag);
+    Record("page-edge control drag step at 1600 x 900", drag.a, 8, "ms");
+    Record("page-edge control drag step / a copy of the view picture", drag.ratio, 3, "x");
     DestroyWindow(hwnd);
     DuiTest::Pump(20);
     ClearList();
