@@ -175,17 +175,23 @@ void ViewEditing(Setup& setup) {
 
     const std::string saved = (setup.root / "pictures" / "saved.jpg").string();
     fs::copy_file(photo, saved);
-    const double save = TimeMedian(7, "SaveEx", [&] {
-        int dpi = 0;
-        return view.SaveEx(saved) && GetYelkJpegDpi(saved, &dpi) && dpi == 300 && fs::file_size(saved) > 100000;
-    });
     const cv::Mat& shown = *view.GetViewImage()->GetImage();
-    const double encode = TimeMedian(7, "in-memory JPEG encode", [&] {
-        std::vector<unsigned char> bytes;
-        return cv::imencode(".jpg", shown, bytes) && bytes.size() > 100000;
-    });
-    std::printf("  SaveEx %.1f ms, in-memory encode %.1f ms\n", save, encode);
-    Record("SaveEx of 8 MP / encoding it to JPEG in memory", save / encode, 1.15, "x");
+    bool savedOk = false;
+    std::vector<unsigned char> bytes;
+    const Paired save =
+        TimePaired(15, "SaveEx against an in-memory JPEG encode",
+                   {[&] { savedOk = view.SaveEx(saved); },
+                    [&] {
+                        int dpi = 0;
+                        return savedOk && GetYelkJpegDpi(saved, &dpi) && dpi == 300 && fs::file_size(saved) > 100000;
+                    }},
+                   {[&] {
+                        bytes.clear();
+                        cv::imencode(".jpg", shown, bytes);
+                    },
+                    [&] { return bytes.size() > 100000; }});
+    PrintPaired("SaveEx / in-memory encode", save);
+    Record("SaveEx of 8 MP / encoding it to JPEG in memory", save.ratio, 1.15, "x");
 }
 
 // ---- 1,000 rows ----------------------------------------------------------------
