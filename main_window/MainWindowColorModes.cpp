@@ -34,14 +34,17 @@ bool SameName(const std::string& a, const char* b) {
     return i == a.size() && !b[i];
 }
 
-// The rewritten file decoded once, for both of the view's pictures (what
-// its two reloads would read); nothing when it does not decode.
-void DecodeShown(const std::string& path, std::unique_ptr<CvvImage>& shown, std::unique_ptr<CvvImage>& original) {
+// The view's file decoded once for both of its pictures (what its two
+// reloads would read; here, on the user-interface thread, where the old
+// pictures are freed, so their memory is reused warm). False, the view
+// untouched, when the file does not decode.
+bool ReloadViewOnce(ImageControlEx& view) {
     auto decoded = std::make_unique<CvvImage>();
-    if (!decoded->Load(path, 1) || !decoded->GetImage()) return;
-    shown = std::make_unique<CvvImage>();
+    if (!decoded->Load(view.GetImageFile(), 1) || !decoded->GetImage()) return false;
+    auto shown = std::make_unique<CvvImage>();
     shown->CopyOf(*decoded, -1);
-    original = std::move(decoded);
+    view.TakeReloadedImages(std::move(shown), std::move(decoded));
+    return true;
 }
 
 const char* ColorSource(const ImageUnitCells& record) {
@@ -270,19 +273,13 @@ void MainWindow::ApplyColorJob(int processType) {
     if (job.index >= 0) m_sDelSel = job.index;
     if (m_pImageCtrl) {
         if (job.reload) {
-            // One decode of the rewritten file for both pictures (here, where
-            // the pictures are freed again: their memory is reused warm).
-            std::unique_ptr<CvvImage> shown, original;
-            DecodeShown(m_pImageCtrl->GetImageFile(), shown, original);
-            if (shown && original) {
-                m_pImageCtrl->TakeReloadedImages(std::move(shown), std::move(original));
-            } else {
+            if (!ReloadViewOnce(*m_pImageCtrl)) {
                 m_pImageCtrl->ReloadViewImage();
                 m_pImageCtrl->ReloadOriginalImage();
             }
             FitImage(false);
         } else if (job.reloadSelf) {
-            m_pImageCtrl->SetImageFile(m_pImageCtrl->GetImageFile());
+            if (!ReloadViewOnce(*m_pImageCtrl)) m_pImageCtrl->SetImageFile(m_pImageCtrl->GetImageFile());
         } else if (job.showEmpty) {
             m_pImageCtrl->ReloadImageFile("");
             FitImage(true);
