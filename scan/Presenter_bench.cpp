@@ -1,8 +1,8 @@
 // Speed figures of the presenter's grabber at 1920 x 1080 on the virtual
 // camera (30 frames a second), each beside its floor:
-// - live with 20 strokes: every delivered frame painted; the grabber's
-//   composing thread plus the paint, per frame, against LibVIM's preview
-//   decode of the same frames;
+// - live with 20 strokes: every delivered frame painted; the process's CPU
+//   per frame less the camera's alone (composing and painting), against
+//   LibVIM's preview decode of the same frames (all its threads);
 // - recording: no frame dropped; process CPU per frame against the camera
 //   library's own recording of the same camera;
 // - stopping that recording: the longest the UI loop waits, and the time
@@ -10,9 +10,9 @@
 // - playing it: frames shown at its rate, process CPU against
 //   `ffmpeg -threads 2 -i FILE -f null -`, and seeks to their frame.
 // CPU is measured as CPU time (process, or the threads named), never wall
-// time; ffmpeg's as its user + sys time. Runs last PRESENTER_BENCH_SECONDS
-// (default 10) instead of the 60 s and the 10-minute recording the floors
-// were set for. Meant for 2 cores (taskset -c 0,1). Every timed step is
+// time; ffmpeg's as its user + sys time (the median of three runs). Runs
+// last PRESENTER_BENCH_SECONDS (default 10) instead of the 60 s and the
+// 10-minute recording the floors were set for. Meant for 2 cores (taskset -c 0,1). Every timed step is
 // checked: a failed step ends the program with 1, a missed floor with 2.
 #include "camera_control/DLL_OstrixImp.h"
 #include "platform/camera_sdk/LibVDV.h"
@@ -157,6 +157,23 @@ Run RunProgram(const std::vector<std::string>& args) {
     r.cpuMs = (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1e3 + (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+// The same program run three times (a shared machine's noise): the
+// median wall and CPU times, and the first failing exit code.
+Run MedianRun(const std::vector<std::string>& args) {
+    std::vector<double> wall, cpu;
+    Run out;
+    out.code = 0;
+    for (int i = 0; i < 3; ++i) {
+        const Run r = RunProgram(args);
+        if (r.code != 0 && out.code == 0) out.code = r.code;
+        wall.push_back(r.wallMs);
+        cpu.push_back(r.cpuMs);
+    }
+    out.wallMs = yp::bench::Median(wall);
+    out.cpuMs = yp::bench::Median(cpu);
+    return out;
 }
 
 // Video packets of a file, counted by ffprobe; -1 when it cannot.
@@ -517,7 +534,7 @@ struct Bench {
             return;
         const fs::path copy = dir / "copy.mp4";
         const Run ff =
-            RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", file.string(), "-c", "copy", copy.string()});
+            MedianRun({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", file.string(), "-c", "copy", copy.string()});
         if (!Check(ff.code == 0 && fs::exists(copy), "ffmpeg -c copy")) return;
         std::printf(
             "stop: %.1f MB, %d ms long; finished in %.0f ms, ffmpeg -c copy %.0f ms (%.0f ms CPU); longest "
@@ -571,7 +588,7 @@ struct Bench {
         const long frames = VideoFrames(file);
         if (!Check(frames > 0, "the recording's frames counted")) return;
         const Run ff =
-            RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-threads", "2", "-i", file.string(), "-f", "null", "-"});
+            MedianRun({"ffmpeg", "-nostdin", "-v", "error", "-threads", "2", "-i", file.string(), "-f", "null", "-"});
         if (!Check(ff.code == 0, "ffmpeg -f null")) return;
         grabber->SetDisplayRect(0, 0, kWidth, kHeight);
         grabber->SetNotifyWindow(hwnd);
