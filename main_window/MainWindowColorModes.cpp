@@ -8,6 +8,7 @@
 #include "batch/DlgAuxProcessSave.h"
 #include "canvas/MyDuiListviewUI.h"
 #include "canvas/RubberBandControl.h"
+#include "canvas/ViewPictureLoader.h"
 #include "core/FileListAccess.h"
 #include "core/Globals.h"
 #include "core/JpegResolution.h"
@@ -39,11 +40,9 @@ bool SameName(const std::string& a, const char* b) {
 // pictures are freed, so their memory is reused warm). False, the view
 // untouched, when the file does not decode.
 bool ReloadViewOnce(ImageControlEx& view) {
-    auto decoded = std::make_unique<CvvImage>();
-    if (!decoded->Load(view.GetImageFile(), 1) || !decoded->GetImage()) return false;
-    auto shown = std::make_unique<CvvImage>();
-    shown->CopyOf(*decoded, -1);
-    view.TakeReloadedImages(std::move(shown), std::move(decoded));
+    ViewPictures pictures = DecodeViewPictures(view.GetImageFile(), false);
+    if (!pictures.original) return false;
+    view.TakeReloadedImages(std::move(pictures.view), std::move(pictures.original));
     return true;
 }
 
