@@ -334,7 +334,9 @@ bool CYelkCammerGrabberImp::Live::DecodeLocked(std::unique_lock<std::mutex>& g, 
 }
 
 // The recorded picture: the view and marks over the picture at the capture size.
+// Nothing when the recording stopped or paused while a decode had the lock dropped.
 void CYelkCammerGrabberImp::Live::RecordLocked() {
+    if (!recording || recordPaused || !recorder) return;
     cv::Mat rec = vidrel::PaddedPicture(captureW, captureH, recorded);
     vidrel::ComposeViewInto(picture, view, rec);
     sketch.Draw(rec);

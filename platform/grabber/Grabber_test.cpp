@@ -418,7 +418,38 @@ TEST_F(LiveFixture, ARecordingKeepsTheFramesTheComposerCouldNotTake) {
     EXPECT_LT(g->ComposedPictures() - composed, delivered - 1) << "the picture skips to the newest";
     g->StopRecord();
     ASSERT_TRUE(WaitFinished());
-    EXPECT_EQ(sink.Count(kNotice), 1) << "finished, not failed";
+    EXPECT_EQ(sink.Count(kNotice), 1) << "finished, not failed\n"
+                                      << yp::testing::ReadFile((dir / "Vidrel.log").string());
+}
+
+// Stopped while the frames kept during a hold are still being recorded: the
+// recording finishes whole, it does not fail.
+TEST_F(LiveFixture, StoppingWhileKeptFramesAreRecordedFinishesTheRecording) {
+    VCAM_SetMicrophone(VCAM_MIC_NONE);
+    VCAM_SetFrameRate(30);
+    OpenAndWaitFrame();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        sink.got.clear();
+        const std::string file = (dir / ("stopped_" + std::to_string(round) + ".mp4")).string();
+        ASSERT_EQ(g->StartRecord(file), S_OK);
+        ASSERT_TRUE(sink.PumpUntil([&] { return sink.Count(kProgress) > 1; }));
+        const std::int64_t from = VCAM_FramesDelivered();
+        g->Paint([&](const SurfaceFrame&, int, int) {
+            const auto end = Clock::now() + std::chrono::seconds(20);
+            while (VCAM_FramesDelivered() - from < 30 && Clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        // The first kept frames are recorded: the rest are on their way.
+        const int before = sink.Count(kProgress);
+        ASSERT_TRUE(sink.PumpUntil([&] { return sink.Count(kProgress) > before; }));
+        g->StopRecord();
+        ASSERT_TRUE(WaitFinished());
+        sink.PumpUntil([&] { return false; }, 100);
+        int failed = 0;
+        for (auto& m : sink.got) failed += m.msg == kNotice && m.wParam == VIDREL_NOTICE_RECORD_FAILED;
+        EXPECT_EQ(failed, 0) << yp::testing::ReadFile((dir / "Vidrel.log").string());
+    }
 }
 
 TEST_F(LiveFixture, MicrophoneMissingOrFailing) {
