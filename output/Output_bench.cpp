@@ -177,6 +177,9 @@ void BM_Pdf100PagesOf8MpJpegs(benchmark::State& state) {
         DropFromCache(files);
         const double coldCopyFlushed = CopyOnce(files, true);
         if (coldPdf < 0 || warmPdf < 0) return Fail(state, "the PDF export failed");
+        // Each run's seconds, so the spread shows beside the last run's ratios.
+        std::printf("PDF run: cold %.3f s (read %.3f, flushed copy %.3f), warm %.3f s (read %.3f, copy %.3f)\n",
+                    coldPdf, coldRead, coldCopyFlushed, warmPdf, warmRead, copy);
         state.SetIterationTime(coldPdf);
         state.counters["cold_read_s"] = coldRead;
         state.counters["cold_pdf_s"] = coldPdf;

@@ -1,15 +1,17 @@
 #include "output/PdfFileWriter.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 namespace {
 
 constexpr std::size_t kBufferLimit = 1 << 16;
-constexpr long long kWritebackStep = 8 << 20;
+constexpr long long kFlushStep = 32 << 20;
 
 }  // namespace
 
@@ -73,10 +75,12 @@ std::string PdfTextString(const std::string& utf8) {
 }
 
 bool PdfFileWriter::Open(const std::string& target, const char* version) {
+    StopFlusher();
     m_offsets.clear();
     m_buffer.clear();
     m_written = 0;
-    m_writebackFrom = 0;
+    m_flushedUpTo = 0;
+    m_flushError = 0;
     m_failed = false;
     m_error = 0;
     if (!m_file.Open(target)) {
@@ -129,19 +133,55 @@ bool PdfFileWriter::Stream(int number, std::string_view dict, const void* data, 
         // Large data goes to the file as it is.
         if (!Flush() || !m_file.Write(data, size)) return Fail();
         m_written += static_cast<long long>(size);
-        StartWriteback();
+        FlushInBackground();
     } else if (!Put(std::string_view(static_cast<const char*>(data), size))) {
         return false;
     }
     return Put("\nendstream\nendobj\n");
 }
 
-void PdfFileWriter::StartWriteback() {
-    // The file is flushed when it is committed; starting the disk writes as
-    // the data comes lets them overlap with reading the next pictures.
-    if (m_written - m_writebackFrom < kWritebackStep) return;
-    ::sync_file_range(m_file.Fd(), m_writebackFrom, m_written - m_writebackFrom, SYNC_FILE_RANGE_WRITE);
-    m_writebackFrom = m_written;
+void PdfFileWriter::FlushInBackground() {
+    if (m_written - m_flushedUpTo < kFlushStep) return;
+    m_flushedUpTo = m_written;
+    {
+        std::lock_guard g(m_flushLock);
+        m_flushWanted = true;
+    }
+    if (m_flusher.joinable()) {
+        m_flushWake.notify_one();
+        return;
+    }
+    const int fd = m_file.Fd();
+    try {
+        m_flusher = std::thread([this, fd] {
+            std::unique_lock g(m_flushLock);
+            for (;;) {
+                m_flushWake.wait(g, [this] { return m_flushQuit || m_flushWanted; });
+                if (m_flushQuit) return;
+                m_flushWanted = false;
+                g.unlock();
+                const int rc = ::fdatasync(fd);
+                const int error = errno;
+                g.lock();
+                // A failed flush may not fail again at the end: it is kept.
+                if (rc != 0 && !m_flushError) m_flushError = error;
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread: the flush at the end does it all.
+    }
+}
+
+void PdfFileWriter::StopFlusher() {
+    if (!m_flusher.joinable()) return;
+    {
+        std::lock_guard g(m_flushLock);
+        m_flushQuit = true;
+    }
+    m_flushWake.notify_one();
+    m_flusher.join();
+    m_flushQuit = false;
+    m_flushWanted = false;
 }
 
 bool PdfFileWriter::Finish(int root, int info, const std::string& idHex) {
@@ -162,6 +202,12 @@ bool PdfFileWriter::Finish(int root, int info, const std::string& idHex) {
     if (info > 0) table += "/Info " + std::to_string(info) + " 0 R";
     table += "/ID[<" + idHex + "><" + idHex + ">]>>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     if (!Put(table) || !Flush()) return false;
+    StopFlusher();
+    if (m_flushError) {
+        m_error = m_flushError;
+        m_failed = true;
+        return false;
+    }
     if (!m_file.Commit()) return Fail();
     return true;
 }

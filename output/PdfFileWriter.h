@@ -6,13 +6,21 @@
 // finished.
 #include "platform/base/FileReplace.h"
 
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 class PdfFileWriter {
 public:
+    PdfFileWriter() = default;
+    ~PdfFileWriter() { StopFlusher(); }
+    PdfFileWriter(const PdfFileWriter&) = delete;
+    PdfFileWriter& operator=(const PdfFileWriter&) = delete;
+
     // Opens the temporary file and writes the header (version "1.n" and a
     // binary comment). False with errno set when it cannot be created.
     bool Open(const std::string& target, const char* version);
@@ -32,7 +40,10 @@ public:
     // 16-byte identifiers in hex), then the rename. False when any write
     // failed or an object reserved was never written.
     bool Finish(int root, int info, const std::string& idHex);
-    void Abort() { m_file.Abort(); }
+    void Abort() {
+        StopFlusher();
+        m_file.Abort();
+    }
     int Error() const { return m_error; }
     const std::string& Target() const { return m_file.Target(); }
 
@@ -40,13 +51,22 @@ private:
     bool Put(std::string_view text);
     bool Flush();
     bool Fail();
-    void StartWriteback();
+    // A large file is flushed as it grows, on a thread of its own, so the
+    // disk writes overlap with building the rest and the flush at the end
+    // has little left to do.
+    void FlushInBackground();
+    void StopFlusher();
 
     yp::base::FileReplace m_file;
     std::vector<long long> m_offsets;  // by object number - 1; -1 not written
     std::string m_buffer;
-    long long m_written = 0;  // bytes in the file, m_buffer not included
-    long long m_writebackFrom = 0;
+    long long m_written = 0;      // bytes in the file, m_buffer not included
+    long long m_flushedUpTo = 0;  // asked of the flusher so far
+    std::thread m_flusher;
+    std::mutex m_flushLock;
+    std::condition_variable m_flushWake;
+    bool m_flushWanted = false, m_flushQuit = false;
+    int m_flushError = 0;  // errno of a failed background flush
     bool m_failed = false;
     int m_error = 0;
 };

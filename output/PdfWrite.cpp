@@ -38,7 +38,7 @@ constexpr std::array<std::string_view, 58> kFitModels = {
     "DM72", "DM81", "DM82", "DM84", "DM85", "DM86", "DM87", "DM88", "DM92", "DM93"};
 
 // A file's bytes, read in one piece; false when it cannot be read.
-bool ReadBytes(const std::string& path, std::vector<unsigned char>* bytes) {
+bool ReadBytes(const std::string& path, PdfBytes* bytes) {
     bytes->clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -66,13 +66,29 @@ bool ReadBytes(const std::string& path, std::vector<unsigned char>* bytes) {
     return ok;
 }
 
+// Whether a JPEG is whole. A picture with one interleaved sequential scan
+// is walked by a row index kept for the thread (its buffers serve the next
+// picture), with run and parts > 1 in parts side by side; every verdict but
+// Whole is the full check's, so a refused picture is told as before.
+yp::base::JpegCompleteness CheckWhole(const PdfBytes& bytes, int* w, int* h, const yp::base::JpegParallelRun& run,
+                                      int parts) {
+    thread_local yp::base::JpegRowIndex index;
+    if (index.Build(bytes.data(), bytes.size(), parts > 1 ? run : nullptr, parts) ==
+        yp::base::JpegCompleteness::Whole) {
+        *w = index.Width();
+        *h = index.Height();
+        return yp::base::JpegCompleteness::Whole;
+    }
+    return yp::base::CheckJpegCompleteness(bytes.data(), bytes.size(), w, h);
+}
+
 // The picture's bytes when it is a whole JPEG (every MCU, the end marker),
 // with its size; empty otherwise. Logs why not.
-std::vector<unsigned char> WholeJpeg(const std::string& path, int* w, int* h) {
-    std::vector<unsigned char> bytes;
+PdfBytes WholeJpeg(const std::string& path, int* w, int* h, const yp::base::JpegParallelRun& run, int parts) {
+    PdfBytes bytes;
     const bool read = ReadBytes(path, &bytes);
     const yp::base::JpegCompleteness c =
-        read ? yp::base::CheckJpegCompleteness(bytes.data(), bytes.size(), w, h) : yp::base::JpegCompleteness::NotJpeg;
+        read ? CheckWhole(bytes, w, h, run, parts) : yp::base::JpegCompleteness::NotJpeg;
     if (read && c == yp::base::JpegCompleteness::Whole && *w > 0 && *h > 0) return bytes;
     g_LogWriter.Error("%s[%d] Load picture fail! %s: %s", "CPdfWrite::WritePage2FileAutoResize", __LINE__, path.c_str(),
                       read ? yp::base::JpegCompletenessText(c) : "cannot be read");
@@ -80,9 +96,9 @@ std::vector<unsigned char> WholeJpeg(const std::string& path, int* w, int* h) {
 }
 
 bool IsWholeJpegFile(const std::string& path) {
-    std::vector<unsigned char> bytes;
-    return ReadBytes(path, &bytes) &&
-           yp::base::CheckJpegCompleteness(bytes.data(), bytes.size()) == yp::base::JpegCompleteness::Whole;
+    PdfBytes bytes;
+    int w = 0, h = 0;
+    return ReadBytes(path, &bytes) && CheckWhole(bytes, &w, &h, nullptr, 1) == yp::base::JpegCompleteness::Whole;
 }
 
 // The local date and time in both forms a document carries: "D:..." for
@@ -129,7 +145,7 @@ std::string Ref(int object) { return std::to_string(object) + " 0 R"; }
 // The sRGB profile archival documents name as their output intent.
 std::string SrgbProfile() {
     const std::string path = yp::base::FindSrgbProfile();
-    std::vector<unsigned char> bytes;
+    PdfBytes bytes;
     if (path.empty() || !ReadBytes(path, &bytes) || bytes.size() < 128) return {};
     return std::string(bytes.begin(), bytes.end());
 }
@@ -444,10 +460,10 @@ int PdfDocument::Save() {
     return 0;
 }
 
-PdfCheckedPicture CheckPdfPicture(const std::string& path) {
+PdfCheckedPicture CheckPdfPicture(const std::string& path, const yp::base::JpegParallelRun& run, int parts) {
     PdfCheckedPicture p;
     p.path = path;
-    p.jpeg = WholeJpeg(path, &p.width, &p.height);
+    p.jpeg = WholeJpeg(path, &p.width, &p.height, run, parts);
     if (p.jpeg.empty()) return p;
     PdfJpegInfo& info = p.info;
     if (!ReadPdfJpegInfo(p.jpeg.data(), p.jpeg.size(), &info) || info.precision != 8 ||
@@ -471,7 +487,7 @@ int CPdfWrite::WriteCheckedPage(PdfDocument& doc, const PdfCheckedPicture& pictu
     // Everything that can refuse the picture is checked before the page is
     // begun, so a refused picture adds nothing to the file.
     if (!picture.Usable()) return 1;
-    const std::vector<unsigned char>& jpeg = picture.jpeg;
+    const PdfBytes& jpeg = picture.jpeg;
     const PdfJpegInfo& info = picture.info;
     const int iw = picture.width, ih = picture.height;
     const std::string& path = picture.path;

@@ -2,8 +2,12 @@
 // One JPEG picture as one PDF page on libHaru, and the document set-up,
 // picture preparation and completion shared by both quick-PDF modes.
 #include "output/PdfFileWriter.h"
+#include "platform/base/JpegScan.h"
 
 #include <cstddef>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include <string>
@@ -101,17 +105,40 @@ private:
     bool m_failed = false;
 };
 
+// Bytes read from a file: the read fills them, they are not zeroed first.
+template <class T>
+struct PdfUninitialised : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = PdfUninitialised<U>;
+    };
+    PdfUninitialised() = default;
+    template <class U>
+    PdfUninitialised(const PdfUninitialised<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+using PdfBytes = std::vector<unsigned char, PdfUninitialised<unsigned char>>;
+
 // A picture read and checked for a page: its bytes when it is a whole
 // JPEG of 8-bit samples in 1, 3 or 4 components (empty otherwise, logged).
-// Made on any thread, so pictures can be checked ahead of the page.
+// Made on any thread, so pictures can be checked ahead of the page; with
+// run and parts > 1 the check is shared among that many tasks.
 struct PdfCheckedPicture {
     std::string path;
-    std::vector<unsigned char> jpeg;
+    PdfBytes jpeg;
     int width = 0, height = 0;
     PdfJpegInfo info;
     bool Usable() const { return !jpeg.empty(); }
 };
-PdfCheckedPicture CheckPdfPicture(const std::string& path);
+PdfCheckedPicture CheckPdfPicture(const std::string& path, const yp::base::JpegParallelRun& run = nullptr,
+                                  int parts = 1);
 
 class CPdfWrite {
 public:

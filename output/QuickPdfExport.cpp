@@ -2,13 +2,12 @@
 
 #include "core/LogWriter.h"
 #include "output/OutputNames.h"
+#include "output/PdfWriteAhead.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <deque>
 #include <exception>
-#include <future>
 #include <memory>
 
 std::string g_strQuickPdfFolder;
@@ -83,29 +82,20 @@ int WritePdfFile(QuickPdfJob& job, std::vector<std::string> pictures) {
             return -1;
         }
         if (created != 0) return -1;
-        // Pictures are prepared, read and checked a few ahead on threads of
-        // their own while the page before is written; the pages go in order.
-        struct Ahead {
-            std::unique_ptr<PdfPreparedPicture> prepared;
-            PdfCheckedPicture checked;
-        };
-        auto prepare = [&job](const std::string& path) {
-            Ahead a;
-            a.prepared = std::make_unique<PdfPreparedPicture>(path, job.quality, job.tempFolder);
-            a.checked = CheckPdfPicture(a.prepared->PagePath());
-            return a;
-        };
-        constexpr std::size_t kAhead = 3;
-        std::deque<std::future<Ahead>> ahead;
-        std::size_t next = 0;
+        // Pictures are prepared, read and checked ahead on a pool of threads
+        // while the page before is written; the pages go in order.
+        PdfPicturesAhead ahead(pictures,
+                               [&job](const std::string& path, const yp::base::JpegParallelRun& run, int parts) {
+                                   PdfAheadPicture a;
+                                   a.prepared = std::make_unique<PdfPreparedPicture>(path, job.quality, job.tempFolder);
+                                   a.checked = CheckPdfPicture(a.prepared->PagePath(), run, parts);
+                                   return a;
+                               });
         for (std::size_t i = 0; i < pictures.size(); ++i) {
             if (job.stop.load()) return -1;  // the document is dropped unsaved
-            while (next < pictures.size() && next < i + kAhead)
-                ahead.push_back(std::async(std::launch::async, prepare, pictures[next++]));
             if (job.mainWindow) SendMessage(job.mainWindow, WM_KEYHOOK_OFF, 0, 0);
             {
-                Ahead a = ahead.front().get();
-                ahead.pop_front();
+                const PdfAheadPicture a = ahead.Next();
                 if (writer.WriteCheckedPage(doc, a.checked, job.paperWidthMm, job.paperHeightMm, a.prepared->Dpi()) !=
                     0)
                     job.failed.push_back(pictures[i]);

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,10 +40,14 @@ void HaruError(HPDF_STATUS, HPDF_STATUS, void*) {}
 
 // The page's JPEG bytes: the file itself, or the picture encoded again.
 int PageJpeg(const std::string& file, int quality, std::vector<unsigned char>* jpeg, int* dpiX, int* dpiY) {
-    std::ifstream in(file, std::ios::binary);
+    // In one read: a stream iterator takes its bytes one by one.
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) return VIM_ERR_READ;
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return VIM_ERR_READ;
+    const std::streamoff size = in.tellg();
+    if (size < 0) return VIM_ERR_READ;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return VIM_ERR_READ;
     if (bytes.empty()) return VIM_ERR_FILE_TYPE;
     const bool isJpeg = bytes.size() > 3 && bytes[0] == 0xFF && bytes[1] == 0xD8;
     // A JPEG cut short would become a page with a grey or broken end.

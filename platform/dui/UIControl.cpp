@@ -614,5 +614,3 @@ void CControlUI::PaintBorder(HDC hDC) {
 }
 
 void CControlUI::DoPostPaint(HDC, const RECT&) {}
-
-bool CControlUI::CoversRectOpaquely() const { return false; }
