@@ -1,45 +1,15 @@
 #include "platform/base/JpegScan.h"
 
+#include "platform/base/JpegScanWalk.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
 namespace yp::base {
 
-namespace {
+namespace scan {
 
-constexpr int kFastBits = 10;
-
-int Be16(const unsigned char* p) { return (p[0] << 8) | p[1]; }
-
-// One Huffman table, for walking (and, for DC tables, for coding values).
-struct Table {
-    struct Fast {
-        std::uint8_t total;    // code and magnitude bits, when both fit the lookup; else 0
-        std::uint8_t codeLen;  // the code's length, when the code fits the lookup; else 0
-        std::uint8_t symbol;
-        std::uint8_t advance;  // AC: coefficients passed (64 for the end of the block)
-        std::int16_t value;    // DC: the difference
-    };
-    bool defined = false;
-    Fast fast[1 << kFastBits];
-    std::int32_t maxcode[18];
-    std::int32_t offset[18];
-    std::uint8_t values[256];
-    std::uint16_t code[256];  // by symbol (DC coding)
-    std::uint8_t size[256];   // 0: the symbol has no code
-};
-
-int Extend(int v, int s) { return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v; }
-
-int AcAdvance(int symbol) {
-    const int r = symbol >> 4, s = symbol & 15;
-    if (s) return r + 1;
-    return r == 15 ? 16 : 64;
-}
-
-// bits[1..16] and values as a DHT segment holds them; false for a table no
-// decoder accepts.
 bool MakeTable(const unsigned char* bits, const unsigned char* values, int count, bool dc, Table* t) {
     *t = Table{};
     int k = 0;
@@ -129,37 +99,6 @@ void StandardTable(int tableClass, int id, Table* t) {
     MakeTable(bits, values, Sum(bits), dc, t);
 }
 
-struct ScanComponent {
-    int h = 1, v = 1;
-    int dc = 0, ac = 0;
-    int frameIndex = 0;
-};
-
-// What the walk needs of one scan.
-struct ScanLayout {
-    int width = 0, height = 0;
-    int mcuWidth = 8, mcuHeight = 8;  // pixels
-    int mcusPerRow = 0, mcuRows = 0;
-    int restartInterval = 0;
-    int components = 0;
-    ScanComponent comp[4];
-    int blocks = 0;          // blocks per MCU
-    int blockComp[10] = {};  // scan component of each block
-    bool firstOfComp[10] = {};
-};
-
-// The bits of a scan with the stuffing taken out, padded with zero bytes;
-// intervals between restart markers.
-struct ScanBits {
-    std::vector<std::uint8_t> bytes;
-    std::uint64_t bitCount = 0;
-    std::vector<std::uint64_t> intervalStart;  // bit positions (byte-aligned)
-    bool restartsInOrder = true;
-    std::size_t endAt = 0;  // offset of the marker that ends the scan in the data (or the data's size)
-};
-
-constexpr std::size_t kPadding = 8192;  // a walker that overruns the data reads zero bits
-
 void Unstuff(const unsigned char* d, std::size_t n, std::size_t from, ScanBits* s) {
     s->bytes.clear();
     s->intervalStart.assign(1, 0);
@@ -195,8 +134,6 @@ void Unstuff(const unsigned char* d, std::size_t n, std::size_t from, ScanBits* 
     s->bytes.resize(s->bytes.size() + kPadding, 0);
 }
 
-// Where the entropy-coded data that starts at from ends: the offset of the
-// marker after it (restart markers belong to the data), or n.
 std::size_t ScanEnd(const unsigned char* d, std::size_t n, std::size_t from) {
     for (std::size_t i = from;;) {
         const void* hit = std::memchr(d + i, 0xFF, n - i);
@@ -208,132 +145,6 @@ std::size_t ScanEnd(const unsigned char* d, std::size_t n, std::size_t from) {
         i += m == 0xFF ? 1 : 2;
     }
 }
-
-struct Tables {
-    Table dc[4], ac[4];
-};
-
-// Follows the codes of MCUs from a bit position. The next bits sit at the
-// top of a 64-bit buffer that is refilled before every code.
-class Walker {
-public:
-    Walker(const ScanLayout& l, const Tables& t, const std::uint8_t* bits) : m_l(l), m_t(t), m_base(bits) {}
-
-    std::uint16_t pred[4] = {};
-    bool bad = false;
-
-    void Seek(std::uint64_t pos) {
-        m_p = m_base + (pos >> 3);
-        m_buf = 0;
-        m_avail = 0;
-        Refill();
-        Consume(static_cast<int>(pos & 7));
-    }
-    std::uint64_t Pos() const { return static_cast<std::uint64_t>(m_p - m_base) * 8 - static_cast<unsigned>(m_avail); }
-
-    // One block; dcEnd receives the position after its DC difference.
-    void Block(const Table& dc, const Table& ac, std::uint16_t& p, std::uint64_t* dcEnd = nullptr,
-               int* diff = nullptr) {
-        Refill();
-        const Table::Fast& f = dc.fast[m_buf >> (64 - kFastBits)];
-        int d = 0;
-        if (f.total) {
-            Consume(f.total);
-            d = f.value;
-        } else {
-            int l = f.codeLen, s = f.symbol;
-            if (!l) SlowCode(dc, &l, &s);
-            Consume(l);
-            if (s) {
-                d = Extend(static_cast<int>(m_buf >> (64 - s)), s);
-                Consume(s);
-            }
-        }
-        p = static_cast<std::uint16_t>(p + d);
-        if (dcEnd) *dcEnd = Pos();
-        if (diff) *diff = d;
-        for (int k = 1; k < 64;) {
-            if (m_avail < 32) Refill();
-            const Table::Fast& a = ac.fast[m_buf >> (64 - kFastBits)];
-            if (a.total) {
-                Consume(a.total);
-                k += a.advance;
-                continue;
-            }
-            int l = a.codeLen, symbol = a.symbol;
-            if (!l) SlowCode(ac, &l, &symbol);
-            Consume(l + (symbol & 15));
-            k += AcAdvance(symbol);
-        }
-    }
-
-    void Mcu() {
-        for (int b = 0; b < m_l.blocks; ++b) {
-            const int c = m_l.blockComp[b];
-            Block(m_t.dc[m_l.comp[c].dc], m_t.ac[m_l.comp[c].ac], pred[c]);
-        }
-    }
-
-private:
-    void Refill() {
-        std::uint64_t v;
-        std::memcpy(&v, m_p, 8);
-        m_buf |= __builtin_bswap64(v) >> m_avail;
-        m_p += (63 - m_avail) >> 3;
-        m_avail |= 56;
-    }
-    void Consume(int n) {
-        m_buf <<= n;
-        m_avail -= n;
-    }
-    // The code at the top of the buffer: its length and symbol (16 and 0
-    // when no code matches).
-    void SlowCode(const Table& t, int* length, int* symbol) {
-        for (int l = kFastBits + 1; l <= 16; ++l) {
-            const std::int32_t code = static_cast<std::int32_t>(m_buf >> (64 - l));
-            if (code <= t.maxcode[l]) {
-                *length = l;
-                *symbol = t.values[(t.offset[l] + code) & 0xFF];
-                return;
-            }
-        }
-        bad = true;
-        *length = 16;
-        *symbol = 0;
-    }
-
-    const ScanLayout& m_l;
-    const Tables& m_t;
-    const std::uint8_t* m_base;
-    const std::uint8_t* m_p = nullptr;
-    std::uint64_t m_buf = 0;
-    int m_avail = 0;
-};
-
-struct Frame {
-    bool sequential = false;  // SOF0 or SOF1, 8-bit, Huffman
-    bool progressive = false;
-    int width = 0, height = 0;
-    int components = 0;
-    int id[4] = {}, h[4] = {}, v[4] = {};
-    int maxH = 1, maxV = 1;
-    std::size_t sofAt = 0;
-};
-
-// Reads segments from pos: DHT into tables, DRI, SOF; stops at SOS (returns
-// its offset) or EOI. Returns 0 when the data does not hold a whole segment.
-struct Segments {
-    const unsigned char* d;
-    std::size_t n;
-    Tables* tables;
-    bool defined[2][4] = {};
-    Frame frame;
-    int restartInterval = 0;
-    bool haveFrame = false;
-    bool badTable = false;
-};
-
-enum class Stop { Scan, End, Cut, Broken };
 
 Stop NextScan(Segments& s, std::size_t* pos) {
     std::size_t p = *pos;
@@ -370,6 +181,20 @@ Stop NextScan(Segments& s, std::size_t* pos) {
                 s.defined[tc][th] = true;
                 q += 17 + static_cast<std::size_t>(count);
             }
+        } else if (m == 0xDB) {
+            for (std::size_t q = 0; q < body;) {
+                const int precision = seg[q] >> 4, id = seg[q] & 15;
+                const std::size_t length = precision ? 129 : 65;
+                if (precision > 1 || id > 3 || q + length > body) {
+                    s.facts.badQuant = true;
+                    break;
+                }
+                s.facts.dcQuant[id] = static_cast<std::uint16_t>(precision ? Be16(seg + q + 1) : seg[q + 1]);
+                s.facts.quantDefined[id] = true;
+                q += length;
+            }
+        } else if (m == 0xEE) {
+            if (body >= 5 && std::memcmp(seg, "Adobe", 5) == 0) s.facts.adobe = true;
         } else if (m == 0xDD) {
             if (body < 2) return Stop::Broken;
             s.restartInterval = Be16(seg);
@@ -388,6 +213,8 @@ Stop NextScan(Segments& s, std::size_t* pos) {
                 f.id[c] = seg[6 + 3 * c];
                 f.h[c] = seg[7 + 3 * c] >> 4;
                 f.v[c] = seg[7 + 3 * c] & 15;
+                f.quant[c] = seg[8 + 3 * c] & 3;
+                if (seg[8 + 3 * c] > 3) s.facts.badQuant = true;
                 if (f.h[c] < 1 || f.h[c] > 4 || f.v[c] < 1 || f.v[c] > 4) f.sequential = false;
                 f.maxH = std::max(f.maxH, f.h[c]);
                 f.maxV = std::max(f.maxV, f.v[c]);
@@ -403,7 +230,6 @@ Stop NextScan(Segments& s, std::size_t* pos) {
     }
 }
 
-// The layout of the scan whose SOS is at sos; false when it cannot be walked.
 bool ReadScan(const Segments& s, std::size_t sos, ScanLayout* l, std::size_t* entropyAt) {
     const unsigned char* d = s.d;
     const std::size_t len = static_cast<std::size_t>(Be16(d + sos + 2));
@@ -461,7 +287,6 @@ bool ReadScan(const Segments& s, std::size_t sos, ScanLayout* l, std::size_t* en
     return true;
 }
 
-// Fills the tables a scan uses but no DHT defined with the standard ones.
 bool CompleteTables(Segments& s, const ScanLayout& l) {
     for (int i = 0; i < l.components; ++i) {
         const ScanComponent& c = l.comp[i];
@@ -480,7 +305,6 @@ bool CompleteTables(Segments& s, const ScanLayout& l) {
     return true;
 }
 
-// Walks a whole scan from its start, restart intervals included.
 JpegCompleteness WalkScan(const ScanLayout& l, const Tables& t, const ScanBits& bits) {
     Walker w(l, t, bits.bytes.data());
     const long long total = static_cast<long long>(l.mcusPerRow) * l.mcuRows;
@@ -503,41 +327,11 @@ JpegCompleteness WalkScan(const ScanLayout& l, const Tables& t, const ScanBits& 
     return JpegCompleteness::Whole;
 }
 
-// One MCU's start: where its first code begins and the DC predictors there.
-struct McuStart {
-    std::uint64_t bit;
-    std::uint16_t pred[4];
-};
+}  // namespace scan
 
-// What one part of a parallel walk found.
-struct Part {
-    std::uint64_t from = 0, to = 0;  // the bits this part starts walking at and hands over at
-    std::vector<McuStart> starts;    // MCU starts from `from` up to the first at or past `to`
-    std::vector<std::size_t> badAt;  // starts whose MCU held a code no table has
-    // Walking on past `to` until the next part's starts are met:
-    std::vector<McuStart> extra;
-    std::size_t meetsAt = 0;  // index into the next part's starts
-    std::uint16_t meetPred[4] = {};
-    std::size_t meetSteps = 0;  // MCUs walked past starts.back() to the meeting point
-    bool met = false;
-    bool extraBad = false;
-};
+using namespace scan;
 
-}  // namespace
-
-struct JpegRowIndex::Impl {
-    const unsigned char* data = nullptr;
-    std::size_t size = 0;
-    Tables tables;
-    ScanLayout layout;
-    ScanBits bits;
-    std::size_t sofAt = 0, sosAt = 0, entropyAt = 0;
-    std::vector<McuStart> rows;  // mcuRows + 1 entries: the last is where the scan's MCUs end
-    std::vector<Part> parts;
-
-    bool WalkParts(const JpegParallelRun& run, int count);
-    bool Join();
-};
+struct JpegRowIndex::Impl : scan::ScanWalk {};
 
 JpegRowIndex::JpegRowIndex() : m_impl(new Impl) {}
 JpegRowIndex::~JpegRowIndex() { delete m_impl; }
@@ -547,7 +341,7 @@ int JpegRowIndex::Height() const { return m_impl->layout.height; }
 int JpegRowIndex::McuHeight() const { return m_impl->layout.mcuHeight; }
 int JpegRowIndex::McuRows() const { return m_impl->layout.mcuRows; }
 
-bool JpegRowIndex::Impl::WalkParts(const JpegParallelRun& run, int count) {
+bool ScanWalk::WalkParts(const JpegParallelRun& run, int count) {
     parts.assign(static_cast<std::size_t>(count), Part{});
     const std::uint64_t total = bits.bitCount;
     for (int i = 0; i < count; ++i) {
@@ -556,18 +350,26 @@ bool JpegRowIndex::Impl::WalkParts(const JpegParallelRun& run, int count) {
             i + 1 < count ? total * static_cast<std::uint64_t>(i + 1) / static_cast<std::uint64_t>(count) : total;
     }
     const long long mcus = static_cast<long long>(layout.mcusPerRow) * layout.mcuRows;
+    // One MCU, its blocks' DC values (as walked) kept when asked for.
+    auto walkMcu = [&](Walker& w, Part& p) {
+        if (!keepDc) return w.Mcu();
+        const std::size_t at = p.dc.size();
+        p.dc.resize(at + static_cast<std::size_t>(layout.blocks));
+        w.Mcu(p.dc.data() + at);
+    };
     // Each part walks its share, taking an MCU to begin where it starts.
     auto walk = [&](int i) {
         Part& p = parts[i];
         Walker w(layout, tables, bits.bytes.data());
         w.Seek(p.from);
         p.starts.reserve(static_cast<std::size_t>(mcus / count + 16));
+        if (keepDc) p.dc.reserve(static_cast<std::size_t>((mcus / count + 64) * layout.blocks));
         for (;;) {
             const std::uint64_t at = w.Pos();
             McuStart s{at, {w.pred[0], w.pred[1], w.pred[2], w.pred[3]}};
             p.starts.push_back(s);
             if (at >= p.to || (i == 0 && static_cast<long long>(p.starts.size()) > mcus)) break;
-            w.Mcu();
+            walkMcu(w, p);
             if (w.bad) {
                 p.badAt.push_back(p.starts.size() - 1);
                 w.bad = false;
@@ -595,7 +397,7 @@ bool JpegRowIndex::Impl::WalkParts(const JpegParallelRun& run, int count) {
                 return;
             }
             if (at != last.bit) p.extra.push_back(McuStart{at, {w.pred[0], w.pred[1], w.pred[2], w.pred[3]}});
-            w.Mcu();
+            walkMcu(w, p);
             if (w.bad) p.extraBad = true;
         }
     };
@@ -608,7 +410,7 @@ bool JpegRowIndex::Impl::WalkParts(const JpegParallelRun& run, int count) {
     return true;
 }
 
-bool JpegRowIndex::Impl::Join() {
+bool ScanWalk::Join() {
     const ScanLayout& l = layout;
     const long long mcus = static_cast<long long>(l.mcusPerRow) * l.mcuRows;
     rows.assign(static_cast<std::size_t>(l.mcuRows) + 1, McuStart{~0ull, {}});
@@ -625,14 +427,32 @@ bool JpegRowIndex::Impl::Join() {
         }
         if (i == mcus) ended = true;
     };
+    const std::size_t blocks = static_cast<std::size_t>(l.blocks);
+    if (keepDc) dc.resize(static_cast<std::size_t>(mcus) * blocks);
+    // The part's walked MCUs [first, end) as true MCUs from `index` on.
+    auto takeDc = [&](const Part& p, std::size_t end) {
+        end = std::min(end, p.dc.size() / blocks);
+        for (std::size_t n = first; n < end; ++n) {
+            const long long i = index + static_cast<long long>(n - first);
+            if (i >= mcus) return;
+            const std::uint16_t* from = p.dc.data() + n * blocks;
+            std::uint16_t* to = dc.data() + static_cast<std::size_t>(i) * blocks;
+            for (std::size_t b = 0; b < blocks; ++b)
+                to[b] = static_cast<std::uint16_t>(from[b] + offset[l.blockComp[b]]);
+        }
+    };
     for (std::size_t k = 0; k < parts.size(); ++k) {
         const Part& p = parts[k];
         for (std::size_t b : p.badAt)
             if (b >= first && index + static_cast<long long>(b - first) < mcus) return false;
         for (std::size_t j = first; j < p.starts.size(); ++j)
             take(p.starts[j], index + static_cast<long long>(j - first));
-        if (k + 1 == parts.size()) break;
+        if (k + 1 == parts.size()) {
+            if (keepDc) takeDc(p, p.dc.size());
+            break;
+        }
         if (!p.met || p.extraBad) return false;
+        if (keepDc) takeDc(p, p.starts.size() - 1 + p.meetSteps);
         const long long back = index + static_cast<long long>(p.starts.size() - 1 - first);
         for (std::size_t e = 0; e < p.extra.size(); ++e) take(p.extra[e], back + 1 + static_cast<long long>(e));
         const long long at = back + static_cast<long long>(p.meetSteps);  // the meeting point
@@ -646,6 +466,41 @@ bool JpegRowIndex::Impl::Join() {
     for (const McuStart& r : rows)
         if (r.bit == ~0ull) return false;
     return true;
+}
+
+JpegCompleteness ScanWalk::Walk(const unsigned char* d, std::size_t n, const JpegParallelRun& run, int wanted) {
+    data = d;
+    size = n;
+    rows.clear();
+    dc.clear();
+    if (!d || n < 4 || d[0] != 0xFF || d[1] != 0xD8) return JpegCompleteness::NotJpeg;
+    Segments s{d, n, &tables};
+    std::size_t pos = 2;
+    const Stop stop = NextScan(s, &pos);
+    if (stop == Stop::Cut) return JpegCompleteness::NotJpeg;
+    if (stop != Stop::Scan) return JpegCompleteness::BadData;
+    if (pos + 4 > n || pos + 2 + static_cast<std::size_t>(Be16(d + pos + 2)) > n) return JpegCompleteness::NoEnd;
+    if (s.badTable || !ReadScan(s, pos, &layout, &entropyAt) || layout.restartInterval != 0 ||
+        layout.components != s.frame.components || !CompleteTables(s, layout))
+        return JpegCompleteness::BadData;
+    frame = s.frame;
+    facts = s.facts;
+    sofAt = s.frame.sofAt;
+    sosAt = pos;
+    Unstuff(d, n, entropyAt, &bits);
+    if (bits.endAt >= n) return JpegCompleteness::NoEnd;
+    if (d[bits.endAt + 1] != 0xD9) return JpegCompleteness::BadData;  // more scans, or broken data
+    // Parts of at least 16 KB, so that each has room to meet the next.
+    const int most = static_cast<int>(std::max<std::uint64_t>(1, bits.bitCount / (16 * 1024 * 8)));
+    const int count = run ? std::clamp(wanted, 1, most) : 1;
+    WalkParts(run, count);
+    // Parts that never met (or short data): once more in one walk.
+    if (!Join() && (count == 1 || (WalkParts(run, 1), !Join()))) {
+        rows.clear();
+        dc.clear();
+        return JpegCompleteness::ShortData;
+    }
+    return JpegCompleteness::Whole;
 }
 
 namespace {
@@ -781,36 +636,7 @@ int JpegRowIndex::RowAtShare(double share) const {
 
 JpegCompleteness JpegRowIndex::Build(const unsigned char* data, std::size_t size, const JpegParallelRun& run,
                                      int parts) {
-    Impl& m = *m_impl;
-    m.data = data;
-    m.size = size;
-    m.rows.clear();
-    if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8) return JpegCompleteness::NotJpeg;
-    Segments s{data, size, &m.tables};
-    std::size_t pos = 2;
-    const Stop stop = NextScan(s, &pos);
-    if (stop == Stop::Cut) return JpegCompleteness::NotJpeg;
-    if (stop != Stop::Scan) return JpegCompleteness::BadData;
-    if (pos + 4 > size || pos + 2 + static_cast<std::size_t>(Be16(data + pos + 2)) > size)
-        return JpegCompleteness::NoEnd;
-    if (s.badTable || !ReadScan(s, pos, &m.layout, &m.entropyAt) || m.layout.restartInterval != 0 ||
-        m.layout.components != s.frame.components || !CompleteTables(s, m.layout))
-        return JpegCompleteness::BadData;
-    m.sofAt = s.frame.sofAt;
-    m.sosAt = pos;
-    Unstuff(data, size, m.entropyAt, &m.bits);
-    if (m.bits.endAt >= size) return JpegCompleteness::NoEnd;
-    if (data[m.bits.endAt + 1] != 0xD9) return JpegCompleteness::BadData;  // more scans, or broken data
-    // Parts of at least 16 KB, so that each has room to meet the next.
-    const int most = static_cast<int>(std::max<std::uint64_t>(1, m.bits.bitCount / (16 * 1024 * 8)));
-    int count = run ? std::clamp(parts, 1, most) : 1;
-    m.WalkParts(run, count);
-    // Parts that never met (or short data): once more in one walk.
-    if (!m.Join() && (count == 1 || (m.WalkParts(run, 1), !m.Join()))) {
-        m.rows.clear();
-        return JpegCompleteness::ShortData;
-    }
-    return JpegCompleteness::Whole;
+    return m_impl->Walk(data, size, run, parts);
 }
 
 JpegCompleteness CheckJpegCompleteness(const unsigned char* data, std::size_t size, int* width, int* height) {
