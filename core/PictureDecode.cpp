@@ -43,29 +43,6 @@ FIBITMAP* Normalised(FIBITMAP* bmp) {
     return result;
 }
 
-// The whole file when it starts as a JPEG does; empty otherwise.
-std::vector<unsigned char> ReadJpegFile(const std::string& path) {
-    constexpr off_t kLargest = off_t(1) << 30;
-    std::vector<unsigned char> bytes;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return bytes;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 3 && st.st_size < kLargest) {
-        bytes.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-            if (got >= 3 && !(bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)) break;
-        }
-        if (got != bytes.size() || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) bytes.clear();
-    }
-    ::close(fd);
-    return bytes;
-}
-
 // The smallest scale the decoder offers whose longer side keeps at least
 // `side` pixels (1/1 when none does, or no hint).
 tjscalingfactor ScaleFor(int width, int height, int side) {
@@ -117,6 +94,28 @@ bool DecodeWithTurbo(const std::vector<unsigned char>& jpeg, cv::Mat& picture, i
 }
 
 }  // namespace
+
+std::vector<unsigned char> ReadJpegFile(const std::string& path) {
+    constexpr off_t kLargest = off_t(1) << 30;
+    std::vector<unsigned char> bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 3 && st.st_size < kLargest) {
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+            if (got >= 3 && !(bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)) break;
+        }
+        if (got != bytes.size() || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) bytes.clear();
+    }
+    ::close(fd);
+    return bytes;
+}
 
 bool DecodePicture(const std::string& path, cv::Mat& picture, int jpegSizeHint, cv::Size* wholeSize) {
     const std::vector<unsigned char> jpeg = ReadJpegFile(path);

@@ -5,6 +5,7 @@
 #include <opencv2/core.hpp>
 
 #include <string>
+#include <vector>
 
 // Decodes the file into an 8-bit picture, top row first: grey pictures (1-bit
 // and grey 8-bit included) one channel, palette and other pictures three,
@@ -19,3 +20,5 @@ bool DecodePicture(const std::string& path, cv::Mat& picture, int jpegSizeHint =
 // FreeImage alone, as DecodePicture falls back to it (its full JPEG decode is
 // the benchmarks' measure).
 bool DecodePictureWithFreeImage(const std::string& path, cv::Mat& picture, int jpegSizeHint = 0);
+// The whole file when it starts as a JPEG does (below 1 GB); empty otherwise.
+std::vector<unsigned char> ReadJpegFile(const std::string& path);

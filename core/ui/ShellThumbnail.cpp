@@ -4,25 +4,65 @@
 #include "core/PictureDecode.h"
 #include "core/PublicData.h"
 #include "platform/base/FileReplace.h"
+#include "platform/base/JpegDcPicture.h"
 #include "platform/grabber/YelkCammerGrabberImp.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <functional>
+#include <thread>
 
 namespace {
 
 constexpr int kFailed = -2147467259;  // E_FAIL
 
 std::atomic<bool> g_useShell{true};
+std::atomic<bool> g_useDc{true};
 
 std::string LowerExtension(const std::string& path) {
     std::string ext = CPublicData::GetFileExt(path);
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext;
+}
+
+// The walk of a JPEG's codes shared among up to four parts on the image
+// library's thread pool.
+constexpr int kMostWalkParts = 4;
+
+void OnPool(int count, const std::function<void(int)>& task) {
+    cv::parallel_for_(
+        cv::Range(0, count),
+        [&](const cv::Range& r) {
+            for (int i = r.start; i < r.end; ++i) task(i);
+        },
+        count);
+}
+
+int WalkParts() {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(std::min(cores, cv::getNumThreads()), 1, kMostWalkParts);
+}
+
+// A JPEG at the decoder's 1/8 scale made from its DC values alone, when that
+// is the scale the decoder would take for side; false leaves the picture to
+// the decoder (other kinds of JPEG, damaged or cut files, small pictures).
+bool EighthFromDcValues(const std::string& path, int side, cv::Mat& picture, cv::Size* whole) {
+    if (!g_useDc) return false;
+    const std::vector<unsigned char> jpeg = ReadJpegFile(path);
+    yp::base::JpegDcPicture dc;
+    if (jpeg.empty() || !dc.Decode(jpeg.data(), jpeg.size(), side, OnPool, WalkParts())) return false;
+    const cv::Mat pixels(dc.Height(), dc.Width(), CV_8UC(dc.Channels()), const_cast<unsigned char*>(dc.Pixels()));
+    if (dc.Channels() == 1)
+        cv::cvtColor(pixels, picture, cv::COLOR_GRAY2BGR);
+    else
+        picture = pixels.clone();
+    *whole = cv::Size(dc.FullWidth(), dc.FullHeight());
+    return true;
 }
 
 cv::Mat FirstVideoFrame(const std::string& path) {
@@ -114,6 +154,7 @@ ThumbnailSize SaveBitmap(HBITMAP* bitmap, const std::string& path, bool flushNew
 }  // namespace
 
 void UseShellThumbnails(bool use) { g_useShell = use; }
+void UseDcThumbnails(bool use) { g_useDc = use; }
 
 int GetShellThumbnail(const std::string& path, HBITMAP* bitmap, const SIZE* size) {
     if (!bitmap) return kFailed;
@@ -124,7 +165,8 @@ int GetShellThumbnail(const std::string& path, HBITMAP* bitmap, const SIZE* size
     try {
         const std::string ext = LowerExtension(path);
         if (ext == ".jpg" || ext == ".jpeg") {
-            if (!DecodePicture(path, picture, side, &whole)) whole = cv::Size();
+            if (!EighthFromDcValues(path, side, picture, &whole) && !DecodePicture(path, picture, side, &whole))
+                whole = cv::Size();
             if (picture.channels() != 3 && !picture.empty()) {
                 cv::Mat colour;
                 cv::cvtColor(picture, colour, picture.channels() == 1 ? cv::COLOR_GRAY2BGR : cv::COLOR_BGRA2BGR);

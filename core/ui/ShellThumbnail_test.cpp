@@ -1,6 +1,7 @@
 #include "core/ui/ShellThumbnail.h"
 
 #include "core/ui/UiTestSetup.h"
+#include "platform/base/JpegDcPicture.h"
 #include "testing/TestVideo.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,99 @@ TEST(ShellThumbnail, SaveBitmapAndThumbnailFiles) {
     EXPECT_EQ(t.cx, 50);
     EXPECT_EQ(t.cy, 50);
     EXPECT_FALSE(std::filesystem::exists(dir / "t2.jpg"));
+}
+
+// The thumbnail of a JPEG by its DC values, and by the decoder's scaled
+// load (the DC values switched off): the code and the pixels.
+struct TwoWays {
+    int dcCode = 0, decoderCode = 0;
+    cv::Mat dc, decoder;
+};
+
+// Whether the DC values make the thumbnail for side.
+bool ByDcValues(const std::string& path, int side = kShellThumbnailSide) {
+    const std::string bytes = yp::testing::ReadFile(path);
+    yp::base::JpegDcPicture picture;
+    return picture.Decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), side);
+}
+
+TwoWays BothWays(const std::string& path, const SIZE* size = nullptr) {
+    TwoWays r;
+    for (bool useDc : {true, false}) {
+        UseDcThumbnails(useDc);
+        HBITMAP b = nullptr;
+        const int code = GetShellThumbnail(path, &b, size);
+        (useDc ? r.dcCode : r.decoderCode) = code;
+        if (b) (useDc ? r.dc : r.decoder) = PixelsOf(b);
+        if (b) DeleteObject(b);
+    }
+    UseDcThumbnails(true);
+    return r;
+}
+
+// Large JPEGs take their thumbnails from DC values: the decoder's look
+// within rounding. Every other JPEG (progressive, restart markers, cut,
+// damaged, trailing data) still gets the decoder's, pixel for pixel.
+TEST(ShellThumbnail, DcValueThumbnailsAndTheDecoders) {
+    DuiTest::EnsureApplication();
+    const auto dir = MakeTempDir("dc");
+    cv::Mat coarse(24, 32, CV_8UC3), photo, grey;
+    cv::randu(coarse, cv::Scalar::all(0), cv::Scalar::all(255));
+    cv::resize(coarse, photo, cv::Size(2000, 1500), 0, 0, cv::INTER_CUBIC);
+    cv::randn(coarse, cv::Scalar::all(0), cv::Scalar::all(12));
+    cv::Mat noise;
+    cv::resize(coarse, noise, photo.size(), 0, 0, cv::INTER_NEAREST);
+    photo += noise;
+    cv::cvtColor(photo, grey, cv::COLOR_BGR2GRAY);
+    const auto write = [&](const char* name, const cv::Mat& m, std::vector<int> params = {}) {
+        const std::string path = (dir / name).string();
+        params.insert(params.end(), {cv::IMWRITE_JPEG_QUALITY, 92});
+        EXPECT_TRUE(cv::imwrite(path, m, params));
+        return path;
+    };
+    const SIZE sixty{60, 60}, large{300, 300};  // 2000 / 8 = 250: 300 takes the decoder
+    const struct {
+        std::string path;
+        const SIZE* size;
+    } alike[] = {{write("colour.jpg", photo), nullptr},
+                 {write("grey.jpg", grey), nullptr},
+                 {(dir / "colour.jpg").string(), &sixty},
+                 {(dir / "colour.jpg").string(), &large}};
+    for (const auto& c : alike) {
+        EXPECT_EQ(ByDcValues(c.path, c.size ? c.size->cx : kShellThumbnailSide), c.size != &large) << c.path;
+        const TwoWays r = BothWays(c.path, c.size);
+        ASSERT_EQ(r.dcCode, 0) << c.path;
+        ASSERT_EQ(r.decoderCode, 0) << c.path;
+        ASSERT_EQ(r.dc.size(), r.decoder.size()) << c.path;
+        cv::Mat diff;
+        cv::absdiff(r.dc, r.decoder, diff);
+        double most = 0;
+        cv::minMaxLoc(diff.reshape(1), nullptr, &most);
+        EXPECT_LE(cv::mean(diff)[0], 0.1) << c.path;
+        EXPECT_LE(most, 2) << c.path;
+    }
+
+    const std::string bytes = yp::testing::ReadFile(dir / "colour.jpg");
+    std::string damaged = bytes;
+    for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 60; i += 2) damaged.replace(i, 2, "\xFF\x00");
+    const std::string trailing = bytes.substr(0, bytes.size() - 2) + std::string("\x12\x34\xFF\xD9");
+    yp::testing::WriteFile(dir / "cut.jpg", bytes.substr(0, bytes.size() / 2));
+    yp::testing::WriteFile(dir / "damaged.jpg", damaged);
+    yp::testing::WriteFile(dir / "trailing.jpg", trailing);
+    yp::testing::WriteFile(dir / "empty.jpg", "");
+    const std::string others[] = {write("progressive.jpg", photo, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}),
+                                  write("restart.jpg", photo, {cv::IMWRITE_JPEG_RST_INTERVAL, 8}),
+                                  (dir / "cut.jpg").string(),
+                                  (dir / "damaged.jpg").string(),
+                                  (dir / "trailing.jpg").string(),
+                                  (dir / "empty.jpg").string()};
+    for (const std::string& path : others) {
+        EXPECT_FALSE(ByDcValues(path)) << path;
+        const TwoWays r = BothWays(path);
+        EXPECT_EQ(r.dcCode, r.decoderCode) << path;
+        ASSERT_EQ(r.dc.size(), r.decoder.size()) << path;
+        EXPECT_EQ(cv::norm(r.dc, r.decoder, cv::NORM_INF), 0) << path;
+    }
 }
 
 }  // namespace

@@ -189,7 +189,9 @@ Stop NextScan(Segments& s, std::size_t* pos) {
                     s.facts.badQuant = true;
                     break;
                 }
-                s.facts.dcQuant[id] = static_cast<std::uint16_t>(precision ? Be16(seg + q + 1) : seg[q + 1]);
+                for (int k = 0; k < 64; ++k)
+                    s.facts.quant[id][k] =
+                        static_cast<std::uint16_t>(precision ? Be16(seg + q + 1 + 2 * k) : seg[q + 1 + k]);
                 s.facts.quantDefined[id] = true;
                 q += length;
             }
@@ -351,11 +353,13 @@ bool ScanWalk::WalkParts(const JpegParallelRun& run, int count) {
     }
     const long long mcus = static_cast<long long>(layout.mcusPerRow) * layout.mcuRows;
     // One MCU, its blocks' DC values (as walked) kept when asked for.
+    const std::size_t perMcu = static_cast<std::size_t>(quarterBlocks) * 4;
     auto walkMcu = [&](Walker& w, Part& p) {
         if (!keepDc) return w.Mcu();
-        const std::size_t at = p.dc.size();
+        const std::size_t at = p.dc.size(), q = p.quarters.size();
         p.dc.resize(at + static_cast<std::size_t>(layout.blocks));
-        w.Mcu(p.dc.data() + at);
+        p.quarters.resize(q + perMcu);
+        w.Mcu(p.dc.data() + at, weights, p.quarters.data() + q);
     };
     // Each part walks its share, taking an MCU to begin where it starts.
     auto walk = [&](int i) {
@@ -363,7 +367,10 @@ bool ScanWalk::WalkParts(const JpegParallelRun& run, int count) {
         Walker w(layout, tables, bits.bytes.data());
         w.Seek(p.from);
         p.starts.reserve(static_cast<std::size_t>(mcus / count + 16));
-        if (keepDc) p.dc.reserve(static_cast<std::size_t>((mcus / count + 64) * layout.blocks));
+        if (keepDc) {
+            p.dc.reserve(static_cast<std::size_t>(mcus / count + 64) * static_cast<std::size_t>(layout.blocks));
+            p.quarters.reserve(static_cast<std::size_t>(mcus / count + 64) * perMcu);
+        }
         for (;;) {
             const std::uint64_t at = w.Pos();
             McuStart s{at, {w.pred[0], w.pred[1], w.pred[2], w.pred[3]}};
@@ -428,7 +435,11 @@ bool ScanWalk::Join() {
         if (i == mcus) ended = true;
     };
     const std::size_t blocks = static_cast<std::size_t>(l.blocks);
-    if (keepDc) dc.resize(static_cast<std::size_t>(mcus) * blocks);
+    const std::size_t perMcu = static_cast<std::size_t>(quarterBlocks) * 4;
+    if (keepDc) {
+        dc.resize(static_cast<std::size_t>(mcus) * blocks);
+        quarters.resize(static_cast<std::size_t>(mcus) * perMcu);
+    }
     // The part's walked MCUs [first, end) as true MCUs from `index` on.
     auto takeDc = [&](const Part& p, std::size_t end) {
         end = std::min(end, p.dc.size() / blocks);
@@ -439,6 +450,7 @@ bool ScanWalk::Join() {
             std::uint16_t* to = dc.data() + static_cast<std::size_t>(i) * blocks;
             for (std::size_t b = 0; b < blocks; ++b)
                 to[b] = static_cast<std::uint16_t>(from[b] + offset[l.blockComp[b]]);
+            std::copy_n(p.quarters.data() + n * perMcu, perMcu, quarters.data() + static_cast<std::size_t>(i) * perMcu);
         }
     };
     for (std::size_t k = 0; k < parts.size(); ++k) {
@@ -473,6 +485,7 @@ JpegCompleteness ScanWalk::Walk(const unsigned char* d, std::size_t n, const Jpe
     size = n;
     rows.clear();
     dc.clear();
+    quarters.clear();
     if (!d || n < 4 || d[0] != 0xFF || d[1] != 0xD8) return JpegCompleteness::NotJpeg;
     Segments s{d, n, &tables};
     std::size_t pos = 2;
@@ -487,9 +500,19 @@ JpegCompleteness ScanWalk::Walk(const unsigned char* d, std::size_t n, const Jpe
     facts = s.facts;
     sofAt = s.frame.sofAt;
     sosAt = pos;
+    quarterBlocks = 0;
+    std::fill(std::begin(weights), std::end(weights), nullptr);
+    if (keepDc && beforeWalk) {
+        if (!beforeWalk(*this)) return JpegCompleteness::BadData;
+        for (const Quarters* q : weights) quarterBlocks += q ? 1 : 0;
+    }
     Unstuff(d, n, entropyAt, &bits);
     if (bits.endAt >= n) return JpegCompleteness::NoEnd;
     if (d[bits.endAt + 1] != 0xD9) return JpegCompleteness::BadData;  // more scans, or broken data
+    // Every block takes two codes at least: data too short for the frame is not walked.
+    const std::uint64_t mcus =
+        static_cast<std::uint64_t>(layout.mcusPerRow) * static_cast<std::uint64_t>(layout.mcuRows);
+    if (mcus * static_cast<std::uint64_t>(layout.blocks) * 2 > bits.bitCount) return JpegCompleteness::ShortData;
     // Parts of at least 16 KB, so that each has room to meet the next.
     const int most = static_cast<int>(std::max<std::uint64_t>(1, bits.bitCount / (16 * 1024 * 8)));
     const int count = run ? std::clamp(wanted, 1, most) : 1;
@@ -498,6 +521,7 @@ JpegCompleteness ScanWalk::Walk(const unsigned char* d, std::size_t n, const Jpe
     if (!Join() && (count == 1 || (WalkParts(run, 1), !Join()))) {
         rows.clear();
         dc.clear();
+        quarters.clear();
         return JpegCompleteness::ShortData;
     }
     return JpegCompleteness::Whole;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace yp::base::scan {
@@ -88,6 +89,14 @@ struct Tables {
     Table dc[4], ac[4];
 };
 
+// Weights that sum a block's dequantised AC coefficients (by zigzag index)
+// into the four quarters of its 2 x 2 inverse DCT, each quarter the mean of
+// the 8 x 8 transform's 4 x 4 pixels there: top left, top right, bottom left,
+// bottom right.
+struct Quarters {
+    float w[64][4];
+};
+
 // Follows the codes of MCUs from a bit position. The next bits sit at the
 // top of a 64-bit buffer that is refilled before every code.
 class Walker {
@@ -109,21 +118,7 @@ public:
     // One block; dcEnd receives the position after its DC difference.
     void Block(const Table& dc, const Table& ac, std::uint16_t& p, std::uint64_t* dcEnd = nullptr,
                int* diff = nullptr) {
-        Refill();
-        const Table::Fast& f = dc.fast[m_buf >> (64 - kFastBits)];
-        int d = 0;
-        if (f.total) {
-            Consume(f.total);
-            d = f.value;
-        } else {
-            int l = f.codeLen, s = f.symbol;
-            if (!l) SlowCode(dc, &l, &s);
-            Consume(l);
-            if (s) {
-                d = Extend(static_cast<int>(m_buf >> (64 - s)), s);
-                Consume(s);
-            }
-        }
+        const int d = DcDifference(dc);
         p = static_cast<std::uint16_t>(p + d);
         if (dcEnd) *dcEnd = Pos();
         if (diff) *diff = d;
@@ -142,16 +137,66 @@ public:
         }
     }
 
-    // One MCU; dc (when given) receives each block's DC value as walked.
-    void Mcu(std::uint16_t* dc = nullptr) {
+    // One block whose AC coefficients are summed into four quarters by the
+    // weights (see Quarters).
+    void BlockQuarters(const Table& dc, const Table& ac, std::uint16_t& p, const Quarters& weights, float* out) {
+        p = static_cast<std::uint16_t>(p + DcDifference(dc));
+        float sum[4] = {};
+        for (int k = 1; k < 64;) {
+            if (m_avail < 32) Refill();
+            const Table::Fast& a = ac.fast[m_buf >> (64 - kFastBits)];
+            int l = a.codeLen, symbol = a.symbol;
+            if (!l) SlowCode(ac, &l, &symbol);
+            Consume(l);
+            const int r = symbol >> 4, s = symbol & 15;
+            if (!s) {
+                if (r != 15) break;  // the end of the block
+                k += 16;
+                continue;
+            }
+            k += r;
+            const float v = static_cast<float>(Extend(static_cast<int>(m_buf >> (64 - s)), s));
+            Consume(s);
+            if (k < 64)
+                for (int q = 0; q < 4; ++q) sum[q] += v * weights.w[k][q];
+            ++k;
+        }
+        for (int q = 0; q < 4; ++q) out[q] = sum[q];
+    }
+
+    // One MCU; dc (when given) receives each block's DC value as walked, and
+    // the blocks with weights their quarters in turn.
+    void Mcu(std::uint16_t* dc = nullptr, const Quarters* const* weights = nullptr, float* quarters = nullptr) {
         for (int b = 0; b < m_l.blocks; ++b) {
             const int c = m_l.blockComp[b];
-            Block(m_t.dc[m_l.comp[c].dc], m_t.ac[m_l.comp[c].ac], pred[c]);
+            const Table& dcTable = m_t.dc[m_l.comp[c].dc];
+            const Table& acTable = m_t.ac[m_l.comp[c].ac];
+            if (weights && weights[b]) {
+                BlockQuarters(dcTable, acTable, pred[c], *weights[b], quarters);
+                quarters += 4;
+            } else {
+                Block(dcTable, acTable, pred[c]);
+            }
             if (dc) dc[b] = pred[c];
         }
     }
 
 private:
+    int DcDifference(const Table& dc) {
+        Refill();
+        const Table::Fast& f = dc.fast[m_buf >> (64 - kFastBits)];
+        if (f.total) {
+            Consume(f.total);
+            return f.value;
+        }
+        int l = f.codeLen, s = f.symbol;
+        if (!l) SlowCode(dc, &l, &s);
+        Consume(l);
+        if (!s) return 0;
+        const int d = Extend(static_cast<int>(m_buf >> (64 - s)), s);
+        Consume(s);
+        return d;
+    }
     void Refill() {
         std::uint64_t v;
         std::memcpy(&v, m_p, 8);
@@ -200,7 +245,7 @@ struct Frame {
 
 // What a picture made from DC values needs besides the walk.
 struct PictureFacts {
-    std::uint16_t dcQuant[4] = {};  // each quantisation table's first (DC) value
+    std::uint16_t quant[4][64] = {};  // the quantisation tables, in zigzag order
     bool quantDefined[4] = {};
     bool badQuant = false;  // a DQT segment no decoder takes
     bool adobe = false;     // an Adobe segment: its own colour transform
@@ -248,8 +293,10 @@ struct Part {
     std::size_t meetSteps = 0;  // MCUs walked past starts.back() to the meeting point
     bool met = false;
     bool extraBad = false;
-    // With ScanWalk::keepDc: the DC values of every MCU walked, starts then extra.
+    // With ScanWalk::keepDc: the DC values of every MCU walked, starts then
+    // extra, and the quarters of the blocks that have weights.
     std::vector<std::uint16_t> dc;
+    std::vector<float> quarters;
 };
 
 // One interleaved sequential scan without restart markers walked in parts
@@ -267,7 +314,15 @@ struct ScanWalk {
     std::vector<McuStart> rows;  // mcuRows + 1 entries: the last is where the scan's MCUs end
     std::vector<Part> parts;
     bool keepDc = false;
-    std::vector<std::uint16_t> dc;  // with keepDc, after a whole walk: blocks per MCU, MCU by MCU
+    // With keepDc: called once the scan's layout is known, before the walk;
+    // false ends the walk (BadData). It may give blocks weights.
+    std::function<bool(ScanWalk&)> beforeWalk;
+    const Quarters* weights[10] = {};  // by block of an MCU
+    int quarterBlocks = 0;             // blocks with weights
+    // With keepDc, after a whole walk, MCU by MCU: each block's DC value and
+    // the quarters of the blocks with weights.
+    std::vector<std::uint16_t> dc;
+    std::vector<float> quarters;
 
     JpegCompleteness Walk(const unsigned char* d, std::size_t n, const JpegParallelRun& run, int wanted);
     bool WalkParts(const JpegParallelRun& run, int count);

@@ -1,4 +1,5 @@
 #include "platform/base/JpegScan.h"
+#include "platform/base/JpegDcPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +315,142 @@ TEST(JpegRowIndex, RefusesWhatItCannotIndex) {
     EXPECT_FALSE(index.WriteStrip(0, index.McuRows() + 1, &strip));
     EXPECT_EQ(index.RowAtShare(0), 0);
     EXPECT_EQ(index.RowAtShare(1), index.McuRows());
+}
+
+// The decoder's own 1/8 scale, as the thumbnails took it: BGR or grey.
+std::vector<unsigned char> EighthByDecoder(const std::vector<unsigned char>& jpeg, int* w, int* h, bool grey) {
+    tjhandle t = tjInitDecompress();
+    int width = 0, height = 0, sub = 0, space = 0;
+    std::vector<unsigned char> out;
+    if (tjDecompressHeader3(t, jpeg.data(), jpeg.size(), &width, &height, &sub, &space) == 0) {
+        const tjscalingfactor f{1, 8};
+        *w = TJSCALED(width, f);
+        *h = TJSCALED(height, f);
+        out.resize(static_cast<std::size_t>(*w) * *h * (grey ? 1 : 3));
+        if (tjDecompress2(t, jpeg.data(), jpeg.size(), out.data(), *w, 0, *h, grey ? TJPF_GRAY : TJPF_BGR,
+                          TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE) != 0)
+            out.clear();
+    }
+    tjDestroy(t);
+    return out;
+}
+
+// The picture from DC values (and quarters for 4:2:0 chroma) is the
+// decoder's 1/8 scale within rounding, however many parts walk it.
+TEST(JpegDcPicture, MatchesTheDecodersEighthScale) {
+    const struct {
+        const char* name;
+        Encoding e;
+    } cases[] = {
+        {"colour 4:2:0", {.width = 1200, .height = 900}},
+        {"colour 4:2:0, partial blocks and rows", {.width = 1001, .height = 811, .quality = 95}},
+        {"colour 4:2:2", {.width = 1100, .height = 640, .h0 = 2, .v0 = 1}},
+        {"colour 4:4:0", {.width = 700, .height = 1100, .h0 = 1, .v0 = 2}},
+        {"colour 4:4:4, own tables", {.width = 900, .height = 700, .h0 = 1, .v0 = 1, .optimize = true}},
+        {"grey", {.width = 1500, .height = 1003, .components = 1, .h0 = 1, .v0 = 1}},
+        {"small colour", {.width = 37, .height = 21}},
+    };
+    yp::base::JpegDcPicture picture;  // one object for all: nothing stays from the last picture
+    for (const auto& c : cases) {
+        const auto jpeg = Encode(c.e);
+        const bool grey = c.e.components == 1;
+        int w = 0, h = 0;
+        const auto reference = EighthByDecoder(jpeg, &w, &h, grey);
+        ASSERT_FALSE(reference.empty()) << c.name;
+        for (int parts : {1, 3, 8}) {
+            ASSERT_TRUE(picture.Decode(jpeg.data(), jpeg.size(), 0, OnThreads, parts)) << c.name << ", " << parts;
+            ASSERT_EQ(picture.Width(), w) << c.name;
+            ASSERT_EQ(picture.Height(), h) << c.name;
+            ASSERT_EQ(picture.Channels(), grey ? 1 : 3) << c.name;
+            EXPECT_EQ(picture.FullWidth(), c.e.width);
+            EXPECT_EQ(picture.FullHeight(), c.e.height);
+            double sum = 0;
+            int most = 0;
+            for (std::size_t i = 0; i < reference.size(); ++i) {
+                const int d = std::abs(picture.Pixels()[i] - reference[i]);
+                sum += d;
+                most = std::max(most, d);
+            }
+            // Rounding only: the decoder's transforms are fixed point.
+            EXPECT_LE(sum / static_cast<double>(reference.size()), 0.1) << c.name << ", " << parts << " parts";
+            EXPECT_LE(most, 2) << c.name << ", " << parts << " parts";
+        }
+    }
+}
+
+std::vector<unsigned char> WithSegment(std::vector<unsigned char> jpeg, std::vector<unsigned char> segment) {
+    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    return jpeg;
+}
+
+// Everything the DC values cannot show as the decoder would is left to it.
+TEST(JpegDcPicture, LeavesOtherPicturesToTheDecoder) {
+    const auto whole = Encode({.width = 1200, .height = 900});
+    const std::size_t start = EntropyStart(whole);
+    std::vector<unsigned char> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+    std::vector<unsigned char> cutEnded = cut;
+    cutEnded.insert(cutEnded.end(), {0xFF, 0xD9});
+    std::vector<unsigned char> ones = whole;  // no table holds a code of sixteen ones
+    for (std::size_t i = start + 2000; i < start + 2060; i += 2) {
+        ones[i] = 0xFF;
+        ones[i + 1] = 0x00;
+    }
+    std::vector<unsigned char> trailing(whole.begin(), whole.end() - 2);  // data after the last MCU
+    trailing.insert(trailing.end(), {0x12, 0x34, 0x56, 0xFF, 0xD9});
+    std::vector<unsigned char> rgbIds = Encode({.width = 1200, .height = 900, .h0 = 1, .v0 = 1});
+    for (std::size_t p = 2; p + 4 <= rgbIds.size();) {
+        const std::size_t len = static_cast<std::size_t>((rgbIds[p + 2] << 8) | rgbIds[p + 3]);
+        if (rgbIds[p + 1] == 0xC0) {
+            rgbIds[p + 10] = 'R';
+            rgbIds[p + 13] = 'G';
+            rgbIds[p + 16] = 'B';
+        } else if (rgbIds[p + 1] == 0xDA) {
+            rgbIds[p + 5] = 'R';
+            rgbIds[p + 7] = 'G';
+            rgbIds[p + 9] = 'B';
+            break;
+        }
+        p += 2 + len;
+    }
+    std::vector<unsigned char> noQuant;  // the DQT segments left out
+    noQuant.assign(whole.begin(), whole.begin() + 2);
+    for (std::size_t p = 2; p + 4 <= whole.size();) {
+        const std::size_t len = static_cast<std::size_t>((whole[p + 2] << 8) | whole[p + 3]);
+        if (whole[p + 1] == 0xDA) {
+            noQuant.insert(noQuant.end(), whole.begin() + static_cast<std::ptrdiff_t>(p), whole.end());
+            break;
+        }
+        if (whole[p + 1] != 0xDB)
+            noQuant.insert(noQuant.end(), whole.begin() + static_cast<std::ptrdiff_t>(p),
+                           whole.begin() + static_cast<std::ptrdiff_t>(p + 2 + len));
+        p += 2 + len;
+    }
+    const struct {
+        const char* name;
+        std::vector<unsigned char> jpeg;
+    } cases[] = {
+        {"progressive", Encode({.width = 1200, .height = 900, .progressive = true})},
+        {"restart markers", Encode({.width = 1200, .height = 900, .restartRows = 1})},
+        {"cut short", cut},
+        {"cut short, end marker put back", cutEnded},
+        {"a code no table holds", ones},
+        {"data after the last MCU", trailing},
+        {"Adobe colour transform",
+         WithSegment(whole, {0xFF, 0xEE, 0, 14, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 1})},
+        {"RGB component ids", rgbIds},
+        {"no quantisation tables", noQuant},
+        {"not a JPEG", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13}},
+    };
+    yp::base::JpegDcPicture picture;
+    for (const auto& c : cases) {
+        EXPECT_FALSE(picture.Decode(c.jpeg.data(), c.jpeg.size(), 0, OnThreads, 4)) << c.name;
+        EXPECT_EQ(picture.Width(), 0) << c.name;
+    }
+    EXPECT_FALSE(picture.Decode(nullptr, 100));
+    // The picture's longer side: 1200 / 8 = 150.
+    EXPECT_FALSE(picture.Decode(whole.data(), whole.size(), 151, OnThreads, 4));
+    EXPECT_TRUE(picture.Decode(whole.data(), whole.size(), 150, OnThreads, 4));
+    EXPECT_EQ(picture.Width(), 150);
 }
 
 }  // namespace
