@@ -26,6 +26,7 @@ int TransformSize(const Frame& f, int c) {
 // frequencies 0, 1, 3, 5 and 7 count, each by the mean of its cosines over
 // half the block (the opposite sign in the other half).
 void MakeQuarters(const std::uint16_t* quant, Quarters* q) {
+    q->used = 0;
     const double pi = 3.14159265358979323846;
     double half[8] = {1};
     for (int k = 1; k < 8; k += 2) {
@@ -42,15 +43,21 @@ void MakeQuarters(const std::uint16_t* quant, Quarters* q) {
                 const double x = quarter % 2 && col ? -half[col] : half[col];
                 q->w[k][quarter] = static_cast<float>(scale * y * x);
             }
+            if (half[row] != 0 && half[col] != 0) q->used |= std::uint64_t{1} << k;
             ++k;
         }
 }
 
-// A pixel level from the DC value and the AC part: DC dequantised and
-// divided by 8, rounded, centred on 128 and clamped.
-unsigned char Level(std::uint16_t dc, int quant, float ac = 0) {
-    const double v = static_cast<double>(static_cast<std::int16_t>(dc)) * quant / 8 + ac;
-    return static_cast<unsigned char>(std::clamp(std::floor(v + 0.5) + 128, 0.0, 255.0));
+// A pixel level from the DC value: dequantised and divided by 8 (rounded),
+// centred on 128 and clamped; with the AC part of a quarter added.
+unsigned char Level(std::uint16_t dc, int quant) {
+    const int v = (static_cast<std::int16_t>(dc) * quant + 4) >> 3;
+    return static_cast<unsigned char>(std::clamp(v + 128, 0, 255));
+}
+
+unsigned char Level(std::uint16_t dc, int quant, float ac) {
+    const float v = static_cast<float>(static_cast<std::int16_t>(dc) * quant) * 0.125f + ac + 128.5f;
+    return static_cast<unsigned char>(std::clamp(v, 0.0f, 255.0f));  // cut towards zero: rounded
 }
 
 // YCbCr to RGB in 16-bit fixed point (JFIF): R = Y + 1.402 Cr,

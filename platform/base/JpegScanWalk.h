@@ -95,6 +95,7 @@ struct Tables {
 // bottom right.
 struct Quarters {
     float w[64][4];
+    std::uint64_t used = 0;  // bit k: w[k] is not all zero
 };
 
 // Follows the codes of MCUs from a bit position. The next bits sit at the
@@ -142,9 +143,21 @@ public:
     void BlockQuarters(const Table& dc, const Table& ac, std::uint16_t& p, const Quarters& weights, float* out) {
         p = static_cast<std::uint16_t>(p + DcDifference(dc));
         float sum[4] = {};
+        auto add = [&](int k, int bits, int s) {
+            const float v = static_cast<float>(Extend(bits, s));
+            for (int q = 0; q < 4; ++q) sum[q] += v * weights.w[k][q];
+        };
         for (int k = 1; k < 64;) {
             if (m_avail < 32) Refill();
             const Table::Fast& a = ac.fast[m_buf >> (64 - kFastBits)];
+            if (a.total) {
+                const int s = a.symbol & 15, at = k + (a.symbol >> 4);
+                if (s && at < 64 && (weights.used >> at & 1))
+                    add(at, static_cast<int>(m_buf >> (64 - a.total)) & ((1 << s) - 1), s);
+                Consume(a.total);
+                k += a.advance;
+                continue;
+            }
             int l = a.codeLen, symbol = a.symbol;
             if (!l) SlowCode(ac, &l, &symbol);
             Consume(l);
@@ -155,10 +168,8 @@ public:
                 continue;
             }
             k += r;
-            const float v = static_cast<float>(Extend(static_cast<int>(m_buf >> (64 - s)), s));
+            if (k < 64 && (weights.used >> k & 1)) add(k, static_cast<int>(m_buf >> (64 - s)), s);
             Consume(s);
-            if (k < 64)
-                for (int q = 0; q < 4; ++q) sum[q] += v * weights.w[k][q];
             ++k;
         }
         for (int q = 0; q < 4; ++q) out[q] = sum[q];
