@@ -1,6 +1,8 @@
 #include "output/PdfWriteAhead.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +16,15 @@ int UsableProcessors() {
     CPU_ZERO(&set);
     if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// Asks the kernel to start reading a file now, so that the thread that
+// takes it later finds it read (or on its way) instead of waiting.
+void ReadAheadHint(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+    ::close(fd);
 }
 
 }  // namespace
@@ -120,10 +131,14 @@ PdfPicturesAhead::~PdfPicturesAhead() {
 
 void PdfPicturesAhead::PostUpTo(std::size_t end) {
     end = std::min(end, m_paths.size());
+    // The files are asked for one window before their pictures are begun.
+    for (const std::size_t hintEnd = std::min(end + m_window, m_paths.size()); m_hinted < hintEnd; ++m_hinted)
+        ReadAheadHint(m_paths[m_hinted]);
     for (; m_posted < end; ++m_posted) {
         const std::size_t i = m_posted;
-        m_pool->Post([this, i] {
-            const int threads = m_pool->Threads();
+        PdfWorkPool* pool = m_pool.get();  // tasks never read m_pool: it is reset while they finish
+        pool->Post([this, i, pool] {
+            const int threads = pool->Threads();
             {
                 std::lock_guard g(m_lock);
                 if (m_stop) return;
@@ -133,7 +148,6 @@ void PdfPicturesAhead::PostUpTo(std::size_t end) {
             const std::size_t after = m_paths.size() - i - 1;
             const int parts =
                 after >= static_cast<std::size_t>(threads) ? 1 : std::max(2, threads / static_cast<int>(after + 1));
-            PdfWorkPool* pool = m_pool.get();
             const yp::base::JpegParallelRun run = [pool](int count, const std::function<void(int)>& task) {
                 pool->Run(count, task);
             };

@@ -80,6 +80,7 @@ private:
     std::vector<Slot> m_slots;
     std::size_t m_next = 0;    // handed out so far
     std::size_t m_posted = 0;  // given to the pool so far
+    std::size_t m_hinted = 0;  // files whose reading was asked for
     std::size_t m_window = 0;
     bool m_stop = false;
     std::unique_ptr<PdfWorkPool> m_pool;  // goes first: its tasks use the slots

@@ -2,6 +2,8 @@
 
 #include "core/LogWriter.h"
 #include "output/OutputTestSupport.h"
+#include "output/QuickPdfExport.h"
+#include "testing/PdfaChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +119,47 @@ TEST(PdfWriteAhead, SharedCheckKeepsEveryVerdict) {
     EXPECT_NE(logs[0].find("cut_early.jpg: premature end of the picture data"), std::string::npos);
     for (const char* usable : {"whole.jpg", "grey.jpg", "restarts.jpg", "progressive.jpg", "trailing.jpg"})
         EXPECT_TRUE(CheckPdfPicture((dir / usable).string(), run, 4).Usable()) << usable;
+}
+
+// The one-PDF export through the pool: each picture's data in the file as it
+// is, in the pictures' order, the cut-short one left out and named, and the
+// archival rules kept in both conformance levels.
+TEST(PdfWriteAhead, OnePdfHoldsEveryPictureAsItIsInOrder) {
+    const auto dir = MakeTempDir();
+    std::vector<std::string> pictures, jpegs;
+    for (int i = 0; i < 6; ++i) {
+        cv::Mat m(500 + 40 * i, 700, CV_8UC3);
+        cv::RNG(i).fill(m, cv::RNG::UNIFORM, 0, 255);
+        std::vector<unsigned char> bytes;
+        cv::imencode(".jpg", m, bytes, {cv::IMWRITE_JPEG_QUALITY, 90});
+        jpegs.emplace_back(bytes.begin(), bytes.end());
+        pictures.push_back((dir / ("p" + std::to_string(i) + ".jpg")).string());
+        WriteFile(pictures.back(), jpegs.back());
+    }
+    const std::string cut = (dir / "cut.jpg").string();
+    WriteFile(cut, jpegs[0].substr(0, jpegs[0].size() / 2));
+    pictures.insert(pictures.begin() + 3, cut);
+    for (int pdfa : {kPdfA1a, kPdfA1b}) {
+        QuickPdfJob job;
+        job.outPath = (dir / ("all" + std::to_string(pdfa) + ".pdf")).string();
+        job.pdfa = pdfa;
+        job.paperWidthMm = 210;
+        job.paperHeightMm = 297;
+        ASSERT_EQ(WritePdfFile(job, pictures), 0);
+        EXPECT_EQ(job.failed, std::vector<std::string>{cut});
+        EXPECT_EQ(std::atoi(RunTool("qpdf --show-npages " + Quote(job.outPath)).c_str()), 6);
+        for (const std::string& f : yp::testing::PdfaRuleFailures(job.outPath, pdfa == kPdfA1a ? 'A' : 'B'))
+            ADD_FAILURE() << pdfa << ": " << f;
+        const std::string pdf = ReadFile(job.outPath);
+        std::size_t at = 0;
+        for (const std::string& jpeg : jpegs) {
+            const std::size_t found = pdf.find(jpeg, at);
+            ASSERT_NE(found, std::string::npos) << "picture " << &jpeg - jpegs.data();
+            EXPECT_EQ(pdf.substr(found - 8, 8), "\nstream\n") << "the stream is the JPEG, no more";
+            EXPECT_EQ(pdf.substr(found + jpeg.size(), 10), "\nendstream");
+            at = found + jpeg.size();
+        }
+    }
 }
 
 // Pictures come in their order whatever order they are made in; a failure
