@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <random>
@@ -66,6 +67,34 @@ bool ReadBytes(const std::string& path, PdfBytes* bytes) {
     return ok;
 }
 
+// Whether the first scan's data holds a restart marker. The row index walks
+// over one as if it were not there; the full check ends the walk at it.
+bool ScanHoldsRestartMarker(const unsigned char* d, std::size_t n) {
+    std::size_t at = 2;
+    while (at + 4 <= n) {  // the segments up to the scan
+        if (d[at] != 0xFF) return true;
+        const unsigned char m = d[at + 1];
+        if (m == 0xFF) {
+            ++at;
+            continue;
+        }
+        const std::size_t len = (static_cast<std::size_t>(d[at + 2]) << 8) | d[at + 3];
+        at += 2 + len;
+        if (m == 0xDA) break;
+    }
+    while (at < n) {
+        const void* hit = std::memchr(d + at, 0xFF, n - at);
+        if (!hit) return false;
+        at = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - d) + 1;
+        if (at >= n) return false;
+        const unsigned char m = d[at];
+        if (m >= 0xD0 && m <= 0xD7) return true;
+        if (m != 0x00 && m != 0xFF) return false;  // the marker after the scan
+        if (m == 0x00) ++at;
+    }
+    return false;
+}
+
 // Whether a JPEG is whole. A picture with one interleaved sequential scan
 // is walked by a row index kept for the thread (its buffers serve the next
 // picture), with run and parts > 1 in parts side by side; every verdict but
@@ -74,7 +103,8 @@ yp::base::JpegCompleteness CheckWhole(const PdfBytes& bytes, int* w, int* h, con
                                       int parts) {
     thread_local yp::base::JpegRowIndex index;
     if (index.Build(bytes.data(), bytes.size(), parts > 1 ? run : nullptr, parts) ==
-        yp::base::JpegCompleteness::Whole) {
+            yp::base::JpegCompleteness::Whole &&
+        !ScanHoldsRestartMarker(bytes.data(), bytes.size())) {
         *w = index.Width();
         *h = index.Height();
         return yp::base::JpegCompleteness::Whole;

@@ -58,6 +58,12 @@ TEST(PdfWriteAhead, SharedCheckKeepsEveryVerdict) {
         badCodes.replace(q, run.size(), run);
     }
     for (std::size_t q = n / 5; q < n - 4; q += n / 7) flipped[q] = static_cast<char>(flipped[q] ^ 0x10);
+    // A restart marker in the data of a picture that defines no interval:
+    // the walk stops there.
+    std::string strayRestart = colour;
+    std::size_t mid = n / 2;
+    while (static_cast<unsigned char>(strayRestart[mid - 1]) == 0xFF) ++mid;
+    strayRestart.insert(mid, "\xFF\xD3");
     const struct {
         const char* file;
         std::string bytes;
@@ -73,6 +79,7 @@ TEST(PdfWriteAhead, SharedCheckKeepsEveryVerdict) {
         {"bad_codes.jpg", badCodes},
         {"flipped.jpg", flipped},
         {"no_end.jpg", colour.substr(0, n - 2)},
+        {"stray_restart.jpg", strayRestart},
         {"text.jpg", "not a picture"},
     };
     for (const auto& c : cases) WriteFile(dir / c.file, c.bytes);
@@ -106,7 +113,8 @@ TEST(PdfWriteAhead, SharedCheckKeepsEveryVerdict) {
     // Each refusal is logged twice (once per check), the same way.
     for (const std::string& text : logs) {
         EXPECT_EQ(text, logs[0]);
-        for (const char* refused : {"cut.jpg", "cut_ended.jpg", "cut_early.jpg", "bad_codes.jpg", "no_end.jpg"}) {
+        for (const char* refused :
+             {"cut.jpg", "cut_ended.jpg", "cut_early.jpg", "bad_codes.jpg", "no_end.jpg", "stray_restart.jpg"}) {
             const std::regex line(std::string("Load picture fail! .*") + refused + ": (.*)\n");
             auto it = std::sregex_iterator(text.begin(), text.end(), line);
             ASSERT_NE(it, std::sregex_iterator()) << refused;
@@ -117,6 +125,7 @@ TEST(PdfWriteAhead, SharedCheckKeepsEveryVerdict) {
     }
     EXPECT_NE(logs[0].find("cut.jpg: cut short (no end marker)"), std::string::npos);
     EXPECT_NE(logs[0].find("cut_early.jpg: premature end of the picture data"), std::string::npos);
+    EXPECT_NE(logs[0].find("stray_restart.jpg: premature end of the picture data"), std::string::npos);
     for (const char* usable : {"whole.jpg", "grey.jpg", "restarts.jpg", "progressive.jpg", "trailing.jpg"})
         EXPECT_TRUE(CheckPdfPicture((dir / usable).string(), run, 4).Usable()) << usable;
 }
