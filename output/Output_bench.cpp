@@ -174,12 +174,15 @@ void BM_Pdf100PagesOf8MpJpegs(benchmark::State& state) {
         const double warmRead = ReadOnce(files);
         const double warmPdf = WritePdfOnce(files);
         const double copy = CopyOnce(files);
+        const double warmCopyFlushed = CopyOnce(files, true);
         DropFromCache(files);
         const double coldCopyFlushed = CopyOnce(files, true);
         if (coldPdf < 0 || warmPdf < 0) return Fail(state, "the PDF export failed");
         // Each run's seconds, so the spread shows beside the last run's ratios.
-        std::printf("PDF run: cold %.3f s (read %.3f, flushed copy %.3f), warm %.3f s (read %.3f, copy %.3f)\n",
-                    coldPdf, coldRead, coldCopyFlushed, warmPdf, warmRead, copy);
+        std::printf(
+            "PDF run: cold %.3f s (read %.3f, flushed copy %.3f), warm %.3f s (read %.3f, copy %.3f, flushed copy "
+            "%.3f)\n",
+            coldPdf, coldRead, coldCopyFlushed, warmPdf, warmRead, copy, warmCopyFlushed);
         state.SetIterationTime(coldPdf);
         state.counters["cold_read_s"] = coldRead;
         state.counters["cold_pdf_s"] = coldPdf;
@@ -191,10 +194,12 @@ void BM_Pdf100PagesOf8MpJpegs(benchmark::State& state) {
         state.counters["copy_floor_ratio"] = warmPdf / copy;
         state.counters["cold_copy_flushed_s"] = coldCopyFlushed;
         state.counters["flushed_copy_ratio"] = coldPdf / coldCopyFlushed;
+        state.counters["warm_copy_flushed_s"] = warmCopyFlushed;
         Record("100-page PDF / reading the files once (cold)", coldPdf / coldRead, 1.2, true);
         Record("100-page PDF / reading the files once (warm)", warmPdf / warmRead, 1.2, true);
         Record("100-page PDF / copying the files once (warm, unflushed)", warmPdf / copy, 1.2, true);
         Record("100-page PDF / copying the files once, flushed (cold)", coldPdf / coldCopyFlushed, 1.2, true);
+        Record("100-page PDF / copying the files once, flushed (warm)", warmPdf / warmCopyFlushed, 1.2, true);
     }
 }
 BENCHMARK(BM_Pdf100PagesOf8MpJpegs)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -22,7 +22,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <random>
@@ -67,9 +66,11 @@ bool ReadBytes(const std::string& path, PdfBytes* bytes) {
     return ok;
 }
 
-// Whether the first scan's data holds a restart marker. The row index walks
-// over one as if it were not there; the full check ends the walk at it.
-bool ScanHoldsRestartMarker(const unsigned char* d, std::size_t n) {
+// Whether anything after the first scan's header looks like a restart
+// marker. The row index walks over one as if it were not there, the full
+// check ends the walk at it: such pictures (and any with those bytes after
+// the end, which is rare) take the full check.
+bool MayHoldRestartMarker(const unsigned char* d, std::size_t n) {
     std::size_t at = 2;
     while (at + 4 <= n) {  // the segments up to the scan
         if (d[at] != 0xFF) return true;
@@ -78,39 +79,34 @@ bool ScanHoldsRestartMarker(const unsigned char* d, std::size_t n) {
             ++at;
             continue;
         }
-        const std::size_t len = (static_cast<std::size_t>(d[at + 2]) << 8) | d[at + 3];
-        at += 2 + len;
+        at += 2 + ((static_cast<std::size_t>(d[at + 2]) << 8) | d[at + 3]);
         if (m == 0xDA) break;
     }
-    while (at < n) {
-        const void* hit = std::memchr(d + at, 0xFF, n - at);
-        if (!hit) return false;
-        at = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - d) + 1;
-        if (at >= n) return false;
-        const unsigned char m = d[at];
-        if (m >= 0xD0 && m <= 0xD7) return true;
-        if (m != 0x00 && m != 0xFF) return false;  // the marker after the scan
-        if (m == 0x00) ++at;
-    }
-    return false;
+    // Without branches, so that the compiler runs it many bytes a step.
+    unsigned found = 0;
+    for (std::size_t i = at; i + 1 < n; ++i) found |= (d[i] == 0xFF) & ((d[i + 1] & 0xF8) == 0xD0);
+    return found != 0;
 }
 
-// Whether a JPEG is whole. A picture with one interleaved sequential scan
-// is walked by a row index kept for the thread (its buffers serve the next
-// picture), with run and parts > 1 in parts side by side; every verdict but
-// Whole is the full check's, so a refused picture is told as before.
-yp::base::JpegCompleteness CheckWhole(const PdfBytes& bytes, int* w, int* h, const yp::base::JpegParallelRun& run,
-                                      int parts) {
+}  // namespace
+
+yp::base::JpegCompleteness CheckPdfJpeg(const unsigned char* data, std::size_t size, int* w, int* h,
+                                        const yp::base::JpegParallelRun& run, int parts) {
+    // A picture with one interleaved sequential scan is walked by a row
+    // index kept for the thread (its buffers serve the next picture), with
+    // run and parts > 1 in parts side by side; every verdict but Whole is
+    // the full check's, so a refused picture is told as before.
     thread_local yp::base::JpegRowIndex index;
-    if (index.Build(bytes.data(), bytes.size(), parts > 1 ? run : nullptr, parts) ==
-            yp::base::JpegCompleteness::Whole &&
-        !ScanHoldsRestartMarker(bytes.data(), bytes.size())) {
-        *w = index.Width();
-        *h = index.Height();
+    if (index.Build(data, size, parts > 1 ? run : nullptr, parts) == yp::base::JpegCompleteness::Whole &&
+        !MayHoldRestartMarker(data, size)) {
+        if (w) *w = index.Width();
+        if (h) *h = index.Height();
         return yp::base::JpegCompleteness::Whole;
     }
-    return yp::base::CheckJpegCompleteness(bytes.data(), bytes.size(), w, h);
+    return yp::base::CheckJpegCompleteness(data, size, w, h);
 }
+
+namespace {
 
 // The picture's bytes when it is a whole JPEG (every MCU, the end marker),
 // with its size; empty otherwise. Logs why not.
@@ -118,7 +114,7 @@ PdfBytes WholeJpeg(const std::string& path, int* w, int* h, const yp::base::Jpeg
     PdfBytes bytes;
     const bool read = ReadBytes(path, &bytes);
     const yp::base::JpegCompleteness c =
-        read ? CheckWhole(bytes, w, h, run, parts) : yp::base::JpegCompleteness::NotJpeg;
+        read ? CheckPdfJpeg(bytes.data(), bytes.size(), w, h, run, parts) : yp::base::JpegCompleteness::NotJpeg;
     if (read && c == yp::base::JpegCompleteness::Whole && *w > 0 && *h > 0) return bytes;
     g_LogWriter.Error("%s[%d] Load picture fail! %s: %s", "CPdfWrite::WritePage2FileAutoResize", __LINE__, path.c_str(),
                       read ? yp::base::JpegCompletenessText(c) : "cannot be read");
@@ -128,7 +124,8 @@ PdfBytes WholeJpeg(const std::string& path, int* w, int* h, const yp::base::Jpeg
 bool IsWholeJpegFile(const std::string& path) {
     PdfBytes bytes;
     int w = 0, h = 0;
-    return ReadBytes(path, &bytes) && CheckWhole(bytes, &w, &h, nullptr, 1) == yp::base::JpegCompleteness::Whole;
+    return ReadBytes(path, &bytes) &&
+           CheckPdfJpeg(bytes.data(), bytes.size(), &w, &h) == yp::base::JpegCompleteness::Whole;
 }
 
 // The local date and time in both forms a document carries: "D:..." for

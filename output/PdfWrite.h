@@ -105,6 +105,12 @@ private:
     bool m_failed = false;
 };
 
+// Whether JPEG bytes are whole, the verdict of yp::base::CheckJpegCompleteness
+// (width and height too); with run and parts > 1 the walk may be shared
+// among that many tasks.
+yp::base::JpegCompleteness CheckPdfJpeg(const unsigned char* data, std::size_t size, int* width, int* height,
+                                        const yp::base::JpegParallelRun& run = nullptr, int parts = 1);
+
 // Bytes read from a file: the read fills them, they are not zeroed first.
 template <class T>
 struct PdfUninitialised : std::allocator<T> {
