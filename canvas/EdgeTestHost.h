@@ -15,6 +15,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,10 +106,13 @@ protected:
         g_LogWriter.Close();
         duitest::WindowTest::TearDown();
     }
-    void Open() {
-        window = std::make_unique<duitest::TestWindow>(kHost);
-        window->factory = [this](LPCTSTR tag) -> CControlUI* {
-            return DuiEqualNoCase(tag, "EdgeView") ? new ImageControlEx3(&owner) : nullptr;
+    // The host window of skin; make builds the control (a plain one when
+    // not given).
+    void Open(const char* skin = kHost, std::function<ImageControlEx3*(IEdgeControlOwner*)> make = nullptr) {
+        window = std::make_unique<duitest::TestWindow>(skin);
+        window->factory = [this, make](LPCTSTR tag) -> CControlUI* {
+            if (!DuiEqualNoCase(tag, "EdgeView")) return nullptr;
+            return make ? make(&owner) : new ImageControlEx3(&owner);
         };
         hwnd = duitest::OpenAndInit(*window);
         edge = static_cast<ImageControlEx3*>(window->Ctl("edge"));

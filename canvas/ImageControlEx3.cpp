@@ -562,6 +562,13 @@ void ImageControlEx3::PaintBkImage(HDC hDC) {
     StretchMatToDC(hDC, m_matOverlay, &rc);
 }
 
+bool ImageControlEx3::CoversRectOpaquely() const {
+    // Pictures without alpha, in a rectangle without round corners.
+    const int channels = m_matOverlay.channels();
+    return !m_matOverlay.empty() && m_matOverlay.depth() == CV_8U && (channels == 1 || channels == 3) &&
+           m_cxyBorderRound.cx == 0 && m_cxyBorderRound.cy == 0;
+}
+
 void ImageControlEx3::OnUiThread(const std::function<void()>& work) {
     if (!m_uiThread.Run(work)) LOG_ERROR("The control's thread is gone; a view update was dropped");
 }

@@ -49,6 +49,8 @@ public:
     UINT GetControlFlags() const override;
     void DoEvent(TEventUI& event) override;
     void PaintBkImage(HDC hDC) override;
+    // A picture is stretched over the whole control.
+    bool CoversRectOpaquely() const override;
 
     // ---- Mode and picture ---------------------------------------------------
     void SetMode(int32_t mode) { m_nMode = mode; }

@@ -3,7 +3,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -71,10 +73,26 @@ std::vector<cv::Rect> RedrawCutShapes(cv::Mat& overlay, const cv::Mat& view, con
     // Every pixel an old shape touched goes back to the view, then all
     // shapes are drawn again in their order: each lands on view pixels only,
     // as it does on a fresh copy.
-    std::vector<cv::Rect> bands;
+    std::vector<cv::Rect> bands, moved;
     for (int s = 0; s < kShapes; ++s) {
+        const std::size_t first = bands.size();
         AddFootprint(drawn, s, bands);
-        if (!SameShape(drawn, next, s)) AddFootprint(next, s, bands);
+        if (SameShape(drawn, next, s)) continue;
+        moved.clear();
+        AddFootprint(next, s, moved);
+        // A shape moved a little: each box of it joined with the box it
+        // came from when that costs no more than both.
+        const bool paired = moved.size() == bands.size() - first;
+        for (std::size_t k = 0; k < moved.size(); ++k) {
+            if (paired) {
+                const cv::Rect joined = bands[first + k] | moved[k];
+                if (joined.area() <= bands[first + k].area() + moved[k].area()) {
+                    bands[first + k] = joined;
+                    continue;
+                }
+            }
+            bands.push_back(moved[k]);
+        }
     }
     const cv::Rect whole(0, 0, overlay.cols, overlay.rows);
     std::vector<cv::Rect> rewritten;
@@ -93,15 +111,24 @@ void CopyRectsToDevicePicture(const cv::Mat& picture, cv::Mat& device, const std
     const cv::Rect whole(0, 0, picture.cols, picture.rows);
     for (const cv::Rect& band : rects) {
         const cv::Rect r = band & whole;
+        if (r.empty()) continue;
         for (int y = r.y; y < r.y + r.height; ++y) {
             const unsigned char* from = picture.ptr<unsigned char>(y) + 3 * r.x;
             unsigned char* to = device.ptr<unsigned char>(y) + 4 * r.x;
-            for (int x = 0; x < r.width; ++x, from += 3, to += 4) {
-                to[0] = from[0];
-                to[1] = from[1];
-                to[2] = from[2];
-                to[3] = 255;
+            // Four bytes read a pixel (the fourth belongs to the next one and
+            // becomes the opaque alpha); the row's last pixel byte by byte,
+            // so no read passes the row.
+            static_assert(std::endian::native == std::endian::little, "alpha is the fourth byte");
+            for (int x = 0; x + 1 < r.width; ++x, from += 3, to += 4) {
+                std::uint32_t v;
+                std::memcpy(&v, from, 4);
+                v |= 0xFF000000u;
+                std::memcpy(to, &v, 4);
             }
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+            to[3] = 255;
         }
     }
 }

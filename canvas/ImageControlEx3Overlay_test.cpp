@@ -140,4 +140,84 @@ TEST_F(EdgeOverlayPaint, PaintsShowTheQuadrilateralDrawnAnewAfterEveryStep) {
     EXPECT_EQ(PaintedDifferences(), 0) << "entered again";
 }
 
+// The control straight in a coloured row (as the bench places it): the row
+// leaves out its paint under the picture. The claim can be switched off to
+// paint without that shortcut.
+const char* kRowHost =
+    R"(<Window size="840,640"><HorizontalLayout name="root" bkcolor="#FF2A2A2A" inset="10,10,10,10">
+  <EdgeView name="edge" width="800" height="600" /></HorizontalLayout></Window>)";
+
+class SwitchedEdge : public ImageControlEx3 {
+public:
+    using ImageControlEx3::ImageControlEx3;
+    bool CoversRectOpaquely() const override { return claims && ImageControlEx3::CoversRectOpaquely(); }
+    bool claims = true;
+};
+
+class EdgeRowPaint : public EdgeOverlayPaint {
+protected:
+    void SetUp() override {
+        EdgeTest::SetUp();
+        Open(kRowHost, [](IEdgeControlOwner* o) { return new SwitchedEdge(o); });
+        path = WriteJpeg(dir / "noise.jpg", Noise(800, 600, 9), 96);
+        List({CutRecord(path, {100, 80}, {700, 90}, {690, 520}, {110, 530})});
+        Enter(2, path, path, 0);
+    }
+    // Paints of the control's rectangle, of it grown by the pixel an
+    // invalidation adds and of the window are the same without the
+    // shortcut; the count of paints that differ.
+    int ShortcutDifferences() {
+        auto* e = static_cast<SwitchedEdge*>(edge);
+        const RECT r = edge->GetPos();
+        int differing = 0;
+        for (const RECT& part : {r, RECT{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1}, RECT{0, 0, 840, 640}}) {
+            e->claims = false;
+            const QImage plain = duitest::PaintPart(hwnd, part);
+            e->claims = true;
+            differing += duitest::PaintPart(hwnd, part) != plain;
+        }
+        return differing;
+    }
+};
+
+TEST_F(EdgeRowPaint, PaintsWithoutTheRowUnderThePictureLookTheSame) {
+    ASSERT_TRUE(edge->CoversRectOpaquely());
+    EXPECT_EQ(ShortcutDifferences(), 0) << "entered";
+    EXPECT_EQ(PaintedDifferences(), 0) << "entered";
+    const QImage shot = DuiTest::Render(hwnd);
+    EXPECT_EQ(shot.pixel(5, 300), 0xFF2A2A2Au) << "the row beside the picture";
+    POINT at = At(690, 520);
+    DuiTest::MouseMove(hwnd, at);
+    DuiTest::Press(hwnd, at);
+    for (int i = 0; i < 6; ++i) {
+        at.x -= 9;
+        at.y += i % 2 ? -5 : 6;
+        DuiTest::MouseMove(hwnd, at);
+        EXPECT_EQ(ShortcutDifferences(), 0) << "drag step " << i;
+        EXPECT_EQ(PaintedDifferences(), 0) << "drag step " << i;
+    }
+    DuiTest::Release(hwnd, at);
+
+    // The picture stretched up and down into the control, and a grey one
+    // shown without a mode.
+    for (const cv::Size view : {cv::Size(600, 450), cv::Size(1000, 750)}) {
+        Enter(2, path, path, 0, view.width, view.height);
+        ASSERT_EQ(edge->ViewImage().size(), view);
+        EXPECT_EQ(ShortcutDifferences(), 0) << view.width << " x " << view.height << " stretched";
+    }
+    edge->ExitMode();
+    EXPECT_FALSE(edge->CoversRectOpaquely()) << "no picture";
+    EXPECT_EQ(ShortcutDifferences(), 0) << "no picture";
+    cv::Mat grey;
+    cv::cvtColor(Noise(400, 300, 4), grey, cv::COLOR_BGR2GRAY);
+    edge->SetImage(grey);
+    edge->RefreshView();
+    ASSERT_TRUE(edge->CoversRectOpaquely());
+    EXPECT_EQ(ShortcutDifferences(), 0) << "grey picture";
+    cv::Mat withAlpha;
+    cv::cvtColor(Noise(400, 300, 4), withAlpha, cv::COLOR_BGR2BGRA);
+    edge->SetImage(withAlpha);
+    EXPECT_FALSE(edge->CoversRectOpaquely()) << "a picture with alpha";
+}
+
 }  // namespace

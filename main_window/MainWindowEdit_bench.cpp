@@ -493,7 +493,7 @@ void EdgeControlDrag(Setup& setup) {
     cv::Mat copied;
     int step = 0;
     const Paired drag =
-        TimePaired(201, "page-edge drag step against a copy of the view picture",
+        TimePaired(2001, "page-edge drag step against a copy of the view picture",
                    {[&] {
                         const int d = (step++ % 20) < 10 ? -1 : 1;
                         x += d;

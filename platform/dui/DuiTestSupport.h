@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,20 @@ inline void WriteSolidPng(const std::filesystem::path& path, int width, int heig
 
 // The colour of a rendered window at a point, as 0xAARRGGBB.
 inline DWORD PixelAt(const QImage& image, POINT pt) { return image.pixel(pt.x, pt.y); }
+
+// Part rect of a window painted over grey, as the window's paint of an
+// invalidated rectangle does (painter opacity as given).
+inline QImage PaintPart(HWND h, const RECT& rect, double opacity = 1.0) {
+    RECT client{};
+    ::GetClientRect(h, &client);
+    QImage image(client.right, client.bottom, QImage::Format_ARGB32_Premultiplied);
+    image.fill(0xFF808080);
+    QPainter painter(&image);
+    painter.setOpacity(opacity);
+    DuiTest::GetManager(h)->Render(&painter, rect);
+    painter.end();
+    return image;
+}
 
 // Tests of windows: the application exists, and what a test leaves queued
 // is run before the next.

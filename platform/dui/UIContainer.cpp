@@ -3,6 +3,8 @@
 #include "platform/dui/UIManager.h"
 #include "platform/dui/UIQt.h"
 
+#include <QRegion>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,21 @@ UINT ParseVAlign(LPCTSTR value) {
     if (std::strstr(value, "vcenter") || std::strstr(value, "center")) return DT_VCENTER;
     if (std::strstr(value, "bottom")) return DT_BOTTOM;
     return DT_TOP;
+}
+
+// Where a visible child painting opaquely paints over area (a child in the
+// flow is painted only inside the client area); false when none does.
+bool OpaqueChildrenOver(const std::vector<CControlUI*>& items, const RECT& area, const RECT& client, QRegion* covered) {
+    bool any = false;
+    for (CControlUI* c : items) {
+        if (!c->IsVisible() || !c->CoversRectOpaquely()) continue;
+        RECT painted;
+        if (!IntersectRect(&painted, &area, &c->GetPos())) continue;
+        if (!c->IsFloat() && !IntersectRect(&painted, &painted, &client)) continue;
+        *covered += QRegion(ToQRect(painted));
+        any = true;
+    }
+    return any;
 }
 }  // namespace
 
@@ -436,10 +453,22 @@ void CContainerUI::Move(SIZE szOffset, bool bNeedInvalidate) {
 void CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint) {
     RECT rcTemp;
     if (!IntersectRect(&rcTemp, &rcPaint, &m_rcItem)) return;
-    CControlUI::DoPaint(hDC, rcPaint);
-    if (m_items.empty() && !IsVerticalScrollBarVisible() && !IsHorizontalScrollBarVisible()) return;
     QPainter* p = hDC->Painter();
     RECT client = GetClientArea();
+    // What the container paints of itself is left out where an opaque
+    // child paints over it.
+    QRegion covered;
+    if (p->opacity() < 1.0 || !OpaqueChildrenOver(m_items, rcTemp, client, &covered)) {
+        CControlUI::DoPaint(hDC, rcPaint);
+    } else if (const QRegion own = QRegion(ToQRect(rcTemp)) - covered; own.isEmpty()) {
+        m_rcPaint = rcTemp;
+    } else {
+        p->save();
+        p->setClipRegion(own, Qt::IntersectClip);
+        CControlUI::DoPaint(hDC, rcPaint);
+        p->restore();
+    }
+    if (m_items.empty() && !IsVerticalScrollBarVisible() && !IsHorizontalScrollBarVisible()) return;
     RECT inner;
     bool anyInner = IntersectRect(&inner, &rcTemp, &client);
     for (CControlUI* c : m_items) {

@@ -614,3 +614,5 @@ void CControlUI::PaintBorder(HDC hDC) {
 }
 
 void CControlUI::DoPostPaint(HDC, const RECT&) {}
+
+bool CControlUI::CoversRectOpaquely() const { return false; }

@@ -186,6 +186,9 @@ public:
     virtual void PaintText(HDC hDC);
     virtual void PaintBorder(HDC hDC);
     virtual void DoPostPaint(HDC hDC, const RECT& rcPaint);
+    // True when DoPaint covers every pixel of the control's rectangle with
+    // opaque colour: a container under it need not paint there.
+    virtual bool CoversRectOpaquely() const;
 
     // Native child surface attached to this control (moved with it); see
     // CPaintManagerUI::CreateNativeChild.
