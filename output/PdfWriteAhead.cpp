@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,12 +20,16 @@ int UsableProcessors() {
 }
 
 // Asks the kernel to start reading a file now, so that the thread that
-// takes it later finds it read (or on its way) instead of waiting.
-void ReadAheadHint(const std::string& path) {
+// takes it later finds it read (or on its way) instead of waiting. Returns
+// its size (0 when it cannot be opened).
+long long ReadAheadHint(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return;
+    if (fd < 0) return 0;
+    struct stat st {};
+    const long long size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : 0;
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
     ::close(fd);
+    return size;
 }
 
 }  // namespace
@@ -112,8 +117,12 @@ void PdfWorkPool::Run(int count, const std::function<void(int)>& task) {
     if (share->error) std::rethrow_exception(share->error);
 }
 
-PdfPicturesAhead::PdfPicturesAhead(std::vector<std::string> paths, Prepare prepare, int threads)
-    : m_paths(std::move(paths)), m_prepare(std::move(prepare)), m_slots(m_paths.size()) {
+PdfPicturesAhead::PdfPicturesAhead(std::vector<std::string> paths, Prepare prepare, int threads, long long bytesAhead)
+    : m_paths(std::move(paths)),
+      m_prepare(std::move(prepare)),
+      m_slots(m_paths.size()),
+      m_sizes(m_paths.size(), 0),
+      m_bytesLimit(bytesAhead) {
     if (threads <= 0) threads = UsableProcessors();
     m_pool = std::make_unique<PdfWorkPool>(threads);
     m_window = static_cast<std::size_t>(m_pool->Threads()) + 2;
@@ -133,9 +142,12 @@ void PdfPicturesAhead::PostUpTo(std::size_t end) {
     end = std::min(end, m_paths.size());
     // The files are asked for one window before their pictures are begun.
     for (const std::size_t hintEnd = std::min(end + m_window, m_paths.size()); m_hinted < hintEnd; ++m_hinted)
-        ReadAheadHint(m_paths[m_hinted]);
+        m_sizes[m_hinted] = ReadAheadHint(m_paths[m_hinted]);
     for (; m_posted < end; ++m_posted) {
         const std::size_t i = m_posted;
+        // Large files: fewer ahead, but always the next one.
+        if (m_posted > m_next && m_bytesAhead + m_sizes[i] > m_bytesLimit) break;
+        m_bytesAhead += m_sizes[i];
         PdfWorkPool* pool = m_pool.get();  // tasks never read m_pool: it is reset while they finish
         pool->Post([this, i, pool] {
             const int threads = pool->Threads();
@@ -173,6 +185,7 @@ PdfAheadPicture PdfPicturesAhead::Next() {
     if (m_next >= m_slots.size()) return {};
     const std::size_t i = m_next++;
     m_made.wait(g, [&] { return m_slots[i].done; });
+    m_bytesAhead -= m_sizes[i];
     PostUpTo(m_next + m_window);
     Slot slot = std::move(m_slots[i]);
     if (slot.error) std::rethrow_exception(slot.error);

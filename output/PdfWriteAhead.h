@@ -54,15 +54,18 @@ public:
     using Prepare =
         std::function<PdfAheadPicture(const std::string& path, const yp::base::JpegParallelRun& run, int parts)>;
 
-    // threads 0: one per processor the process may use.
-    PdfPicturesAhead(std::vector<std::string> paths, Prepare prepare, int threads = 0);
+    // threads 0: one per processor the process may use. Pictures whose files
+    // hold more than bytesAhead together are not made ahead at once.
+    PdfPicturesAhead(std::vector<std::string> paths, Prepare prepare, int threads = 0,
+                     long long bytesAhead = 512ll << 20);
     // Waits for the pictures being made; the others are not made.
     ~PdfPicturesAhead();
     PdfPicturesAhead(const PdfPicturesAhead&) = delete;
     PdfPicturesAhead& operator=(const PdfPicturesAhead&) = delete;
 
     // The next picture in order, once made (what Prepare threw is thrown
-    // here). At most threads + 2 pictures are held ahead of it.
+    // here). At most threads + 2 pictures are made ahead of it, fewer when
+    // their files are large, but always the next one.
     PdfAheadPicture Next();
 
 private:
@@ -82,6 +85,9 @@ private:
     std::size_t m_posted = 0;  // given to the pool so far
     std::size_t m_hinted = 0;  // files whose reading was asked for
     std::size_t m_window = 0;
+    std::vector<long long> m_sizes;  // of the files, once asked for
+    long long m_bytesLimit = 0;
+    long long m_bytesAhead = 0;  // of the pictures given to the pool and not handed out
     bool m_stop = false;
     std::unique_ptr<PdfWorkPool> m_pool;  // goes first: its tasks use the slots
 };

@@ -213,6 +213,31 @@ TEST(PdfWriteAhead, PicturesComeInOrderAFewAhead) {
     EXPECT_EQ(partsOf["23"], threads);
     EXPECT_GE(partsOf["21"], 2);
 
+    // Large files: no more ahead than their bytes allow, but always one.
+    const auto dir = MakeTempDir();
+    std::vector<std::string> files;
+    for (int i = 0; i < 8; ++i) {
+        files.push_back((dir / ("f" + std::to_string(i))).string());
+        WriteFile(files.back(), std::string(i == 5 ? 5000 : 1000, 'x'));
+    }
+    std::atomic<int> begun{0};
+    {
+        PdfPicturesAhead ahead(
+            files,
+            [&](const std::string& path, const yp::base::JpegParallelRun&, int) {
+                ++begun;
+                PdfAheadPicture a;
+                a.checked.path = path;
+                return a;
+            },
+            threads, 2500);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            EXPECT_EQ(ahead.Next().checked.path, files[i]);
+            EXPECT_LE(begun.load(), static_cast<int>(i + 1) + 2) << i;
+        }
+    }
+    EXPECT_EQ(begun.load(), 8);
+
     // Dropped part-way: what was not begun is never made.
     std::atomic<int> made{0};
     {
