@@ -414,6 +414,38 @@ TEST_F(DuiWindow, NativeChildSurfaceShowsPicturesFromAnotherThread) {
     EXPECT_FALSE(PresentToWindow(child, SurfaceFrame{}));
 }
 
+// A lent picture (padded rows) is shown as it is and let go when the next
+// one comes or the surface goes.
+TEST_F(DuiWindow, NativeChildSurfaceKeepsALentPictureUntilTheNext) {
+    TestWindow w(R"(<Window size="200,100"><VerticalLayout><Control name="video" /></VerticalLayout></Window>)");
+    HWND h = OpenAndInit(w);
+    HWND child = DuiTest::GetManager(h)->CreateNativeChild(w.Ctl("video"));
+    ASSERT_TRUE(child);
+    auto lend = [child](std::uint32_t colour) {
+        auto pixels = std::make_shared<std::vector<std::uint32_t>>(6 * 4, 0xFF0000FFu);  // the padding blue
+        for (int y = 0; y < 4; ++y) std::fill_n(pixels->begin() + y * 6, 4, colour);
+        std::thread([&] {
+            SurfaceFrame f{pixels->data(), 4, 4, 24};
+            f.keep = pixels;
+            PresentToWindow(child, f);
+        }).join();
+        return std::weak_ptr<std::vector<std::uint32_t>>(pixels);
+    };
+    std::weak_ptr<std::vector<std::uint32_t>> first = lend(0xFF00C000u);
+    EXPECT_FALSE(first.expired()) << "held while shown";
+    DuiTest::Pump(10);
+    QImage img = DuiTest::Render(h);
+    EXPECT_EQ(img.pixelColor(100, 50), QColor(0, 0xC0, 0));
+    EXPECT_EQ(img.pixelColor(199, 99), QColor(0, 0xC0, 0)) << "no padding shown";
+    std::weak_ptr<std::vector<std::uint32_t>> second = lend(0xFFC00000u);
+    EXPECT_TRUE(first.expired()) << "let go for the next";
+    DuiTest::Pump(10);
+    EXPECT_EQ(DuiTest::Render(h).pixelColor(100, 50), QColor(0xC0, 0, 0));
+    ::DestroyWindow(h);
+    DuiTest::Pump(10);
+    EXPECT_TRUE(second.expired()) << "let go with the surface";
+}
+
 }  // namespace
 
 namespace {

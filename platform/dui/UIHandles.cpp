@@ -138,9 +138,16 @@ QWidget* CreateNativeSurface(QWidget* parent, HWND* hwnd) {
 SurfacePresenter MakePresenter(std::shared_ptr<SurfaceState> state) {
     return [state](const SurfaceFrame& f) {
         if (!f.pixels || f.width <= 0 || f.height <= 0 || f.stride < f.width * 4) return;
-        // Opaque pictures: drawn without a conversion.
-        QImage copy(static_cast<const uchar*>(f.pixels), f.width, f.height, f.stride, QImage::Format_RGB32);
-        QImage owned = copy.copy();
+        // Opaque pictures: drawn without a conversion; a lent one is kept as it is.
+        QImage owned;
+        if (f.keep)
+            owned = QImage(
+                static_cast<const uchar*>(f.pixels), f.width, f.height, f.stride, QImage::Format_RGB32,
+                [](void* keep) { delete static_cast<std::shared_ptr<const void>*>(keep); },
+                new std::shared_ptr<const void>(f.keep));
+        else
+            owned =
+                QImage(static_cast<const uchar*>(f.pixels), f.width, f.height, f.stride, QImage::Format_RGB32).copy();
         QPointer<QWidget> widget;
         {
             std::lock_guard<std::mutex> lock(state->lock);

@@ -3,6 +3,7 @@
 #include "platform/grabber/GrabberPlayer.h"
 
 #include "platform/grabber/GrabberAv.h"
+#include "platform/grabber/GrabberPicturePool.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -215,8 +216,9 @@ void CYelkCammerGrabberImp::Player::Decode(std::string path, std::unique_ptr<Med
     AVStream* as = m->audio ? m->format->streams[m->audioStream] : nullptr;
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
-    std::vector<unsigned char> bgra, scaled;
-    int bgraW = 0, bgraH = 0, bgraFw = 0, bgraFh = 0;  // the layout bgra is drawn for
+    // Display pictures are lent to the surface, which shows them without a copy.
+    const std::shared_ptr<vidrel::PicturePool> pictures = vidrel::PicturePool::Make();
+    std::vector<unsigned char> scaled;
     std::int64_t lastShownMs = 0;
     std::int64_t skipUntilMs = -1;  // after a seek: frames before the target are not shown
     bool ended = false, failed = false;
@@ -260,22 +262,15 @@ void CYelkCammerGrabberImp::Player::Decode(std::string path, std::unique_ptr<Med
         fh = std::max(1, fh);
         m->sws = sws_getCachedContext(m->sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                       fw, fh, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (m->sws) {
-            // The display picture: rows aligned with room to spare (swscale
-            // writes whole vectors); its bars are drawn when the layout changes.
-            const int stride = ((w * 4 + 63) & ~63) + 64;
-            const int x0 = (w - fw) / 2, y0 = (h - fh) / 2;
-            if (bgraW != w || bgraH != h || bgraFw != fw || bgraFh != fh) {
-                bgra.assign(static_cast<std::size_t>(stride) * h + 64, 0);
-                for (std::size_t i = 3; i < bgra.size(); i += 4) bgra[i] = 255;
-                bgraW = w;
-                bgraH = h;
-                bgraFw = fw;
-                bgraFh = fh;
-            }
-            if (x0 == 0) {
+        // The display picture: rows aligned with room to spare (swscale
+        // writes whole vectors); its bars are drawn when it is made.
+        const int stride = ((w * 4 + 63) & ~63) + 64;
+        const vidrel::PicturePool::Layout layout{w, h, stride, (w - fw) / 2, (h - fh) / 2, fw, fh};
+        std::shared_ptr<std::uint8_t> picture = m->sws ? pictures->Take(layout) : nullptr;
+        if (picture) {
+            if (layout.x == 0) {
                 // Whole rows: straight into the display picture.
-                std::uint8_t* planes[1] = {bgra.data() + static_cast<std::size_t>(y0) * stride};
+                std::uint8_t* planes[1] = {picture.get() + static_cast<std::size_t>(layout.y) * stride};
                 const int strides[1] = {stride};
                 sws_scale(m->sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
             } else {
@@ -287,15 +282,17 @@ void CYelkCammerGrabberImp::Player::Decode(std::string path, std::unique_ptr<Med
                 const int strides[1] = {scaledStride};
                 sws_scale(m->sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
                 for (int y = 0; y < fh; ++y)
-                    std::memcpy(
-                        bgra.data() + static_cast<std::size_t>(y0 + y) * stride + static_cast<std::size_t>(x0) * 4,
-                        scaled.data() + static_cast<std::size_t>(y) * scaledStride, static_cast<std::size_t>(fw) * 4);
+                    std::memcpy(picture.get() + static_cast<std::size_t>(layout.y + y) * stride +
+                                    static_cast<std::size_t>(layout.x) * 4,
+                                scaled.data() + static_cast<std::size_t>(y) * scaledStride,
+                                static_cast<std::size_t>(fw) * 4);
             }
             SurfaceFrame f;
-            f.pixels = bgra.data();
+            f.pixels = picture.get();
             f.width = w;
             f.height = h;
             f.stride = stride;
+            f.keep = std::move(picture);
             if (surface) PresentToWindow(surface, f);
         }
         lastShownMs = ms;

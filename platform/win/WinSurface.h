@@ -3,16 +3,21 @@
 // (the camera preview, the video player) registers a presenter for its
 // handle; a renderer hands finished pictures to the handle without knowing
 // who shows them. The presenter is called on the renderer's thread and must
-// copy what it keeps (the window library copies and schedules a repaint).
+// copy what it keeps (the window library copies and schedules a repaint),
+// unless the renderer lends the picture (keep).
 #include "platform/win/WinTypes.h"
 
 #include <functional>
+#include <memory>
 
 struct SurfaceFrame {
     const void* pixels = nullptr;  // 32-bit BGRA, opaque (the fourth byte 255), top row first
     int width = 0;
     int height = 0;
-    int stride = 0;  // bytes per row
+    int stride = 0;  // bytes per row (rows may be padded)
+    // Set when the renderer lends the pixels: they stay as they are while
+    // keep is held, so a presenter may hold it instead of a copy.
+    std::shared_ptr<const void> keep;
 };
 
 using SurfacePresenter = std::function<void(const SurfaceFrame&)>;
