@@ -30,8 +30,19 @@ std::shared_ptr<std::uint8_t> PicturePool::Take(const Layout& layout) {
         picture.pixels.reset(new (std::nothrow) std::uint8_t[Bytes(layout)]);
         if (!picture.pixels) return nullptr;
         picture.layout = layout;
-        auto* words = reinterpret_cast<std::uint32_t*>(picture.pixels.get());
-        std::fill(words, words + Bytes(layout) / 4, kOpaqueBlack);
+        // The bars; the video's box is written whole by each picture.
+        auto bar = [&](int x, int y, int w, int h) {
+            for (int row = y; row < y + h; ++row) {
+                auto* at = reinterpret_cast<std::uint32_t*>(picture.pixels.get() +
+                                                            static_cast<std::size_t>(row) * layout.stride) +
+                           x;
+                std::fill(at, at + w, kOpaqueBlack);
+            }
+        };
+        bar(0, 0, layout.width, layout.y);
+        bar(0, layout.y + layout.h, layout.width, layout.height - layout.y - layout.h);
+        bar(0, layout.y, layout.x, layout.h);
+        bar(layout.x + layout.w, layout.y, layout.width - layout.x - layout.w, layout.h);
     }
     std::uint8_t* pixels = picture.pixels.get();
     // The pool outlives every picture it lent.

@@ -83,6 +83,35 @@ std::int64_t FrameMs(const AVFrame* frame, const AVStream* stream) {
     return av_rescale_q(ts - start, stream->time_base, AVRational{1, 1000});
 }
 
+// The frame into the video's box of a display picture: swscale's bilinear
+// scaling, or its area averaging for a box smaller than the video (quicker
+// and nearer an exact reduction). False without a converter.
+bool DrawVideo(Media* m, const AVFrame* frame, const vidrel::PicturePool::Layout& l, std::uint8_t* picture,
+               std::vector<unsigned char>* scratch) {
+    const int flags = l.w < frame->width ? SWS_AREA : SWS_BILINEAR;
+    m->sws = sws_getCachedContext(m->sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), l.w,
+                                  l.h, AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
+    if (!m->sws) return false;
+    std::uint8_t* box = picture + static_cast<std::size_t>(l.y) * l.stride + static_cast<std::size_t>(l.x) * 4;
+    if (l.x == 0) {
+        // Whole rows: straight into the display picture (its rows have room for the vectors' spill).
+        std::uint8_t* planes[1] = {box};
+        const int strides[1] = {l.stride};
+        sws_scale(m->sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        return true;
+    }
+    // Bars at the sides: rows of their own first, so that the vectors' spill does not reach the bars.
+    const int scratchStride = (l.w * 4 + 63) & ~63;
+    scratch->resize(static_cast<std::size_t>(scratchStride) * l.h + 64);
+    std::uint8_t* planes[1] = {scratch->data()};
+    const int strides[1] = {scratchStride};
+    sws_scale(m->sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    for (int y = 0; y < l.h; ++y)
+        std::memcpy(box + static_cast<std::size_t>(y) * l.stride,
+                    scratch->data() + static_cast<std::size_t>(y) * scratchStride, static_cast<std::size_t>(l.w) * 4);
+    return true;
+}
+
 // ALSA's own messages go to our log through this.
 CYelkCammerGrabberImp::Shared* g_alsaLog = nullptr;
 void AlsaToLog(const char* file, int line, const char* function, int err, const char* fmt, ...) {
@@ -216,9 +245,8 @@ void CYelkCammerGrabberImp::Player::Decode(std::string path, std::unique_ptr<Med
     AVStream* as = m->audio ? m->format->streams[m->audioStream] : nullptr;
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
-    // Display pictures are lent to the surface, which shows them without a copy.
-    const std::shared_ptr<vidrel::PicturePool> pictures = vidrel::PicturePool::Make();
-    std::vector<unsigned char> scaled;
+    if (!pictures) pictures = vidrel::PicturePool::Make();
+    std::vector<unsigned char> scratch;  // converted rows before they go into a picture
     std::int64_t lastShownMs = 0;
     std::int64_t skipUntilMs = -1;  // after a seek: frames before the target are not shown
     bool ended = false, failed = false;
@@ -260,33 +288,12 @@ void CYelkCammerGrabberImp::Player::Decode(std::string path, std::unique_ptr<Med
         }
         fw = std::max(1, fw);
         fh = std::max(1, fh);
-        m->sws = sws_getCachedContext(m->sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                      fw, fh, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         // The display picture: rows aligned with room to spare (swscale
         // writes whole vectors); its bars are drawn when it is made.
         const int stride = ((w * 4 + 63) & ~63) + 64;
         const vidrel::PicturePool::Layout layout{w, h, stride, (w - fw) / 2, (h - fh) / 2, fw, fh};
-        std::shared_ptr<std::uint8_t> picture = m->sws ? pictures->Take(layout) : nullptr;
-        if (picture) {
-            if (layout.x == 0) {
-                // Whole rows: straight into the display picture.
-                std::uint8_t* planes[1] = {picture.get() + static_cast<std::size_t>(layout.y) * stride};
-                const int strides[1] = {stride};
-                sws_scale(m->sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
-            } else {
-                // Bars at the sides: the scaled rows are copied in, so that
-                // the vectors' spill does not reach the bars.
-                const int scaledStride = (fw * 4 + 63) & ~63;
-                scaled.resize(static_cast<std::size_t>(scaledStride) * fh + 64);
-                std::uint8_t* planes[1] = {scaled.data()};
-                const int strides[1] = {scaledStride};
-                sws_scale(m->sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
-                for (int y = 0; y < fh; ++y)
-                    std::memcpy(picture.get() + static_cast<std::size_t>(layout.y + y) * stride +
-                                    static_cast<std::size_t>(layout.x) * 4,
-                                scaled.data() + static_cast<std::size_t>(y) * scaledStride,
-                                static_cast<std::size_t>(fw) * 4);
-            }
+        std::shared_ptr<std::uint8_t> picture = pictures->Take(layout);
+        if (picture && DrawVideo(m.get(), frame.get(), layout, picture.get(), &scratch)) {
             SurfaceFrame f;
             f.pixels = picture.get();
             f.width = w;

@@ -14,7 +14,8 @@
 
 namespace vidrel {
 struct Media;  // an opened file with its decoders
-}
+class PicturePool;
+}  // namespace vidrel
 
 struct CYelkCammerGrabberImp::Player {
     explicit Player(Shared* shared);
@@ -30,6 +31,9 @@ struct CYelkCammerGrabberImp::Player {
     Shared* shared;
     std::atomic<UINT> progressMsg{0}, finishMsg{0};
     HWND surface = nullptr;  // UI thread only
+    // Display pictures lent to the surface, which shows them without a copy;
+    // kept for the next file (decode thread only).
+    std::shared_ptr<vidrel::PicturePool> pictures;
 
     struct Sound {
         std::int64_t atMs;  // its place on the file's time line

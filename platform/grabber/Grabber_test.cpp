@@ -536,7 +536,7 @@ struct KeptSurfaces {
 };
 
 // Played pictures keep the file's proportions on black bars, at the sides
-// or above and below, in every picture shown.
+// or above and below, in every picture shown, 1:1 or reduced.
 TEST(GrabberPlayer, PicturesKeepTheirProportionsOnBlackBars) {
     const fs::path dir = yp::testing::MakeTempDir("bars");
     const std::string clip = yp::testing::MakeTestVideo(dir / "clip.mp4", 320, 240, 1);
@@ -546,7 +546,9 @@ TEST(GrabberPlayer, PicturesKeepTheirProportionsOnBlackBars) {
         int width, height;
         cv::Rect picture;
     };
-    for (const Case& c : {Case{400, 240, {40, 0, 320, 240}}, Case{320, 300, {0, 30, 320, 240}}}) {
+    for (const Case& c :
+         {Case{400, 240, {40, 0, 320, 240}}, Case{320, 300, {0, 30, 320, 240}}, Case{200, 200, {0, 25, 200, 150}},
+          Case{300, 150, {50, 0, 200, 150}}, Case{100, 150, {0, 37, 100, 75}}}) {
         SCOPED_TRACE(c.width);
         {
             std::lock_guard g(KeptSurfaces::lock);
@@ -583,14 +585,57 @@ TEST(GrabberPlayer, PicturesKeepTheirProportionsOnBlackBars) {
             EXPECT_EQ(cv::countNonZero(planes[3] != 255), 0) << "picture " << i << " is opaque";
             EXPECT_GT(cv::mean(p(c.picture))[1], 40) << "picture " << i << " shows the file";
         }
-        // The first picture is the file's first frame, 1:1.
-        cv::Mat shown;
+        // The first picture is the file's first frame, 1:1 or reduced
+        // (compared a little blurred: reducing filters differ at sharp edges).
+        cv::Mat shown, wanted;
         cv::cvtColor(KeptSurfaces::pictures.front()(c.picture), shown, cv::COLOR_BGRA2BGR);
+        cv::resize(first, wanted, c.picture.size(), 0, 0, cv::INTER_AREA);
+        if (c.picture.width < first.cols) {
+            cv::GaussianBlur(shown, shown, cv::Size(0, 0), 1.5);
+            cv::GaussianBlur(wanted, wanted, cv::Size(0, 0), 1.5);
+        }
         cv::Mat diff;
-        cv::absdiff(shown, first, diff);
+        cv::absdiff(shown, wanted, diff);
         EXPECT_LT(cv::mean(diff)[0] + cv::mean(diff)[1] + cv::mean(diff)[2], 9.0);
     }
     SetChildSurfaceCalls(ChildSurfaceCalls{});
+}
+
+// The video area changing while a file plays (a window resized): the
+// pictures after the change have the new size and show the file.
+TEST(GrabberPlayer, PicturesFollowTheDisplayRectangleWhilePlaying) {
+    const fs::path dir = yp::testing::MakeTempDir("resize");
+    const std::string clip = yp::testing::MakeTestVideo(dir / "clip.mp4", 320, 240, 3);
+    if (clip.empty()) GTEST_SKIP() << "no ffmpeg program";
+    SetChildSurfaceCalls(ChildSurfaceCalls{&KeptSurfaces::Create, &KeptSurfaces::Place, &KeptSurfaces::Destroy});
+    {
+        std::lock_guard g(KeptSurfaces::lock);
+        KeptSurfaces::pictures.clear();
+    }
+    auto shown = [] {
+        std::lock_guard g(KeptSurfaces::lock);
+        return KeptSurfaces::pictures.size();
+    };
+    Sink sink;
+    CYelkCammerGrabberImp* player = CYelkCammerGrabberImp::CreateSelfInstance(sink.hwnd, 0, 0, 320, 240);
+    player->SetFinishMessage(kEnd);
+    player->SetProgressMessage(kPlay);
+    sink.giveBack = player;
+    ASSERT_EQ(player->OpenMediaFile(clip), 3);
+    ASSERT_TRUE(sink.PumpUntil([&] { return shown() >= 3; }, 20000));
+    player->SetDisplayRect(0, 0, 200, 150);
+    const std::size_t before = shown();
+    ASSERT_TRUE(sink.PumpUntil([&] { return sink.Count(kEnd) == 1; }, 30000));
+    player->Release();
+    SetChildSurfaceCalls(ChildSurfaceCalls{});
+    std::lock_guard g(KeptSurfaces::lock);
+    const auto& pictures = KeptSurfaces::pictures;
+    // At most the one being drawn at the change keeps the old size.
+    ASSERT_GE(pictures.size(), before + 5);
+    for (std::size_t i = before + 1; i < pictures.size(); ++i) {
+        ASSERT_EQ(pictures[i].size(), cv::Size(200, 150)) << "picture " << i;
+        EXPECT_GT(cv::mean(pictures[i])[1], 40) << "picture " << i << " shows the file";
+    }
 }
 
 // A font file fontconfig offers for the family; empty when none.
