@@ -7,8 +7,9 @@
 //   library's own recording of the same camera;
 // - stopping that recording: the longest the UI loop waits, and the time
 //   to the whole file against `ffmpeg -c copy` of it;
-// - playing it: frames shown at its rate, process CPU against
-//   `ffmpeg -threads 2 -i FILE -f null -`, and seeks to their frame.
+// - playing it 1:1 in a 1920 x 1080 area and reduced in the main window's
+//   video area: frames shown at its rate, process CPU against
+//   `ffmpeg -threads 2 -i FILE -f null -`; and seeks to their frame.
 // CPU is measured as CPU time (process, or the threads named), never wall
 // time; ffmpeg's as its user + sys time (the median of three runs). Runs
 // last PRESENTER_BENCH_SECONDS (default 10) instead of the 60 s and the
@@ -57,6 +58,7 @@ using yp::bench::Ms;
 using yp::bench::Wanted;
 
 constexpr int kWidth = 1920, kHeight = 1080, kFps = 30;
+constexpr int kAreaWidth = 1140, kAreaHeight = 910;  // the main window's video area at 1600 x 1000
 constexpr UINT kLiveFinish = 1368, kNotice = 1369, kFrame = 1370, kProgress = 1371;
 constexpr UINT kPlayProgress = 1379, kPlayFinish = 1380;
 constexpr UINT kOstrixRecord = 1701, kOstrixAudio = 1702;
@@ -584,13 +586,9 @@ struct Bench {
         return perFrame;
     }
 
-    void Playback(const fs::path& file) {
-        const long frames = VideoFrames(file);
-        if (!Check(frames > 0, "the recording's frames counted")) return;
-        const Run ff =
-            MedianRun({"ffmpeg", "-nostdin", "-v", "error", "-threads", "2", "-i", file.string(), "-f", "null", "-"});
-        if (!Check(ff.code == 0, "ffmpeg -f null")) return;
-        grabber->SetDisplayRect(0, 0, kWidth, kHeight);
+    // Plays the file through in a display rectangle of w x h; false when a step failed.
+    bool PlayThrough(const fs::path& file, long frames, const Run& ff, int w, int h, const std::string& what) {
+        grabber->SetDisplayRect(0, 0, w, h);
         grabber->SetNotifyWindow(hwnd);
         grabber->SetFinishMessage(kPlayFinish);
         shown.clear();
@@ -599,7 +597,7 @@ struct Bench {
         const double t0 = ProcessCpuMs();
         const auto w0 = Clock::now();
         const std::int64_t length = grabber->OpenMediaFile(file.string());
-        if (!Check(length > 0, "the recording opened for playing")) return;
+        if (!Check(length > 0, "the recording opened for playing")) return false;
         // Threads are looked at near the end: the decoder's ends with the file.
         std::vector<std::pair<std::string, double>> late;
         const bool ended = PumpUntil(
@@ -609,7 +607,7 @@ struct Bench {
             },
             static_cast<int>(length) * 1000 + 30000);
         const double cpu = ProcessCpuMs() - t0, wall = Ms(w0, Clock::now());
-        if (!Check(ended && shown.size() > 1, "the recording played to its end")) return;
+        if (!Check(ended && shown.size() > 1, "the recording played to its end")) return false;
         if (!late.empty()) {
             PrintThreadCpu(threads, late);
             // The decoding thread (with the decoder's own threads) up to 9/10 of the file.
@@ -628,17 +626,32 @@ struct Bench {
         for (const Shown& s : shown)
             if (Ms(shown.front().at, s.at) - static_cast<double>(s.ms - shown.front().ms) <= 100.0) ++onTime;
         std::printf(
-            "playing %ld frames (%lld s) in %.0f ms: %zu shown, %ld at the file's rate; %.0f ms CPU, ffmpeg "
+            "playing %ld frames (%lld s) at %d x %d in %.0f ms: %zu shown, %ld at the file's rate; %.0f ms CPU, ffmpeg "
             "-threads 2 -f null %.0f ms CPU\n",
-            frames, static_cast<long long>(length), wall, shown.size(), onTime, cpu, ff.cpuMs);
-        Record("playing: frames shown at the file's rate / frames", static_cast<double>(onTime) / frames,
+            frames, static_cast<long long>(length), w, h, wall, shown.size(), onTime, cpu, ff.cpuMs);
+        Record("playing" + what + ": frames shown at the file's rate / frames", static_cast<double>(onTime) / frames,
                ">=", kShownFloor);
-        Record("playing: CPU / ffmpeg -threads 2 -f null", cpu / ff.cpuMs, "<=", kPlayCpuFloor);
+        Record("playing" + what + ": CPU / ffmpeg -threads 2 -f null", cpu / ff.cpuMs, "<=", kPlayCpuFloor);
+        return true;
+    }
+
+    void Playback(const fs::path& file) {
+        const long frames = VideoFrames(file);
+        if (!Check(frames > 0, "the recording's frames counted")) return;
+        const Run ff =
+            MedianRun({"ffmpeg", "-nostdin", "-v", "error", "-threads", "2", "-i", file.string(), "-f", "null", "-"});
+        if (!Check(ff.code == 0, "ffmpeg -f null")) return;
+        // 1:1 in a 1920 x 1080 area, and reduced in the main window's video
+        // area at the size the window tests use (1600 x 1000).
+        if (!PlayThrough(file, frames, ff, kWidth, kHeight, "")) return;
+        if (!PlayThrough(file, frames, ff, kAreaWidth, kAreaHeight, " in the main window's area")) return;
 
         // Seeks while playing: from the call to the record of the frame there.
+        grabber->SetDisplayRect(0, 0, kWidth, kHeight);
         shown.clear();
         playEnded = false;
-        if (!Check(grabber->OpenMediaFile(file.string()) > 0, "the recording opened again")) return;
+        const std::int64_t length = grabber->OpenMediaFile(file.string());
+        if (!Check(length > 0, "the recording opened again")) return;
         PumpUntil([&] { return !shown.empty(); }, 10000);
         double longest = 0;
         for (const std::int64_t to : {length * 2 / 3, std::int64_t{1}, length / 2, std::int64_t{0}}) {
