@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -93,17 +94,21 @@ void ThumbnailsAgainstDecode(const std::vector<std::string>& photos, const fs::p
         return true;
     };
     // Both passes read files the page cache holds (written just now).
-    std::vector<double> decode, thumb;
+    // The thumbnails walk their JPEGs in parts on several cores: their CPU
+    // time (the process's, all threads) beside the time they take.
+    std::vector<double> decode, thumb, thumbCpu;
     for (int round = 0; round < 3; ++round) {
         const auto d0 = Clock::now();
         if (!Check(decodeAll(), "full FreeImage decode of 100 JPEGs")) return;
         const auto t0 = Clock::now();
+        const std::clock_t c0 = std::clock();
         if (!Check(thumbnailAll(), "shell thumbnails of 100 JPEGs")) return;
+        thumbCpu.push_back(1000.0 * static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC);
         decode.push_back(Ms(d0, t0));
         thumb.push_back(Ms(t0, Clock::now()));
     }
-    std::printf("  full FreeImage decode %.0f ms, shell thumbnails %.0f ms (100 files)\n", Median(decode),
-                Median(thumb));
+    std::printf("  full FreeImage decode %.0f ms, shell thumbnails %.0f ms, CPU %.0f ms (100 files)\n", Median(decode),
+                Median(thumb), Median(thumbCpu));
     // The thumbnail file of one picture: the bitmap, then its saving.
     const std::string out = (work / "thumbnail.jpg").string();
     const double bitmapMs = TimeMedian(7, "one shell thumbnail", [&] {

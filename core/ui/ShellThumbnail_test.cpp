@@ -210,8 +210,8 @@ TwoWays BothWays(const std::string& path, const SIZE* size = nullptr) {
 }
 
 // Large JPEGs take their thumbnails from DC values: the decoder's look
-// within rounding. Every other JPEG (progressive, restart markers, cut,
-// damaged, trailing data) still gets the decoder's, pixel for pixel.
+// within rounding. Every other JPEG (progressive, cut, damaged, trailing
+// data) still gets the decoder's, pixel for pixel.
 TEST(ShellThumbnail, DcValueThumbnailsAndTheDecoders) {
     DuiTest::EnsureApplication();
     const auto dir = MakeTempDir("dc");
@@ -235,6 +235,7 @@ TEST(ShellThumbnail, DcValueThumbnailsAndTheDecoders) {
         const SIZE* size;
     } alike[] = {{write("colour.jpg", photo), nullptr},
                  {write("grey.jpg", grey), nullptr},
+                 {write("restart.jpg", photo, {cv::IMWRITE_JPEG_RST_INTERVAL, 8}), nullptr},
                  {(dir / "colour.jpg").string(), &sixty},
                  {(dir / "colour.jpg").string(), &large}};
     for (const auto& c : alike) {
@@ -260,11 +261,8 @@ TEST(ShellThumbnail, DcValueThumbnailsAndTheDecoders) {
     yp::testing::WriteFile(dir / "trailing.jpg", trailing);
     yp::testing::WriteFile(dir / "empty.jpg", "");
     const std::string others[] = {write("progressive.jpg", photo, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}),
-                                  write("restart.jpg", photo, {cv::IMWRITE_JPEG_RST_INTERVAL, 8}),
-                                  (dir / "cut.jpg").string(),
-                                  (dir / "damaged.jpg").string(),
-                                  (dir / "trailing.jpg").string(),
-                                  (dir / "empty.jpg").string()};
+                                  (dir / "cut.jpg").string(), (dir / "damaged.jpg").string(),
+                                  (dir / "trailing.jpg").string(), (dir / "empty.jpg").string()};
     for (const std::string& path : others) {
         EXPECT_FALSE(ByDcValues(path)) << path;
         const TwoWays r = BothWays(path);

@@ -131,7 +131,7 @@ bool JpegDcPicture::Decode(const unsigned char* data, std::size_t size, int leas
     }
     if (w.Walk(data, size, run, parts) != JpegCompleteness::Whole) return false;
     // Whole bytes after the last MCU: a decoder warns about extraneous data.
-    if (w.bits.bitCount - w.rows.back().bit >= 8) return false;
+    if (w.bits.bitCount - w.mcusEnd >= 8) return false;
     const Frame& f = w.frame;
     const ScanLayout& l = w.layout;
 

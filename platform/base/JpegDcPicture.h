@@ -26,7 +26,7 @@ public:
     JpegDcPicture& operator=(const JpegDcPicture&) = delete;
 
     // The picture of a JPEG with one interleaved sequential 8-bit Huffman
-    // scan and no restart markers, grey or YCbCr (no Adobe colour transform,
+    // scan (restart markers in order, or none), grey or YCbCr (no Adobe colour transform,
     // no RGB component ids). False, before any walking, when the picture's
     // longer side would stay below leastSide; false for every other kind of
     // JPEG and for one cut short, damaged or with data left over in its

@@ -486,6 +486,7 @@ JpegCompleteness ScanWalk::Walk(const unsigned char* d, std::size_t n, const Jpe
     rows.clear();
     dc.clear();
     quarters.clear();
+    mcusEnd = 0;
     if (!d || n < 4 || d[0] != 0xFF || d[1] != 0xD8) return JpegCompleteness::NotJpeg;
     Segments s{d, n, &tables};
     std::size_t pos = 2;
@@ -493,7 +494,7 @@ JpegCompleteness ScanWalk::Walk(const unsigned char* d, std::size_t n, const Jpe
     if (stop == Stop::Cut) return JpegCompleteness::NotJpeg;
     if (stop != Stop::Scan) return JpegCompleteness::BadData;
     if (pos + 4 > n || pos + 2 + static_cast<std::size_t>(Be16(d + pos + 2)) > n) return JpegCompleteness::NoEnd;
-    if (s.badTable || !ReadScan(s, pos, &layout, &entropyAt) || layout.restartInterval != 0 ||
+    if (s.badTable || !ReadScan(s, pos, &layout, &entropyAt) || (layout.restartInterval != 0 && !keepDc) ||
         layout.components != s.frame.components || !CompleteTables(s, layout))
         return JpegCompleteness::BadData;
     frame = s.frame;
@@ -516,6 +517,12 @@ JpegCompleteness ScanWalk::Walk(const unsigned char* d, std::size_t n, const Jpe
     // Parts of at least 16 KB, so that each has room to meet the next.
     const int most = static_cast<int>(std::max<std::uint64_t>(1, bits.bitCount / (16 * 1024 * 8)));
     const int count = run ? std::clamp(wanted, 1, most) : 1;
+    if (layout.restartInterval != 0) {
+        if (WalkIntervals(run, count)) return JpegCompleteness::Whole;
+        dc.clear();
+        quarters.clear();
+        return JpegCompleteness::ShortData;
+    }
     WalkParts(run, count);
     // Parts that never met (or short data): once more in one walk.
     if (!Join() && (count == 1 || (WalkParts(run, 1), !Join()))) {
@@ -524,7 +531,45 @@ JpegCompleteness ScanWalk::Walk(const unsigned char* d, std::size_t n, const Jpe
         quarters.clear();
         return JpegCompleteness::ShortData;
     }
+    mcusEnd = rows.back().bit;
     return JpegCompleteness::Whole;
+}
+
+// Every restart interval starts afresh, at a byte of its own with predictors
+// 0: the parts take whole intervals, each MCU's DC value is its own. An
+// interval must end within the last byte before its marker.
+bool ScanWalk::WalkIntervals(const JpegParallelRun& run, int count) {
+    const long long mcus = static_cast<long long>(layout.mcusPerRow) * layout.mcuRows;
+    const long long interval = layout.restartInterval;
+    const long long intervals = (mcus + interval - 1) / interval;
+    if (!bits.restartsInOrder || static_cast<long long>(bits.intervalStart.size()) != intervals) return false;
+    const std::size_t blocks = static_cast<std::size_t>(layout.blocks);
+    const std::size_t perMcu = static_cast<std::size_t>(quarterBlocks) * 4;
+    dc.resize(static_cast<std::size_t>(mcus) * blocks);
+    quarters.resize(static_cast<std::size_t>(mcus) * perMcu);
+    std::vector<char> whole(static_cast<std::size_t>(count), 1);
+    auto walk = [&](int part) {
+        Walker w(layout, tables, bits.bytes.data());
+        for (long long i = intervals * part / count; i < intervals * (part + 1) / count; ++i) {
+            const std::uint64_t end =
+                i + 1 < intervals ? bits.intervalStart[static_cast<std::size_t>(i + 1)] : bits.bitCount;
+            w.Seek(bits.intervalStart[static_cast<std::size_t>(i)]);
+            std::memset(w.pred, 0, sizeof w.pred);
+            for (long long m = i * interval; m < std::min(mcus, (i + 1) * interval); ++m)
+                w.Mcu(dc.data() + static_cast<std::size_t>(m) * blocks, weights,
+                      quarters.data() + static_cast<std::size_t>(m) * perMcu);
+            if (w.bad || w.Pos() > end || end - w.Pos() >= 8) {
+                whole[static_cast<std::size_t>(part)] = 0;
+                return;
+            }
+            if (i + 1 == intervals) mcusEnd = w.Pos();
+        }
+    };
+    if (count == 1)
+        walk(0);
+    else
+        run(count, walk);
+    return std::find(whole.begin(), whole.end(), 0) == whole.end();
 }
 
 namespace {

@@ -312,7 +312,7 @@ struct Part {
 
 // One interleaved sequential scan without restart markers walked in parts
 // side by side (see JpegRowIndex::Build): where each MCU row begins and,
-// with keepDc, every block's DC value.
+// with keepDc, every block's DC value (then also with restart markers).
 struct ScanWalk {
     const unsigned char* data = nullptr;
     std::size_t size = 0;
@@ -334,10 +334,13 @@ struct ScanWalk {
     // the quarters of the blocks with weights.
     std::vector<std::uint16_t> dc;
     std::vector<float> quarters;
+    std::uint64_t mcusEnd = 0;  // after a whole walk: the bit where the last MCU ends
 
+    // Without keepDc, pictures with restart markers are BadData.
     JpegCompleteness Walk(const unsigned char* d, std::size_t n, const JpegParallelRun& run, int wanted);
     bool WalkParts(const JpegParallelRun& run, int count);
     bool Join();
+    bool WalkIntervals(const JpegParallelRun& run, int count);
 };
 
 }  // namespace yp::base::scan

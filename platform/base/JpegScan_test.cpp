@@ -349,6 +349,9 @@ TEST(JpegDcPicture, MatchesTheDecodersEighthScale) {
         {"colour 4:4:4, own tables", {.width = 900, .height = 700, .h0 = 1, .v0 = 1, .optimize = true}},
         {"grey", {.width = 1500, .height = 1003, .components = 1, .h0 = 1, .v0 = 1}},
         {"small colour", {.width = 37, .height = 21}},
+        {"restart every row", {.width = 1200, .height = 900, .restartRows = 1}},
+        {"restart every 7 MCUs, grey",
+         {.width = 999, .height = 700, .components = 1, .h0 = 1, .v0 = 1, .restartMcus = 7}},
     };
     yp::base::JpegDcPicture picture;  // one object for all: nothing stays from the last picture
     for (const auto& c : cases) {
@@ -396,7 +399,8 @@ TEST(JpegDcPicture, LeavesOtherPicturesToTheDecoder) {
         ones[i + 1] = 0x00;
     }
     std::vector<unsigned char> trailing(whole.begin(), whole.end() - 2);  // data after the last MCU
-    trailing.insert(trailing.end(), {0x12, 0x34, 0x56, 0xFF, 0xD9});
+    trailing.insert(trailing.end(), 64, 0x5A);
+    trailing.insert(trailing.end(), {0xFF, 0xD9});
     std::vector<unsigned char> rgbIds = Encode({.width = 1200, .height = 900, .h0 = 1, .v0 = 1});
     for (std::size_t p = 2; p + 4 <= rgbIds.size();) {
         const std::size_t len = static_cast<std::size_t>((rgbIds[p + 2] << 8) | rgbIds[p + 3]);
@@ -412,6 +416,15 @@ TEST(JpegDcPicture, LeavesOtherPicturesToTheDecoder) {
         }
         p += 2 + len;
     }
+    std::vector<unsigned char> restarts = Encode({.width = 1200, .height = 900, .restartRows = 1});
+    std::vector<unsigned char> swapped = restarts;  // restart markers out of order
+    std::vector<std::size_t> markers;
+    for (std::size_t i = EntropyStart(swapped); i + 1 < swapped.size(); ++i)
+        if (swapped[i] == 0xFF && swapped[i + 1] >= 0xD0 && swapped[i + 1] <= 0xD7) markers.push_back(i + 1);
+    ASSERT_GE(markers.size(), 3u);
+    std::swap(swapped[markers[1]], swapped[markers[2]]);
+    std::vector<unsigned char> padded = restarts;  // a whole byte before a restart marker
+    padded.insert(padded.begin() + static_cast<std::ptrdiff_t>(markers[1] - 1), 0x5A);
     std::vector<unsigned char> noQuant;  // the DQT segments left out
     noQuant.assign(whole.begin(), whole.begin() + 2);
     for (std::size_t p = 2; p + 4 <= whole.size();) {
@@ -430,7 +443,8 @@ TEST(JpegDcPicture, LeavesOtherPicturesToTheDecoder) {
         std::vector<unsigned char> jpeg;
     } cases[] = {
         {"progressive", Encode({.width = 1200, .height = 900, .progressive = true})},
-        {"restart markers", Encode({.width = 1200, .height = 900, .restartRows = 1})},
+        {"restart markers out of order", swapped},
+        {"data left over in a restart interval", padded},
         {"cut short", cut},
         {"cut short, end marker put back", cutEnded},
         {"a code no table holds", ones},
@@ -446,6 +460,9 @@ TEST(JpegDcPicture, LeavesOtherPicturesToTheDecoder) {
         EXPECT_FALSE(picture.Decode(c.jpeg.data(), c.jpeg.size(), 0, OnThreads, 4)) << c.name;
         EXPECT_EQ(picture.Width(), 0) << c.name;
     }
+    // The decoder warns of the whole bytes left over (a full decode takes those).
+    EXPECT_EQ(DecoderVerdict(trailing), 1);
+    EXPECT_EQ(DecoderVerdict(padded), 1);
     EXPECT_FALSE(picture.Decode(nullptr, 100));
     // The picture's longer side: 1200 / 8 = 150.
     EXPECT_FALSE(picture.Decode(whole.data(), whole.size(), 151, OnThreads, 4));
