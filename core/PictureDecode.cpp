@@ -95,11 +95,11 @@ bool DecodeWithTurbo(const std::vector<unsigned char>& jpeg, cv::Mat& picture, i
 
 }  // namespace
 
-std::vector<unsigned char> ReadJpegFile(const std::string& path) {
+bool ReadJpegFile(const std::string& path, std::vector<unsigned char>& bytes) {
     constexpr off_t kLargest = off_t(1) << 30;
-    std::vector<unsigned char> bytes;
+    bytes.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return bytes;
+    if (fd < 0) return false;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 3 && st.st_size < kLargest) {
         bytes.resize(static_cast<std::size_t>(st.st_size));
@@ -114,12 +114,12 @@ std::vector<unsigned char> ReadJpegFile(const std::string& path) {
         if (got != bytes.size() || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) bytes.clear();
     }
     ::close(fd);
-    return bytes;
+    return !bytes.empty();
 }
 
 bool DecodePicture(const std::string& path, cv::Mat& picture, int jpegSizeHint, cv::Size* wholeSize) {
-    const std::vector<unsigned char> jpeg = ReadJpegFile(path);
-    if (!jpeg.empty() && DecodeWithTurbo(jpeg, picture, jpegSizeHint, wholeSize)) return true;
+    std::vector<unsigned char> jpeg;
+    if (ReadJpegFile(path, jpeg) && DecodeWithTurbo(jpeg, picture, jpegSizeHint, wholeSize)) return true;
     if (!DecodePictureWithFreeImage(path, picture, jpegSizeHint)) return false;
     // The other decoder tells only what it decoded.
     if (wholeSize) *wholeSize = picture.size();

@@ -20,5 +20,6 @@ bool DecodePicture(const std::string& path, cv::Mat& picture, int jpegSizeHint =
 // FreeImage alone, as DecodePicture falls back to it (its full JPEG decode is
 // the benchmarks' measure).
 bool DecodePictureWithFreeImage(const std::string& path, cv::Mat& picture, int jpegSizeHint = 0);
-// The whole file when it starts as a JPEG does (below 1 GB); empty otherwise.
-std::vector<unsigned char> ReadJpegFile(const std::string& path);
+// The whole file into bytes (their room reused) when it starts as a JPEG
+// does (below 1 GB); false with bytes empty otherwise.
+bool ReadJpegFile(const std::string& path, std::vector<unsigned char>& bytes);

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -93,7 +94,13 @@ void ThumbnailsAgainstDecode(const std::vector<std::string>& photos, const fs::p
         }
         return true;
     };
-    // Both passes read files the page cache holds (written just now).
+    // Both passes read files the page cache holds (written just now). The
+    // allocator's thresholds are fixed: left to adjust themselves, with other
+    // buffers held between passes, the decodes' 24 MB bitmaps can go back to
+    // the system after each file and be faulted in anew (five times slower
+    // here), which would make either pass look better than it is.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     // The thumbnails walk their JPEGs in parts on several cores: their CPU
     // time (the process's, all threads) beside the time they take.
     std::vector<double> decode, thumb, thumbCpu;

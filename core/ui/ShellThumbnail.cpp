@@ -53,9 +53,12 @@ int WalkParts() {
 // the decoder (other kinds of JPEG, damaged or cut files, small pictures).
 bool EighthFromDcValues(const std::string& path, int side, cv::Mat& picture, cv::Size* whole) {
     if (!g_useDc) return false;
-    const std::vector<unsigned char> jpeg = ReadJpegFile(path);
-    yp::base::JpegDcPicture dc;
-    if (jpeg.empty() || !dc.Decode(jpeg.data(), jpeg.size(), side, OnPool, WalkParts())) return false;
+    // The file's bytes and the walk's buffers serve the thread's next picture:
+    // megabytes taken and given back for each one would break up the heap.
+    thread_local std::vector<unsigned char> jpeg;
+    thread_local yp::base::JpegDcPicture kept;
+    yp::base::JpegDcPicture& dc = kept;  // the walk's parts run on other threads
+    if (!ReadJpegFile(path, jpeg) || !dc.Decode(jpeg.data(), jpeg.size(), side, OnPool, WalkParts())) return false;
     const cv::Mat pixels(dc.Height(), dc.Width(), CV_8UC(dc.Channels()), const_cast<unsigned char*>(dc.Pixels()));
     if (dc.Channels() == 1)
         cv::cvtColor(pixels, picture, cv::COLOR_GRAY2BGR);

@@ -344,7 +344,9 @@ int JpegRowIndex::McuHeight() const { return m_impl->layout.mcuHeight; }
 int JpegRowIndex::McuRows() const { return m_impl->layout.mcuRows; }
 
 bool ScanWalk::WalkParts(const JpegParallelRun& run, int count) {
-    parts.assign(static_cast<std::size_t>(count), Part{});
+    // The parts' buffers stay for the next walk (a kept walk allocates once).
+    parts.resize(static_cast<std::size_t>(count));
+    for (Part& p : parts) p.Reset();
     const std::uint64_t total = bits.bitCount;
     for (int i = 0; i < count; ++i) {
         parts[i].from = total * static_cast<std::uint64_t>(i) / static_cast<std::uint64_t>(count);

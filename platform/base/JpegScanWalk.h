@@ -308,6 +308,19 @@ struct Part {
     // extra, and the quarters of the blocks that have weights.
     std::vector<std::uint16_t> dc;
     std::vector<float> quarters;
+
+    // As new, its buffers kept.
+    void Reset() {
+        from = to = 0;
+        starts.clear();
+        badAt.clear();
+        extra.clear();
+        meetsAt = meetSteps = 0;
+        std::memset(meetPred, 0, sizeof meetPred);
+        met = extraBad = false;
+        dc.clear();
+        quarters.clear();
+    }
 };
 
 // One interleaved sequential scan without restart markers walked in parts
