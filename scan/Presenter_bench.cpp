@@ -95,35 +95,49 @@ pid_t ThreadNamed(const std::string& name) {
     return 0;
 }
 
-// CPU of every thread of this process by name (threads of one name summed).
-std::vector<std::pair<std::string, double>> ThreadTimes() {
-    std::vector<std::pair<std::string, double>> out;
+// CPU of every thread of this process, by thread id, with its name.
+struct ThreadCpu {
+    pid_t tid;
+    std::string name;
+    double ms;
+};
+std::vector<ThreadCpu> ThreadTimes() {
+    std::vector<ThreadCpu> out;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator("/proc/self/task", ec)) {
         std::ifstream comm(e.path() / "comm");
         std::string n;
         std::getline(comm, n);
-        const double ms = ThreadCpuMs(static_cast<pid_t>(std::stol(e.path().filename().string())));
-        auto it = std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.first == n; });
+        const auto tid = static_cast<pid_t>(std::stol(e.path().filename().string()));
+        out.push_back({tid, n, ThreadCpuMs(tid)});
+    }
+    return out;
+}
+
+// The CPU threads took between two ThreadTimes, summed by name (a thread
+// that came meanwhile counts whole; threads that ended meanwhile are not seen).
+std::vector<std::pair<std::string, double>> ThreadCpuSince(const std::vector<ThreadCpu>& before,
+                                                           const std::vector<ThreadCpu>& now) {
+    std::vector<std::pair<std::string, double>> out;
+    for (const ThreadCpu& t : now) {
+        double ms = t.ms;
+        for (const ThreadCpu& b : before)
+            if (b.tid == t.tid) ms -= b.ms;
+        auto it = std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.first == t.name; });
         if (it == out.end())
-            out.emplace_back(n, ms);
+            out.emplace_back(t.name, ms);
         else
             it->second += ms;
     }
     return out;
 }
 
-// The threads that took CPU between two ThreadTimes (threads that ended
-// meanwhile are not seen).
-void PrintThreadCpu(const std::vector<std::pair<std::string, double>>& before,
-                    std::vector<std::pair<std::string, double>> now = ThreadTimes()) {
-    for (auto& [name, ms] : now)
-        for (const auto& [n, b] : before)
-            if (n == name) ms -= b;
-    std::sort(now.begin(), now.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+void PrintThreadCpu(const std::vector<ThreadCpu>& before, const std::vector<ThreadCpu>& now = ThreadTimes()) {
+    auto spent = ThreadCpuSince(before, now);
+    std::sort(spent.begin(), spent.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     std::printf("  CPU by thread:");
-    for (std::size_t i = 0; i < now.size() && i < 6; ++i)
-        if (now[i].second >= 1) std::printf(" %s %.0f ms;", now[i].first.c_str(), now[i].second);
+    for (std::size_t i = 0; i < spent.size() && i < 6; ++i)
+        if (spent[i].second >= 1) std::printf(" %s %.0f ms;", spent[i].first.c_str(), spent[i].second);
     std::printf("\n");
 }
 
@@ -599,7 +613,7 @@ struct Bench {
         const std::int64_t length = grabber->OpenMediaFile(file.string());
         if (!Check(length > 0, "the recording opened for playing")) return false;
         // Threads are looked at near the end: the decoder's ends with the file.
-        std::vector<std::pair<std::string, double>> late;
+        std::vector<ThreadCpu> late;
         const bool ended = PumpUntil(
             [&] {
                 if (late.empty() && static_cast<long>(shown.size()) >= frames * 9 / 10) late = ThreadTimes();
@@ -612,10 +626,8 @@ struct Bench {
             PrintThreadCpu(threads, late);
             // The decoding thread (with the decoder's own threads) up to 9/10 of the file.
             double decoder = 0;
-            for (const auto& [name, ms] : late)
+            for (const auto& [name, ms] : ThreadCpuSince(threads, late))
                 if (name == "vidrel-decode") decoder += ms;
-            for (const auto& [name, ms] : threads)
-                if (name == "vidrel-decode") decoder -= ms;
             std::printf("  the decoding thread: %.2f ms CPU a frame (to 9/10 of the file), ffmpeg %.2f ms a frame\n",
                         decoder / (static_cast<double>(frames) * 9 / 10), ff.cpuMs / static_cast<double>(frames));
         }
