@@ -534,6 +534,14 @@ JpegCompleteness ScanWalk::Walk(const unsigned char* d, std::size_t n, const Jpe
         return JpegCompleteness::ShortData;
     }
     mcusEnd = rows.back().bit;
+    // A restart marker where no interval was defined ends the data for a
+    // decoder: the MCUs must all lie before it.
+    if (bits.intervalStart.size() > 1 && mcusEnd > bits.intervalStart[1]) {
+        rows.clear();
+        dc.clear();
+        quarters.clear();
+        return JpegCompleteness::ShortData;
+    }
     return JpegCompleteness::Whole;
 }
 

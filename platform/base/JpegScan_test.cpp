@@ -306,6 +306,16 @@ TEST(JpegRowIndex, RefusesWhatItCannotIndex) {
     EXPECT_EQ(index.Build(cut.data(), cut.size(), OnThreads, 4), JpegCompleteness::ShortData);
     std::vector<unsigned char> strip;
     EXPECT_FALSE(index.WriteStrip(0, 1, &strip));
+    // A restart marker in a picture that defines no interval: the full check's verdict.
+    std::vector<unsigned char> stray = jpeg;
+    std::size_t mid = EntropyStart(stray) + (stray.size() - EntropyStart(stray)) / 2;
+    while (stray[mid - 1] == 0xFF) ++mid;
+    stray.insert(stray.begin() + static_cast<std::ptrdiff_t>(mid), {0xFF, 0xD3});
+    ASSERT_EQ(Check(stray), JpegCompleteness::ShortData);
+    for (int parts : {1, 4})
+        EXPECT_EQ(index.Build(stray.data(), stray.size(), OnThreads, parts), JpegCompleteness::ShortData) << parts;
+    yp::base::JpegDcPicture dcPicture;
+    EXPECT_FALSE(dcPicture.Decode(stray.data(), stray.size(), 0, OnThreads, 4));
     for (const Encoding& other : {Encoding{.restartRows = 1}, Encoding{.progressive = true}}) {
         const auto o = Encode(other);
         EXPECT_EQ(index.Build(o.data(), o.size()), JpegCompleteness::BadData);
