@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,12 +32,13 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-// The figures of the last run of each benchmark, printed with their floors.
+// Each figure as the median of its benchmark's runs, printed with its floor.
 struct Figure {
     std::string what;
     double value;
     double floor;
     bool atMost;  // value <= floor, else value >= floor
+    std::vector<double> runs;
 };
 std::vector<Figure> g_figures;
 bool g_failed = false;
@@ -47,12 +49,13 @@ void Fail(benchmark::State& state, const char* why) {
 }
 
 void Record(const std::string& what, double value, double floor, bool atMost) {
-    for (Figure& f : g_figures)
-        if (f.what == what) {
-            f.value = value;
-            return;
-        }
-    g_figures.push_back({what, value, floor, atMost});
+    auto f = std::find_if(g_figures.begin(), g_figures.end(), [&](const Figure& g) { return g.what == what; });
+    if (f == g_figures.end()) f = g_figures.insert(g_figures.end(), {what, value, floor, atMost, {}});
+    f->runs.push_back(value);
+    std::vector<double> sorted = f->runs;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t n = sorted.size();
+    f->value = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
 }
 
 const fs::path& BenchDir() {
@@ -178,7 +181,7 @@ void BM_Pdf100PagesOf8MpJpegs(benchmark::State& state) {
         DropFromCache(files);
         const double coldCopyFlushed = CopyOnce(files, true);
         if (coldPdf < 0 || warmPdf < 0) return Fail(state, "the PDF export failed");
-        // Each run's seconds, so the spread shows beside the last run's ratios.
+        // Each run's seconds, so the spread shows beside the ratios' medians.
         std::printf(
             "PDF run: cold %.3f s (read %.3f, flushed copy %.3f), warm %.3f s (read %.3f, copy %.3f, flushed copy "
             "%.3f)\n",
