@@ -66,28 +66,6 @@ bool ReadBytes(const std::string& path, PdfBytes* bytes) {
     return ok;
 }
 
-// Whether anything after the first scan's header looks like a restart
-// marker. The row index walks over one as if it were not there, the full
-// check ends the walk at it: such pictures (and any with those bytes after
-// the end, which is rare) take the full check.
-bool MayHoldRestartMarker(const unsigned char* d, std::size_t n) {
-    std::size_t at = 2;
-    while (at + 4 <= n) {  // the segments up to the scan
-        if (d[at] != 0xFF) return true;
-        const unsigned char m = d[at + 1];
-        if (m == 0xFF) {
-            ++at;
-            continue;
-        }
-        at += 2 + ((static_cast<std::size_t>(d[at + 2]) << 8) | d[at + 3]);
-        if (m == 0xDA) break;
-    }
-    // Without branches, so that the compiler runs it many bytes a step.
-    unsigned found = 0;
-    for (std::size_t i = at; i + 1 < n; ++i) found |= (d[i] == 0xFF) & ((d[i + 1] & 0xF8) == 0xD0);
-    return found != 0;
-}
-
 }  // namespace
 
 yp::base::JpegCompleteness CheckPdfJpeg(const unsigned char* data, std::size_t size, int* w, int* h,
@@ -97,8 +75,7 @@ yp::base::JpegCompleteness CheckPdfJpeg(const unsigned char* data, std::size_t s
     // run and parts > 1 in parts side by side; every verdict but Whole is
     // the full check's, so a refused picture is told as before.
     thread_local yp::base::JpegRowIndex index;
-    if (index.Build(data, size, parts > 1 ? run : nullptr, parts) == yp::base::JpegCompleteness::Whole &&
-        !MayHoldRestartMarker(data, size)) {
+    if (index.Build(data, size, parts > 1 ? run : nullptr, parts) == yp::base::JpegCompleteness::Whole) {
         if (w) *w = index.Width();
         if (h) *h = index.Height();
         return yp::base::JpegCompleteness::Whole;
