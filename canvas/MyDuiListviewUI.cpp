@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -17,6 +19,18 @@
 int32_t g_bFileListReady = 1;
 
 namespace {
+
+std::mutex g_hookMutex;
+std::function<void(const std::string&)> g_thumbnailHook;
+
+void RunThumbnailHook(const std::string& path) {
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_hookMutex);
+        hook = g_thumbnailHook;
+    }
+    if (hook) hook(path);
+}
 
 // Messages of the list's own UI-thread handle.
 constexpr UINT kWakeThumbnails = WM_USER + 1;
@@ -80,6 +94,25 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_results.clear();
     }
+    // Stops and waits for the jobs already making a thumbnail: none may
+    // outlive the list (at the program's end its libraries go next).
+    void StopAndWait() {
+        Stop();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        // A thumbnail takes well under a second; a stuck file system is not waited out.
+        m_idle.wait_for(lock, std::chrono::seconds(10), [this] { return m_running == 0; });
+    }
+    // Worker side, around one job: false once stopped (the job is dropped).
+    bool Begin() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_enabled) return false;
+        ++m_running;
+        return true;
+    }
+    void End() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (--m_running == 0) m_idle.notify_all();
+    }
     // Worker side; the list is woken once for every bunch of results.
     void Deliver(FileListThumbnail&& result) {
         bool wake = false;
@@ -102,6 +135,8 @@ public:
 private:
     std::atomic<bool> m_enabled{true};
     std::mutex m_mutex;
+    std::condition_variable m_idle;
+    int m_running = 0;
     std::vector<FileListThumbnail> m_results;
     bool m_wakePosted = false;
     HWND m_wake;
@@ -119,7 +154,7 @@ CMyDuiListviewUI::CMyDuiListviewUI() {
 }
 
 CMyDuiListviewUI::~CMyDuiListviewUI() {
-    m_sink->Stop();
+    m_sink->StopAndWait();
     ::UnregisterWindowHandle(m_hWake);
     m_vecItems.clear();
 }
@@ -246,7 +281,12 @@ void CMyDuiListviewUI::LoadThumbnailInBatch(int index, int force, std::uint64_t 
     std::string path = node->GetUserData();
     std::shared_ptr<ThumbnailSink> sink = m_sink;
     ThumbnailWorkers::Instance().Submit(batch, [sink, index, path = std::move(path)] {
-        if (!sink->Enabled()) return;
+        if (!sink->Begin()) return;
+        struct Ending {
+            ThumbnailSink& sink;
+            ~Ending() { sink.End(); }
+        } ending{*sink};
+        RunThumbnailHook(path);
         sink->Deliver(MakeRowThumbnail(index, path));
     });
 }
@@ -293,6 +333,11 @@ void CMyDuiListviewUI::CheckScrollThumbnails(int force) {
 
 void CMyDuiListviewUI::ResetThumbnailFlags() {
     for (auto& item : m_vecItems) item.bThumbLoaded = 0;
+}
+
+void CMyDuiListviewUI::SetThumbnailHookForTesting(std::function<void(const std::string&)> hook) {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_thumbnailHook = std::move(hook);
 }
 
 void CMyDuiListviewUI::StopThumbnails() {

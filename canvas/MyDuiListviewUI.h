@@ -9,6 +9,7 @@
 #include "platform/dui/UIlib.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,7 +87,11 @@ public:
     int GetThumbnailMode() const { return m_nThumbnailMode; }
     void SetPendingSelect(int pending) { m_bPendingSelect = pending; }
     void SetFirstVisibleIndex(int index) { m_nFirstVisibleIndex = index; }
+    // Results that come later are dropped; the list's destructor also waits
+    // for the jobs already running.
     void StopThumbnails();
+    // Tests: runs on the worker before every thumbnail is made (null: none).
+    static void SetThumbnailHookForTesting(std::function<void(const std::string&)> hook);
 
     const std::vector<stu_ListItem>& GetItems() const { return m_vecItems; }
     // The record of a row whose node the owner built and added itself.

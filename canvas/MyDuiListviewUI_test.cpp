@@ -11,9 +11,12 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -181,6 +184,27 @@ TEST_F(FileListTest, StoppedOrDestroyedListsDropThumbnailResults) {
     for (int row = 0; row < 8; ++row) list->LoadThumbnail(row, 1);
     DestroyWindow(hwnd);
     hwnd = nullptr;
+    SettleThumbnails();
+}
+
+TEST_F(FileListTest, ADestroyedListWaitsForTheThumbnailBeingMade) {
+    // At the program's end the libraries a running job uses go right after
+    // the window: the job must be over when the list is.
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    CMyDuiListviewUI::SetThumbnailHookForTesting([started, finished](const std::string&) {
+        *started = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        *finished = true;
+    });
+    Load(0, 0, {MakePicture(dir, "page.jpg", 1200, 900)});
+    list->LoadThumbnail(0, 1);
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return started->load(); }, 5000));
+    DestroyWindow(hwnd);
+    hwnd = nullptr;
+    window.reset();  // its controls with it
+    EXPECT_TRUE(finished->load()) << "the list went while its thumbnail was still being made";
+    CMyDuiListviewUI::SetThumbnailHookForTesting(nullptr);
     SettleThumbnails();
 }
 
