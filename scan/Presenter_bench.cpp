@@ -8,7 +8,9 @@
 // - stopping that recording: the longest the UI loop waits, and the time
 //   to the whole file against `ffmpeg -c copy` of it;
 // - playing it 1:1 in a 1920 x 1080 area and reduced in the main window's
-//   video area: frames shown at its rate, process CPU against
+//   video area: frames shown at its rate; decode CPU (the decoding threads'
+//   less what drawing the display pictures took on them) and the process's
+//   CPU (decoding, drawing, painting, sound), each against
 //   `ffmpeg -threads 2 -i FILE -f null -`; and seeks to their frame.
 // CPU is measured as CPU time (process, or the threads named), never wall
 // time; ffmpeg's as its user + sys time (the median of three runs). Runs
@@ -608,29 +610,38 @@ struct Bench {
         shown.clear();
         playEnded = false;
         const auto threads = ThreadTimes();
-        const double t0 = ProcessCpuMs();
+        const double t0 = ProcessCpuMs(), draw0 = grabber->PlaybackDrawCpuMs();
         const auto w0 = Clock::now();
         const std::int64_t length = grabber->OpenMediaFile(file.string());
         if (!Check(length > 0, "the recording opened for playing")) return false;
         // Threads are looked at near the end: the decoder's ends with the file.
         std::vector<ThreadCpu> late;
+        double drawLate = 0;
         const bool ended = PumpUntil(
             [&] {
-                if (late.empty() && static_cast<long>(shown.size()) >= frames * 9 / 10) late = ThreadTimes();
+                if (late.empty() && static_cast<long>(shown.size()) >= frames * 9 / 10) {
+                    late = ThreadTimes();
+                    drawLate = grabber->PlaybackDrawCpuMs();
+                }
                 return playEnded;
             },
             static_cast<int>(length) * 1000 + 30000);
         const double cpu = ProcessCpuMs() - t0, wall = Ms(w0, Clock::now());
         if (!Check(ended && shown.size() > 1, "the recording played to its end")) return false;
-        if (!late.empty()) {
-            PrintThreadCpu(threads, late);
-            // The decoding thread (with the decoder's own threads) up to 9/10 of the file.
-            double decoder = 0;
-            for (const auto& [name, ms] : ThreadCpuSince(threads, late))
-                if (name == "vidrel-decode") decoder += ms;
-            std::printf("  the decoding thread: %.2f ms CPU a frame (to 9/10 of the file), ffmpeg %.2f ms a frame\n",
-                        decoder / (static_cast<double>(frames) * 9 / 10), ff.cpuMs / static_cast<double>(frames));
-        }
+        if (!Check(!late.empty(), "the threads looked at near the end")) return false;
+        PrintThreadCpu(threads, late);
+        // The decoding thread (with the decoder's own threads) up to 9/10 of
+        // the file: decoding, and drawing the frames into display pictures.
+        double decoder = 0;
+        for (const auto& [name, ms] : ThreadCpuSince(threads, late))
+            if (name == "vidrel-decode") decoder += ms;
+        const double lateFrames = static_cast<double>(frames) * 9 / 10,
+                     ffFrame = ff.cpuMs / static_cast<double>(frames);
+        const double drawFrame = (drawLate - draw0) / lateFrames, decodeFrame = decoder / lateFrames - drawFrame;
+        std::printf(
+            "  the decoding thread: %.2f ms CPU a frame (to 9/10 of the file): decoding %.2f ms, drawing %.2f ms; "
+            "ffmpeg %.2f ms a frame\n",
+            decoder / lateFrames, decodeFrame, drawFrame, ffFrame);
         // A picture is shown at the file's rate when it came no more than
         // 100 ms after its time on the clock of the first.
         shown.pop_back();  // the end's record repeats the last picture
@@ -643,7 +654,9 @@ struct Bench {
             frames, static_cast<long long>(length), w, h, wall, shown.size(), onTime, cpu, ff.cpuMs);
         Record("playing" + what + ": frames shown at the file's rate / frames", static_cast<double>(onTime) / frames,
                ">=", kShownFloor);
-        Record("playing" + what + ": CPU / ffmpeg -threads 2 -f null", cpu / ff.cpuMs, "<=", kPlayCpuFloor);
+        Record("playing" + what + ": decode CPU / ffmpeg -threads 2 -f null", decodeFrame / ffFrame,
+               "<=", kPlayCpuFloor);
+        Record("playing" + what + ": process CPU / ffmpeg -threads 2 -f null", cpu / ff.cpuMs, "<=", kPlayCpuFloor);
         return true;
     }
 

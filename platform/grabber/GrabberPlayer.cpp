@@ -17,6 +17,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include <pthread.h>
@@ -110,6 +111,12 @@ bool DrawVideo(Media* m, const AVFrame* frame, const vidrel::PicturePool::Layout
         std::memcpy(box + static_cast<std::size_t>(y) * l.stride,
                     scratch->data() + static_cast<std::size_t>(y) * scratchStride, static_cast<std::size_t>(l.w) * 4);
     return true;
+}
+
+std::int64_t ThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 // ALSA's own messages go to our log through this.
@@ -293,7 +300,10 @@ void CYelkCammerGrabberImp::Player::Decode(std::string path, std::unique_ptr<Med
         const int stride = ((w * 4 + 63) & ~63) + 64;
         const vidrel::PicturePool::Layout layout{w, h, stride, (w - fw) / 2, (h - fh) / 2, fw, fh};
         std::shared_ptr<std::uint8_t> picture = pictures->Take(layout);
-        if (picture && DrawVideo(m.get(), frame.get(), layout, picture.get(), &scratch)) {
+        const std::int64_t drawStart = ThreadCpuNs();
+        const bool drawn = picture && DrawVideo(m.get(), frame.get(), layout, picture.get(), &scratch);
+        drawCpuNs += ThreadCpuNs() - drawStart;
+        if (drawn) {
             SurfaceFrame f;
             f.pixels = picture.get();
             f.width = w;
@@ -501,3 +511,7 @@ void CYelkCammerGrabberImp::SeekPlayback(std::int64_t seconds) { m_player->Seek(
 void CYelkCammerGrabberImp::StopPlayback() { m_player->Stop(); }
 void CYelkCammerGrabberImp::ShowPlaybackFrame(VidrelRecord* record) { m_shared->Take(record); }
 bool CYelkCammerGrabberImp::IsPlaying() const { return m_player->Playing(); }
+
+double CYelkCammerGrabberImp::PlaybackDrawCpuMs() const {
+    return static_cast<double>(m_player->drawCpuNs.load()) / 1e6;
+}

@@ -34,6 +34,8 @@ struct CYelkCammerGrabberImp::Player {
     // Display pictures lent to the surface, which shows them without a copy;
     // kept for the next file (decode thread only).
     std::shared_ptr<vidrel::PicturePool> pictures;
+    // CPU the decode thread spent drawing frames into display pictures.
+    std::atomic<std::int64_t> drawCpuNs{0};
 
     struct Sound {
         std::int64_t atMs;  // its place on the file's time line

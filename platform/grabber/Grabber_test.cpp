@@ -561,6 +561,7 @@ TEST(GrabberPlayer, PicturesKeepTheirProportionsOnBlackBars) {
         sink.giveBack = player;
         ASSERT_EQ(player->OpenMediaFile(clip), 1);
         ASSERT_TRUE(sink.PumpUntil([&] { return sink.Count(kEnd) == 1; }, 20000));
+        EXPECT_GT(player->PlaybackDrawCpuMs(), 0.0) << "drawing the pictures is counted";
         player->Release();
         std::vector<std::uint8_t> bgr;
         int w = 0, h = 0;

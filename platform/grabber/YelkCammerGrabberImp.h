@@ -152,6 +152,10 @@ public:
     // painted was never shown).
     std::int64_t ComposedPictures() const;
     std::int64_t PaintedPictures() const;
+    // CPU the player's decode thread has spent drawing frames into display
+    // pictures (converting and reducing them), in ms (for benchmarks: the
+    // rest of that thread's time is decoding).
+    double PlaybackDrawCpuMs() const;
 
     // The grabber's parts (opaque outside it).
     struct Shared;
