@@ -119,7 +119,13 @@ bool ReadJpegFile(const std::string& path, std::vector<unsigned char>& bytes) {
 
 bool DecodePicture(const std::string& path, cv::Mat& picture, int jpegSizeHint, cv::Size* wholeSize) {
     std::vector<unsigned char> jpeg;
-    if (ReadJpegFile(path, jpeg) && DecodeWithTurbo(jpeg, picture, jpegSizeHint, wholeSize)) return true;
+    ReadJpegFile(path, jpeg);
+    return DecodePicture(path, jpeg, picture, jpegSizeHint, wholeSize);
+}
+
+bool DecodePicture(const std::string& path, const std::vector<unsigned char>& jpeg, cv::Mat& picture, int jpegSizeHint,
+                   cv::Size* wholeSize) {
+    if (!jpeg.empty() && DecodeWithTurbo(jpeg, picture, jpegSizeHint, wholeSize)) return true;
     if (!DecodePictureWithFreeImage(path, picture, jpegSizeHint)) return false;
     // The other decoder tells only what it decoded.
     if (wholeSize) *wholeSize = picture.size();

@@ -17,6 +17,10 @@
 // *wholeSize (when given) gets the picture's own size, also when the
 // decode is scaled.
 bool DecodePicture(const std::string& path, cv::Mat& picture, int jpegSizeHint = 0, cv::Size* wholeSize = nullptr);
+// The same with the file's bytes already read by ReadJpegFile (empty when it
+// gave none): a JPEG is not read again.
+bool DecodePicture(const std::string& path, const std::vector<unsigned char>& jpeg, cv::Mat& picture,
+                   int jpegSizeHint = 0, cv::Size* wholeSize = nullptr);
 // FreeImage alone, as DecodePicture falls back to it (its full JPEG decode is
 // the benchmarks' measure).
 bool DecodePictureWithFreeImage(const std::string& path, cv::Mat& picture, int jpegSizeHint = 0);

@@ -48,22 +48,18 @@ int WalkParts() {
     return std::clamp(std::min(cores, cv::getNumThreads()), 1, kMostWalkParts);
 }
 
-// A JPEG at the decoder's 1/8 scale made from its DC values alone, when that
-// is the scale the decoder would take for side; false leaves the picture to
-// the decoder (other kinds of JPEG, damaged or cut files, small pictures).
-bool EighthFromDcValues(const std::string& path, int side, cv::Mat& picture, cv::Size* whole) {
-    if (!g_useDc) return false;
-    // The file's bytes and the walk's buffers serve the thread's next picture:
-    // megabytes taken and given back for each one would break up the heap.
-    thread_local std::vector<unsigned char> jpeg;
+// A JPEG's bytes at the decoder's 1/8 scale made from its DC values alone
+// (grey pictures one channel), when that is the scale the decoder would take
+// for side; false leaves the picture to the decoder (other kinds of JPEG,
+// damaged or cut files, small pictures).
+bool EighthFromDcValues(const std::vector<unsigned char>& jpeg, int side, cv::Mat& picture, cv::Size* whole) {
+    if (!g_useDc || jpeg.empty()) return false;
+    // The walk's buffers serve the thread's next picture: megabytes taken and
+    // given back for each one would break up the heap.
     thread_local yp::base::JpegDcPicture kept;
     yp::base::JpegDcPicture& dc = kept;  // the walk's parts run on other threads
-    if (!ReadJpegFile(path, jpeg) || !dc.Decode(jpeg.data(), jpeg.size(), side, OnPool, WalkParts())) return false;
-    const cv::Mat pixels(dc.Height(), dc.Width(), CV_8UC(dc.Channels()), const_cast<unsigned char*>(dc.Pixels()));
-    if (dc.Channels() == 1)
-        cv::cvtColor(pixels, picture, cv::COLOR_GRAY2BGR);
-    else
-        picture = pixels.clone();
+    if (!dc.Decode(jpeg.data(), jpeg.size(), side, OnPool, WalkParts())) return false;
+    picture = cv::Mat(dc.Height(), dc.Width(), CV_8UC(dc.Channels()), const_cast<unsigned char*>(dc.Pixels())).clone();
     *whole = cv::Size(dc.FullWidth(), dc.FullHeight());
     return true;
 }
@@ -168,7 +164,11 @@ int GetShellThumbnail(const std::string& path, HBITMAP* bitmap, const SIZE* size
     try {
         const std::string ext = LowerExtension(path);
         if (ext == ".jpg" || ext == ".jpeg") {
-            if (!EighthFromDcValues(path, side, picture, &whole) && !DecodePicture(path, picture, side, &whole))
+            // The file's bytes serve the thread's next picture too; the
+            // decoder takes them when the DC values do not do.
+            thread_local std::vector<unsigned char> jpeg;
+            ReadJpegFile(path, jpeg);
+            if (!EighthFromDcValues(jpeg, side, picture, &whole) && !DecodePicture(path, jpeg, picture, side, &whole))
                 whole = cv::Size();
             if (picture.channels() != 3 && !picture.empty()) {
                 cv::Mat colour;
