@@ -145,6 +145,7 @@ CContainerUI* CMyDuiListviewUI::BuildOverlay(CTreeNodeUI* node, bool thumbnail, 
         column->Add(box);
         auto* caption = new CLabelUI;
         caption->SetFixedHeight(30);
+        caption->SetAttribute("endellipsis", "true");
         caption->SetText(name.c_str());
         caption->SetToolTip(name.c_str());
         column->Add(caption);
@@ -169,6 +170,7 @@ CContainerUI* CMyDuiListviewUI::BuildOverlay(CTreeNodeUI* node, bool thumbnail, 
         caption->SetName("TreeNode_Ver_Selected_TEXT");
         caption->SetFixedHeight(30);
         caption->SetPadding(RECT{14, 11, 0, 0});
+        caption->SetAttribute("endellipsis", "true");
         caption->SetText(name.c_str());
         caption->SetToolTip(name.c_str());
         top->Add(caption);

@@ -550,7 +550,9 @@ TEST_F(MainWindowTest, RendersInEnglishAndChinese) {
         MainWindow& w = Open();
         ASSERT_TRUE(DuiTest::RenderToPng(H(), ShotPath(std::string("main-empty-") + lang + ".png")));
         std::vector<std::string> files;
-        for (int i = 1; i <= 6; ++i) files.push_back(Picture("page" + std::to_string(i) + ".jpg", 1200 + i * 40, 1600));
+        // A capture's own name is longer than the list is wide.
+        files.push_back(Picture("IMG_2026_12_16_11_25_36S.jpg", 1240, 1600));
+        for (int i = 2; i <= 6; ++i) files.push_back(Picture("page" + std::to_string(i) + ".jpg", 1200 + i * 40, 1600));
         Import(files);
         ASSERT_TRUE(DuiTest::RenderToPng(H(), ShotPath(std::string("main-rows-") + lang + ".png")));
         ASSERT_TRUE(DuiTest::Click(H(), "Thumbnail"));
