@@ -186,7 +186,43 @@ TEST_F(DuiDialogs, AUsersChoiceInTheRealDialog) {
     DuiTest::EnsureApplication();  // the test hook again
     ASSERT_TRUE(ok);
     EXPECT_EQ(path, (dir / "typed.tif").string());
+
+    // No default extension: the type the user chose gives it.
+    SetDuiDialogHook(nullptr);
+    QTimer::singleShot(0, [&] {
+        DuiTest::PumpUntil([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; });
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        d->selectNameFilter("PNG (*.png)");
+        emit d->filterSelected("PNG (*.png)");  // as the type box does when the user picks it
+        d->selectFile(QString::fromStdString((dir / "picked").string()));
+        static_cast<QDialog*>(d)->accept();
+    });
+    ok = DuiSaveFileDialog(h, "Save", "JPEG|*.jpg;*.jpeg|PNG|*.png||", "", dir.string().c_str(), path);
+    DuiTest::EnsureApplication();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(path, (dir / "picked.png").string());
     ::DestroyWindow(h);
+}
+
+TEST_F(DuiDialogs, ANameWithoutSuffixGetsTheFirstTypesWhenNoDefaultIsGiven) {
+    struct Case {
+        const char* filter;
+        const char* answer;
+        const char* saved;
+    } cases[] = {
+        {"pdf(*.pdf)|*.pdf||", "/tmp/out/book", "/tmp/out/book.pdf"},
+        {"JPEG|*.jpg;*.jpeg|PNG|*.png||", "/tmp/out/copy", "/tmp/out/copy.jpg"},
+        {"JPEG|*.jpg;*.jpeg|PNG|*.png||", "/tmp/out/copy.png", "/tmp/out/copy.png"},
+        {"All|*||", "/tmp/out/notes", "/tmp/out/notes"},
+        {"", "/tmp/out/plain", "/tmp/out/plain"},
+    };
+    for (const Case& c : cases) {
+        DuiTest::AnswerNextDialog(std::vector<std::string>{c.answer});
+        CDuiString path;
+        ASSERT_TRUE(DuiSaveFileDialog(nullptr, "", c.filter, "", "", path)) << c.filter;
+        EXPECT_EQ(path, c.saved) << c.filter;
+    }
 }
 
 TEST_F(DuiDialogs, AWindowOwnedByAChildWindowIsModalOverItsTopLevelWindow) {

@@ -66,6 +66,14 @@ CDuiString Suffix(LPCTSTR ext) {
     return s;
 }
 
+// The first plain "*.ext" of a Qt name filter ("JPEG (*.jpg *.jpeg)" gives
+// "jpg"); "" when it has none ("All (*)").
+QString FirstSuffixOf(const QString& nameFilter) {
+    static const QRegularExpression plain(QStringLiteral("\\*\\.([A-Za-z0-9]+)[\\s)]"));
+    const QRegularExpressionMatch m = plain.match(nameFilter);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
 }  // namespace
 
 std::vector<CDuiString> DuiNameFilters(LPCTSTR filter) {
@@ -93,6 +101,10 @@ bool DuiSaveFileDialog(HWND owner, LPCTSTR title, LPCTSTR filter, LPCTSTR defaul
     request.title = title ? title : "";
     request.nameFilters = DuiNameFilters(filter);
     request.defaultSuffix = Suffix(defaultExt);
+    // Without a default extension a typed name gets the chosen type's own.
+    const bool suffixOfFilter = request.defaultSuffix.empty();
+    if (suffixOfFilter && !request.nameFilters.empty())
+        request.defaultSuffix = FromQString(FirstSuffixOf(ToQString(request.nameFilters.front())));
     QString start = ToQString(startPath ? startPath : "");
     if (!start.isEmpty()) {
         QFileInfo info(start);
@@ -107,9 +119,14 @@ bool DuiSaveFileDialog(HWND owner, LPCTSTR title, LPCTSTR filter, LPCTSTR defaul
     d->setAcceptMode(QFileDialog::AcceptSave);
     d->setFileMode(QFileDialog::AnyFile);
     if (!request.name.empty()) d->selectFile(ToQString(request.name));
+    QFileDialog* dialog = d.get();
+    if (suffixOfFilter)
+        QObject::connect(dialog, &QFileDialog::filterSelected, dialog,
+                         [dialog](const QString& f) { dialog->setDefaultSuffix(FirstSuffixOf(f)); });
     DuiDialogAnswer answer;
     bool hooked = false;
     if (!RunDialog(*d, request, answer, &hooked)) return false;
+    if (suffixOfFilter && !hooked) request.defaultSuffix = FromQString(d->defaultSuffix());
     QStringList files;
     if (hooked)
         for (const CDuiString& p : answer.paths) files << ToQString(p);

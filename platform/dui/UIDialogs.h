@@ -37,7 +37,8 @@ struct DuiDialogAnswer {
 };
 
 // The chosen path in path; false when cancelled. startPath is a folder or a
-// proposed full path ("" = none).
+// proposed full path ("" = none). A name without a suffix gets defaultExt,
+// or when that is "" the first extension of the type chosen in the dialog.
 bool DuiSaveFileDialog(HWND owner, LPCTSTR title, LPCTSTR filter, LPCTSTR defaultExt, LPCTSTR startPath,
                        CDuiString& path);
 // Existing files, in the order chosen; multiple lets the user pick several.
