@@ -50,7 +50,7 @@ TEST(PopProCutDialog, EachKindShowsItsOwnTip) {
         GetWindowRect(h, &rc);
         height1 = rc.bottom - rc.top;
         EXPECT_EQ(height1, DuiTest::GetManager(h)->GetInitSize().cy);
-        DuiTest::RenderToPng(h, ShotPath("popDlgProCut_cut_zho.png"));
+        EXPECT_TRUE(DuiTest::RenderToPng(h, ShotPath("popDlgProCut_cut_zho.png")));
     });
     ShowTip("zho", 0, [&](HWND h) {
         EXPECT_FALSE(DuiTest::IsShown(h, "verBatcProCut"));
@@ -58,11 +58,11 @@ TEST(PopProCutDialog, EachKindShowsItsOwnTip) {
         RECT rc{};
         GetWindowRect(h, &rc);
         height0 = rc.bottom - rc.top;
-        DuiTest::RenderToPng(h, ShotPath("popDlgProCut_edge_zho.png"));
+        EXPECT_TRUE(DuiTest::RenderToPng(h, ShotPath("popDlgProCut_edge_zho.png")));
     });
     EXPECT_EQ(height0, height1 + CPopProCutDialog::kTallerForEdgeTip);
-    ShowTip("eng", 1, [&](HWND h) { DuiTest::RenderToPng(h, ShotPath("popDlgProCut_cut_eng.png")); });
-    ShowTip("eng", 0, [&](HWND h) { DuiTest::RenderToPng(h, ShotPath("popDlgProCut_edge_eng.png")); });
+    ShowTip("eng", 1, [&](HWND h) { EXPECT_TRUE(DuiTest::RenderToPng(h, ShotPath("popDlgProCut_cut_eng.png"))); });
+    ShowTip("eng", 0, [&](HWND h) { EXPECT_TRUE(DuiTest::RenderToPng(h, ShotPath("popDlgProCut_edge_eng.png"))); });
     g_strLanguage = "eng";
 }
 

@@ -15,8 +15,9 @@ namespace canvas_test {
 inline void SavePng(HWND hwnd, const std::string& name) {
     static const std::filesystem::path dir = yp::testing::MakeTempDir("png");
     EXPECT_TRUE(DuiTest::RenderToPng(hwnd, (dir / name).string())) << name;
-    if (const char* keep = std::getenv("YP_PNG_DIR"))
-        DuiTest::RenderToPng(hwnd, (std::filesystem::path(keep) / name).string());
+    if (const char* keep = std::getenv("YP_PNG_DIR")) {
+        EXPECT_TRUE(DuiTest::RenderToPng(hwnd, (std::filesystem::path(keep) / name).string()));
+    }
 }
 
 }  // namespace canvas_test

@@ -567,8 +567,17 @@ TEST_F(MainWindowTest, RendersInEnglishAndChinese) {
         ASSERT_TRUE(DuiTest::RenderToPng(H(), ShotPath(std::string("main-zoomed-") + lang + ".png")));
         window.reset();
         for (const std::string& f : files) fs::remove(f);
-        std::lock_guard<std::recursive_mutex> hold(FileListLock());
-        g_vecFileList.clear();
+        {
+            std::lock_guard<std::recursive_mutex> hold(FileListLock());
+            g_vecFileList.clear();
+        }
+        // Started for presenting: the title bar's own button.
+        g_bStartInVideoMode = 1;
+        Open();
+        EXPECT_TRUE(C("VideoPreview")->IsVisible());
+        EXPECT_TRUE(DuiTest::RenderToPng(H(), ShotPath(std::string("main-presenter-") + lang + ".png")));
+        window.reset();
+        g_bStartInVideoMode = 0;
     }
 }
 
@@ -611,9 +620,18 @@ TEST_F(MainWindowTest, AVideoRowPlaysPausesSeeksAndStops) {
             if (fs::path(w.GetFilePaths()[i]).filename() == name) return i;
         return -1;
     };
+    // As a user does: the row clicked, then a double click on the name the
+    // selected row's overlay shows.
+    auto rowPoint = [&](int row) {
+        DuiTest::Render(H());  // rows laid out
+        CTreeNodeUI* node = w.GetFileList()->GetNode(row);
+        const RECT rc = node ? node->GetPos() : RECT{};
+        return POINT{rc.left + 80, rc.top + 12};
+    };
     auto doubleClickRow = [&](int row) {
-        w.GetFileList()->SelectItem(row, -1, -1, 0);
-        DuiTest::GetManager(H())->SendNotify(w.GetFileList(), DUI_MSGTYPE_ITEMDBCLICK);
+        ASSERT_TRUE(DuiTest::ClickAt(H(), rowPoint(row)));
+        ASSERT_EQ(w.GetFileList()->GetCurSel(), row);
+        ASSERT_TRUE(DuiTest::DoubleClickAt(H(), rowPoint(row)));
     };
     // A picture row plays nothing.
     doubleClickRow(rowOf("page.jpg"));
@@ -663,10 +681,13 @@ TEST_F(MainWindowTest, AVideoRowPlaysPausesSeeksAndStops) {
     DuiTest::GetManager(H())->SendNotify(bar, DUI_MSGTYPE_VALUECHANGED);
     EXPECT_EQ(bar->GetValue(), 0);
 
-    // A file the player cannot open stays stopped and says so.
+    // A file the player cannot open stays stopped and says so (when the
+    // row is chosen, which keeps the row before it).
     Import({broken});
     auto text = AnswerMessage();
-    doubleClickRow(rowOf("broken.mp4"));
+    const int before = w.GetFileList()->GetCurSel();
+    ASSERT_TRUE(DuiTest::ClickAt(H(), rowPoint(rowOf("broken.mp4"))));
+    EXPECT_EQ(w.GetFileList()->GetCurSel(), before);
     EXPECT_EQ(w.GetPlayState(), 0);
     EXPECT_NE(text->find("文件加载失败"), std::string::npos) << *text;
     EXPECT_TRUE(C("videoPlaybtnPlay")->IsVisible());

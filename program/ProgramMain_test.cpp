@@ -94,7 +94,7 @@ TEST_F(Startup, ClosingTheStartPageEndsTheProgramWithZero) {
         "SetupWindow",
         [](HWND start) {
             // Render the start page as a user sees it.
-            DuiTest::RenderToPng(start, (TestHome() / "start-page.png").string());
+            EXPECT_TRUE(DuiTest::RenderToPng(start, (TestHome() / "start-page.png").string()));
             ui_test::ExpectTextsFit(*DuiTest::GetManager(start), "start page " + g_strLanguage);
             if (g_strLanguage != "zho") ui_test::ExpectNoChinese(*DuiTest::GetManager(start), "start page");
             DuiTest::Click(start, "closebtn");
@@ -145,7 +145,9 @@ TEST_F(Startup, ScanModeOpensTheMainWindowWhoseCloseCleansUpAndLogsItsLastLine) 
         [&](HWND main) {
             version = DuiTest::TextOf(main, "MainVersion");
             const char* keep = std::getenv("YP_SCREENSHOT_DIR");
-            if (keep) DuiTest::RenderToPng(main, (fs::path(keep) / "main-window.png").string());
+            if (keep) {
+                EXPECT_TRUE(DuiTest::RenderToPng(main, (fs::path(keep) / "main-window.png").string()));
+            }
             // Closing asks first.
             DuiTest::WhenWindowOpens("MsgDialog", [](HWND question) {
                 DuiTest::GetManager(question)->UpdateLayout();
@@ -204,7 +206,9 @@ void ExpectSplashTime(int workMs, int atLeastMs, int belowMs) {
         [&](HWND splash) {
             opened = std::chrono::steady_clock::now();
             const char* keep = std::getenv("YP_SCREENSHOT_DIR");
-            if (keep) DuiTest::RenderToPng(splash, (fs::path(keep) / "splash.png").string());
+            if (keep) {
+                EXPECT_TRUE(DuiTest::RenderToPng(splash, (fs::path(keep) / "splash.png").string()));
+            }
         },
         15000);
     DuiTest::WhenWindowOpens(

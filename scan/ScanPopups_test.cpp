@@ -40,7 +40,7 @@ protected:
             const bool last = std::string(language) == "eng";
             DuiTest::WhenWindowOpens("UISkinPickerDialog", [&, language](HWND popup) {
                 const std::string variant = "scan_mode_" + style + "_" + language;
-                DuiTest::RenderToPng(popup, (ui_test::RenderFolder() / (variant + ".png")).string());
+                EXPECT_TRUE(DuiTest::RenderToPng(popup, (ui_test::RenderFolder() / (variant + ".png")).string()));
                 ui_test::ExpectTextsFit(*DuiTest::GetManager(popup), variant);
                 if (last) {
                     ui_test::ExpectNoChinese(*DuiTest::GetManager(popup), variant);
@@ -167,7 +167,7 @@ TEST_F(ScanWindowTest, BarcodeScanningShowsItsWindow) {
             return std::find(codes.begin(), codes.end(), "YP-0042") != codes.end();
         },
         8000));
-    DuiTest::RenderToPng(h, (ui_test::RenderFolder() / "scan_barcode_window_eng.png").string());
+    EXPECT_TRUE(DuiTest::RenderToPng(h, (ui_test::RenderFolder() / "scan_barcode_window_eng.png").string()));
     // Unticked: the mode ends and its window goes.
     ASSERT_TRUE(DuiTest::Click(hwnd_, "BtnBarcodeSelectScan"));
     EXPECT_EQ(cam->GetBarcodeWindow(), nullptr);
@@ -226,7 +226,7 @@ TEST_F(ScanWindowTest, FocusingCameraRefusesCaptures) {
     for (const char* language : {"eng"}) {
         HWND focus = window_->GetFocusPopup()->GetHWND();
         const std::string variant = std::string("scan_focus_") + language;
-        DuiTest::RenderToPng(focus, (ui_test::RenderFolder() / (variant + ".png")).string());
+        EXPECT_TRUE(DuiTest::RenderToPng(focus, (ui_test::RenderFolder() / (variant + ".png")).string()));
         ui_test::ExpectTextsFit(*DuiTest::GetManager(focus), variant);
         ui_test::ExpectNoChinese(*DuiTest::GetManager(focus), variant);
     }
@@ -291,7 +291,7 @@ TEST_F(ScanWindowTest, RecordingIsHandedBack) {
     });
     DuiTest::Click(hwnd_, "closebtn");
     EXPECT_NE(shown.find("录像中"), std::string::npos) << shown;
-    DuiTest::RenderToPng(hwnd_, (ui_test::RenderFolder() / "scan_window_recording_eng.png").string());
+    EXPECT_TRUE(DuiTest::RenderToPng(hwnd_, (ui_test::RenderFolder() / "scan_window_recording_eng.png").string()));
     ASSERT_TRUE(DuiTest::PumpUntil(
         [&] { return DuiTest::IsShown(hwnd_, "StopRecording") && Enabled(hwnd_, "StopRecording"); }, 5000));
     DuiTest::Pump(1000);

@@ -107,7 +107,9 @@ TEST_F(ScanWindowTest, StylesSwitchOnceAndStoreTheirName) {
         EXPECT_TRUE(o->IsSelected()) << s.ticked;
         EXPECT_EQ(DuiTest::IsShown(hwnd_, "RotateRight"), s.rotation) << s.control;
         const std::string png = "scan_style_" + std::to_string(s.style) + ".png";
-        if (s.style == 4) DuiTest::RenderToPng(hwnd_, (ui_test::RenderFolder() / png).string());
+        if (s.style == 4) {
+            EXPECT_TRUE(DuiTest::RenderToPng(hwnd_, (ui_test::RenderFolder() / png).string()));
+        }
     }
     // The current style clicked again changes nothing, not even the side flag.
     g_bSynthesisSecondSide = 1;

@@ -200,3 +200,54 @@ TEST_F(DuiLooks, ItemSetPosOncePerChangeOfARectangle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DuiLooks, ARenderNamesEveryTextCutOff) {
+    TestWindow w(Skin(R"(<VerticalLayout bkcolor="#FFFFFFFF">
+        <HorizontalLayout height="30">
+          <Label name="narrow" text="Brightness and contrast" width="60" />
+          <Label name="ellipsis" text="Brightness and contrast" width="60" endellipsis="true" />
+          <Button name="centred" text="Start" width="80" />
+          <Button name="padded" text="Start presenting" width="100" textpadding="32,0,8,0" align="left" />
+        </HorizontalLayout>
+        <HorizontalLayout name="strip" height="30" width="100">
+          <Label name="spilling" text="Spills past its container" float="true" pos="0,0,300,30" />
+        </HorizontalLayout>
+        <Text name="wrapped" text="one two three four five six seven eight nine ten" width="80" height="24" />
+        <Text name="roomy" text="one two three" width="200" height="60" />
+        <HorizontalLayout name="row" width="100" height="20">
+          <Control name="first" width="60" /><Control name="second" width="60" />
+        </HorizontalLayout>
+        <Control /></VerticalLayout>)"));
+    HWND h = OpenAndInit(w);
+    const auto cut = [&] {
+        DuiTest::Render(h);
+        std::string all;
+        for (const std::string& c : DuiTest::CutTextsOfLastRender()) all += c + "\n";
+        return all;
+    };
+    std::string found = cut();
+    EXPECT_NE(found.find("\"Brightness and contrast\" (needs"), std::string::npos) << found;
+    EXPECT_EQ(found.find("Brightness and contrast\" (needs", found.find("contrast\" (needs") + 1), std::string::npos)
+        << "the one with an ellipsis is not cut: " << found;
+    EXPECT_NE(found.find("\"Start presenting\""), std::string::npos) << "its padding leaves 60 px: " << found;
+    EXPECT_NE(found.find("\"Spills past its container\""), std::string::npos) << found;
+    EXPECT_NE(found.find("\"one two three four"), std::string::npos) << "more lines than fit: " << found;
+    EXPECT_EQ(found.find("\"Start\""), std::string::npos) << found;
+    EXPECT_EQ(found.find("\"one two three\""), std::string::npos) << found;
+    const std::vector<std::string> past = DuiTest::OverflowsOfLastRender();
+    ASSERT_EQ(past.size(), 1u);
+    EXPECT_EQ(past[0].rfind("\"second\"", 0), 0u) << past[0];
+    EXPECT_NE(past[0].find("container \"row\""), std::string::npos) << past[0];
+    EXPECT_FALSE(DuiTest::RenderToPng(h, (yp::testing::MakeTempDir("cut") / "cut.png").string()));
+
+    for (LPCTSTR name : {"narrow", "padded", "spilling", "wrapped"}) w.Ctl(name)->SetText("Fits");
+    w.Ctl("second")->SetFixedWidth(40);
+    EXPECT_EQ(cut(), "");
+    EXPECT_TRUE(DuiTest::OverflowsOfLastRender().empty());
+    EXPECT_TRUE(DuiTest::RenderToPng(h, (yp::testing::MakeTempDir("cut") / "fits.png").string()));
+    ::DestroyWindow(h);
+}
+
+}  // namespace

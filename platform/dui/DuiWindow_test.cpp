@@ -337,7 +337,9 @@ TEST_F(DuiWindow, RendersTheSkinToPng) {
     std::filesystem::path out = yp::testing::MakeTempDir("png") / "skin.png";
     ASSERT_TRUE(DuiTest::RenderToPng(h, out.string()));
     EXPECT_GT(std::filesystem::file_size(out), 100u);
-    if (const char* keep = std::getenv("YP_DUI_PNG_DIR")) DuiTest::RenderToPng(h, std::string(keep) + "/skin.png");
+    if (const char* keep = std::getenv("YP_DUI_PNG_DIR")) {
+        EXPECT_TRUE(DuiTest::RenderToPng(h, std::string(keep) + "/skin.png"));
+    }
     ::DestroyWindow(h);
 }
 

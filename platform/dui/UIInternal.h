@@ -131,3 +131,12 @@ void InstallFontSubstitutes();
 // Library windows (CWindowWnd) alive now, oldest first, and their class names.
 std::vector<HWND> LibraryWindows();
 CDuiString WindowClassNameOf(HWND hwnd);
+// Texts drawn cut off: wider than the part of their box that shows, with no
+// ellipsis, or wrapped onto more lines than the box holds. Noted into a list
+// while a test renders a window (nullptr stops).
+struct DuiCutText {
+    std::string text;
+    QRect shown;  // where the text could show
+    QRect need;   // what it needs
+};
+void WatchCutTexts(std::vector<DuiCutText>* into);

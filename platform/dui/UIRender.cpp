@@ -1,6 +1,7 @@
 #include "platform/dui/UIRender.h"
 
 #include "platform/dui/UIControl.h"
+#include "platform/dui/UIInternal.h"
 #include "platform/dui/UIManager.h"
 #include "platform/dui/UIQt.h"
 
@@ -525,6 +526,36 @@ int QtTextFlags(UINT style) {
     return flags;
 }
 
+std::vector<DuiCutText>* g_cutTexts = nullptr;
+
+// Notes text about to be drawn in box that does not fit what shows of it.
+void NoteIfCut(const QPainter& p, const QFontMetrics& fm, const QRect& box, int flags, const QString& shown,
+               bool clipped) {
+    if (shown.trimmed().isEmpty() || box.isEmpty()) return;
+    QRect need = fm.boundingRect(box, flags, shown);
+    if (!(flags & Qt::TextWordWrap)) {  // by advance: a glyph's overhang is not a cut
+        const int width = fm.horizontalAdvance(shown);
+        const int left = (flags & Qt::AlignHCenter) ? box.center().x() + 1 - width / 2
+                         : (flags & Qt::AlignRight) ? box.right() + 1 - width
+                                                    : box.left();
+        need.setLeft(left);
+        need.setWidth(width);
+    }
+    QRect visible = clipped ? box : need;
+    if (p.hasClipping()) visible &= p.clipBoundingRect().toAlignedRect();
+    if (!visible.intersects(need)) return;  // scrolled away or hidden, not cut
+    const bool wide = need.left() < visible.left() - 1 || need.right() > visible.right() + 1;
+    // Wrapped lines the box cannot hold (a line's leading may overhang).
+    const bool tall = (flags & Qt::TextWordWrap) && clipped && need.height() > box.height() + fm.descent() + 1;
+    if (wide || tall) g_cutTexts->push_back({shown.toStdString(), visible, need});
+}
+
+}  // namespace
+
+void WatchCutTexts(std::vector<DuiCutText>* into) { g_cutTexts = into; }
+
+namespace {
+
 // Draws (or measures, with DT_CALCRECT) text in rc with Qt, the way the
 // GDI call lays it out.
 void DrawTextQt(QPainter* p, const QFont& font, const QColor& color, RECT& rc, const QString& text, UINT style) {
@@ -557,6 +588,7 @@ void DrawTextQt(QPainter* p, const QFont& font, const QColor& color, RECT& rc, c
             shown = fm.elidedText(text, (style & DT_PATH_ELLIPSIS) ? Qt::ElideMiddle : Qt::ElideRight, box.width());
         }
     }
+    if (g_cutTexts) NoteIfCut(*p, fm, box, flags, shown, !(style & DT_NOCLIP));
     p->save();
     p->setFont(font);
     p->setPen(color);

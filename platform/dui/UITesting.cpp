@@ -471,13 +471,66 @@ void WhenWindowOpens(LPCTSTR className, std::function<void(HWND)> fn, int timeou
     timer->start();
 }
 
+namespace {
+
+std::vector<std::string> g_lastCutTexts;
+
+std::string Describe(const DuiCutText& cut) {
+    char where[96];
+    std::snprintf(where, sizeof where, " (needs %dx%d at %d,%d; shows %dx%d at %d,%d)", cut.need.width(),
+                  cut.need.height(), cut.need.left(), cut.need.top(), cut.shown.width(), cut.shown.height(),
+                  cut.shown.left(), cut.shown.top());
+    return "\"" + cut.text + "\"" + where;
+}
+
+// Visible children that reach partly past the container laying them out:
+// what reaches past is hidden under the next control or cut at the edge.
+// Float children and scrolling containers place their own.
+void NoteOverflows(CControlUI* control, std::vector<std::string>& out) {
+    auto* box = static_cast<CContainerUI*>(control->GetInterface("Container"));
+    if (!box || !box->IsVisible()) return;
+    const bool scrolls = box->GetVerticalScrollBar() || box->GetHorizontalScrollBar();
+    const RECT outer = box->GetPos();
+    for (int i = 0; i < box->GetCount(); ++i) {
+        CControlUI* child = box->GetItemAt(i);
+        if (!child || !child->IsVisible()) continue;
+        const RECT rc = child->GetPos();
+        // Partly out by more than a border's width (wholly out is not shown at all).
+        const bool shown = rc.left < outer.right && rc.right > outer.left && rc.top < outer.bottom &&
+                           rc.bottom > outer.top && rc.right > rc.left && rc.bottom > rc.top;
+        const int slack = 2;
+        const bool past = rc.right > outer.right + slack || rc.bottom > outer.bottom + slack ||
+                          rc.left < outer.left - slack || rc.top < outer.top - slack;
+        if (!scrolls && !child->IsFloat() && shown && past) {
+            char where[128];
+            std::snprintf(where, sizeof where, " (at %d,%d-%d,%d in %d,%d-%d,%d)", rc.left, rc.top, rc.right, rc.bottom,
+                          outer.left, outer.top, outer.right, outer.bottom);
+            out.push_back("\"" + std::string(child->GetName()) + "\" / \"" + std::string(child->GetText()) +
+                          "\" reaches past its container \"" + std::string(box->GetName()) + "\"" + where);
+        }
+        NoteOverflows(child, out);
+    }
+}
+
+std::vector<std::string> g_lastOverflows;
+
+}  // namespace
+
 QImage Render(HWND hwnd) {
     QWidget* w = WidgetOf(hwnd);
+    g_lastCutTexts.clear();
     if (!w) return QImage();
     BringUpToDate(hwnd);
     QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
+    std::vector<DuiCutText> cut;
+    WatchCutTexts(&cut);
     w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    WatchCutTexts(nullptr);
+    for (const DuiCutText& c : cut) g_lastCutTexts.push_back(Describe(c));
+    g_lastOverflows.clear();
+    for (CPaintManagerUI* m : ManagersOfWindow(hwnd))
+        if (m->GetRoot()) NoteOverflows(m->GetRoot(), g_lastOverflows);
     QRegion mask = w->mask();
     if (!mask.isEmpty()) {
         QImage clipped(image.size(), QImage::Format_ARGB32_Premultiplied);
@@ -493,7 +546,14 @@ QImage Render(HWND hwnd) {
 
 bool RenderToPng(HWND hwnd, const std::string& path) {
     QImage image = Render(hwnd);
-    return !image.isNull() && image.save(QString::fromStdString(path), "PNG");
+    for (const std::string& cut : g_lastCutTexts)
+        std::fprintf(stderr, "%s: a text is cut off: %s\n", path.c_str(), cut.c_str());
+    for (const std::string& o : g_lastOverflows) std::fprintf(stderr, "%s: %s\n", path.c_str(), o.c_str());
+    return !image.isNull() && image.save(QString::fromStdString(path), "PNG") && g_lastCutTexts.empty() &&
+           g_lastOverflows.empty();
 }
+
+std::vector<std::string> CutTextsOfLastRender() { return g_lastCutTexts; }
+std::vector<std::string> OverflowsOfLastRender() { return g_lastOverflows; }
 
 }  // namespace DuiTest

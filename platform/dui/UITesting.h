@@ -89,6 +89,14 @@ std::vector<DuiDialogRequest> TakeDialogsShown();
 
 // Rendering: the window as it would be shown (layout brought up to date).
 QImage Render(HWND hwnd);
+// False also when the render drew a text cut off or laid a control partly
+// past its container (each one is printed).
 bool RenderToPng(HWND hwnd, const std::string& path);
+// The texts the last Render drew cut off (wider than what shows of their
+// box, with no ellipsis; or more wrapped lines than the box holds).
+std::vector<std::string> CutTextsOfLastRender();
+// The controls the last Render found reaching partly past the (not
+// scrolling) container that lays them out.
+std::vector<std::string> OverflowsOfLastRender();
 
 }  // namespace DuiTest

@@ -131,6 +131,8 @@ public:
     ~WindowImplBase() override = default;
 
     virtual void InitWindow() {}
+    // Double clicks reach the controls as such (a row's "itemdbclick").
+    UINT GetClassStyle() const override;
     void OnFinalMessage(HWND hWnd) override;
     void Notify(TNotifyUI& msg) override;
 

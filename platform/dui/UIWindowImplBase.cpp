@@ -14,6 +14,8 @@ LRESULT Unhandled(BOOL& bHandled) {
 }
 }  // namespace
 
+UINT WindowImplBase::GetClassStyle() const { return CS_DBLCLKS; }
+
 void WindowImplBase::OnFinalMessage(HWND) {
     m_PaintManager.RemovePreMessageFilter(this);
     m_PaintManager.RemoveNotifier(this);
