@@ -176,6 +176,7 @@ int WinMain(int argc, char** argv) {
     std::unique_ptr<TranslateMap> translateMap(CLanguageXml::GetInstance()->LoadTranslateMap(
         g_strProgramDir + "skin/Language/translate_" + g_strLanguage + ".xml"));
     CPaintManagerUI::SetTranslateMap(translateMap.get());
+    DuiSetDialogLanguage(g_strLanguage);
     CPaintManagerUI::SetInstance(nullptr);
 
     // 21. COM.

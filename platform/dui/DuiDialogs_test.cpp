@@ -4,8 +4,12 @@
 #include "testing/TestHome.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLibraryInfo>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -202,6 +206,34 @@ TEST_F(DuiDialogs, AUsersChoiceInTheRealDialog) {
     DuiTest::EnsureApplication();
     ASSERT_TRUE(ok);
     EXPECT_EQ(path, (dir / "picked.png").string());
+    ::DestroyWindow(h);
+}
+
+TEST_F(DuiDialogs, TheDialogsOwnTextsFollowTheProgramsLanguage) {
+    TestWindow w(kOwner);
+    HWND h = OpenAndInit(w);
+    auto cancelText = [&](const char* language) {
+        DuiSetDialogLanguage(language);
+        QString text;
+        SetDuiDialogHook(nullptr);
+        QTimer::singleShot(0, [&] {
+            DuiTest::PumpUntil([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; });
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(d);
+            for (QDialogButtonBox* box : d->findChildren<QDialogButtonBox*>())
+                if (QPushButton* b = box->button(QDialogButtonBox::Cancel)) text = b->text();
+            d->reject();
+        });
+        CDuiString path;
+        EXPECT_FALSE(DuiSaveFileDialog(h, "Save", "PDF|*.pdf||", "", "", path));
+        DuiTest::EnsureApplication();
+        return text.toStdString();
+    };
+    EXPECT_EQ(cancelText("eng"), "Cancel");
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_zh_CN.qm"))
+        GTEST_SKIP() << "Qt's translations are not installed";
+    EXPECT_EQ(cancelText("zho"), "取消");
+    EXPECT_EQ(cancelText("eng"), "Cancel") << "English again";
     ::DestroyWindow(h);
 }
 

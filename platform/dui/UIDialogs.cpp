@@ -4,15 +4,46 @@
 #include "platform/dui/UIInternal.h"
 
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QTranslator>
 #include <QWindow>
 
 namespace {
 
 DuiDialogHook g_hook;
+std::string g_dialogLanguage;  // the program's language code ("zho", ...)
+bool g_dialogLanguageApplied = false;
+
+// Qt's own texts of the common dialogs ("Look in:", "Cancel") in the
+// program's language, once an application exists.
+void ApplyDialogLanguage() {
+    if (g_dialogLanguageApplied || !QCoreApplication::instance()) return;
+    g_dialogLanguageApplied = true;
+    static QTranslator* translator = nullptr;
+    if (translator) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+        translator = nullptr;
+    }
+    static const std::pair<const char*, const char*> locales[] = {{"zho", "zh_CN"}, {"jpn", "ja"}, {"rus", "ru"}};
+    for (const auto& [code, locale] : locales) {
+        if (g_dialogLanguage != code) continue;
+        const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        auto* loaded = new QTranslator;
+        if (loaded->load(QStringLiteral("qtbase_") + QLatin1String(locale), folder)) {
+            QCoreApplication::installTranslator(loaded);
+            translator = loaded;
+        } else {
+            LOG_ERROR("No Qt translation qtbase_%s in %s", locale, folder.toUtf8().constData());
+            delete loaded;
+        }
+    }
+}
 
 QString Clean(const QString& s) { return s.trimmed(); }
 
@@ -49,6 +80,7 @@ bool RunDialog(QDialog& dialog, const DuiDialogRequest& request, DuiDialogAnswer
 }
 
 QFileDialog* MakeFileDialog(const DuiDialogRequest& request) {
+    ApplyDialogLanguage();
     auto* d = new QFileDialog(nullptr, ToQString(request.title));
     d->setOption(QFileDialog::DontUseNativeDialog, true);
     d->setOption(QFileDialog::DontConfirmOverwrite, true);
@@ -75,6 +107,12 @@ QString FirstSuffixOf(const QString& nameFilter) {
 }
 
 }  // namespace
+
+void DuiSetDialogLanguage(const std::string& language) {
+    g_dialogLanguage = language;
+    g_dialogLanguageApplied = false;
+    ApplyDialogLanguage();
+}
 
 std::vector<CDuiString> DuiNameFilters(LPCTSTR filter) {
     std::vector<CDuiString> out;
@@ -193,6 +231,7 @@ bool DuiColorDialog(HWND owner, COLORREF initial, COLORREF& color) {
     request.kind = DuiDialogRequest::Color;
     request.owner = owner;
     request.color = initial & 0xFFFFFF;
+    ApplyDialogLanguage();
     QColorDialog d(ColorrefToQColor(initial));
     d.setOption(QColorDialog::DontUseNativeDialog, true);
     DuiDialogAnswer answer;

@@ -36,6 +36,10 @@ struct DuiDialogAnswer {
     COLORREF color = 0;
 };
 
+// The program's language code ("eng", "zho", "jpn", "rus"): the common
+// dialogs' own texts follow it (Qt's translations, where installed).
+void DuiSetDialogLanguage(const std::string& language);
+
 // The chosen path in path; false when cancelled. startPath is a folder or a
 // proposed full path ("" = none). A name without a suffix gets defaultExt,
 // or when that is "" the first extension of the type chosen in the dialog.
