@@ -1,6 +1,7 @@
 #include "canvas/MyDuiListviewUI.h"
 
 #include "canvas/ThumbnailWorkers.h"
+#include "canvas/WorkerTestHook.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
 #include "core/SystemHelpers.h"
@@ -20,17 +21,7 @@ int32_t g_bFileListReady = 1;
 
 namespace {
 
-std::mutex g_hookMutex;
-std::function<void(const std::string&)> g_thumbnailHook;
-
-void RunThumbnailHook(const std::string& path) {
-    std::function<void(const std::string&)> hook;
-    {
-        std::lock_guard<std::mutex> lock(g_hookMutex);
-        hook = g_thumbnailHook;
-    }
-    if (hook) hook(path);
-}
+WorkerTestHook g_thumbnailHook;
 
 // Messages of the list's own UI-thread handle.
 constexpr UINT kWakeThumbnails = WM_USER + 1;
@@ -286,7 +277,7 @@ void CMyDuiListviewUI::LoadThumbnailInBatch(int index, int force, std::uint64_t 
             ThumbnailSink& sink;
             ~Ending() { sink.End(); }
         } ending{*sink};
-        RunThumbnailHook(path);
+        g_thumbnailHook.Run(path);
         sink->Deliver(MakeRowThumbnail(index, path));
     });
 }
@@ -336,8 +327,7 @@ void CMyDuiListviewUI::ResetThumbnailFlags() {
 }
 
 void CMyDuiListviewUI::SetThumbnailHookForTesting(std::function<void(const std::string&)> hook) {
-    std::lock_guard<std::mutex> lock(g_hookMutex);
-    g_thumbnailHook = std::move(hook);
+    g_thumbnailHook.Set(std::move(hook));
 }
 
 void CMyDuiListviewUI::StopThumbnails() {

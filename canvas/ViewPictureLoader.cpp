@@ -1,18 +1,10 @@
 #include "canvas/ViewPictureLoader.h"
 
+#include "canvas/WorkerTestHook.h"
+
 namespace {
 
-std::mutex g_hookMutex;
-std::function<void(const std::string&)> g_decodeHook;
-
-void RunDecodeHook(const std::string& path) {
-    std::function<void(const std::string&)> hook;
-    {
-        std::lock_guard<std::mutex> lock(g_hookMutex);
-        hook = g_decodeHook;
-    }
-    if (hook) hook(path);
-}
+WorkerTestHook g_decodeHook;
 
 }  // namespace
 
@@ -102,8 +94,7 @@ std::shared_ptr<ViewPictureRequest> ViewPictureLoader::Start(const std::string& 
 }
 
 void ViewPictureLoader::SetDecodeHookForTesting(std::function<void(const std::string&)> hook) {
-    std::lock_guard<std::mutex> lock(g_hookMutex);
-    g_decodeHook = std::move(hook);
+    g_decodeHook.Set(std::move(hook));
 }
 
 void ViewPictureLoader::Run() {
@@ -117,7 +108,7 @@ void ViewPictureLoader::Run() {
             m_queue.pop_front();
         }
         if (request->Cancelled()) continue;
-        RunDecodeHook(request->Path());
+        g_decodeHook.Run(request->Path());
         request->Finish(DecodeViewPictures(request->Path(), true));
         ::PostMessage(m_hWake, m_nWakeMsg, 0, 0);
     }

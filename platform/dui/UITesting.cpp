@@ -473,7 +473,9 @@ void WhenWindowOpens(LPCTSTR className, std::function<void(HWND)> fn, int timeou
 
 namespace {
 
+// What the last Render found (CutTextsOfLastRender, OverflowsOfLastRender).
 std::vector<std::string> g_lastCutTexts;
+std::vector<std::string> g_lastOverflows;
 
 std::string Describe(const DuiCutText& cut) {
     char where[96];
@@ -512,13 +514,12 @@ void NoteOverflows(CControlUI* control, std::vector<std::string>& out) {
     }
 }
 
-std::vector<std::string> g_lastOverflows;
-
 }  // namespace
 
 QImage Render(HWND hwnd) {
     QWidget* w = WidgetOf(hwnd);
     g_lastCutTexts.clear();
+    g_lastOverflows.clear();
     if (!w) return QImage();
     BringUpToDate(hwnd);
     QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
@@ -528,7 +529,6 @@ QImage Render(HWND hwnd) {
     w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     WatchCutTexts(nullptr);
     for (const DuiCutText& c : cut) g_lastCutTexts.push_back(Describe(c));
-    g_lastOverflows.clear();
     for (CPaintManagerUI* m : ManagersOfWindow(hwnd))
         if (m->GetRoot()) NoteOverflows(m->GetRoot(), g_lastOverflows);
     QRegion mask = w->mask();
