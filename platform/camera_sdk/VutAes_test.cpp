@@ -53,7 +53,20 @@ TEST(VutAes, TheDataFileCipherInTheLibrarysBuffers) {
 TEST(VutAes, ErrorCodes) {
     std::string back;
     EXPECT_EQ(Dec(kKey, "not base64!", &back), VUT_ERR_FORMAT);
-    EXPECT_EQ(Dec("another key of the same purpose!", Enc(kKey, "secret"), &back), VUT_ERR_CIPHER);
+    // A wrong key passes the padding test about once in 256 texts (the
+    // format carries no check of the key) but never reads the plain text.
+    int refused = 0;
+    for (int i = 0; i < 64; ++i) {
+        back.clear();
+        const int r = Dec("another key of the same purpose!", Enc(kKey, "secret"), &back);
+        if (r == 0) {
+            EXPECT_NE(back, "secret");
+        } else {
+            EXPECT_EQ(r, VUT_ERR_CIPHER);
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 0);
     int len = 0;
     char* out = nullptr;
     EXPECT_EQ(VUT_EncAES(nullptr, 1, "a", &len, &out), VUT_ERR_PARAM);
