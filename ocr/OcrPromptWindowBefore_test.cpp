@@ -460,9 +460,15 @@ TEST_F(OcrPromptTest, HeadingsAndLetterSearch) {
             continue;
         }
         EXPECT_EQ(DuiTest::TextOf(h, "edtSearch"), s.shown);
-        if (s.heading)
-            EXPECT_EQ(dialog->GetHeading(s.heading - 'A')->GetPos().top, dialog->GetLanguageTree()->GetPos().top);
-        else
+        if (s.heading) {
+            CTreeNodeUI* heading = dialog->GetHeading(s.heading - 'A');
+            EXPECT_EQ(heading->GetPos().top, dialog->GetLanguageTree()->GetPos().top);
+            // Its languages show right below it.
+            ASSERT_GT(heading->GetCountChild(), 0);
+            CTreeNodeUI* first = heading->GetChildNode(0);
+            EXPECT_TRUE(first->IsVisible());
+            EXPECT_EQ(first->GetPos().top, heading->GetPos().bottom + 2) << first->GetItemText();
+        } else
             EXPECT_EQ(dialog->GetLanguageTree()->GetScrollPos().cy, 0);
     }
     // Leaving the empty box puts the placeholder back.

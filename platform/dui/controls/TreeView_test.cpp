@@ -18,7 +18,9 @@ using TreeView = duitest::WindowTest;
 constexpr DWORD kRed = 0xFFFF0000, kGreen = 0xFF00FF00;
 
 struct Chooser {
-    explicit Chooser(const std::filesystem::path& dir)
+    // headingsFirst: every heading, then the rows under them (as the
+    // language chooser builds it); else each heading with its rows.
+    explicit Chooser(const std::filesystem::path& dir, bool headingsFirst = true)
         : w(Skin(R"(<VerticalLayout><TreeView name="language_list" vscrollbar="true" height="60" />
                   <Label name="LanguageShow" /><Control /></VerticalLayout>)"),
             dir.string()) {
@@ -33,9 +35,9 @@ struct Chooser {
         const char* letters = "ABC";
         const std::vector<std::vector<const char*>> rows = {
             {"Afrikaans", "Arabic"}, {}, {"Catalan", "Chinese", "Czech"}};
-        for (int i = 0; i < 3; ++i) {
+        const auto addHeading = [this](char letter) {
             auto* heading = new CTreeNodeUI;
-            std::string text = std::string("    ") + letters[i];
+            std::string text = std::string("    ") + letter;
             heading->SetItemText(text.c_str());
             heading->SetUserData(text.c_str());
             heading->SetFixedHeight(20);
@@ -43,6 +45,12 @@ struct Chooser {
             heading->SetBkColor(0xFFD4D5D9);
             tree->Add(heading);
             headings.push_back(heading);
+        };
+        if (headingsFirst)
+            for (int i = 0; i < 3; ++i) addHeading(letters[i]);
+        for (int i = 0; i < 3; ++i) {
+            if (!headingsFirst) addHeading(letters[i]);
+            CTreeNodeUI* heading = headings[static_cast<std::size_t>(i)];
             for (const char* name : rows[i]) {
                 auto* row = new CTreeNodeUI;
                 CCheckBoxUI* box = row->GetFolderButton();
@@ -119,6 +127,30 @@ TEST_F(TreeView, FolderButtonsAsCheckBoxesSendNamelessSelectChanged) {
     ASSERT_TRUE(DuiTest::ClickAt(c.h, c.BoxOf(c.headings[0])));
     EXPECT_FALSE(arabic->IsVisible());
     EXPECT_EQ(DuiTest::TextOf(c.h, "LanguageShow"), "Arabic");
+}
+
+TEST_F(TreeView, RowsFollowTheirHeadingWhateverTheOrderTheyWereAddedIn) {
+    for (bool headingsFirst : {true, false}) {
+        SCOPED_TRACE(headingsFirst ? "headings first" : "each heading with its rows");
+        auto dir = yp::testing::MakeTempDir("tree");
+        Chooser c(dir, headingsFirst);
+        // A grandchild added late goes after its parent, before the next row.
+        auto* dialect = new CTreeNodeUI;
+        dialect->SetItemText("Catalan (Valencian)");
+        c.languages[2]->AddChildNode(dialect);
+        std::vector<std::string> order;
+        for (int i = 0; i < c.tree->GetCount(); ++i)
+            order.push_back(static_cast<CTreeNodeUI*>(c.tree->GetItemAt(i)->GetInterface("TreeNode"))->GetItemText());
+        EXPECT_EQ(order, (std::vector<std::string>{"    A", "Afrikaans", "Arabic", "    B", "    C", "Catalan",
+                                                   "Catalan (Valencian)", "Chinese", "Czech"}));
+        // Collapsing A hides the rows right below it and moves B up to it.
+        c.Enable(true);
+        DuiTest::GetManager(c.h)->UpdateLayout();
+        ASSERT_TRUE(DuiTest::ClickAt(c.h, c.BoxOf(c.headings[0])));
+        DuiTest::GetManager(c.h)->UpdateLayout();
+        EXPECT_FALSE(c.languages[0]->IsVisible());
+        EXPECT_EQ(c.headings[2]->GetPos().top, c.headings[0]->GetPos().bottom + 2) << "B is hidden: C follows A";
+    }
 }
 
 TEST_F(TreeView, DisabledNodesTakeNoClicksAndHiddenHeadingsNoRoom) {

@@ -332,8 +332,17 @@ bool CTreeViewUI::AddAt(CControlUI* pControl, int iIndex) {
 
 bool CTreeViewUI::AddAt(CTreeNodeUI* pControl, CTreeNodeUI* pIndexNode) {
     if (!pControl) return false;
-    const int after = pIndexNode ? GetItemIndex(pIndexNode->GetLastNode()) : -1;
-    return AddAt(pControl, after < 0 ? GetCount() : after + 1);
+    // Past the rows of pIndexNode's subtree already listed; pControl may
+    // already be one of its children (a node added to its parent first).
+    int after = pIndexNode ? GetItemIndex(pIndexNode) : -1;
+    if (after < 0) return AddAt(pControl, GetCount());
+    const auto below = [pIndexNode](CTreeNodeUI* node) {
+        for (CTreeNodeUI* up = node ? node->GetParentNode() : nullptr; up; up = up->GetParentNode())
+            if (up == pIndexNode) return true;
+        return false;
+    };
+    while (after + 1 < GetCount() && below(NodeOf(GetItemAt(after + 1)))) ++after;
+    return AddAt(pControl, after + 1);
 }
 
 bool CTreeViewUI::Remove(CControlUI* pControl, bool bDoNotDestroy) {
