@@ -5,11 +5,13 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLibraryInfo>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -255,6 +257,45 @@ TEST_F(DuiDialogs, ANameWithoutSuffixGetsTheFirstTypesWhenNoDefaultIsGiven) {
         ASSERT_TRUE(DuiSaveFileDialog(nullptr, "", c.filter, "", "", path)) << c.filter;
         EXPECT_EQ(path, c.saved) << c.filter;
     }
+}
+
+TEST_F(DuiDialogs, ADialogGivenNoFolderStartsWhereTheLastChoiceWasElseInTheDocuments) {
+    const auto first = yp::testing::MakeTempDir("chosen"), second = yp::testing::MakeTempDir("chosen");
+    DuiDialogRequest seen;
+    const auto answer = [&seen](std::vector<std::string> paths) {
+        DuiTest::AnswerNextDialog([&seen, paths](const DuiDialogRequest& r) {
+            seen = r;
+            DuiDialogAnswer a;
+            a.accepted = true;
+            a.paths.assign(paths.begin(), paths.end());
+            return a;
+        });
+    };
+    CDuiString path, folder;
+    std::vector<CDuiString> files;
+    answer({(first / "book.pdf").string()});
+    ASSERT_TRUE(DuiSaveFileDialog(nullptr, "", "pdf|*.pdf||", "", "", path));
+    // Each kind of dialog starts where the one before it was answered.
+    answer({(second / "a.jpg").string()});
+    ASSERT_TRUE(DuiOpenFileDialog(nullptr, "", "jpg|*.jpg||", "", "", true, files));
+    EXPECT_EQ(seen.folder, first.string()) << "after a save";
+    answer({first.string()});
+    ASSERT_TRUE(DuiFolderDialog(nullptr, "", "", folder));
+    EXPECT_EQ(seen.folder, second.string()) << "after an open";
+    answer({(second / "copy.pdf").string()});
+    ASSERT_TRUE(DuiSaveFileDialog(nullptr, "", "pdf|*.pdf||", "", "draft.pdf", path));
+    EXPECT_EQ(seen.folder, first.string()) << "after a folder; a bare proposed name has no folder of its own";
+    EXPECT_EQ(seen.name, "draft.pdf");
+    // A folder given is kept; a cancel remembers nothing.
+    DuiTest::CancelNextDialog();
+    EXPECT_FALSE(DuiOpenFileDialog(nullptr, "", "", "", first.string().c_str(), false, files));
+    // That folder gone: the documents (or home), not the working folder.
+    std::filesystem::remove_all(second);
+    answer({(first / "x.jpg").string()});
+    ASSERT_TRUE(DuiOpenFileDialog(nullptr, "", "", "", "", false, files));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_EQ(seen.folder, (QFileInfo(documents).isDir() ? documents : QDir::homePath()).toStdString());
+    EXPECT_NE(seen.folder, QDir::currentPath().toStdString());
 }
 
 TEST_F(DuiDialogs, AWindowOwnedByAChildWindowIsModalOverItsTopLevelWindow) {

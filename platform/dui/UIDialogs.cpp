@@ -5,10 +5,12 @@
 
 #include <QColorDialog>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QTranslator>
 #include <QWindow>
@@ -47,6 +49,23 @@ void ApplyDialogLanguage() {
 
 QString Clean(const QString& s) { return s.trimmed(); }
 
+// As the desktop's dialogs do, one asked to start nowhere in particular
+// starts where the last choice of this run was made, else in the user's
+// documents (home when there is no such folder), never in the program's
+// working folder.
+QString g_lastChoiceFolder;
+
+CDuiString StartFolder(const CDuiString& asked) {
+    if (!asked.empty()) return asked;
+    if (!g_lastChoiceFolder.isEmpty() && QFileInfo(g_lastChoiceFolder).isDir()) return FromQString(g_lastChoiceFolder);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return FromQString(!documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath());
+}
+
+void RememberChoice(const QString& path, bool isFolder) {
+    if (!path.isEmpty()) g_lastChoiceFolder = isFolder ? path : QFileInfo(path).absolutePath();
+}
+
 // Runs the dialog modally over the owner's top-level window; the hook, when
 // one is set, answers from inside the dialog's loop (*hooked then true).
 bool RunDialog(QDialog& dialog, const DuiDialogRequest& request, DuiDialogAnswer& answer, bool* hookedOut) {
@@ -84,7 +103,7 @@ QFileDialog* MakeFileDialog(const DuiDialogRequest& request) {
     auto* d = new QFileDialog(nullptr, ToQString(request.title));
     d->setOption(QFileDialog::DontUseNativeDialog, true);
     d->setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (!request.folder.empty()) d->setDirectory(ToQString(request.folder));
+    d->setDirectory(ToQString(request.folder));
     QStringList filters;
     for (const CDuiString& f : request.nameFilters) filters << ToQString(f);
     if (!filters.isEmpty()) d->setNameFilters(filters);
@@ -149,10 +168,12 @@ bool DuiSaveFileDialog(HWND owner, LPCTSTR title, LPCTSTR filter, LPCTSTR defaul
         if (info.isDir()) {
             request.folder = FromQString(start);
         } else {
-            request.folder = FromQString(info.path());
+            // a bare name has no folder of its own
+            if (start.contains(QLatin1Char('/'))) request.folder = FromQString(info.path());
             request.name = FromQString(info.fileName());
         }
     }
+    request.folder = StartFolder(request.folder);
     std::unique_ptr<QFileDialog> d(MakeFileDialog(request));
     d->setAcceptMode(QFileDialog::AcceptSave);
     d->setFileMode(QFileDialog::AnyFile);
@@ -175,6 +196,7 @@ bool DuiSaveFileDialog(HWND owner, LPCTSTR title, LPCTSTR filter, LPCTSTR defaul
     // As the dialog does for a typed name: the default suffix when there is none.
     if (!request.defaultSuffix.empty() && QFileInfo(chosen).suffix().isEmpty())
         chosen += QLatin1Char('.') + ToQString(request.defaultSuffix);
+    RememberChoice(chosen, false);
     path = FromQString(chosen);
     return true;
 }
@@ -185,7 +207,7 @@ bool DuiOpenFileDialog(HWND owner, LPCTSTR title, LPCTSTR filter, LPCTSTR defaul
     request.kind = multiple ? DuiDialogRequest::OpenFiles : DuiDialogRequest::OpenFile;
     request.owner = owner;
     request.title = title ? title : "";
-    request.folder = startFolder ? startFolder : "";
+    request.folder = StartFolder(startFolder ? startFolder : "");
     request.nameFilters = DuiNameFilters(filter);
     request.defaultSuffix = Suffix(defaultExt);
     std::unique_ptr<QFileDialog> d(MakeFileDialog(request));
@@ -198,6 +220,7 @@ bool DuiOpenFileDialog(HWND owner, LPCTSTR title, LPCTSTR filter, LPCTSTR defaul
     if (!hooked)
         for (const QString& f : d->selectedFiles()) chosen.push_back(FromQString(f));
     if (!multiple && chosen.size() > 1) chosen.resize(1);
+    if (!chosen.empty()) RememberChoice(ToQString(chosen.front()), false);
     paths = std::move(chosen);
     return true;
 }
@@ -207,7 +230,7 @@ bool DuiFolderDialog(HWND owner, LPCTSTR title, LPCTSTR startFolder, CDuiString&
     request.kind = DuiDialogRequest::Folder;
     request.owner = owner;
     request.title = title ? title : "";
-    request.folder = startFolder ? startFolder : "";
+    request.folder = StartFolder(startFolder ? startFolder : "");
     std::unique_ptr<QFileDialog> d(MakeFileDialog(request));
     d->setAcceptMode(QFileDialog::AcceptOpen);
     d->setFileMode(QFileDialog::Directory);
@@ -222,6 +245,7 @@ bool DuiFolderDialog(HWND owner, LPCTSTR title, LPCTSTR startFolder, CDuiString&
         chosen = d->selectedFiles().front();
     while (chosen.size() > 1 && chosen.endsWith(QLatin1Char('/'))) chosen.chop(1);
     if (chosen.isEmpty()) return false;
+    RememberChoice(chosen, true);
     folder = FromQString(chosen);
     return true;
 }

@@ -23,7 +23,7 @@ struct DuiDialogRequest {
     Kind kind = OpenFile;
     HWND owner = nullptr;  // as given; the dialog is modal over its top-level window
     CDuiString title;
-    CDuiString folder;  // start folder ("" = the current one)
+    CDuiString folder;  // start folder (none given: where this run's last choice was, else the documents)
     CDuiString name;    // proposed file name (save)
     std::vector<CDuiString> nameFilters;
     CDuiString defaultSuffix;  // without the dot; added to a saved name that has none
