@@ -130,6 +130,9 @@ TEST_F(ScanModePopupTest, SynthesisPaperAndOrientation) {
     RunPopup("style_Synthesis", "SynthSetting", [](HWND popup) {
         EXPECT_TRUE(DuiTest::IsShown(popup, "SynthPageSetLayout"));
         EXPECT_TRUE(Ticked(popup, "PaperTypeA4"));
+        // The rows sit one under the other, no gap between them.
+        const RECT orientation = DuiTest::Find(popup, "SynOrienVer1")->GetPos();
+        EXPECT_LE(DuiTest::Find(popup, "SynCredentialsRounded")->GetPos().top - orientation.bottom, 12);
         g_bSynthesisSecondSide = 1;
         EXPECT_TRUE(DuiTest::Click(popup, "PaperTypeA3"));
         EXPECT_EQ(g_nSynthesisPaper, 1);
