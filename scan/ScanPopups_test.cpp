@@ -142,6 +142,10 @@ TEST_F(ScanModePopupTest, SynthesisPaperAndOrientation) {
         EXPECT_EQ(g_nSynthesisOrientation, 1);
         EXPECT_TRUE(Ticked(popup, "SynOrienHor3"));
         EXPECT_FALSE(Ticked(popup, "SynOrienVer1"));
+        // OK ends the dialog, keeping what was chosen.
+        ASSERT_TRUE(DuiTest::Click(popup, "SynsetOKbtn"));
+        DuiTest::Pump(50);
+        EXPECT_FALSE(IsWindow(popup));
     });
     EXPECT_EQ(g_nSynthesisPaper, 1);  // kept after the popup closed
 }

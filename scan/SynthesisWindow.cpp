@@ -109,6 +109,8 @@ void CSynthesisWindow::OnClick(const std::string& name, bool selected) {
         Select("SynOrienVer3", !landscape);
     } else if (name == "closebtn") {
         Close(2);
+    } else if (name == "SynsetOKbtn") {
+        Close(1);  // every change has applied already; OK just ends the dialog
     } else if (name == "MulRemoveFinger") {
         g_nFingerRemoval = selected ? 0 : 1;
         Enable("RemoveFinger", !selected);
