@@ -9,12 +9,16 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLibraryInfo>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 using duitest::OpenAndInit;
 using duitest::TestWindow;
@@ -209,6 +213,32 @@ TEST_F(DuiDialogs, AUsersChoiceInTheRealDialog) {
     ASSERT_TRUE(ok);
     EXPECT_EQ(path, (dir / "picked.png").string());
     ::DestroyWindow(h);
+}
+
+TEST_F(DuiDialogs, TheDetailsColumnsShowTheirWholeTexts) {
+    auto dir = yp::testing::MakeTempDir("listed");
+    std::ofstream(dir / "an earlier export.tif") << std::string(123456, 'x');
+    SetDuiDialogHook(nullptr);  // as for a user
+    QTimer::singleShot(0, [&] {
+        DuiTest::PumpUntil([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; });
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        auto* details = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (details) {
+            DuiTest::PumpUntil([&] { return details->model()->rowCount(details->rootIndex()) > 0; });
+            EXPECT_GT(details->model()->rowCount(details->rootIndex()), 0);
+            for (int column = 1; column < 4; ++column) {  // size, type, date
+                const QString text = details->model()->index(0, column, details->rootIndex()).data().toString();
+                EXPECT_GE(details->header()->sectionSize(column), details->fontMetrics().horizontalAdvance(text))
+                    << text.toStdString();
+            }
+        }
+        d->reject();
+        EXPECT_TRUE(details);
+    });
+    std::vector<CDuiString> files;
+    EXPECT_FALSE(DuiOpenFileDialog(nullptr, "Open", "TIFF|*.tif||", "", dir.string().c_str(), false, files));
+    DuiTest::EnsureApplication();  // the test hook again
 }
 
 TEST_F(DuiDialogs, TheDialogsOwnTextsFollowTheProgramsLanguage) {

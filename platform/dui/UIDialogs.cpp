@@ -8,11 +8,15 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QLibraryInfo>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QTranslator>
+#include <QTreeView>
 #include <QWindow>
 
 namespace {
@@ -104,6 +108,18 @@ QFileDialog* MakeFileDialog(const DuiDialogRequest& request) {
     d->setOption(QFileDialog::DontUseNativeDialog, true);
     d->setOption(QFileDialog::DontConfirmOverwrite, true);
     d->setDirectory(ToQString(request.folder));
+    // At Qt's own sizes the size, type and date columns are cut short.
+    QSize size(860, 540);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
+    d->resize(size.expandedTo(d->minimumSizeHint()));
+    if (auto* details = d->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
     QStringList filters;
     for (const CDuiString& f : request.nameFilters) filters << ToQString(f);
     if (!filters.isEmpty()) d->setNameFilters(filters);
