@@ -173,6 +173,12 @@ void MainWindow::OnSelectChanged(TNotifyUI& msg) {
         auto* option = static_cast<COptionUI*>(msg.pSender->GetInterface("Option"));
         if (option && option->IsSelected())
             SwitchDisplayMode(name == "VideoToolBar_Width" ? 1 : name == "VideoToolBar_Height" ? 2 : 0);
+    } else if (name == "Queue" || name == "Thumbnail") {
+        // The click switched the rows or not (no list built yet): the view
+        // buttons show the rows as they are.
+        auto* option = static_cast<COptionUI*>(msg.pSender->GetInterface("Option"));
+        if (option && option->IsSelected() && (name == "Queue") != (m_bListTextMode == 1))
+            SelectOption(m_bListTextMode == 1 ? "Queue" : "Thumbnail", true);
     }
 }
 

@@ -483,11 +483,22 @@ TEST_F(MainWindowTest, AFileThatHoldsNoPictureKeepsTheCurrentFile) {
 
 TEST_F(MainWindowTest, TheListSwitchesBetweenTextRowsAndThumbnails) {
     MainWindow& w = Open();
+    const auto shown = [this] {
+        auto* thumbnails = static_cast<COptionUI*>(DuiTest::Find(H(), "Thumbnail")->GetInterface("Option"));
+        auto* rows = static_cast<COptionUI*>(DuiTest::Find(H(), "Queue")->GetInterface("Option"));
+        return std::string(thumbnails->IsSelected() ? "thumbnails" : "") + (rows->IsSelected() ? "rows" : "");
+    };
+    // With no list yet the rows stay text rows, and the buttons say so.
+    ASSERT_TRUE(DuiTest::Click(H(), "Thumbnail"));
+    EXPECT_EQ(shown(), "rows");
     Import({Picture("t1.jpg", 400, 300), Picture("t2.jpg", 300, 400)});
+    EXPECT_EQ(w.GetFileList()->GetThumbnailMode(), 0);
     ASSERT_TRUE(DuiTest::Click(H(), "Thumbnail"));
     EXPECT_EQ(w.GetFileList()->GetThumbnailMode(), 1);
+    EXPECT_EQ(shown(), "thumbnails");
     ASSERT_TRUE(DuiTest::Click(H(), "Queue"));
     EXPECT_EQ(w.GetFileList()->GetThumbnailMode(), 0);
+    EXPECT_EQ(shown(), "rows");
 }
 
 // Ctrl-click toggles one check box, Shift-click checks the range from the
@@ -550,9 +561,10 @@ TEST_F(MainWindowTest, RendersInEnglishAndChinese) {
         MainWindow& w = Open();
         ASSERT_TRUE(DuiTest::RenderToPng(H(), ShotPath(std::string("main-empty-") + lang + ".png")));
         std::vector<std::string> files;
-        // A capture's own name is longer than the list is wide.
+        // A capture's own name is longer than the list is wide, selected or not.
         files.push_back(Picture("IMG_2026_12_16_11_25_36S.jpg", 1240, 1600));
-        for (int i = 2; i <= 6; ++i) files.push_back(Picture("page" + std::to_string(i) + ".jpg", 1200 + i * 40, 1600));
+        files.push_back(Picture("IMG_2026_12_16_11_25_39S.jpg", 1240, 1600));
+        for (int i = 3; i <= 6; ++i) files.push_back(Picture("page" + std::to_string(i) + ".jpg", 1200 + i * 40, 1600));
         Import(files);
         ASSERT_TRUE(DuiTest::RenderToPng(H(), ShotPath(std::string("main-rows-") + lang + ".png")));
         ASSERT_TRUE(DuiTest::Click(H(), "Thumbnail"));

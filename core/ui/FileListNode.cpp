@@ -49,6 +49,7 @@ CVerticalLayoutUI* MakeThumbnailPart(const std::string& name) {
 
     auto* caption = new CLabelUI;
     caption->SetFixedHeight(30);
+    caption->SetAttribute("endellipsis", "true");
     caption->SetText(name.c_str());
     caption->SetToolTip(name.c_str());
     part->Add(caption);
