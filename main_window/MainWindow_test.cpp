@@ -587,6 +587,8 @@ TEST_F(MainWindowTest, RendersInEnglishAndChinese) {
         g_bStartInVideoMode = 1;
         Open();
         EXPECT_TRUE(C("VideoPreview")->IsVisible());
+        // The empty list's hint names that button, not the hidden scan and import ones.
+        EXPECT_EQ(C("ScannerListTipText")->GetText(), "点击“开始演示”进入展台模式，拍下的照片和录像会列在这里");
         EXPECT_TRUE(DuiTest::RenderToPng(H(), ShotPath(std::string("main-presenter-") + lang + ".png")));
         window.reset();
         g_bStartInVideoMode = 0;
