@@ -282,6 +282,14 @@ TEST_F(ToolTest, ToolPanesRenderInEnglishAndChinese) {
             DuiTest::Pump(30);
             ASSERT_TRUE(DuiTest::RenderToPng(H(), ShotPath(std::string("main-tool-") + tool + "-" + lang + ".png")));
         }
+        // On a 1366 x 768 screen the picture tools' Save still shows beside Cancel.
+        DuiTest::GetManager(H())->SendNotify(C("t2_Parameter"), DUI_MSGTYPE_CLICK);
+        ::MoveWindow(H(), 0, 0, 1366, 768, TRUE);
+        DuiTest::Pump(30);
+        DuiTest::GetManager(H())->UpdateLayout();
+        const RECT pane = C("ToolPane_Parameter")->GetPos(), save = C("ParameterSaveBtn")->GetPos();
+        EXPECT_LE(save.right, pane.right) << lang;
+        EXPECT_GT(save.right - save.left, 0) << lang;
         CloseAndForget(page);
     }
 }
