@@ -102,10 +102,9 @@ void MainWindow::ApplyStartMode(bool videoMode) {
         ShowControl(name, !videoMode);
     if (videoMode) ShowControl("ImageToolPanel", false);
     ShowControl("horVideo", videoMode);
-    // The empty list's hint names the buttons this mode shows.
-    if (CControlUI* hint = Find("ScannerListTipText"))
-        hint->SetText(videoMode ? "点击“开始演示”进入展台模式，拍下的照片和录像会列在这里"
-                                : "点击“扫描”开始拍摄，或点击“导入文件”添加本地图片和视频");
+    // The skin's empty-list hint names the scan and import buttons this mode hides.
+    if (CControlUI* hint = videoMode ? Find("ScannerListTipText") : nullptr)
+        hint->SetText("点击“开始演示”进入展台模式，拍下的照片和录像会列在这里");
     m_PaintManager.NeedUpdate();
 }
 

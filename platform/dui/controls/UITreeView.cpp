@@ -170,11 +170,10 @@ CTreeNodeUI* CTreeNodeUI::GetLastNode() {
 
 bool CTreeNodeUI::AddChildNode(CTreeNodeUI* pNode) {
     if (!pNode || pNode == this) return false;
-    CTreeNodeUI* after = GetLastNode();
     pNode->SetParentNode(this);
     m_children.push_back(pNode);
     pNode->SetVisible(IsExpanded() && m_bVisible);
-    if (m_pTreeView) m_pTreeView->AddAt(pNode, after);
+    if (m_pTreeView) m_pTreeView->AddAt(pNode, this);  // after this node's listed rows
     Invalidate();
     return true;
 }
