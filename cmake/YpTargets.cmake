@@ -92,7 +92,8 @@ function(yp_wm_tests name)
   if(NOT sources)
     return()
   endif()
-  yp_tests(${name} WINDOW_MANAGER SOURCES ${sources} LIBS ${W_LIBS} yp_test_wm_display)
+  yp_tests(${name} WINDOW_MANAGER OWN_MAIN SOURCES ${sources} ${CMAKE_SOURCE_DIR}/testing/WindowManagerTestMain.cpp
+           LIBS ${W_LIBS} yp_test_wm_display)
 endfunction()
 
 # A harness or benchmark whose source is not written yet is left out with a

@@ -4,7 +4,8 @@
 // (none of it shows offscreen or on a bare X server). The first call of
 // WindowManagerDisplay::Shared() starts Xvfb on a free display and openbox on
 // it, points DISPLAY and QT_QPA_PLATFORM=xcb at it (so it must come before the
-// QApplication) and stops both, by their pids, when the process ends.
+// QApplication: the test programs' main makes that call, WindowManagerTestMain.cpp)
+// and stops both, by their pids, when the process ends.
 //
 // A test skips when Xvfb or openbox is missing (scripts/install-deps.sh
 // installs both):
