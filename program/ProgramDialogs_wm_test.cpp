@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <cstdlib>
+
 namespace {
 
 using yp::testing::WindowManagerDisplay;
@@ -57,6 +59,12 @@ TEST_F(ProgramDialogs, DialogsOverTheMainWindowStayAboveItWhenItIsClickedAndAreC
                 seen = true;
                 ASSERT_TRUE(Listed(h));
                 EXPECT_EQ(Display().TransientFor(XIdOf(h)), main);
+                DuiTest::PumpUntil(
+                    [&] {
+                        const auto c = Display().Geometry(XIdOf(h));
+                        return std::abs(c.y + c.height / 2 - (mainRect.y + mainRect.height / 2)) <= 2;
+                    },
+                    2000);
                 const auto g = Display().Geometry(XIdOf(h));
                 EXPECT_NEAR(g.x + g.width / 2, mainRect.x + mainRect.width / 2, 2);
                 EXPECT_NEAR(g.y + g.height / 2, mainRect.y + mainRect.height / 2, 2);
@@ -67,11 +75,46 @@ TEST_F(ProgramDialogs, DialogsOverTheMainWindowStayAboveItWhenItIsClickedAndAreC
                 }
                 const auto stacking = Display().Stacking();
                 EXPECT_GT(StackIndex(stacking, XIdOf(h)), StackIndex(stacking, main));
+                // The keyboard stays with the dialog.
+                EXPECT_TRUE(DuiTest::PumpUntil([&] { return Display().ActiveWindow() == XIdOf(h); }, 2000));
+                // Escape, typed by the user, closes it.
+                Display().PressKeys("Escape");
+                if (DuiTest::PumpUntil([&] { return !IsWindow(h); }, 3000)) return;
+                ADD_FAILURE() << "Escape left the dialog open";
                 if (CWindowWnd* dialog = GetWindowObject(h)) dialog->Close(IDCANCEL);
             },
             10000);
         ASSERT_TRUE(DuiTest::Click(H(), c.button));
         ASSERT_TRUE(DuiTest::PumpUntil([&] { return seen && !DuiTest::FindWindowByClass(c.windowClass); }, 15000));
+        EXPECT_TRUE(IsWindow(H()));
+    }
+}
+
+TEST_F(ProgramDialogs, PictureToolbarDropDownsOpenOnTheScreenAndEscapeClosesThem) {
+    Open();
+    ASSERT_TRUE(Listed(H()));
+    Import({Picture("a.jpg", 60, 40)});
+    std::string fitButton;
+    for (const char* name : {"t4_lr", "t4_ud", "t4_121"})
+        if (DuiTest::IsShown(H(), name)) fitButton = name;
+    ASSERT_FALSE(fitButton.empty());
+    for (const std::string& button : {fitButton, std::string("Toolbar_ColorMode")}) {
+        SCOPED_TRACE(button);
+        ASSERT_TRUE(DuiTest::Click(H(), button.c_str()));
+        HWND frame = nullptr;
+        ASSERT_TRUE(DuiTest::PumpUntil([&] { return (frame = DuiTest::FindWindowByClass("UISkinFrame")) != nullptr; }));
+        ASSERT_TRUE(Listed(frame));
+        DuiTest::Pump(100);
+        EXPECT_EQ(Display().TransientFor(XIdOf(frame)), XIdOf(H()));
+        // Every entry can be reached: the whole popup lies on the screen.
+        const auto g = Display().Geometry(XIdOf(frame));
+        EXPECT_GE(g.y, 0);
+        EXPECT_LE(g.y + g.height, WindowManagerDisplay::kScreenHeight);
+        EXPECT_GE(g.x, 0);
+        EXPECT_LE(g.x + g.width, WindowManagerDisplay::kScreenWidth);
+        Display().PressKeys("Escape");
+        EXPECT_TRUE(DuiTest::PumpUntil([&] { return !IsWindow(frame); }, 3000)) << "Escape left the popup open";
+        if (IsWindow(frame)) ::SendMessage(frame, WM_CLOSE, 0, 0);
     }
 }
 

@@ -16,19 +16,23 @@
 #include "online/OnlineGlobals.h"
 #include "online/settings/SettingDialog.h"
 #include "online/ui/PurchaseChannel.h"
+#include "platform/dui/UIWindowTitle.h"
 #include "platform/dui/UIlib.h"
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinFolders.h"
 #include "platform/win/WinProcess.h"
 #include "platform/win/WinSingleInstance.h"
 #include "platform/win/WinSystem.h"
+#include "platform/win/WinThreadpool.h"
 #include "program/FeatureWindows.h"
+#include "program/ShutdownSignals.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QWidget>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sys/stat.h>
@@ -108,6 +112,33 @@ int WinMain(int argc, char** argv) {
         DuiSelectDesktopPlatform();
         app = std::make_unique<QApplication>(argc, argv);
     }
+    // Windows without a title of their own show the product's name.
+    DuiSetApplicationTitle(g_strAppName);
+    // A logout or `kill` takes the close button's way out, without its
+    // questions: the temp clean-up, then WM_CLOSE to the main window (server
+    // stop, library release, log end). Before the main window, the start-up
+    // windows' loops end and the program ends.
+    // A lost display connection ends the process from inside Qt (exit(1)):
+    // what the close would have done is done on the way out.
+    std::atexit([] {
+        if (!g_hMainWnd) return;  // closed the usual way, or never opened
+        g_LogWriter.Info("[%s-Close_MainProgram-%d]The display went away", "WinMain", __LINE__);
+        CPublicData::DeleteTmpFiles(nullptr);
+        StopImageProcessServer(1);
+        g_LogWriter.Close();
+    });
+    static bool s_sessionEnds = false;
+    WatchShutdownSignals([] {
+        if (s_sessionEnds) return;
+        s_sessionEnds = true;
+        if (g_hMainWnd && IsWindow(g_hMainWnd)) {
+            g_LogWriter.Info("[%s-Close_MainProgram-%d]Start To Close MainProgram", "WatchShutdownSignals", __LINE__);
+            if (!QueueUserWorkItem(CPublicData::DeleteTmpFiles, g_hMainWnd, WT_TRANSFER_IMPERSONATION))
+                ::PostMessage(g_hMainWnd, WM_CLOSE, 0, 0);
+        } else {
+            PostQuitMessage(0);
+        }
+    });
 
     // 2-4.
     g_hSelfProcess = OpenProcess(PROCESS_ALL_ACCESS, FALSE, GetCurrentProcessId());
@@ -200,8 +231,8 @@ int WinMain(int argc, char** argv) {
 
     // 26. Start page. Its quit request ends the program: the main window's
     // loop would end as soon as it started, so the window is not shown.
-    bool quit = false;
-    {
+    bool quit = s_sessionEnds;
+    if (!quit) {
         auto start = std::make_unique<SetupWindow>();
         start->Create(nullptr, g_strAppName.c_str(), WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0);
         start->CenterWindow();

@@ -2,6 +2,8 @@
 // installation of build/bin (or a copy of it) and driven by window class.
 #include "program/ProgramMain.h"
 
+#include "image_server/ImageProcessClient.h"
+
 #include "core/Globals.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
@@ -21,6 +23,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -161,6 +164,34 @@ TEST_F(Startup, ScanModeOpensTheMainWindowWhoseCloseCleansUpAndLogsItsLastLine) 
     EXPECT_FALSE(fs::exists(TestHome() / ".local/share/PlimbTemp"));
     EXPECT_NE(MainLog().find("[MainWindow::HandleMessage-Close_MainProgram-"), std::string::npos);
     EXPECT_FALSE(g_bStartInVideoMode);
+}
+
+TEST_F(Startup, SigtermTakesTheCloseButtonsWayOutWithoutAQuestion) {
+    UseProgramFolder(BinDir());
+    DuiTest::WhenWindowOpens(
+        "SetupWindow", [](HWND start) { DuiTest::Click(start, "GotoScan"); }, 15000);
+    bool asked = false;
+    DuiTest::WhenWindowOpens(
+        "MainWindow",
+        [&](HWND) {
+            DuiTest::WhenWindowOpens(
+                "MsgDialog",
+                [&](HWND question) {
+                    asked = true;
+                    DuiTest::Click(question, "OkButton");
+                },
+                5000);
+            // A logout, or `kill`.
+            std::raise(SIGTERM);
+        },
+        15000);
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(fs::exists(TestHome() / ".local/share/PlimbTemp"));
+    const std::string log = MainLog();
+    EXPECT_NE(log.find("Signal 15: the program closes"), std::string::npos);
+    EXPECT_NE(log.find("[MainWindow::HandleMessage-Close_MainProgram-"), std::string::npos);
+    EXPECT_FALSE(IsImageProcessServerRunning(1));
 }
 
 TEST_F(Startup, AnUnknownModelShowsItsMessageAndEndsWithZero) {

@@ -1,6 +1,7 @@
 #include "core/ui/DuiWindowBase.h"
 
 #include "core/LogWriter.h"
+#include "platform/dui/UIEscapeKey.h"
 
 CDuiWindowBase::CDuiWindowBase(LPCTSTR skinFile) : m_strSkinFile(skinFile ? skinFile : "") {}
 
@@ -44,6 +45,7 @@ LRESULT CDuiWindowBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     }
     if (bHandled) return lRes;
     if (m_pm.MessageHandler(uMsg, wParam, lParam, lRes)) return lRes;
+    if (uMsg == WM_KEYDOWN && wParam == VK_ESCAPE && DuiEscapeClosesDialog(m_hWnd, m_pm)) return 0;
     return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
 }
 

@@ -282,13 +282,12 @@ TEST(PopupFrames, FramesWithoutAnchorOwnerOrSkinStayHarmless) {
         EXPECT_TRUE(EqualRect(&before, &after));
         DestroyWindow(h);
     }
-    // The owner went first: the choice reaches nobody.
+    // The owner went first: its frame (owned by it) goes with it, telling nobody.
     {
         auto owner = std::make_unique<Owner>();
         HWND h = OpenFrame(*owner, "ToolbarColorMode.xml", kFrameColorMode);
-        owner.reset();
         ASSERT_TRUE(IsWindow(h));
-        ASSERT_TRUE(DuiTest::Click(h, "pic_color"));
+        owner.reset();
         EXPECT_TRUE(DuiTest::PumpUntil([&] { return !IsWindow(h); }));
     }
     // A skin that cannot be parsed: an empty frame that still closes.

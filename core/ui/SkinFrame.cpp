@@ -7,6 +7,7 @@
 #include "core/ui/ContainerButton.h"
 #include "core/ui/DcDrawing.h"
 #include "core/ui/DuiWindowBase.h"
+#include "core/ui/PopupPlacement.h"
 
 #include <strings.h>
 
@@ -39,7 +40,8 @@ int WidestText(CPaintManagerUI& pm, std::initializer_list<const char*> names) {
 
 CSkinFrame::CSkinFrame(HWND owner, CControlUI* anchor, LPCTSTR skinFile, int kind)
     : m_hOwner(owner), m_pAnchor(anchor), m_strSkinFile(skinFile ? skinFile : ""), m_nKind(kind) {
-    if (!Create(nullptr, "", WS_POPUP | WS_VISIBLE, WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST)) {
+    // Owned by the window it reports to, so the window system keeps it above that window.
+    if (!Create(owner, "", WS_POPUP | WS_VISIBLE, WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST)) {
         LOG_ERROR("the popup frame %s could not be created", m_strSkinFile.c_str());
         return;
     }
@@ -79,8 +81,8 @@ void CSkinFrame::PlaceAtAnchor() {
     RECT anchor;
     if (!AnchorOnScreen(anchor)) return;
     const SIZE size = m_pm.GetInitSize();
-    SetWindowPos(m_hWnd, nullptr, anchor.right - size.cx, anchor.top - size.cy, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const POINT at = FitPopupBesideAnchor(anchor, anchor.right - size.cx, size.cx, size.cy, 0, WorkAreaOf(m_hOwner));
+    SetWindowPos(m_hWnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CSkinFrame::PlaceOnWindowInit() {
@@ -103,15 +105,17 @@ void CSkinFrame::PlaceOnWindowInit() {
             if (!anchored) return;
             const int w = widest + 39;
             const int x = anchor.left - (w - anchorWidth) / 2;
-            const int y = anchor.top - init.cy - (colour ? 7 : 5);
-            SetWindowPos(m_hWnd, nullptr, x, y, w, init.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+            // Above the button, or below it when the screen has no room above.
+            const POINT at = FitPopupBesideAnchor(anchor, x, w, init.cy, colour ? 7 : 5, WorkAreaOf(m_hOwner));
+            SetWindowPos(m_hWnd, nullptr, at.x, at.y, w, init.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
             break;
         }
         case kFrameAspect:
         case kFrameAspectResolution:
             if (anchored) {
                 const int x = anchor.left + (anchorWidth - init.cx) / 2;
-                SetWindowPos(m_hWnd, nullptr, x, anchor.top - init.cy - 5, init.cx, init.cy,
+                const POINT at = FitPopupBesideAnchor(anchor, x, init.cx, init.cy, 5, WorkAreaOf(m_hOwner));
+                SetWindowPos(m_hWnd, nullptr, at.x, at.y, init.cx, init.cy,
                              SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
             }
             ::SetTimer(m_hWnd, kCloseTimer, m_nKind == kFrameAspect ? 2000 : 3000, nullptr);
@@ -163,6 +167,13 @@ LRESULT CSkinFrame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         case WM_KILLFOCUS:
             if (m_nKind != kFrameAspect) Close(0);
             return 0;
+        case WM_KEYDOWN:
+            // Escape closes it as a click elsewhere does: no choice.
+            if (wParam == VK_ESCAPE) {
+                Close(0);
+                return 0;
+            }
+            break;
         case WM_TIMER:
             if (wParam == kCloseTimer) Close(1);
             break;

@@ -39,6 +39,8 @@ void CEmailInput::OnWindowInit() {
     if (CControlUI* support = FindSkinControl(m_PaintManager, "edtSupportEMail"))
         support->SetText(SupportLineText(EditionSupportAddress()).c_str());
     m_field.Fill(g_strTrainningEMail);
+    // The step asks for the address: typing goes to its field at once.
+    if (CControlUI* edit = m_PaintManager.FindControl("edtEmail")) edit->SetFocus();
     if (CControlUI* panel = FindSkinControl(m_PaintManager, "AnimLayoutBk"))
         if (auto* anim = static_cast<CAnimLayoutUI*>(panel->GetInterface("AnimLayout"))) anim->StartEffect(1);
 }

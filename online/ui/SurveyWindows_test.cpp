@@ -69,8 +69,10 @@ TEST_F(SurveyTest, AddressFieldFollowsWhatIsTyped) {
         {"not-an-address", false},
     };
     const UINT code = RunEmail([&](HWND h) {
-        EXPECT_EQ(DuiTest::TextOf(h, "edtEmail"), "Please enter your e-mail address");
-        EXPECT_EQ(Colour(h, "edtEmail"), kEmailPlaceholderColor);
+        // The field has the keyboard at once: its placeholder made way, as on any focus.
+        EXPECT_EQ(DuiTest::GetManager(h)->GetFocus(), DuiTest::Find(h, "edtEmail"));
+        EXPECT_EQ(DuiTest::TextOf(h, "edtEmail"), "");
+        EXPECT_EQ(Colour(h, "edtEmail"), kEmailTextColor);
         EXPECT_FALSE(Enabled(h, "btnOk"));
         EXPECT_EQ(DuiTest::TextOf(h, "edtSupportEMail"), "Our e-mail: support@yelkplimb.invalid");
         ExpectLooksRight(h, "email_input_eng", true);

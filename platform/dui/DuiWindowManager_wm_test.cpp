@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <cstdlib>
+
 using duitest::TestButton;
 using duitest::TestWindow;
 using yp::testing::WindowManagerDisplay;
@@ -56,6 +58,12 @@ TEST_F(DuiWindowManager, AnOwnedDialogStaysAboveItsMaximisedOwnerWhenTheOwnerIsC
         ASSERT_TRUE(Listed(hd));
         EXPECT_EQ(Display().TransientFor(XIdOf(hd)), XIdOf(ho));
         // Centred on its owner, which fills the screen.
+        DuiTest::PumpUntil(
+            [&] {
+                const auto c = Display().Geometry(XIdOf(hd));
+                return std::abs(c.y + c.height / 2 - WindowManagerDisplay::kScreenHeight / 2) <= 2;
+            },
+            2000);
         const auto g = Display().Geometry(XIdOf(hd));
         EXPECT_NEAR(g.x + g.width / 2, WindowManagerDisplay::kScreenWidth / 2, 2);
         EXPECT_NEAR(g.y + g.height / 2, WindowManagerDisplay::kScreenHeight / 2, 2);

@@ -1,10 +1,12 @@
 // Windows: notifications, modal loops, posted messages, timers, input and
 // rendering.
 #include "platform/dui/DuiTestSupport.h"
+#include "platform/dui/UIWindowTitle.h"
 #include "platform/win/WinSurface.h"
 #include "testing/TestHome.h"
 
 #include <QImage>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -473,12 +475,55 @@ TEST_F(DuiWindow, FocusLeavesAWindowWhenAnotherIsActivated) {
     ::DestroyWindow(ha);
 }
 
-TEST_F(DuiWindow, EscapeClosesASkinnedWindowAndTheCloseButtonToo) {
+TEST_F(DuiWindow, TitlesShowThroughTheTranslationMapAndUntitledWindowsShowTheirOwners) {
+    CDuiTranslateMap map{{"选项设置", "Options"}, {"QuickPdf", "Quick PDF"}};
+    CPaintManagerUI::SetTranslateMap(&map);
+    DuiSetApplicationTitle("Yelk Plimb");
+    auto shown = [](HWND h) { return GetWindowWidget(h)->windowTitle().toStdString(); };
+    TestWindow main(kButtons), options(kButtons), message(kButtons), lone(kButtons);
+    HWND hm = main.Create(nullptr, "", WS_POPUP | WS_VISIBLE, 0);
+    HWND ho = options.Create(hm, "选项设置", WS_POPUP | WS_VISIBLE, 0);
+    HWND hq = message.Create(ho, "", WS_POPUP | WS_VISIBLE, 0);
+    ASSERT_TRUE(hm && ho && hq);
+    EXPECT_EQ(shown(hm), "Yelk Plimb") << "no title, no owner: the application's";
+    EXPECT_EQ(shown(ho), "Options");
+    EXPECT_EQ(shown(hq), "Options") << "no title: its owner's";
+    char text[64] = {};
+    GetWindowText(ho, text, sizeof text);
+    EXPECT_STREQ(text, "选项设置") << "the title as set";
+    SetWindowText(ho, "QuickPdf");
+    EXPECT_EQ(shown(ho), "Quick PDF");
+    EXPECT_EQ(shown(hq), "Quick PDF");
+    HWND hl = lone.Create(nullptr, "Untranslated", WS_POPUP | WS_VISIBLE, 0);
+    EXPECT_EQ(shown(hl), "Untranslated") << "a title the map lacks shows as it is";
+    for (HWND h : {hl, hq, ho, hm}) ::DestroyWindow(h);
+    DuiSetApplicationTitle("");
+    CPaintManagerUI::SetTranslateMap(nullptr);
+}
+
+TEST_F(DuiWindow, EscapeClosesADialogAsItsCloseButtonDoesAndLeavesAWindowOfItsOwn) {
+    TestWindow owner(kButtons);
+    HWND ho = OpenAndInit(owner);
+    // A dialog: Escape clicks its close button.
     TestWindow dlg(
         R"(<Window size="200,100"><VerticalLayout><TestButton name="closebtn" /></VerticalLayout></Window>)");
-    ASSERT_TRUE(dlg.Open());
-    DuiTest::Later([&] { DuiTest::KeyPress(dlg.GetHWND(), static_cast<int>(VK_ESCAPE)); });
+    ASSERT_TRUE(dlg.Open(ho));
+    DuiTest::Later([&] {
+        DuiTest::PumpUntil([&] { return dlg.HasType("windowinit"); });
+        DuiTest::KeyPress(dlg.GetHWND(), static_cast<int>(VK_ESCAPE));
+    });
     EXPECT_EQ(dlg.ShowModal(), IDOK) << "Close() without a code";
+    EXPECT_TRUE(dlg.Has("click:closebtn"));
+    // One without a close button closes all the same.
+    TestWindow bare(R"(<Window size="200,100"><VerticalLayout /></Window>)");
+    ASSERT_TRUE(bare.Open(ho));
+    DuiTest::Later([&] { DuiTest::KeyPress(bare.GetHWND(), static_cast<int>(VK_ESCAPE)); });
+    EXPECT_EQ(bare.ShowModal(), IDOK);
+    // A window without owner (a main window) stays.
+    DuiTest::KeyPress(ho, static_cast<int>(VK_ESCAPE));
+    DuiTest::Pump(50);
+    EXPECT_TRUE(IsWindow(ho));
+    ::DestroyWindow(ho);
     TestWindow dlg2(
         R"(<Window size="200,100"><VerticalLayout><TestButton name="closebtn" /></VerticalLayout></Window>)");
     ASSERT_TRUE(dlg2.Open());

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWindow>
 
 #include <atomic>
@@ -187,10 +188,39 @@ LRESULT DuiWidget::Send(UINT msg, WPARAM w, LPARAM l) {
     return ::SendMessage(m_impl->hwnd, msg, w, l);
 }
 
+// The newest visible, enabled top-level window owned by hwnd, or by the
+// windows it owns in turn (null when none).
+static QWidget* EnabledOwnedWindow(HWND hwnd, int depth = 0) {
+    if (depth > 8) return nullptr;
+    std::vector<HWND> owned = WindowsOwnedBy(hwnd);
+    for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
+        QWidget* w = WidgetOf(*it);
+        if (!w || !w->isWindow() || !w->isVisible()) continue;
+        if (w->isEnabled()) return w;
+        if (QWidget* inner = EnabledOwnedWindow(*it, depth + 1)) return inner;
+    }
+    return nullptr;
+}
+
 bool DuiWidget::event(QEvent* e) {
     if (!m_impl) return QWidget::event(e);
     switch (e->type()) {
         case QEvent::WindowActivate:
+            // A window disabled by a modal window it owns hands the
+            // activation (a click on it, say) on to that window, as on Windows.
+            if (!isEnabled() && !m_impl->child) {
+                if (QWidget* popup = EnabledOwnedWindow(m_impl->hwnd)) {
+                    QPointer<QWidget> target(popup);
+                    QMetaObject::invokeMethod(
+                        this,
+                        [target] {
+                            if (!target || !target->isVisible()) return;
+                            RaiseWindow(target);
+                            target->activateWindow();
+                        },
+                        Qt::QueuedConnection);
+                }
+            }
             Send(WM_NCACTIVATE, TRUE, 0);
             Send(WM_ACTIVATE, WA_ACTIVE, 0);
             break;

@@ -2,6 +2,7 @@
 
 #include "core/LogWriter.h"
 #include "platform/dui/UIWidget.h"
+#include "platform/dui/UIWindowTitle.h"
 #include "platform/win/WinSync.h"
 
 #include <QApplication>
@@ -17,6 +18,33 @@ void RaiseWindow(QWidget* w) {
 QScreen* ScreenOf(QWidget* w) {
     QScreen* s = w ? w->screen() : nullptr;
     return s ? s : QGuiApplication::primaryScreen();
+}
+
+// ---- Titles ----
+
+namespace {
+std::string& ApplicationTitle() {
+    static std::string title;
+    return title;
+}
+}  // namespace
+
+void DuiSetApplicationTitle(const std::string& title) {
+    ApplicationTitle() = title;
+    for (HWND h : LibraryWindows())
+        if (CWindowWnd::Impl* impl = WindowImplOf(h))
+            if (QWidget* w = impl->widget.data(); w && w->isWindow()) w->setWindowTitle(ToQString(DuiShownTitle(h)));
+}
+
+std::string DuiShownTitle(HWND hwnd) {
+    for (int depth = 0; hwnd && depth < 16; ++depth) {
+        CWindowWnd::Impl* impl = WindowImplOf(hwnd);
+        if (!impl) break;
+        if (!impl->title.empty()) return CPaintManagerUI::TranslateText(impl->title.c_str());
+        hwnd = impl->owner;
+    }
+    if (!ApplicationTitle().empty()) return ApplicationTitle();
+    return QCoreApplication::applicationName().toStdString();
 }
 
 // ---- CWindowWnd --------------------------------------------------------------------------
@@ -106,7 +134,7 @@ HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD 
     }
     auto* widget = new DuiWidget(impl, parentWidget, flags);
     impl->widget = widget;
-    widget->setWindowTitle(ToQString(impl->title));
+
     if (dwExStyle & WS_EX_NOACTIVATE) widget->setAttribute(Qt::WA_ShowWithoutActivating);
     widget->setAttribute(Qt::WA_DeleteOnClose, false);
 
@@ -145,6 +173,7 @@ HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD 
     m_hWnd = h;
     impl->hwnd = h;
     AddHandle(h, impl, widget);
+    if (!impl->child) widget->setWindowTitle(ToQString(DuiShownTitle(h)));
     RegisterWindowSurface(h, MakePresenter(impl->surface));
 
     // Geometry: defaults until the skin sets its size.

@@ -3,6 +3,7 @@
 // regions, monitors and drawing outside a paint pass.
 #include "platform/dui/UIWidget.h"
 #include "platform/dui/UIWin32.h"
+#include "platform/dui/UIWindowTitle.h"
 
 #include "platform/win/WinSync.h"
 
@@ -268,15 +269,26 @@ LONG SetWindowLong(HWND hwnd, int index, LONG value) {
 BOOL SetWindowText(HWND hwnd, LPCTSTR text) {
     QWidget* w = WidgetOf(hwnd);
     if (!w) return FALSE;
-    w->setWindowTitle(ToQString(text));
-    if (CWindowWnd::Impl* impl = WindowImplOf(hwnd)) impl->title = text ? text : "";
+    CWindowWnd::Impl* impl = WindowImplOf(hwnd);
+    if (!impl) {
+        w->setWindowTitle(ToQString(text));
+        return TRUE;
+    }
+    impl->title = text ? text : "";
+    // The windows it owns that show its title follow.
+    if (w->isWindow()) w->setWindowTitle(ToQString(DuiShownTitle(hwnd)));
+    for (HWND owned : WindowsOwnedBy(hwnd))
+        if (CWindowWnd::Impl* o = WindowImplOf(owned); o && o->title.empty() && o->widget && o->widget->isWindow())
+            o->widget->setWindowTitle(ToQString(DuiShownTitle(owned)));
     return TRUE;
 }
 
 int GetWindowText(HWND hwnd, LPTSTR buffer, int maxCount) {
     QWidget* w = WidgetOf(hwnd);
     if (!w || !buffer || maxCount <= 0) return 0;
-    std::string t = w->windowTitle().toUtf8().toStdString();
+    // The title as set (a key of the translation map), not as shown.
+    CWindowWnd::Impl* impl = WindowImplOf(hwnd);
+    std::string t = impl ? std::string(impl->title) : w->windowTitle().toUtf8().toStdString();
     int n = std::min<int>(static_cast<int>(t.size()), maxCount - 1);
     std::memcpy(buffer, t.data(), static_cast<std::size_t>(n));
     buffer[n] = 0;

@@ -1,5 +1,7 @@
 #include "platform/dui/UIWindow.h"
 
+#include "platform/dui/UIEscapeKey.h"
+
 #include "core/LogWriter.h"
 
 #include <algorithm>
@@ -43,12 +45,21 @@ void WindowImplBase::OnClick(TNotifyUI& msg) {
         SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
 }
 
+bool DuiEscapeClosesDialog(HWND hwnd, CPaintManagerUI& manager) {
+    if (!hwnd || !GetWindowOwner(hwnd)) return false;
+    CControlUI* close = manager.FindControl("closebtn");
+    if (!close || !close->IsVisible() || !close->IsEnabled()) return false;
+    manager.SendNotify(close, DUI_MSGTYPE_CLICK);
+    return true;
+}
+
+// Escape closes a dialog (an owned window) as its close button does; an
+// owned window without one closes. A window of its own (the main window, the
+// start-up windows) stays.
 LRESULT WindowImplBase::ResponseDefaultKeyEvent(WPARAM wParam) {
-    if (wParam == VK_ESCAPE) {
-        Close();
-        return TRUE;
-    }
-    return FALSE;
+    if (wParam != VK_ESCAPE || !GetWindowOwner(m_hWnd)) return FALSE;
+    if (!DuiEscapeClosesDialog(m_hWnd, m_PaintManager)) Close();
+    return TRUE;
 }
 
 UILIB_RESOURCETYPE WindowImplBase::GetResourceType() const { return UILIB_FILE; }
