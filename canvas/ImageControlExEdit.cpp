@@ -203,7 +203,6 @@ bool ImageControlEx::SaveCopyTo(const std::string& path) {
         if (!cv::imencode(ext, *m_pViewImage->GetImage(), encoded)) return false;
         return WriteJpegAtomically(path, std::move(encoded), dpi);
     } catch (...) {
-        LOG_ERROR("Save As Failed---%s", path.c_str());
         return false;
     }
 }

@@ -4,6 +4,7 @@
 // brush size.
 #include "canvas/ImageControlEx.h"
 #include "canvas/MyDuiListviewUI.h"
+#include "canvas/PropertyAdjust.h"
 #include "canvas/RubberBandControl.h"
 #include "core/FileListAccess.h"
 #include "core/JpegResolution.h"
@@ -67,7 +68,8 @@ void MainWindow::SetAdjustmentTexts(const std::string& contrast, const std::stri
 void MainWindow::ApplyImageAdjustment(int order) {
     SetAdjustmentTexts(StepText(m_nContrastStep), StepText(m_nSharpnessStep), StepText(m_nBrightnessStep));
     if (!m_pImageCtrl) return;
-    m_pImageCtrl->ImgPropertyAdjust(m_nBrightnessStep, (m_nContrastStep + 10) * 10, m_nSharpnessStep * 40, order);
+    m_pImageCtrl->ImgPropertyAdjust(StrokeForBrightness(m_nBrightnessStep), (m_nContrastStep + 10) * 10,
+                                    m_nSharpnessStep * 40, order);
     if (m_nContrastStep == 0 && m_nSharpnessStep == 0 && m_nBrightnessStep == 0) m_pImageCtrl->RefreshView();
 }
 
@@ -458,8 +460,11 @@ void MainWindow::SaveViewAs() {
     if (!m_pImageCtrl || !m_pImageCtrl->GetViewImage()) return;
     std::string path;
     const int picked = SelectFileToSave(path, "JPEG|*.jpg;*.jpeg|PNG|*.png|BMP|*.bmp||", "", m_hWnd);
-    if (picked != 1 || path.empty()) return;
-    if (!m_pImageCtrl->SaveCopyTo(path)) ShowMessageDialog(m_hWnd, kSaveFailedText);
+    if (picked != kSaveChosen || path.empty()) return;
+    if (!m_pImageCtrl->SaveCopyTo(path)) {
+        LOG_ERROR("Save As Failed---%s", path.c_str());
+        ShowMessageDialog(m_hWnd, kSaveFailedText);
+    }
 }
 
 void MainWindow::OnEditBoxFocus(TNotifyUI& msg, bool gotFocus) {

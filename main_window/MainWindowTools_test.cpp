@@ -203,6 +203,61 @@ TEST_F(ToolTest, AdjustmentStepsShowTheirTextsAndStopAtTheLimits) {
     EXPECT_EQ(w.GetImageView()->m_bModified, 0);
 }
 
+TEST_F(ToolTest, BrightnessPlusLightensThePageAndMinusDarkensIt) {
+    MainWindow& w = Open();
+    // Paper with lines of print, as the camera gives it.
+    const std::string page = (pictures / "print.jpg").string();
+    cv::Mat paper(300, 400, CV_8UC3, cv::Scalar(200, 205, 208));
+    for (int y = 30; y < 270; y += 12) cv::line(paper, {40, y}, {360, y}, cv::Scalar(40, 40, 40), 3);
+    cv::imwrite(page, paper);
+    Import({page});
+    DuiTest::GetManager(H())->SendNotify(C("t2_Parameter"), DUI_MSGTYPE_CLICK);
+    ImageControlEx* view = w.GetImageView();
+    const double original = cv::mean(*view->GetOriginalImage()->GetImage())[0];
+    auto press = [&](LPCTSTR name, int times) {
+        for (int i = 0; i < times; ++i) DuiTest::GetManager(H())->SendNotify(C(name), DUI_MSGTYPE_CLICK);
+        return cv::mean(*view->GetViewImage()->GetImage())[0];
+    };
+    EXPECT_GT(press("sliderBrightR", 3), original + 5);
+    EXPECT_EQ(DuiTest::TextOf(H(), "sliderBright"), "+3");
+    EXPECT_LT(press("sliderBrightL", 6), original - 5);
+    EXPECT_EQ(DuiTest::TextOf(H(), "sliderBright"), "-3");
+}
+
+TEST_F(ToolTest, SaveAsWritesTheShownPageInTheChosenFormat) {
+    Open();
+    const std::string page = Page("page.jpg", 320, 240, 300);
+    Import({page});
+    const std::string before = Bytes(page);
+    // A quarter turn not saved: the copy has it, the page keeps none.
+    DuiTest::GetManager(H())->SendNotify(C("t2_Rotate"), DUI_MSGTYPE_CLICK);
+    DuiTest::GetManager(H())->SendNotify(C("RotateR90"), DUI_MSGTYPE_CLICK);
+    const fs::path out = MakeTempDir("saveas");
+    struct Case {
+        const char* typed;
+        const char* written;
+    };
+    for (const Case& c : {Case{"copy.png", "copy.png"}, Case{"copy.jpg", "copy.jpg"}, Case{"plain", "plain.jpg"}}) {
+        DuiTest::AnswerNextDialog(std::vector<std::string>{(out / c.typed).string()});
+        DuiTest::GetManager(H())->SendNotify(C("tool_saveas"), DUI_MSGTYPE_CLICK);
+        const cv::Mat copy = cv::imread((out / c.written).string());
+        ASSERT_FALSE(copy.empty()) << c.typed;
+        EXPECT_EQ(copy.cols, 240) << c.typed;
+        EXPECT_EQ(copy.rows, 320) << c.typed;
+    }
+    const std::vector<DuiDialogRequest> shown = DuiTest::TakeDialogsShown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().kind, DuiDialogRequest::SaveFile);
+    EXPECT_EQ(Bytes(page), before);
+    // A type that cannot be written is said so, and nothing is left.
+    auto text = AnswerMessage();
+    DuiTest::AnswerNextDialog(std::vector<std::string>{(out / "copy.xyz").string()});
+    DuiTest::GetManager(H())->SendNotify(C("tool_saveas"), DUI_MSGTYPE_CLICK);
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return !text->empty(); }, 5000));
+    EXPECT_EQ(*text, kSaveFailedText);
+    EXPECT_FALSE(fs::exists(out / "copy.xyz"));
+}
+
 TEST_F(ToolTest, AngleBoxRotatesOrRestoresItsText) {
     MainWindow& w = Open();
     Import({Page("page.jpg", 400, 300, 96)});
