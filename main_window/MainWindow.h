@@ -25,6 +25,7 @@
 #include <vector>
 
 class CDlgAuxProcessPreview;
+class EditReplay;
 class ImageControlEx3;
 class CYelkCammerGrabberImp;
 struct VidrelRecord;
@@ -347,6 +348,10 @@ private:
     void StepAdjustment(int& step, int delta, int order);
     void ChooseIntensity(int option);
     bool SaveViewToFile(const std::vector<int>& params);
+    // The edits just saved into the current file made to its unconverted
+    // page too (MainWindowSavedEdits.cpp).
+    void KeepSavedEdits(const EditReplay& edits);
+    void ForgetShownSavedEdits(bool withPartner);
     void StoreShownSize();
     void FinishToolSave();
     void ResetRotatePane();
@@ -371,7 +376,7 @@ private:
     };
     void RunColorDialog(int processType);
     int ConvertColorTo(int target);
-    const char* ExistingColorSource(const ImageUnitCells& record);
+    std::string ExistingColorSource(const ImageUnitCells& record);
     bool ConversionSkipped(int target, const ImageUnitCells& record) const;
     void ApplyColorJob(int processType);
     void OpenCustomLink();

@@ -9,6 +9,7 @@
 #include "core/FileListAccess.h"
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
+#include "core/SavedEdits.h"
 #include "core/ui/FilePickers.h"
 #include "core/ui/MsgDialog.h"
 #include "core/ui/SkinFrame.h"
@@ -167,10 +168,12 @@ void MainWindow::CreateCropControls() {
 bool MainWindow::SaveViewToFile(const std::vector<int>& params) {
     if (!m_pImageCtrl) return false;
     const std::string file = m_pImageCtrl->GetImageFile();
+    const EditReplay edits = m_pImageCtrl->GetEditReplay();
     if (!m_pImageCtrl->SaveEx(file, params)) {
         ShowMessageDialog(m_hWnd, kSaveFailedText);
         return false;
     }
+    KeepSavedEdits(edits);
     m_pImageCtrl->ReloadImageFile(file);
     return true;
 }
@@ -393,6 +396,7 @@ bool MainWindow::OnToolClick(TNotifyUI& msg) {
         if (CopyFileRecord(m_sDelSel, &record) && !PathFileExists(record.strBasePath)) m_nColorMode = 1;
         if (CControlUI* color = Find("pic_color"); color && !color->IsVisible()) m_nColorMode = 4;
         if (SaveViewToFile({})) {
+            ForgetSavedEdits(record);
             ShowControls({m_pToolTab}, false);
             SelectOption("t2_arrow", true);
             FinishToolSave();
@@ -427,8 +431,8 @@ void MainWindow::ShowUnconvertedPage() {
     if (!CopyFileRecord(m_sDelSel, &record)) return;
     m_pImageCtrl->m_bModified = 0;
     ResetAdjustments(true, true, true);
-    if (PathFileExists(record.strBasePath)) {
-        m_pImageCtrl->SetSourceFile(record.strBasePath);
+    if (const std::string page = WithSavedEdits(record, record.strBasePath); PathFileExists(page)) {
+        m_pImageCtrl->SetSourceFile(page);
         m_pImageCtrl->ShowSourceImage();
     } else {
         m_pImageCtrl->ReloadViewImage();

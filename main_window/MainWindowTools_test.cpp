@@ -258,6 +258,69 @@ TEST_F(ToolTest, SaveAsWritesTheShownPageInTheChosenFormat) {
     EXPECT_FALSE(fs::exists(out / "copy.xyz"));
 }
 
+// Where a landscape page's dark corner mark is: 0 top left, 1 top right,
+// 2 bottom left, 3 bottom right.
+int MarkedQuarter(const cv::Mat& page) {
+    int darkest = -1;
+    double least = 1e9;
+    for (int q = 0; q < 4; ++q) {
+        const cv::Rect r((q % 2) * page.cols / 2, (q / 2) * page.rows / 2, page.cols / 2, page.rows / 2);
+        const double m = cv::mean(page(r))[0];
+        if (m < least) least = m, darkest = q;
+    }
+    return darkest;
+}
+
+TEST_F(ToolTest, ColourModesStartFromThePageAsLastSaved) {
+    MainWindow& w = Open();
+    const std::string page = (pictures / "marked.jpg").string();
+    cv::Mat paper(240, 320, CV_8UC3, cv::Scalar(215, 222, 226));
+    paper(cv::Rect(8, 8, 144, 104)).setTo(cv::Scalar(40, 50, 170));
+    for (int y = 120; y < 220; y += 14) cv::line(paper, {20, y}, {300, y}, cv::Scalar(45, 45, 45), 2);
+    cv::imwrite(page, paper);
+    SetYelkJpegDpi(page, 300);
+    Import({page});
+    const ImageUnitCells imported = Record(0);
+    // Rotate right and save: the file turns portrait, the mark to the top right.
+    DuiTest::GetManager(H())->SendNotify(C("t2_Rotate"), DUI_MSGTYPE_CLICK);
+    DuiTest::GetManager(H())->SendNotify(C("RotateR90"), DUI_MSGTYPE_CLICK);
+    DuiTest::GetManager(H())->SendNotify(C("RotateSaveBtn"), DUI_MSGTYPE_CLICK);
+    ASSERT_EQ(cv::imread(page).size(), cv::Size(240, 320));
+    ASSERT_EQ(MarkedQuarter(cv::imread(page)), 1);
+    // The tool bar's colour modes, chosen in their popup.
+    auto chooseColourMode = [&](LPCTSTR option) {
+        DuiTest::GetManager(H())->SendNotify(C("Toolbar_ColorMode"), DUI_MSGTYPE_CLICK);
+        HWND popup = DuiTest::FindWindowByClass("UISkinFrame");
+        ASSERT_NE(popup, nullptr);
+        DuiTest::GetManager(popup)->UpdateLayout();
+        ASSERT_TRUE(DuiTest::Click(popup, option)) << option;
+        DuiTest::PumpUntil([&] { return !IsWindow(popup) && !g_bProcessDialogOpen; }, 10000);
+        DuiTest::Pump(20);
+    };
+    for (LPCTSTR option : {"pic_throld", "pic_color", "pic_gray"}) {
+        chooseColourMode(option);
+        const cv::Mat shown = cv::imread(page);
+        EXPECT_EQ(shown.size(), cv::Size(240, 320)) << option;
+        // (Black and white draws the mark as its outline.)
+        if (std::string(option) != "pic_throld") EXPECT_EQ(MarkedQuarter(shown), 1) << option;
+        EXPECT_EQ(w.GetImageView()->GetViewImageSize(), CImageSize(240, 320)) << option;
+    }
+    EXPECT_EQ(Record(0).nColorMode, 4);
+    // The import copy stays the page as imported.
+    EXPECT_EQ(cv::imread(imported.strImportCopyPath).size(), cv::Size(320, 240));
+    // A second turn, saved while grey, is kept as well: back to colour it
+    // is upside down from the import, in colour.
+    DuiTest::GetManager(H())->SendNotify(C("t2_Rotate"), DUI_MSGTYPE_CLICK);
+    DuiTest::GetManager(H())->SendNotify(C("RotateR90"), DUI_MSGTYPE_CLICK);
+    DuiTest::GetManager(H())->SendNotify(C("RotateSaveBtn"), DUI_MSGTYPE_CLICK);
+    chooseColourMode("pic_color");
+    const cv::Mat coloured = cv::imread(page);
+    ASSERT_EQ(coloured.size(), cv::Size(320, 240));
+    EXPECT_EQ(MarkedQuarter(coloured), 3);
+    const cv::Scalar mark = cv::mean(coloured(cv::Rect(190, 150, 100, 70)));
+    EXPECT_GT(mark[2] - mark[0], 40) << "the mark is red again";
+}
+
 TEST_F(ToolTest, AngleBoxRotatesOrRestoresItsText) {
     MainWindow& w = Open();
     Import({Page("page.jpg", 400, 300, 96)});
