@@ -352,6 +352,9 @@ private:
     // page too (MainWindowSavedEdits.cpp).
     void KeepSavedEdits(const EditReplay& edits);
     void ForgetShownSavedEdits(bool withPartner);
+    // The import copy back over the file, shown; false (said so) when it
+    // cannot be.
+    bool RestoreImportedPage(const ImageUnitCells& record);
     void StoreShownSize();
     void FinishToolSave();
     void ResetRotatePane();

@@ -2,6 +2,7 @@
 // cuts and adjustments are made to the unconverted page (kept beside the
 // base picture or import copy), so a later colour mode keeps them. Edits
 // that cannot be made again leave the saved picture itself as that page.
+// Discarding all changes of an import brings its import copy back.
 #include "canvas/EditReplay.h"
 #include "canvas/ImageControlEx.h"
 #include "core/FileListAccess.h"
@@ -9,13 +10,34 @@
 #include "core/LogWriter.h"
 #include "core/PictureEncode.h"
 #include "core/SavedEdits.h"
+#include "core/ui/MsgDialog.h"
 #include "main_window/MainWindow.h"
+#include "platform/base/FileReplace.h"
+#include "platform/win/WinFiles.h"
 
 #include <opencv2/imgcodecs.hpp>
 
 #include <filesystem>
 
 namespace fs = std::filesystem;
+
+bool MainWindow::RestoreImportedPage(const ImageUnitCells& record) {
+    if (!m_pImageCtrl) return false;
+    const std::string file = m_pImageCtrl->GetImageFile();
+    const bool restored = yp::base::ReplaceFileFrom(file, [&](const std::string& temp) {
+        std::error_code ec;
+        return fs::copy_file(record.strImportCopyPath, temp, fs::copy_options::overwrite_existing, ec) &&
+               IsJPGFile(temp);
+    });
+    if (!restored) {
+        LOG_ERROR("Copy Failed, file [%s] left as it was", file.c_str());
+        ShowMessageDialog(m_hWnd, kSaveFailedText);
+        return false;
+    }
+    m_pImageCtrl->m_bModified = 0;
+    m_pImageCtrl->ReloadImageFile(file);
+    return true;
+}
 
 void MainWindow::KeepSavedEdits(const EditReplay& edits) {
     if (edits.IsClean() || m_sDelSel < 0 || !m_pImageCtrl) return;

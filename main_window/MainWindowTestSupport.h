@@ -30,6 +30,7 @@ struct MainWindowTestAccess {
     static void SetFlyWindow(MainWindow& w, HWND h) { w.m_hFlyWindow = h; }
     static void SetCustomLink(MainWindow& w, const std::string& link) { w.m_strCustomLink = link; }
     static void HandBackScan(MainWindow& w, const std::vector<ImageUnitCells>& scanned) { w.HandBackScan(scanned); }
+    static void Reselect(MainWindow& w) { w.ReselectCurrentRow(); }
 };
 
 namespace main_window_test {

@@ -389,13 +389,17 @@ bool MainWindow::OnToolClick(TNotifyUI& msg) {
         if (!current) return true;
         if (ShowMessageDialog(m_hWnd, "放弃所有更改？", "", MSG_ICON_QUESTION, 1) != 1) return true;
         LeaveEditTool();
-        const int mode = m_pImageCtrl->RestoreUndoImage();
+        ImageUnitCells record;
+        const bool listed = CopyFileRecord(m_sDelSel, &record);
+        // An import goes back to the copy made of it; anything else to the
+        // picture as it was shown.
+        const bool imported = listed && PathFileExists(record.strImportCopyPath);
+        const int mode = imported ? 0 : m_pImageCtrl->RestoreUndoImage();
         UpdateFileRecord(m_sDelSel, [mode](ImageUnitCells& cell) { cell.nColorMode = mode; });
         m_nColorMode = mode;
-        ImageUnitCells record;
-        if (CopyFileRecord(m_sDelSel, &record) && !PathFileExists(record.strBasePath)) m_nColorMode = 1;
+        if (listed && !PathFileExists(record.strBasePath)) m_nColorMode = 1;
         if (CControlUI* color = Find("pic_color"); color && !color->IsVisible()) m_nColorMode = 4;
-        if (SaveViewToFile({})) {
+        if (imported ? RestoreImportedPage(record) : SaveViewToFile({})) {
             ForgetSavedEdits(record);
             ShowControls({m_pToolTab}, false);
             SelectOption("t2_arrow", true);

@@ -302,7 +302,9 @@ TEST_F(ToolTest, ColourModesStartFromThePageAsLastSaved) {
         const cv::Mat shown = cv::imread(page);
         EXPECT_EQ(shown.size(), cv::Size(240, 320)) << option;
         // (Black and white draws the mark as its outline.)
-        if (std::string(option) != "pic_throld") EXPECT_EQ(MarkedQuarter(shown), 1) << option;
+        if (std::string(option) != "pic_throld") {
+            EXPECT_EQ(MarkedQuarter(shown), 1) << option;
+        }
         EXPECT_EQ(w.GetImageView()->GetViewImageSize(), CImageSize(240, 320)) << option;
     }
     EXPECT_EQ(Record(0).nColorMode, 4);
@@ -319,6 +321,39 @@ TEST_F(ToolTest, ColourModesStartFromThePageAsLastSaved) {
     EXPECT_EQ(MarkedQuarter(coloured), 3);
     const cv::Scalar mark = cv::mean(coloured(cv::Rect(190, 150, 100, 70)));
     EXPECT_GT(mark[2] - mark[0], 40) << "the mark is red again";
+}
+
+TEST_F(ToolTest, DiscardAllChangesBringsBackThePageAsImported) {
+    // The previous run's captures, imported again from the storage folder,
+    // and a picture from elsewhere.
+    const fs::path storage = MakeTempDir("storage");
+    for (const fs::path& folder : {storage, pictures}) {
+        MainWindow& w = Open();
+        const std::string page = (folder / "IMG_2026_12_16_09_10_11.jpg").string();
+        cv::Mat paper(240, 320, CV_8UC3, cv::Scalar(205, 212, 216));
+        paper(cv::Rect(8, 8, 144, 104)).setTo(cv::Scalar(40, 50, 170));
+        cv::imwrite(page, paper);
+        SetYelkJpegDpi(page, 300);
+        const std::string original = Bytes(page);
+        Import({page});
+        // Brightness, save; a turn, save; another row and back in between.
+        DuiTest::GetManager(H())->SendNotify(C("t2_Parameter"), DUI_MSGTYPE_CLICK);
+        for (int i = 0; i < 4; ++i) DuiTest::GetManager(H())->SendNotify(C("sliderBrightL"), DUI_MSGTYPE_CLICK);
+        DuiTest::GetManager(H())->SendNotify(C("ParameterSaveBtn"), DUI_MSGTYPE_CLICK);
+        MainWindowTestAccess::Reselect(w);
+        DuiTest::PumpUntil([&] { return !w.GetImageView()->IsImagePending(); });
+        DuiTest::GetManager(H())->SendNotify(C("t2_Rotate"), DUI_MSGTYPE_CLICK);
+        DuiTest::GetManager(H())->SendNotify(C("RotateR90"), DUI_MSGTYPE_CLICK);
+        DuiTest::GetManager(H())->SendNotify(C("RotateSaveBtn"), DUI_MSGTYPE_CLICK);
+        ASSERT_EQ(cv::imread(page).size(), cv::Size(240, 320));
+        auto question = AnswerMessage();
+        DuiTest::GetManager(H())->SendNotify(C("ParameterReset"), DUI_MSGTYPE_CLICK);
+        ASSERT_TRUE(DuiTest::PumpUntil([&] { return !question->empty(); }, 5000));
+        EXPECT_TRUE(Bytes(page) == original) << folder;
+        EXPECT_EQ(Record(0).nColorMode, 0) << folder;
+        ExpectViewShowsFile(w, page);
+        CloseAndForget(page);
+    }
 }
 
 TEST_F(ToolTest, AngleBoxRotatesOrRestoresItsText) {
