@@ -1,6 +1,6 @@
 #include "platform/dui/UIManager.h"
 
-#include "core/LogWriter.h"
+#include "platform/base/Log.h"
 #include "platform/dui/UIInternal.h"
 #include "platform/win/WinFolders.h"
 #include "platform/win/WinTime.h"
@@ -624,7 +624,7 @@ const TImageInfo* CPaintManagerUI::AddImage(LPCTSTR bitmap, LPCTSTR, DWORD mask)
     if (mask) key += "#" + std::to_string(mask);
     TImageInfo* info = LoadImageFile(ToQString(path), mask);
     if (!info) {
-        if (m_impl->missingImages.insert(key).second) LOG_ERROR("image not loaded: %s", path.c_str());
+        if (m_impl->missingImages.insert(key).second) YP_LOG_ERROR("image not loaded: %s", path.c_str());
         return nullptr;
     }
     auto& slot = m_impl->images[key];
