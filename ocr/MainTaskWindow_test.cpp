@@ -252,6 +252,27 @@ TEST_F(TaskWindowTest, RecognitionRunsAndEachLinkOpensItsOwnDocument) {
     EXPECT_EQ(opened, (std::vector<std::string>{second + "same.txt", out + "same.txt"}));
 }
 
+// An empty list says so; the first row takes the text away.
+TEST_F(TaskWindowTest, AnEmptyListSaysSoUntilTheFirstRow) {
+    WorkingFolders.m_strProgramDir = yp::testing::BinDir().string() + "/";
+    Open();
+    window->ShowWindow(true);
+    for (const char* code : {"eng", "zho"}) {
+        ui_test::Language lang(code);
+        CPaintManagerUI& pm = *DuiTest::GetManager(h);
+        pm.UpdateLayout();
+        EXPECT_TRUE(DuiTest::IsShown(h, "labNoTask"));
+        EXPECT_GT(DuiTest::Find(h, "labNoTask")->GetPos().bottom - DuiTest::Find(h, "labNoTask")->GetPos().top, 0);
+        const std::string variant = std::string("maintask_empty_") + code;
+        ui_test::ExpectTextsFit(pm, variant);
+        if (std::string(code) == "eng") ui_test::ExpectNoChinese(pm, variant);
+        EXPECT_TRUE(DuiTest::RenderToPng(h, (ui_test::RenderFolder() / (variant + ".png")).string()));
+    }
+    ASSERT_EQ(Queue(Job(OCR_EXPORT_TXT, {g_page}), out + "first.txt"), 1);
+    EXPECT_FALSE(DuiTest::IsShown(h, "labNoTask"));
+    ASSERT_TRUE(WaitState(0, TASK_COMPLETED, 60000));
+}
+
 // A two-page Word document on a chosen paper keeps its pages apart, in
 // either processing mode, and so does the older Word format.
 TEST_F(TaskWindowTest, TwoPagesOnOnePaperSizeStayTwoPagesInWord) {
