@@ -4,10 +4,8 @@
 #include "main_window/MainWindowTestSupport.h"
 
 #include "canvas/MultipleRectControl.h"
-#include "core/InstallSettings.h"
 #include "main_window/MainMessages.h"
 #include "online/OnlineGlobals.h"
-#include "testing/TestHome.h"
 
 namespace main_window_test {
 namespace {
@@ -21,14 +19,6 @@ struct FormulaToolTest : MainWindowTest {
     void TearDown() override {
         g_pfnNetworkTest = savedTest;
         MainWindowTest::TearDown();
-        SetInstallFile("");
-    }
-    // The edition as start-up reads it from the installation file.
-    void UseEdition(const char* edition) {
-        const fs::path file = MakeTempDir("install") / "install.ini";
-        yp::testing::WriteFile(file, std::string("[Install]\nEdition=") + edition + "\n");
-        SetInstallFile(file.string());
-        g_bInternationalEdition = InstallInternationalEdition();
     }
     CMultipleRectControl* Rects() {
         CControlUI* c = window->GetImageView()->FindSubControl("MultipleRectControl");

@@ -7,6 +7,7 @@
 #include "canvas/ImageControlEx.h"
 #include "canvas/MyDuiListviewUI.h"
 #include "core/ConctrlIni.h"
+#include "core/InstallSettings.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
 #include "core/startup/StartupWindows.h"
@@ -97,6 +98,7 @@ struct MainWindowTest : ::testing::Test {
     void TearDown() override {
         window.reset();
         language.reset();
+        SetInstallFile("");
         EnterCriticalSection(&g_csTaskLock);
         g_vecTaskList.clear();
         LeaveCriticalSection(&g_csTaskLock);
@@ -116,6 +118,15 @@ struct MainWindowTest : ::testing::Test {
         DuiTest::GetManager(g_hMainWnd)->UpdateLayout();
         DuiTest::Pump(20);
         return ref;
+    }
+    // The edition as start-up reads it from the installation file ("0"
+    // domestic, "1" international); TearDown forgets the file.
+    void UseEdition(const char* edition) {
+        const fs::path file = MakeTempDir("install") / "install.ini";
+        std::ofstream(file.string()) << "[Install]\nEdition=" << edition
+                                     << "\nDataFileKey=MainWindowTestsDataFileKey-00001\n";
+        SetInstallFile(file.string());
+        g_bInternationalEdition = InstallInternationalEdition();
     }
     HWND H() const { return window->GetHWND(); }
     CControlUI* C(LPCTSTR name) const { return DuiTest::Find(H(), name); }
