@@ -30,6 +30,10 @@ struct MainWindowTestAccess {
     static void Uncover(MainWindow& w) { w.CloseProcessingPopup(); }
     static void SetFlyWindow(MainWindow& w, HWND h) { w.m_hFlyWindow = h; }
     static void SetCustomLink(MainWindow& w, const std::string& link) { w.m_strCustomLink = link; }
+    // The crop frame, its size label and its bar of the view (null before any).
+    static std::vector<CControlUI*> CropControls(MainWindow& w) {
+        return {w.m_pCropRect, w.m_pCropSizeLabel, w.m_pCropConfirm, w.m_pCropCancel, w.m_pCropBar};
+    }
     static void HandBackScan(MainWindow& w, const std::vector<ImageUnitCells>& scanned) { w.HandBackScan(scanned); }
 };
 
