@@ -1,8 +1,7 @@
 #include "platform/dui/UIWindow.h"
 
+#include "platform/base/Log.h"
 #include "platform/dui/UIEscapeKey.h"
-
-#include "core/LogWriter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -195,7 +194,7 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     CDialogBuilder builder;
     CControlUI* root = builder.Create(GetSkinFile().c_str(), nullptr, this, &m_PaintManager);
     if (!root)
-        LOG_ERROR("Failed to parse XML: %s (%s)", GetSkinFile().c_str(), builder.GetLastErrorMessage().c_str());
+        YP_LOG_ERROR("Failed to parse XML: %s (%s)", GetSkinFile().c_str(), builder.GetLastErrorMessage().c_str());
     else
         m_PaintManager.AttachDialog(root);
     m_PaintManager.AddNotifier(this);
