@@ -56,6 +56,14 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& out) {
     return static_cast<bool>(in);
 }
 
+// The start-of-image marker and the first marker's lead byte.
+bool StartsAsJpeg(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[3] = {};
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+    return head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}
+
 void EnsureFreeImage() {
     static std::once_flag once;
     std::call_once(once, [] { FreeImage_Initialise(FALSE); });
@@ -194,6 +202,9 @@ bool IsJPGFile(const std::string& path) {
     try {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
+        // A file that does not start as a JPEG (a video, say) is not one:
+        // no need to read it whole, nor to log the decoder's refusal.
+        if (!StartsAsJpeg(path)) return false;
         std::vector<unsigned char> data;
         if (!ReadWholeFile(path, data)) return false;
         return is_jpeg(data.data(), data.size());

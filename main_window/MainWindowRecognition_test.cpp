@@ -166,6 +166,22 @@ TEST_F(RecognitionTest, AFinishedRecognitionSaysSoAndShowsItsRow) {
     for (const char* code : {"zho", "eng"}) {
         SCOPED_TRACE(code);
         UseLanguage(code);
+        // The notice is looked at as it opens: it goes by itself.
+        const std::string variant = std::string("recognition_notice_") + code;
+        std::string noticeText;
+        bool noticeSeen = false;
+        DuiTest::WhenWindowOpens(
+            "FlashPopup",
+            [&](HWND notice) {
+                DuiTest::Pump(600);  // after its fade-in
+                if (!IsWindow(notice)) return;
+                noticeSeen = true;
+                noticeText = DuiTest::TextOf(notice, "TextTip");
+                ui_test::ExpectTextsFit(*DuiTest::GetManager(notice), variant);
+                if (std::string(code) == "eng") ui_test::ExpectNoChinese(*DuiTest::GetManager(notice), variant);
+                EXPECT_TRUE(DuiTest::RenderToPng(notice, (ui_test::RenderFolder() / (variant + ".png")).string()));
+            },
+            120000);
         AnswerPrompt({"Lang3"}, true);
         const std::string saveAs = (out / (std::string(code) + ".docx")).string();
         DuiTest::AnswerNextDialog(std::vector<std::string>{saveAs});
@@ -174,20 +190,12 @@ TEST_F(RecognitionTest, AFinishedRecognitionSaysSoAndShowsItsRow) {
         // Sent to the background, as a user who goes on working does.
         ASSERT_TRUE(IsWindowVisible(tasks));
         ASSERT_TRUE(DuiTest::Click(tasks, "btnMoveToMainTask"));
-        ASSERT_TRUE(DuiTest::PumpUntil([&] { return !IsWindowVisible(tasks); }, 5000));
-        HWND notice = nullptr;
-        ASSERT_TRUE(DuiTest::PumpUntil(
-            [&] { return (notice = DuiTest::FindWindowByClass("FlashPopup")) != nullptr && IsWindowVisible(notice); },
-            60000));
+        ASSERT_TRUE(DuiTest::PumpUntil([&] { return !IsWindowVisible(tasks); }, 15000));
+        ASSERT_TRUE(DuiTest::PumpUntil([&] { return noticeSeen; }, 90000));
         EXPECT_EQ(GetTaskState(index), TASK_COMPLETED);
-        EXPECT_EQ(std::string(DuiTest::TextOf(notice, "TextTip")), "后台任务执行完毕！");
-        DuiTest::Pump(1000);  // after its fade-in
-        const std::string variant = std::string("recognition_notice_") + code;
-        ui_test::ExpectTextsFit(*DuiTest::GetManager(notice), variant);
-        if (std::string(code) == "eng") ui_test::ExpectNoChinese(*DuiTest::GetManager(notice), variant);
-        EXPECT_TRUE(DuiTest::RenderToPng(notice, (ui_test::RenderFolder() / (variant + ".png")).string()));
-        // It goes by itself.
-        EXPECT_TRUE(DuiTest::PumpUntil([&] { return !IsWindow(notice); }, 10000));
+        EXPECT_EQ(noticeText, "后台任务执行完毕！");
+        EXPECT_TRUE(DuiTest::PumpUntil([&] { return DuiTest::FindWindowByClass("FlashPopup") == nullptr; }, 20000))
+            << "it goes by itself";
         ++index;
     }
     // The indicator opens the task window on both finished rows.

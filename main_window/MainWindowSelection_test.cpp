@@ -95,6 +95,21 @@ TEST_F(SelectionTest, CollectingQueriesFollowTheCheckBoxesAndKinds) {
     EXPECT_EQ(entries[1].index, 1);
 }
 
+// A video among the pictures is told apart without an error in the log.
+TEST_F(SelectionTest, AVideoAmongThePicturesLogsNoDecoderError) {
+    g_LogWriter.Init(MakeTempDir("log").string() + "/");
+    MainWindow& w = Open();
+    const std::string video = Video("b.mp4");
+    Import({Picture("a.jpg", 80, 60), video, Picture("c.jpg", 80, 60)});
+    for (int i = 0; i < 3; ++i) Check(i, true);
+    EXPECT_EQ(Checked(false), (std::vector<int>{0, 2}));
+    EXPECT_TRUE(w.CheckTargetFilesSelected(true));
+    w.UpdateSelectionCount();
+    const std::string log = yp::testing::ReadFile(g_LogWriter.FilePath());
+    EXPECT_EQ(log.find("Not a JPEG"), std::string::npos) << log;
+    EXPECT_EQ(log.find("jpeg_decompress"), std::string::npos) << log;
+}
+
 TEST_F(SelectionTest, OnlyAVideoCheckedIsRefusedForPictureFeatures) {
     MainWindow& w = Open();
     const std::string video = Video("clip.mp4");

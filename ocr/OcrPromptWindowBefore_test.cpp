@@ -480,6 +480,20 @@ TEST_F(OcrPromptTest, HeadingsAndLetterSearch) {
     EXPECT_EQ(DuiTest::TextOf(h, "edtSearch"), "Index search");
 }
 
+// Every picture the dialog names is there: its opening logs no missing one.
+TEST_F(OcrPromptTest, OpeningFindsEveryPicture) {
+    for (const char* code : {"eng", "zho"}) {
+        UseLanguage(code);
+        Open(kWord);
+        ASSERT_TRUE(DuiTest::Click(h, "LangOther"));
+        DuiTest::GetManager(h)->UpdateLayout();
+        EXPECT_TRUE(DuiTest::RenderToPng(
+            h, (ui_test::RenderFolder() / (std::string("options_tree_") + code + ".png")).string()));
+    }
+    const std::string log = yp::testing::ReadFile(g_LogWriter.FilePath());
+    EXPECT_EQ(log.find("image not loaded"), std::string::npos) << log;
+}
+
 TEST_F(OcrPromptTest, RendersInEnglishAndChinese) {
     const std::string shots = ui_test::RenderFolder().string();
     struct Shot {

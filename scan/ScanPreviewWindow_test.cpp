@@ -85,6 +85,43 @@ TEST_F(ScanWindowTest, BusyCloseIsRefusedWithItsMessage) {
     EXPECT_TRUE(CloseByButton());
 }
 
+// Each of the five styles has its picture straight above its name, and the
+// single choices (colour mode, paper) look like single choices.
+TEST_F(ScanWindowTest, EachStyleHasItsPictureAboveItsNameAndChoicesAreRound) {
+    for (const char* code : {"eng", "zho"}) {
+        SCOPED_TRACE(code);
+        UseLanguage(code);
+        Open();
+        DuiTest::GetManager(hwnd_)->UpdateLayout();
+        const std::pair<const char*, const char*> styles[] = {{"SinglePage", "SinglePageBK"},
+                                                              {"MulPage", "MulPageBK"},
+                                                              {"SynthesisPage", "SynthesisPageBK"},
+                                                              {"AreaScansPage", "AreaScansPageBK"},
+                                                              {"SrcPage", "SrcPage"}};
+        int previousRight = -1;
+        for (const auto& [name, pictured] : styles) {
+            auto* text = static_cast<COptionUI*>(DuiTest::Find(hwnd_, name)->GetInterface("Option"));
+            auto* picture = static_cast<COptionUI*>(DuiTest::Find(hwnd_, pictured)->GetInterface("Option"));
+            ASSERT_TRUE(text && picture) << name;
+            EXPECT_NE(std::string(picture->GetForeImage()).find("style_"), std::string::npos) << name;
+            const RECT t = text->GetPos(), p = picture->GetPos();
+            EXPECT_EQ((p.left + p.right) / 2, (t.left + t.right) / 2) << name << ": the picture is centred on its name";
+            EXPECT_LE(p.top, t.top) << name;
+            EXPECT_GT(t.left, previousRight) << name << ": one column each";
+            previousRight = t.right;
+        }
+        for (const char* name : {"model_color", "model_gray", "model_throld", "model_shading", "model_seal",
+                                 "model_auto", "model_unchanged", "optA4", "optA3"}) {
+            auto* option = static_cast<COptionUI*>(DuiTest::Find(hwnd_, name)->GetInterface("Option"));
+            EXPECT_NE(std::string(option->GetSelectedImage()).find("radio_"), std::string::npos) << name;
+        }
+        ui_test::ExpectTextsFit(*DuiTest::GetManager(hwnd_), std::string("scan_window_") + code);
+        EXPECT_TRUE(DuiTest::RenderToPng(
+            hwnd_, (ui_test::RenderFolder() / ("scan_window_styles_" + std::string(code) + ".png")).string()));
+        EXPECT_TRUE(CloseByButton());
+    }
+}
+
 TEST_F(ScanWindowTest, StylesSwitchOnceAndStoreTheirName) {
     g_ConctrlIni.WriteIniString("ScanStyle", "ScanStyle_Name", "no such style");
     Open();

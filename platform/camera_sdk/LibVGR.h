@@ -43,7 +43,7 @@ static_assert(sizeof(VGR_ITEM) == 36);
 inline constexpr int VGR_OVERLAY_NONE = 0;
 inline constexpr int VGR_OVERLAY_QUADS = 2;        // the items' outlines
 inline constexpr int VGR_OVERLAY_SPLIT = 3;        // book split guide of the first item
-inline constexpr int VGR_OVERLAY_SPLIT_FRAME = 4;  // the guide and the item's outline
+inline constexpr int VGR_OVERLAY_SPLIT_FRAME = 4;  // the guide and the outline of the book seen in the item
 
 // Text positions of VGR_Text_Add (texts at one position stack downwards).
 inline constexpr int VGR_POS_TOP_LEFT = 0;

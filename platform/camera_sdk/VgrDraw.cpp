@@ -50,6 +50,39 @@ void DrawWhole(const cv::Mat& src, const VGR_RECT& r, int angle, cv::Mat& canvas
     if (r.right < canvas.cols) canvas(cv::Rect(r.right, r.top, canvas.cols - r.right, h)).setTo(black);
 }
 
+// The book as shown: the largest bright region inside box of the canvas,
+// as a turned rectangle in canvas points. False when the view holds no
+// such region (an even picture, or one bright everywhere).
+bool FindBookOutline(const cv::Mat& canvas, cv::Rect box, std::vector<cv::Point>* outline) {
+    box &= cv::Rect(0, 0, canvas.cols, canvas.rows);
+    if (box.width < 16 || box.height < 16) return false;
+    // A small copy is enough for an outline and keeps the frame thread quick.
+    const double scale = std::min(1.0, 160.0 / std::max(box.width, box.height));
+    cv::Mat small, grey, mask;
+    cv::resize(canvas(box), small, cv::Size(), scale, scale, cv::INTER_AREA);
+    cv::cvtColor(small, grey, cv::COLOR_BGR2GRAY);
+    cv::Scalar mean, deviation;
+    cv::meanStdDev(grey, mean, deviation);
+    if (deviation[0] < 12) return false;
+    cv::threshold(grey, mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    // Close the printed lines into the page.
+    cv::morphologyEx(mask, mask, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    const auto largest = std::max_element(contours.begin(), contours.end(), [](const auto& a, const auto& b) {
+        return cv::contourArea(a) < cv::contourArea(b);
+    });
+    if (largest == contours.end()) return false;
+    const double share = cv::contourArea(*largest) / (static_cast<double>(mask.cols) * mask.rows);
+    if (share < 0.05 || share > 0.95) return false;
+    cv::Point2f corners[4];
+    cv::minAreaRect(*largest).points(corners);
+    outline->clear();
+    for (const cv::Point2f& c : corners)
+        outline->emplace_back(cvRound(c.x / scale) + box.x, cvRound(c.y / scale) + box.y);
+    return true;
+}
+
 }  // namespace
 
 void DrawView(const VGR_PICTURE& picture, int panX, int panY, int angle, int zoom, cv::Mat& canvas) {
@@ -115,6 +148,15 @@ void DrawOverlay(int itemCount, const VGR_ITEM* items, int mode, cv::Size, int p
         return;
     }
     const VGR_ITEM& it = items[0];
+    // The frame goes round the book in the view, not round the item (which
+    // is the whole picture in book mode); no book, no frame. Found before
+    // the guide is drawn over the picture.
+    std::vector<cv::Point> book;
+    if (mode == VGR_OVERLAY_SPLIT_FRAME) {
+        std::vector<cv::Point> pts;
+        for (int i = 0; i < 4; ++i) pts.push_back(corner(it, i));
+        if (!FindBookOutline(canvas, cv::boundingRect(pts), &book)) book.clear();
+    }
     // the guide joins the middles of the top and the bottom edge
     const cv::Point2f top((it.x0 + it.x1) / 2, (it.y0 + it.y1) / 2);
     const cv::Point2f bottom((it.x2 + it.x3) / 2, (it.y2 + it.y3) / 2);
@@ -122,7 +164,7 @@ void DrawOverlay(int itemCount, const VGR_ITEM* items, int mode, cv::Size, int p
     const cv::Point2f b = FrameToCanvas(bottom.x, bottom.y, canvas.size(), panX, panY, angle, zoom);
     cv::line(canvas, cv::Point(cvRound(a.x), cvRound(a.y)), cv::Point(cvRound(b.x), cvRound(b.y)), guideColour, 2,
              cv::LINE_8);
-    if (mode == VGR_OVERLAY_SPLIT_FRAME) outline(it);
+    if (!book.empty()) cv::polylines(canvas, book, true, quadColour, 2, cv::LINE_8);
 }
 
 }  // namespace vgr

@@ -150,6 +150,51 @@ TEST_P(VgrTest, TextListsAndBookGuideAreDrawn) {
     Delete(r);
 }
 
+// In book mode the frame goes round the book seen in the picture, not round
+// the whole view; an even picture gets the guide alone.
+TEST_P(VgrTest, BookFrameOutlinesTheBookNotTheView) {
+    Surface surface(320, 240);
+    void* r = Create();
+    ASSERT_EQ(Startup(r, surface.Window()), VGR_OK);
+    cv::Mat picture(480, 640, CV_8UC3, cv::Scalar(30, 28, 26));
+    cv::rectangle(picture, cv::Rect(160, 120, 320, 280), cv::Scalar(225, 230, 232), cv::FILLED);
+    for (int y = 150; y < 380; y += 16) cv::line(picture, {180, y}, {460, y}, cv::Scalar(40, 40, 40), 3);
+    VGR_PICTURE p = PictureOf(picture);
+    const VGR_ITEM whole{0, 0, 0, 1, 0, 1, 1, 0, 1};
+    auto green = [](const cv::Mat& m, int x, int y) {
+        const cv::Vec4b c = m.at<cv::Vec4b>(y, x);
+        return c[1] > 200 && c[0] < 80 && c[2] < 80;
+    };
+    auto greenNear = [&](const cv::Mat& m, int x, int y) {
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx)
+                if (green(m, x + dx, y + dy)) return true;
+        return false;
+    };
+    ASSERT_EQ(Render(r, nullptr, nullptr, 0, 0, 1, &whole, VGR_OVERLAY_SPLIT_FRAME, 0, 100, &p), VGR_OK);
+    cv::Mat shown = surface.Last();
+    // The book lies at (80, 60)-(240, 200) of the view.
+    EXPECT_TRUE(greenNear(shown, 80, 130));
+    EXPECT_TRUE(greenNear(shown, 240, 130));
+    EXPECT_TRUE(greenNear(shown, 120, 60));
+    EXPECT_TRUE(greenNear(shown, 120, 200));
+    int border = 0;
+    for (int x = 0; x < 320; ++x) border += green(shown, x, 1) + green(shown, x, 238);
+    for (int y = 0; y < 240; ++y) border += green(shown, 1, y) + green(shown, 318, y);
+    EXPECT_EQ(border, 0) << "no frame round the whole view";
+    EXPECT_GT(shown.at<cv::Vec4b>(30, 160)[2], 200);  // the split guide
+
+    cv::Mat even(480, 640, CV_8UC3, cv::Scalar(30, 28, 26));
+    VGR_PICTURE q = PictureOf(even);
+    ASSERT_EQ(Render(r, nullptr, nullptr, 0, 0, 1, &whole, VGR_OVERLAY_SPLIT_FRAME, 0, 100, &q), VGR_OK);
+    shown = surface.Last();
+    int anyGreen = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) anyGreen += green(shown, x, y);
+    EXPECT_EQ(anyGreen, 0);
+    Delete(r);
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, VgrTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Gdi" : "Vgr"; });
 
