@@ -380,6 +380,7 @@ private:
     void ApplyColorJob(int processType);
     void OpenCustomLink();
     void ShowTaskWindow();
+    void OpenSettingsDialog();
     void ShowOcrPrompt();
     CDlgAuxProcessPreview* ShowWaitPopup(LPCTSTR panelName);
     void OnCaptureClick();

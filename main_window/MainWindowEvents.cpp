@@ -30,7 +30,7 @@ const std::set<std::string>& FeatureButtons() {
         "batch_procut", "batch_HueContrast", "batch_flip", "batch_rename", "pdf_quick", "batch_TIFF", "batch_PNG",
         "batch_BMP", "batch_Print", "Printer", "batch_txt", "pdf_double", "batch_ocr", "batch_ocr_excel", "QuickOcr",
         // Help, settings, report.
-        "btnHelp", "SettingBtn1", "SignUpload",
+        "btnHelp", "SignUpload",
         // The formula command; the manual denoise has no window.
         "FormulaSaveBtn", "t2_NoiseManual"};
     return names;
@@ -138,6 +138,10 @@ bool MainWindow::OnFeatureClick(TNotifyUI& msg) {
         ShowTaskWindow();
         return false;
     }
+    if (name == "SettingBtn1") {
+        OpenSettingsDialog();
+        return false;
+    }
     if (name == "btnLogin") {
         OpenWebWindow(1);
         return false;
@@ -201,6 +205,15 @@ void MainWindow::OpenCustomLink() {
         button->SetPushedImage(("file='" + picture + "' source='0,17,23,33'").c_str());
     }
     g_ConctrlIni.WriteIniString("CustomBtn", "CustomBtnFlg", "true");
+}
+
+// The settings dialog has no owner: the button stays off while it is open.
+void MainWindow::OpenSettingsDialog() {
+    if (m_pImageCtrl) LeaveTool(true);
+    if (m_nPlayState != 0) StopLocalVideo();
+    EnableControl("SettingBtn1", false);
+    OpenFeatureWindow("SettingBtn1");
+    EnableControl("SettingBtn1", true);
 }
 
 void MainWindow::ShowTaskWindow() {
