@@ -35,6 +35,7 @@ struct MainWindowTestAccess {
         return {w.m_pCropRect, w.m_pCropSizeLabel, w.m_pCropConfirm, w.m_pCropCancel, w.m_pCropBar};
     }
     static void HandBackScan(MainWindow& w, const std::vector<ImageUnitCells>& scanned) { w.HandBackScan(scanned); }
+    static void Reselect(MainWindow& w) { w.ReselectCurrentRow(); }
 };
 
 namespace main_window_test {

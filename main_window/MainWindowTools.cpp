@@ -112,7 +112,8 @@ void MainWindow::PromptSaveChanges() {
     if (ShowMessageDialog(m_hWnd, "是否保存对当前文件的更改？", "", MSG_ICON_QUESTION, 1) == 1) {
         if (m_nToolMode == 1) m_pImageCtrl->ApplySelection();
         if (m_nToolMode == 2) CropView(m_nCutOption == 0 ? 1 : 0);
-        m_pImageCtrl->SaveEx(file);
+        const EditReplay edits = m_pImageCtrl->GetEditReplay();
+        if (m_pImageCtrl->SaveEx(file)) KeepSavedEdits(edits);
         m_pImageCtrl->ReloadImageFile(file);
         FitImage(false);
         if (m_sDelSel >= 0 && m_pFileList) m_pFileList->LoadThumbnail(m_sDelSel, 1);
