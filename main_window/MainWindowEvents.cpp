@@ -8,6 +8,7 @@
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
 #include "core/ui/MsgDialog.h"
+#include "main_window/FeatureLaunch.h"
 #include "main_window/MainMessages.h"
 #include "main_window/MainWindow.h"
 #include "ocr/MainTask.h"
@@ -17,24 +18,11 @@
 #include "platform/win/WinThreadpool.h"
 #include "platform/win/WinTime.h"
 
+#include <json/writer.h>
+
 #include <set>
 
 namespace {
-
-// Buttons whose features open windows of other parts of the program: each
-// goes through the feature door (OpenFeatureWindow).
-const std::set<std::string>& FeatureButtons() {
-    static const std::set<std::string> names = {
-        // Batch, output and recognition launches.
-        "batch_modal", "batch_standard", "batch_FillHole", "batch_EraseHandwritten", "optBatchEdgeClipping",
-        "batch_procut", "batch_HueContrast", "batch_flip", "batch_rename", "pdf_quick", "batch_TIFF", "batch_PNG",
-        "batch_BMP", "batch_Print", "Printer", "batch_txt", "pdf_double", "batch_ocr", "batch_ocr_excel", "QuickOcr",
-        // Help, settings, report.
-        "btnHelp", "SignUpload",
-        // The formula command; the manual denoise has no window.
-        "FormulaSaveBtn", "t2_NoiseManual"};
-    return names;
-}
 
 std::string SenderName(const TNotifyUI& msg) {
     std::string name;
@@ -147,11 +135,7 @@ bool MainWindow::OnFeatureClick(TNotifyUI& msg) {
         return false;
     }
     if (name == "btnUserInfo") {
-        g_nAccountRequestKind = UserInformation;
-        QueueWorkItem([] {
-            CFormulaNetRequest request;
-            request.SendRequest("POST", "", std::string("{\"url\":\"") + g_strUserInfoUrl + "\"}", "");
-        });
+        RequestUserInformation();
         OpenWebWindow(3);
         return false;
     }
@@ -278,10 +262,31 @@ void MainWindow::OnUserMenuItem(TNotifyUI& msg) {
         OpenWebWindow(2);
     } else if (name == "UserCenter" || name == "UserName") {
         OpenWebWindow(3);
+    } else if (name == "UserAccountRenewal" || name == "UserAccountBuy") {
+        OpenWebWindow(4);
     } else if (name == "UserQuit") {
         g_ConctrlIni.WriteIniString("UserInfo", "IsLogin", "false");
         PostMessage(WM_OPEN_LOGIN_PAGE);
     }
+}
+
+// The signed-in user's information asked again (off this thread).
+void MainWindow::RequestUserInformation() {
+    Json::Value root(Json::objectValue);
+    root["url"] = g_strAccountServiceBase + "/api/userInfo/getInfo";
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    const std::string param = Json::writeString(writer, root);
+    QueueWorkItem([param] {
+        g_nAccountRequestKind = UserInformation;
+        CFormulaNetRequest request;
+        request.SendRequest("POST", "", param, "");
+    });
+}
+
+// A device that is not signed in gets the login prompt.
+void MainWindow::OnCheckDeviceLogin() {
+    if (!GetDeviceLoginState(g_strDeviceSN)) PostMessage(WM_FORCE_LOGIN);
 }
 
 int MainWindow::OpenWebWindow(int mode) {

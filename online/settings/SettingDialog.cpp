@@ -630,7 +630,7 @@ void CSettingDialogUnfinished::OnSendEmail() {
         g_strTrainningEMail = address;
         g_ConctrlIni.WriteIniString("SettingInfo", "TrainningEMail", address);
     }
-    if (g_nUpdateTrainning != 0 && !changed) return;
+    if (SurveyAnswerState() != 0 && !changed) return;
     const bool sent = s_fnSendEmail && s_fnSendEmail(2);
     if (sent)
         ShowMessageDialog(m_hWnd, "已完成");
