@@ -1,6 +1,7 @@
 #include "core/DeviceLookup.h"
 
 #include "platform/camera_sdk/VirtualCamera.h"
+#include "testing/BarcodePicture.h"
 #include "testing/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -60,45 +61,10 @@ TEST(DeviceLookup, TheVirtualCameraIsFoundWhilePluggedIn) {
     EXPECT_TRUE(CPublicData::FindConnectedDevices({}).empty());
 }
 
-// An EAN-13 symbol: 3-pixel modules, 100 pixels high, white quiet zones.
-cv::Mat Ean13(const std::string& twelve) {
-    std::string digits = twelve;
-    int sum = 0;
-    for (int i = 0; i < 12; ++i) sum += (digits[static_cast<std::size_t>(i)] - '0') * (i % 2 ? 3 : 1);
-    digits += static_cast<char>('0' + (10 - sum % 10) % 10);
-    static const char* L[] = {"0001101", "0011001", "0010011", "0111101", "0100011",
-                              "0110001", "0101111", "0111011", "0110111", "0001011"};
-    static const char* parity[] = {"LLLLLL", "LLGLGG", "LLGGLG", "LLGGGL", "LGLLGG",
-                                   "LGGLLG", "LGGGLL", "LGLGLG", "LGLGGL", "LGGLGL"};
-    auto R = [](int d) {
-        std::string r = L[d];
-        for (char& c : r) c = c == '0' ? '1' : '0';
-        return r;
-    };
-    std::string bits = "101";
-    for (int i = 1; i <= 6; ++i) {
-        const int d = digits[static_cast<std::size_t>(i)] - '0';
-        if (parity[digits[0] - '0'][i - 1] == 'L') {
-            bits += L[d];
-        } else {
-            std::string g = R(d);
-            bits += std::string(g.rbegin(), g.rend());
-        }
-    }
-    bits += "01010";
-    for (int i = 7; i <= 12; ++i) bits += R(digits[static_cast<std::size_t>(i)] - '0');
-    bits += "101";
-    const int module = 3, quiet = 40;
-    cv::Mat m(140, static_cast<int>(bits.size()) * module + 2 * quiet, CV_8UC1, cv::Scalar(255));
-    for (std::size_t i = 0; i < bits.size(); ++i)
-        if (bits[i] == '1') m(cv::Rect(quiet + static_cast<int>(i) * module, 20, module, 100)) = 0;
-    return m;
-}
-
 TEST(DeviceLookup, DecodeBarcodes) {
     const auto dir = yp::testing::MakeTempDir("bar");
     const std::string png = (dir / "code.png").string();
-    cv::imwrite(png, Ean13("978711121382"));
+    cv::imwrite(png, yp::testing::Ean13Picture("978711121382"));
     const std::vector<std::string> texts = CPublicData::DecodeBarcodes(png);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], "9787111213826");  // all 13 digits, never an ISBN-10 text

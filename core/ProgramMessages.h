@@ -45,3 +45,10 @@ inline constexpr UINT WM_WEB_BACK_OFF = 1424;
 inline constexpr UINT WM_WEB_ACTION = 1427;
 inline constexpr UINT WM_USER_PANEL_CHANGED = 1455;
 inline constexpr UINT WM_WEB_TITLE = 1456;
+
+// Account requests to the main window (posted, no parameters): open the
+// user centre page, ask for the signed-in user's information again, and
+// check that this device is signed in (the login prompt when it is not).
+inline constexpr UINT WM_OPEN_WEB_WINDOW = 1459;
+inline constexpr UINT WM_RELOAD_LOGIN = 1460;
+inline constexpr UINT WM_CHECK_DEVICE_LOGIN = 1463;

@@ -1,5 +1,6 @@
 #include "error_reporter/ReportUpload.h"
 
+#include "core/InstallSettings.h"
 #include "core/ServiceRequest.h"
 #include "online/CloudUpload.h"
 #include "online/ZipMaker.h"
@@ -69,9 +70,13 @@ int RunReportUpload(ReportUploadJob& job, int& windowResult) {
     request.method = yp::base::HttpMethod::kPost;
     request.body = BuildReportFormBody(job, key);
     request.headers = BuildServiceHeaderLines(request.body.size(), IsInternationalSerial(job.serial) ? 1 : 0);
-    // The header block names the report's own serial, not the program's.
-    for (std::string& line : request.headers)
+    // The header block names the report's own serial, not the program's, and
+    // ends with the reporter's own bundle.
+    for (std::string& line : request.headers) {
         if (line.rfind("udid: ", 0) == 0) line = "udid: " + job.serial;
+        if (line.rfind("App-Bundle: ", 0) == 0)
+            line = "App-Bundle: " + InstallSetting("ReportAppBundle", "com.yelk.PGM");
+    }
     yp::base::HttpReply reply;
     if (!yp::base::PerformHttpExchange(request, reply) || !reply.Ok()) return REPORT_NETWORK_FAILED;
     windowResult = 1;

@@ -113,6 +113,8 @@ TEST_F(ReportUploadTest, TheServiceDecodesTheFormToTheInputs) {
         EXPECT_EQ(post.Header("Content-Type"), "application/x-www-form-urlencoded");
         EXPECT_EQ(post.Header("udid"), c.serial);
         EXPECT_EQ(post.Header("Channel"), c.domestic == "0" ? "US" : "CN");
+        EXPECT_EQ(post.Header("App-Bundle"), "com.yelk.PGM");
+        EXPECT_EQ(post.Header("Api-Build"), "1");
         EXPECT_EQ(FormValue(post.body, "content"), c.content);
         EXPECT_EQ(FormValue(post.body, "firstName"), c.firstName);
         EXPECT_EQ(FormValue(post.body, "lastName"), c.lastName);

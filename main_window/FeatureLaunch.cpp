@@ -67,3 +67,24 @@ const RecognitionLaunchRow* FindRecognitionLaunch(const std::string& control) {
         if (control == row.control) return &row;
     return nullptr;
 }
+
+const std::set<std::string>& FeatureButtons() {
+    static const std::set<std::string> names = {
+        // Batch, output and recognition launches.
+        "batch_modal", "batch_standard", "batch_FillHole", "batch_EraseHandwritten", "optBatchEdgeClipping",
+        "batch_procut", "batch_HueContrast", "batch_flip", "batch_rename", "pdf_quick", "batch_TIFF", "batch_PNG",
+        "batch_BMP", "batch_Print", "Printer", "batch_txt", "pdf_double", "batch_ocr", "batch_ocr_excel", "QuickOcr",
+        // Help, report, the formula command; the manual denoise has no window.
+        "btnHelp", "SignUpload", "FormulaSaveBtn", "t2_NoiseManual"};
+    return names;
+}
+
+std::vector<std::string> FeatureWindowNames() {
+    std::vector<std::string> names;
+    for (const FeatureLaunchRow& row : kLaunchRows) names.push_back(row.control);
+    for (const std::string& name : FeatureButtons())
+        if (!FindLaunchRow(name) && !FindRecognitionLaunch(name)) names.push_back(name);
+    names.push_back("SettingBtn1");
+    for (int kind = 1; kind <= 4; ++kind) names.push_back("FormulaWebWindow:" + std::to_string(kind));
+    return names;
+}

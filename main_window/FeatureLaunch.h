@@ -4,7 +4,9 @@
 // start-up (program/FeatureWindows.cpp), so the main window does not depend
 // on the libraries that hold them.
 #include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 class MainWindow;
 
@@ -73,6 +75,14 @@ struct RecognitionLaunchRow {
     bool titleFromToolTip;
 };
 const RecognitionLaunchRow* FindRecognitionLaunch(const std::string& control);
+
+// The main window's buttons whose click goes through its feature door
+// (MainWindow::OpenFeatureWindow).
+const std::set<std::string>& FeatureButtons();
+// Every name the main window opens a registered window by: the launch rows,
+// the feature buttons that are not recognition launches, the settings and
+// the account pages by kind ("FormulaWebWindow:1" .. "FormulaWebWindow:4").
+std::vector<std::string> FeatureWindowNames();
 
 // Texts the launches show.
 inline constexpr const char* kSelectTargetFilesText = "请先在右侧列表中选取目标文件！";

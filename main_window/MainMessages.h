@@ -26,6 +26,9 @@ inline constexpr UINT WM_OPEN_BARCODE_WINDOW = 1413;
 inline constexpr UINT WM_POST_ACCOUNT_REQUEST = 1428;
 inline constexpr UINT WM_FORCE_LOGIN = 1458;
 inline constexpr UINT WM_SHOW_SIGNED_OUT_PANEL = 1461;
+// The barcodes of the current picture have been read (wParam the result,
+// which the receiver frees).
+inline constexpr UINT WM_BARCODES_DECODED = 1469;
 // The tray icon's callback (the main window gives it no handling).
 inline constexpr UINT WM_TRAY_ICON = 1465;
 // The signed-in user's photo has been fetched (wParam 1) or not (0).

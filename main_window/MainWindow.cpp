@@ -50,6 +50,7 @@ MainWindow::MainWindow() {
 
 MainWindow::~MainWindow() {
     CoUninitialize();
+    CloseBarcodeWindow();
     if (m_pPlayer) m_pPlayer->Release();
     m_pPlayer = nullptr;
     delete m_pTaskWindow;

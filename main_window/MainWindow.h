@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+class CBarcodeWnd;
 class CDlgAuxProcessPreview;
 class EditReplay;
 class ImageControlEx3;
@@ -128,6 +129,9 @@ public:
     void StartOcrTask(int pageWidth, int pageHeight, int quick, int pageOrder) override;
     // The background task window (null before set-up).
     CMainTaskWindow* GetTaskWindow() const;
+
+    // The barcode window while it is open or waits for its codes (null otherwise).
+    CBarcodeWnd* GetBarcodeWindow() const { return m_pBarcodeWnd; }
 
     // ---- What the batch windows and the presenter ask ----------------------
     std::vector<CheckedFile> GetCheckedItems(bool allKinds) override;
@@ -331,6 +335,8 @@ private:
     void ResetViewToCurrent();
     void ReloadCurrentView(bool importCopyCounts);
     int OpenWebWindow(int mode);
+    void RequestUserInformation();
+    void OnCheckDeviceLogin();
     void OnAddFile();
     void OnListItemSelect();
     // The list's buttons and row menu (MainWindowListEvents.cpp).
@@ -388,6 +394,11 @@ private:
     void ApplyColorJob(int processType);
     void OpenCustomLink();
     void ShowTaskWindow();
+    void OpenSettingsDialog();
+    // The barcode window of the current picture (MainWindowBarcode.cpp).
+    void OpenBarcodeWindow();
+    void CloseBarcodeWindow();
+    void OnBarcodesDecoded(WPARAM wParam);
     void ShowOcrPrompt();
     CDlgAuxProcessPreview* ShowWaitPopup(LPCTSTR panelName);
     void OnCaptureClick();
@@ -490,6 +501,8 @@ private:
     CWindowWnd* m_pWebWindow = nullptr;
     CSignUploadQueue m_vecReports;
     HWND m_hFlyWindow = nullptr;
+    CBarcodeWnd* m_pBarcodeWnd = nullptr;
+    int m_nBarcodeRequest = 0;
 
     // State.
     std::vector<std::string> m_vecFilePaths;

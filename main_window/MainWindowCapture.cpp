@@ -48,6 +48,7 @@ bool MainWindow::CheckCameraConnected() {
 // The capture button: leaves the tool in use, then opens the capture window
 // of the start mode.
 void MainWindow::OnCaptureClick() {
+    if (m_nPlayState != 0) StopLocalVideo();
     if (!g_bFileListBuilt && !m_vecFilePaths.empty()) return;
     if (m_pImageCtrl && m_pFileList && m_pFileList->GetCount() > 0) {
         PromptSaveChanges();

@@ -8,6 +8,7 @@
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
 #include "core/ui/MsgDialog.h"
+#include "main_window/FeatureLaunch.h"
 #include "main_window/MainMessages.h"
 #include "main_window/MainWindow.h"
 #include "ocr/MainTask.h"
@@ -17,24 +18,11 @@
 #include "platform/win/WinThreadpool.h"
 #include "platform/win/WinTime.h"
 
+#include <json/writer.h>
+
 #include <set>
 
 namespace {
-
-// Buttons whose features open windows of other parts of the program: each
-// goes through the feature door (OpenFeatureWindow).
-const std::set<std::string>& FeatureButtons() {
-    static const std::set<std::string> names = {
-        // Batch, output and recognition launches.
-        "batch_modal", "batch_standard", "batch_FillHole", "batch_EraseHandwritten", "optBatchEdgeClipping",
-        "batch_procut", "batch_HueContrast", "batch_flip", "batch_rename", "pdf_quick", "batch_TIFF", "batch_PNG",
-        "batch_BMP", "batch_Print", "Printer", "batch_txt", "pdf_double", "batch_ocr", "batch_ocr_excel", "QuickOcr",
-        // Help, settings, report.
-        "btnHelp", "SettingBtn1", "SignUpload",
-        // The formula command; the manual denoise has no window.
-        "FormulaSaveBtn", "t2_NoiseManual"};
-    return names;
-}
 
 std::string SenderName(const TNotifyUI& msg) {
     std::string name;
@@ -138,16 +126,16 @@ bool MainWindow::OnFeatureClick(TNotifyUI& msg) {
         ShowTaskWindow();
         return false;
     }
+    if (name == "SettingBtn1") {
+        OpenSettingsDialog();
+        return false;
+    }
     if (name == "btnLogin") {
         OpenWebWindow(1);
         return false;
     }
     if (name == "btnUserInfo") {
-        g_nAccountRequestKind = UserInformation;
-        QueueWorkItem([] {
-            CFormulaNetRequest request;
-            request.SendRequest("POST", "", std::string("{\"url\":\"") + g_strUserInfoUrl + "\"}", "");
-        });
+        RequestUserInformation();
         OpenWebWindow(3);
         return false;
     }
@@ -201,6 +189,15 @@ void MainWindow::OpenCustomLink() {
         button->SetPushedImage(("file='" + picture + "' source='0,17,23,33'").c_str());
     }
     g_ConctrlIni.WriteIniString("CustomBtn", "CustomBtnFlg", "true");
+}
+
+// The settings dialog has no owner: the button stays off while it is open.
+void MainWindow::OpenSettingsDialog() {
+    if (m_pImageCtrl) LeaveTool(true);
+    if (m_nPlayState != 0) StopLocalVideo();
+    EnableControl("SettingBtn1", false);
+    OpenFeatureWindow("SettingBtn1");
+    EnableControl("SettingBtn1", true);
 }
 
 void MainWindow::ShowTaskWindow() {
@@ -265,10 +262,31 @@ void MainWindow::OnUserMenuItem(TNotifyUI& msg) {
         OpenWebWindow(2);
     } else if (name == "UserCenter" || name == "UserName") {
         OpenWebWindow(3);
+    } else if (name == "UserAccountRenewal" || name == "UserAccountBuy") {
+        OpenWebWindow(4);
     } else if (name == "UserQuit") {
         g_ConctrlIni.WriteIniString("UserInfo", "IsLogin", "false");
         PostMessage(WM_OPEN_LOGIN_PAGE);
     }
+}
+
+// The signed-in user's information asked again (off this thread).
+void MainWindow::RequestUserInformation() {
+    Json::Value root(Json::objectValue);
+    root["url"] = g_strAccountServiceBase + "/api/userInfo/getInfo";
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    const std::string param = Json::writeString(writer, root);
+    QueueWorkItem([param] {
+        g_nAccountRequestKind = UserInformation;
+        CFormulaNetRequest request;
+        request.SendRequest("POST", "", param, "");
+    });
+}
+
+// A device that is not signed in gets the login prompt.
+void MainWindow::OnCheckDeviceLogin() {
+    if (!GetDeviceLoginState(g_strDeviceSN)) PostMessage(WM_FORCE_LOGIN);
 }
 
 int MainWindow::OpenWebWindow(int mode) {

@@ -11,15 +11,6 @@ namespace main_window_test {
 namespace {
 
 struct FormulaToolTest : MainWindowTest {
-    void SetUp() override {
-        MainWindowTest::SetUp();
-        savedTest = g_pfnNetworkTest;
-        g_pfnNetworkTest = [] { return 1; };
-    }
-    void TearDown() override {
-        g_pfnNetworkTest = savedTest;
-        MainWindowTest::TearDown();
-    }
     CMultipleRectControl* Rects() {
         CControlUI* c = window->GetImageView()->FindSubControl("MultipleRectControl");
         return c ? static_cast<CMultipleRectControl*>(c->GetInterface("MultipleRectControl")) : nullptr;
@@ -28,7 +19,7 @@ struct FormulaToolTest : MainWindowTest {
         auto* option = static_cast<COptionUI*>(C(name)->GetInterface("Option"));
         return option && option->IsSelected();
     }
-    int (*savedTest)() = nullptr;
+    NetworkStandIn network{true};
 };
 
 TEST_F(FormulaToolTest, OnlyTheDomesticEditionOffersTheTool) {

@@ -218,6 +218,15 @@ LRESULT MainWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
         case WM_OPEN_LOGIN_PAGE:
             OpenWebWindow(1);
             break;
+        case WM_OPEN_WEB_WINDOW:
+            OpenWebWindow(3);
+            break;
+        case WM_RELOAD_LOGIN:
+            RequestUserInformation();
+            break;
+        case WM_CHECK_DEVICE_LOGIN:
+            OnCheckDeviceLogin();
+            break;
         case WM_NETWORK_ERROR:
             ShowMessageDialog(m_hWnd, "网络异常，请确保网络正常运行后再试！");
             break;
@@ -238,6 +247,15 @@ LRESULT MainWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
             break;
         case WM_USER_PANEL_CHANGED:
             RefreshUserPanel();
+            break;
+        case WM_OPEN_BARCODE_WINDOW:
+            OpenBarcodeWindow();
+            break;
+        case WM_CLOSE_BARCODE_WINDOW:
+            CloseBarcodeWindow();
+            break;
+        case WM_BARCODES_DECODED:
+            OnBarcodesDecoded(wParam);
             break;
         case WM_FORCE_LOGIN:
             OnForceLogin();

@@ -48,7 +48,7 @@ void MainWindow::OnMessagePush(LPARAM notice) {
     // A software notice's update button leads to the settings, where the
     // version is checked.
     if (ShowMessagePushWindow(m_hWnd, *info) == kNoticeUpdate && info->msg_code == kNoticeSoftware)
-        OpenFeatureWindow("SettingBtn1");
+        OpenSettingsDialog();
 }
 
 int MainWindow::OpenFormulaTaskWindow() {

@@ -8,18 +8,10 @@
 namespace {
 
 using main_window_test::MainWindowTest;
+using main_window_test::NetworkStandIn;
 
 struct OnlineMainWindowTest : MainWindowTest {
-    void SetUp() override {
-        MainWindowTest::SetUp();
-        savedTest = g_pfnNetworkTest;
-        g_pfnNetworkTest = [] { return 0; };
-    }
-    void TearDown() override {
-        g_pfnNetworkTest = savedTest;
-        MainWindowTest::TearDown();
-    }
-    int (*savedTest)() = nullptr;
+    NetworkStandIn network{false};
 };
 
 TEST_F(OnlineMainWindowTest, LoginPromptLeadsToTheLoginPage) {
@@ -105,19 +97,14 @@ TEST_F(NoticeMainWindowTest, ASoftwareNoticeIsShownOnceAndMarksTheSettingsButton
 namespace {
 
 using main_window_test::MainWindowTest;
+using main_window_test::NetworkStandIn;
 
 struct FormulaCommandTest : MainWindowTest {
     void SetUp() override {
         MainWindowTest::SetUp();
-        savedTest = g_pfnNetworkTest;
-        g_pfnNetworkTest = [] { return 1; };
         g_ConctrlIni.WriteIniString("UserInfo", "IsLogin", "true");
     }
-    void TearDown() override {
-        g_pfnNetworkTest = savedTest;
-        MainWindowTest::TearDown();
-    }
-    int (*savedTest)() = nullptr;
+    NetworkStandIn network{true};
 };
 
 TEST_F(FormulaCommandTest, FramesBecomeAJobOfTheFormulaWindow) {

@@ -133,6 +133,9 @@ void MainWindow::OnWindowInit() {
     m_vecEdgeLineOptions = {"optLineTopLeft",    "optLineTopRight",    "optLineleft",  "optLineright",
                             "optLineBottomLeft", "optLineBottomright", "optLinemiddle"};
 
+    // 22.
+    CPublicData::ApplyDeviceUiLimits("skin2.xml", m_PaintManager, g_vecDeviceUILimits);
+
     // 23.
     for (LPCTSTR name : {"SelectPICFile", "SelectVideoFile", "UserQuit", "UserLogin", "UserRegistration"})
         ShowControl(name, false);

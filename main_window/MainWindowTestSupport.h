@@ -13,6 +13,7 @@
 #include "core/startup/StartupWindows.h"
 #include "core/ui/UiTestSetup.h"
 #include "ocr/MainTask.h"
+#include "online/OnlineGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,15 @@ inline std::string ShotPath(const std::string& name) {
     const char* keep = std::getenv("YP_SCREENSHOT_DIR");
     return (keep ? std::string(keep) : TestHome().string()) + "/" + name;
 }
+
+// The network check answers online (or not) while the object lives.
+struct NetworkStandIn {
+    explicit NetworkStandIn(bool online) : saved(g_pfnNetworkTest) {
+        g_pfnNetworkTest = online ? +[] { return 1; } : +[] { return 0; };
+    }
+    ~NetworkStandIn() { g_pfnNetworkTest = saved; }
+    int (*saved)();
+};
 
 struct MainWindowTest : ::testing::Test {
     void SetUp() override {

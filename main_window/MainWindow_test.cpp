@@ -229,6 +229,22 @@ TEST_F(MainWindowTest, TheUserMenuSeesFrameButtonsButNotTheCaptureButton) {
     EXPECT_EQ(w.menuItems, (std::vector<std::string>{"minbtn"}));
 }
 
+TEST_F(MainWindowTest, TheDevicesRulesOfItsSkinShowAndHideControls) {
+    const std::string model = g_strModelCode;
+    g_strModelCode = "DM01";
+    g_vecDeviceUILimits = {{{"skin2.xml"}, "CustomBtn", {"DM01"}, "visible", "true"},
+                           {{"skin2.xml"}, "btnHelp", {"DM09"}, "visible", "true"},
+                           {{"skin2.xml"}, "SettingBtn1", {"DM01"}, "enable", "false"},
+                           {{"MainHelp.xml"}, "minbtn", {"DM09"}, "visible", "true"}};
+    Open();
+    g_vecDeviceUILimits.clear();
+    g_strModelCode = model;
+    EXPECT_TRUE(C("CustomBtn")->IsVisible());
+    EXPECT_FALSE(C("btnHelp")->IsVisible());
+    EXPECT_FALSE(C("SettingBtn1")->IsEnabled());
+    EXPECT_TRUE(C("minbtn")->IsVisible());  // another window's rule
+}
+
 TEST_F(MainWindowTest, FeatureButtonsGiveTheNotYetMessage) {
     Open();
     // (Launch rows check their files first: see the launch tests.)

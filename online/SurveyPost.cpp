@@ -9,6 +9,8 @@
 #include "platform/base/HttpTransport.h"
 #include "platform/base/RedactForLog.h"
 
+#include <atomic>
+
 namespace {
 
 constexpr long kSurveyTimeoutMs = 3000;
@@ -62,17 +64,21 @@ bool UpdateTrainningEMail(int part) {
         if (ParseJsonText(reply.body, root)) {
             const int value = root.isObject() && root["code"].isInt() ? root["code"].asInt() : -1;
             if (value == 1000) {
-                g_nUpdateTrainning = 1;
+                SetSurveyAnswerState(1);
                 accepted = true;
             } else {
-                g_nUpdateTrainning = 0;
+                SetSurveyAnswerState(0);
                 g_LogWriter.Error("[%s--%d]Network Error:return code%d", "UpdateTrainningEMail", __LINE__, value);
             }
         }
     } else {
-        g_nUpdateTrainning = 0;
+        SetSurveyAnswerState(0);
         g_LogWriter.Error("[%s--%d]Network Error:Send Http Request Failed", "UpdateTrainningEMail", __LINE__);
     }
-    g_ConctrlIni.WriteIniInt("SettingInfo", "UpdateTrainning", g_nUpdateTrainning);
+    g_ConctrlIni.WriteIniInt("SettingInfo", "UpdateTrainning", SurveyAnswerState());
     return accepted;
 }
+
+int SurveyAnswerState() { return std::atomic_ref<int>(g_nUpdateTrainning).load(); }
+
+void SetSurveyAnswerState(int state) { std::atomic_ref<int>(g_nUpdateTrainning).store(state); }

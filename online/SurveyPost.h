@@ -21,3 +21,8 @@ std::string SurveyPostUrl(int part);
 // not JSON keeps it) and writes it; one that was never answered writes
 // nothing.
 bool UpdateTrainningEMail(int part);
+
+// g_nUpdateTrainning as the survey post's pool thread and the windows share
+// it: read and written atomically.
+int SurveyAnswerState();
+void SetSurveyAnswerState(int state);

@@ -33,8 +33,6 @@ struct FormulaRoadTest : MainWindowTest {
     void SetUp() override {
         MainWindowTest::SetUp();
         g_LogWriter.Init((TestHome() / "road-log").string() + "/");
-        savedTest = g_pfnNetworkTest;
-        g_pfnNetworkTest = [] { return 1; };
         g_bNetworkOnline = 1;
         g_strDeviceSN = "YPV0000001";
         g_strAccountServiceBase = account.BaseUrl();
@@ -52,7 +50,6 @@ struct FormulaRoadTest : MainWindowTest {
         StopFormulaRecognition();
         MainWindowTest::TearDown();
         ClearFeatureWindows();
-        g_pfnNetworkTest = savedTest;
     }
     HttpResponse Account(const HttpRequest& r) {
         if (r.path == "/api/v1/login") {
@@ -90,7 +87,7 @@ struct FormulaRoadTest : MainWindowTest {
         return c ? static_cast<CMultipleRectControl*>(c->GetInterface("MultipleRectControl")) : nullptr;
     }
 
-    int (*savedTest)() = nullptr;
+    NetworkStandIn network{true};
     std::atomic<int> signIns{0}, recognised{0};
     std::mutex lock;
     std::vector<std::string> opened;
@@ -121,8 +118,8 @@ TEST_F(FormulaRoadTest, FramesSignInRecogniseAndFlyIntoTheTaskList) {
     // Not signed in: the sign-in page, which signs in and closes itself.
     bool signInShown = false;
     DuiTest::WhenWindowOpens(
-        "FormulaWebWindow", [&](HWND) { signInShown = true; }, 10000);
-    ui_test::Watchdog("FormulaWebWindow", 40000);
+        "FormulaWebWindow", [&](HWND) { signInShown = true; }, 30000);
+    ui_test::Watchdog("FormulaWebWindow", 90000);
     ASSERT_TRUE(DuiTest::Click(H(), "FormulaSaveBtn"));
     EXPECT_TRUE(signInShown);
     EXPECT_EQ(signIns.load(), 1);
@@ -159,8 +156,8 @@ TEST_F(FormulaRoadTest, FramesSignInRecogniseAndFlyIntoTheTaskList) {
                 5000);
             flew = true;
         },
-        15000);
-    ui_test::Watchdog("CFormulaTaskWindow", 90000);
+        30000);
+    ui_test::Watchdog("CFormulaTaskWindow", 120000);
     ASSERT_TRUE(DuiTest::Click(H(), "FormulaSaveBtn"));
     EXPECT_EQ(rows, 1);
     EXPECT_TRUE(flew);

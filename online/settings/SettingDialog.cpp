@@ -630,7 +630,7 @@ void CSettingDialogUnfinished::OnSendEmail() {
         g_strTrainningEMail = address;
         g_ConctrlIni.WriteIniString("SettingInfo", "TrainningEMail", address);
     }
-    if (g_nUpdateTrainning != 0 && !changed) return;
+    if (SurveyAnswerState() != 0 && !changed) return;
     const bool sent = s_fnSendEmail && s_fnSendEmail(2);
     if (sent)
         ShowMessageDialog(m_hWnd, "已完成");
@@ -640,8 +640,11 @@ void CSettingDialogUnfinished::OnSendEmail() {
 
 int RunSettingDialog(CWindowWnd* mainWindow, CWindowWnd* scanWindow) {
     CSettingDialogUnfinished dialog("SettingNew.xml", mainWindow, scanWindow);
-    CWindowWnd* opener = mainWindow ? mainWindow : scanWindow;
-    if (!dialog.Create(opener ? opener->GetHWND() : nullptr, "选项设置", UI_WNDSTYLE_DIALOG, 0)) return 0;
+    // From the main window the dialog has no owner and stays on top; the
+    // scan window owns its own.
+    const HWND owner = !mainWindow && scanWindow ? scanWindow->GetHWND() : nullptr;
+    const DWORD exStyle = mainWindow ? WS_EX_TOPMOST | WS_EX_WINDOWEDGE : 0;
+    if (!dialog.Create(owner, "选项设置", UI_WNDSTYLE_DIALOG, exStyle)) return 0;
     dialog.CenterWindow();
     return static_cast<int>(dialog.ShowModal());
 }

@@ -5,6 +5,7 @@
 #include "core/startup/StartupWindows.h"
 #include "core/ui/DialogBuilderCallbackEx.h"
 #include "core/ui/DuiWindowBase.h"
+#include "online/SurveyPost.h"
 #include "online/ui/EmailInput.h"
 
 #include <strings.h>
@@ -91,7 +92,7 @@ LRESULT CPurchaseChannel::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, 
 }
 
 bool RunPurchaseSurveyIfDue() {
-    if (!g_bInternationalEdition || g_nUpdateTrainning != 0) return false;
+    if (!g_bInternationalEdition || SurveyAnswerState() != 0) return false;
     CPurchaseChannel survey;
     if (!survey.Create(nullptr, "", UI_WNDSTYLE_FRAME, 0)) return false;
     survey.CenterWindow();
