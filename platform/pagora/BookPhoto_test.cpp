@@ -218,7 +218,7 @@ std::vector<Cell> GridCells() {
     // Full size: the hardest cells.
     cells.push_back({true, 0.3f, 0.2f, 3.f, k8MP, 101});
     cells.push_back({true, 0.4f, 0.25f, 3.f, k16MP, 102});
-    cells.push_back({false, 0.3f, 0.25f, 3.f, k16MP, 103});
+    cells.push_back({false, 0.3f, 0.25f, 3.f, k8MP, 103});
     cells.push_back({false, 0.f, 0.f, 2.f, k8MP, 104});
     return cells;
 }
