@@ -288,6 +288,7 @@ std::vector<TextRun> ParagraphRuns(const OcrParagraph& paragraph, const OcrPage&
     for (const auto& line : paragraph.lines) {
         // A line of nothing but small marks takes the page's usual height.
         const double usual = std::max(LineGlyphHeight(line), pageGlyphHeight / 2);
+        const double middle = BaselineAt(line, 0.5 * (line.box.x0 + line.box.x1));
         for (std::size_t i = 0; i < line.words.size(); ++i) {
             const OcrWord& word = line.words[i];
             std::u32string text = DecodeUtf8(word.text);
@@ -304,7 +305,13 @@ std::vector<TextRun> ParagraphRuns(const OcrParagraph& paragraph, const OcrPage&
             double height = own > usual * kOwnSizeAbove ? own : usual;
             if (height <= 0) height = line.box.Height() * kAscent;
             const double x = word.box.x0;
-            runs.push_back({x * sx, pageHeightPt - BaselineAt(line, x) * sy, std::max(1.0, height * sy / kAscent),
+            // On the baseline where the word starts, but within a fifth of the
+            // line's text size of the baseline at its middle: readers keep a
+            // line together only while it rises or falls by less than half
+            // its size, and a skewed page's long lines rise by more.
+            const double reach = 0.2 * usual / kAscent;
+            const double y = std::clamp(BaselineAt(line, x), middle - reach, middle + reach);
+            runs.push_back({x * sx, pageHeightPt - y * sy, std::max(1.0, height * sy / kAscent),
                             std::max(0.5, (right - x) * sx), std::move(text)});
         }
     }

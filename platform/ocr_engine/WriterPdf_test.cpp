@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <regex>
@@ -32,7 +33,8 @@ std::map<std::string, WordBox> WordBoxes(const std::string& pdf) {
     return boxes;
 }
 
-// A 300-dpi page of one line sloping down by 1.5 degrees, its line box
+// A 300-dpi page of one line sloping down by 1.5 degrees (rising by more
+// than half its text size across the page), its line box
 // four times as tall as its glyphs (as Tesseract gives it for a long
 // skewed line), its second word's box reaching into the first's.
 TEST(WriterPdf, TextLayerFollowsTheGlyphsAndTheBaseline) {
@@ -81,8 +83,12 @@ TEST(WriterPdf, TextLayerFollowsTheGlyphsAndTheBaseline) {
         // As tall as the glyphs (and their descent), not as the line box.
         EXPECT_NEAR(box.yMax - box.yMin, size, 0.1) << words[i].text;
         EXPECT_NEAR(box.xMin, words[i].x0 * pt, 0.1) << words[i].text;
-        // On the baseline where the word starts.
-        double baseline = (line.baseline + slope * (words[i].x0 - line.box.x0)) * pt;
+        // On the baseline where the word starts, kept within a fifth of the
+        // text size of the line's middle (so readers keep the line together).
+        const double middle = line.baseline + slope * 0.5 * (line.box.x1 - line.box.x0);
+        const double reach = 0.2 * glyphs / 0.75;
+        double baseline =
+            std::clamp(line.baseline + slope * (words[i].x0 - line.box.x0), middle - reach, middle + reach) * pt;
         EXPECT_NEAR(box.yMax - 0.25 * size, baseline, 0.15) << words[i].text;
         // Ending before the next word starts, not over it.
         if (i + 1 < std::size(words)) {

@@ -377,4 +377,14 @@ float Diagonal(const PhotoPage& page) {
     return std::hypot(d.x, d.y);
 }
 
+std::vector<std::array<cv::Point2f, 4>> RecordCorners(const EdgeAdjustRecord& r, bool spread) {
+    auto first = [](const EdgeCurve& c) { return cv::Point2f(c.ctrlPoints[0].x, c.ctrlPoints[0].y); };
+    auto last = [](const EdgeCurve& c) {
+        const int n = std::max(1, c.ctrlCount);
+        return cv::Point2f(c.ctrlPoints[n - 1].x, c.ctrlPoints[n - 1].y);
+    };
+    if (!spread) return {{first(r.LT), last(r.RT), last(r.RB), first(r.LB)}};
+    return {{first(r.LT), last(r.LT), last(r.LB), first(r.LB)}, {first(r.RT), last(r.RT), last(r.RB), first(r.RB)}};
+}
+
 }  // namespace pg::photo

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/pagora/EdgeRecords.h"
+
 namespace pg::photo {
 
 struct PhotoSetup {
@@ -58,5 +60,8 @@ Photo TakePhoto(const PhotoSetup& setup, const cv::Mat& raster = cv::Mat());
 float CornerDistance(const std::array<cv::Point2f, 4>& found, const std::array<cv::Point2f, 4>& truth);
 // The page's diagonal in the picture.
 float Diagonal(const PhotoPage& page);
+// The corners of each page in a detected edge record, in the truth's order:
+// a spread's two halves, or a single page's outer corners.
+std::vector<std::array<cv::Point2f, 4>> RecordCorners(const EdgeAdjustRecord& record, bool spread);
 
 }  // namespace pg::photo

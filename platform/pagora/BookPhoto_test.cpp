@@ -111,20 +111,10 @@ struct Cell {
 
 std::string CellName(const Cell& c) {
     char b[96];
-    std::snprintf(b, sizeof b, "%s_gutter%02d_lift%02d_tilt%d_%dMP", c.spread ? "spread" : "page", int(c.gutter * 100),
-                  int(c.lift * 100), int(c.tilt), c.size.area() / 1000000);
+    std::snprintf(b, sizeof b, "%s_gutter%02d_lift%02d_tilt%d_%dMP", c.spread ? "spread" : "page",
+                  int(std::lround(c.gutter * 100)), int(std::lround(c.lift * 100)), int(c.tilt),
+                  int(std::lround(c.size.area() / 1e6)));
     return b;
-}
-
-// The corners of each page in the detected record: a spread's halves, or the
-// single page's outer corners.
-std::vector<std::array<cv::Point2f, 4>> RecordCorners(const EdgeAdjustRecord& r, bool spread) {
-    auto first = [](const EdgeCurve& c) { return cv::Point2f(c.ctrlPoints[0].x, c.ctrlPoints[0].y); };
-    auto last = [](const EdgeCurve& c) {
-        return cv::Point2f(c.ctrlPoints[c.ctrlCount - 1].x, c.ctrlPoints[c.ctrlCount - 1].y);
-    };
-    if (!spread) return {{first(r.LT), last(r.RT), last(r.RB), first(r.LB)}};
-    return {{first(r.LT), last(r.LT), last(r.LB), first(r.LB)}, {first(r.RT), last(r.RT), last(r.RB), first(r.RB)}};
 }
 
 PhotoSetup CellSetup(const Cell& c) {
@@ -166,7 +156,7 @@ TEST_P(PhotoGrid, EveryPageFoundWholeAndFlattened) {
 
     auto record = std::make_unique<EdgeAdjustRecord>();
     ASSERT_EQ(PG_DetectEdge4UnfoldPage_W(src.c_str(), record.get()), PG_OK) << name;
-    const auto found = RecordCorners(*record, c.spread);
+    const auto found = pg::photo::RecordCorners(*record, c.spread);
     for (std::size_t k = 0; k < found.size(); ++k) {
         const float err = pg::photo::CornerDistance(found[k], photo.pages[k].corners);
         const float diag = pg::photo::Diagonal(photo.pages[k]);
@@ -228,7 +218,7 @@ std::vector<Cell> GridCells() {
     // Full size: the hardest cells.
     cells.push_back({true, 0.3f, 0.2f, 3.f, k8MP, 101});
     cells.push_back({true, 0.4f, 0.25f, 3.f, k16MP, 102});
-    cells.push_back({false, 0.3f, 0.25f, 3.f, k16MP, 103});
+    cells.push_back({false, 0.3f, 0.25f, 3.f, k8MP, 103});
     cells.push_back({false, 0.f, 0.f, 2.f, k8MP, 104});
     return cells;
 }

@@ -20,9 +20,7 @@
 #include "platform/pagora/UnfoldInternal.h"
 #include "platform/pagora/UnfoldQuality.h"
 
-#ifdef PG_HAVE_LEPTONICA
-#include <leptonica/allheaders.h>
-#endif
+#include "platform/pagora/BenchLeptonica.h"
 
 namespace bs = yp::book_scene;
 using namespace pg::bench;
@@ -242,34 +240,6 @@ int q2 = AddQuality("curved-page memory", UnfoldMemory);
 
 #ifdef PG_HAVE_LEPTONICA
 
-PIX* ToPix(const cv::Mat& bgr) {
-    PIX* pix = pixCreate(bgr.cols, bgr.rows, 32);
-    l_uint32* data = pixGetData(pix);
-    const int wpl = pixGetWpl(pix);
-    for (int y = 0; y < bgr.rows; ++y) {
-        const cv::Vec3b* r = bgr.ptr<cv::Vec3b>(y);
-        l_uint32* d = data + std::size_t(y) * wpl;
-        for (int x = 0; x < bgr.cols; ++x)
-            d[x] = (l_uint32(r[x][2]) << 24) | (l_uint32(r[x][1]) << 16) | (l_uint32(r[x][0]) << 8);
-    }
-    return pix;
-}
-
-cv::Mat FromPix(PIX* pix) {
-    PIX* p32 = pixConvertTo32(pix);
-    cv::Mat out(pixGetHeight(p32), pixGetWidth(p32), CV_8UC3);
-    const l_uint32* data = pixGetData(p32);
-    const int wpl = pixGetWpl(p32);
-    for (int y = 0; y < out.rows; ++y) {
-        const l_uint32* s = data + std::size_t(y) * wpl;
-        cv::Vec3b* r = out.ptr<cv::Vec3b>(y);
-        for (int x = 0; x < out.cols; ++x)
-            r[x] = cv::Vec3b((s[x] >> 8) & 0xff, (s[x] >> 16) & 0xff, (s[x] >> 24) & 0xff);
-    }
-    pixDestroy(&p32);
-    return out;
-}
-
 // The same curved pages for both. Leptonica models the page from its text
 // lines and wants the page alone, so it gets the page's bounding box with the
 // platen painted white (an easier input than ours, which has to find the page).
@@ -293,7 +263,7 @@ SideBySide Compare() {
         const cv::Rect box = cv::boundingRect(quad) & cv::Rect(0, 0, s.size.width, s.size.height);
         cv::Mat clean = sc.image(box).clone();
         clean.setTo(cv::Scalar(255, 255, 255), ~sc.pageMask(box));
-        PIX* pix = ToPix(clean);
+        PIX* pix = pg::bench::ToPix(clean);
 
         // Ours: find the edges, fit the model, apply it.
         cv::Mat ours;
@@ -316,7 +286,7 @@ SideBySide Compare() {
         if (oursOk && leptOk) {
             ++r.both;
             r.oursWorst = std::max(r.oursWorst, pg::unfold::MeasureBaselines(ours).worst);
-            r.leptWorst = std::max(r.leptWorst, pg::unfold::MeasureBaselines(FromPix(dewarped)).worst);
+            r.leptWorst = std::max(r.leptWorst, pg::unfold::MeasureBaselines(pg::bench::FromPix(dewarped)).worst);
         }
         pixDestroy(&dewarped);
         pixDestroy(&pix);
