@@ -2,6 +2,7 @@
 
 #include "platform/dui/UIManager.h"
 #include "platform/dui/UIWindow.h"
+#include "platform/dui/controls/UIButton.h"
 #include "platform/dui/controls/UIControlsInternal.h"
 
 #include <QFont>
@@ -317,13 +318,7 @@ void CEditUI::OnEditorTextEdited() {
 }
 
 void CEditUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-        if (m_pParent)
-            m_pParent->DoEvent(event);
-        else
-            CLabelUI::DoEvent(event);
-        return;
-    }
+    if (PassOnMouseEvent<CLabelUI>(this, event)) return;
     switch (event.Type) {
         case UIEVENT_SETFOCUS:
             CLabelUI::DoEvent(event);
@@ -348,16 +343,8 @@ void CEditUI::DoEvent(TEventUI& event) {
             }
             return;
         case UIEVENT_MOUSEENTER:
-            if (IsEnabled()) {
-                m_uButtonState |= UISTATE_HOT;
-                Invalidate();
-            }
-            return;
         case UIEVENT_MOUSELEAVE:
-            if (IsEnabled()) {
-                m_uButtonState &= ~UISTATE_HOT;
-                Invalidate();
-            }
+            TrackButtonMouse(*this, m_uButtonState, event);
             return;
         default:
             break;
