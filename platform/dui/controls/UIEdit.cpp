@@ -44,7 +44,7 @@ protected:
     }
     void focusOutEvent(QFocusEvent* e) override {
         QLineEdit::focusOutEvent(e);
-        if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason) m_onFocusOut();
+        if (FocusMovesAway(e)) m_onFocusOut();
     }
 
 private:
@@ -186,8 +186,8 @@ void CEditUI::SetSel(long nStartChar, long nEndChar) {
     m_nSelEnd = nEndChar;
     if (QLineEdit* e = GetEditor()) {
         const int length = e->text().size();
-        const int start = nStartChar < 0 ? length : std::min<int>(nStartChar, length);
-        const int end = nEndChar < 0 ? length : std::min<int>(nEndChar, length);
+        const int start = SelectionBound(nStartChar, length);
+        const int end = SelectionBound(nEndChar, length);
         e->setSelection(start, end - start);
     }
 }
@@ -216,21 +216,16 @@ void CEditUI::ApplyEditorSettings() {
         delete e->validator();
         e->setValidator(nullptr);
     }
-    e->setPlaceholderText(QString::fromStdString(CPaintManagerUI::TranslateText(m_sTipValue.c_str())));
-    if (m_pManager)
-        if (const QFont* font = GetDuiFontQFont(m_pManager->GetFont(m_iFont))) e->setFont(*font);
     const DWORD text = m_dwEditTextColor ? m_dwEditTextColor : CurrentTextColor(0);
-    e->setStyleSheet(QStringLiteral("QLineEdit{border:none;padding:0;margin:0;background:%1;color:%2;"
-                                    "selection-background-color:#2F7CF6;selection-color:#FFFFFF;"
-                                    "lineedit-password-character:%3;}")
-                         .arg(ColorCss(m_dwEditbkColor), ColorCss(text))
-                         .arg(static_cast<int>(static_cast<unsigned char>(m_cPasswordChar))));
+    ApplyEditorLook(e, QStringLiteral("QLineEdit"), m_pManager, m_sTipValue, m_iFont, m_dwEditbkColor, text,
+                    QStringLiteral("lineedit-password-character:%1;")
+                        .arg(static_cast<int>(static_cast<unsigned char>(m_cPasswordChar))));
 }
 
 void CEditUI::PlaceEditor() {
     QLineEdit* e = m_pEditor->widget;
     if (!e || !m_pEditor->open) return;
-    e->setGeometry(QRectOf(Deflated(m_rcItem, m_rcTextPadding)));
+    e->setGeometry(ToQRect(Deflated(m_rcItem, m_rcTextPadding)));
 }
 
 void CEditUI::OpenEditor(POINT click, bool byMouse) {

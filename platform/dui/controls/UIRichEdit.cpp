@@ -17,6 +17,17 @@ using namespace dui_controls;
 
 namespace {
 
+// The control's text into the editor (as HTML for a rich one) without
+// taking it for the user's typing.
+void PutEditorText(QTextEdit* e, const std::string& text, bool rich, bool& settingText) {
+    settingText = true;
+    if (rich)
+        e->setHtml(QString::fromStdString(text));
+    else
+        e->setPlainText(QString::fromStdString(text));
+    settingText = false;
+}
+
 class DuiTextEdit : public QTextEdit {
 public:
     DuiTextEdit(QWidget* parent, std::function<bool()> wantReturn, std::function<void()> onReturn,
@@ -42,7 +53,7 @@ protected:
     }
     void focusOutEvent(QFocusEvent* e) override {
         QTextEdit::focusOutEvent(e);
-        if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason) m_onFocusOut();
+        if (FocusMovesAway(e)) m_onFocusOut();
     }
 
 private:
@@ -88,12 +99,7 @@ CDuiString CRichEditUI::GetText() const {
 void CRichEditUI::SetText(LPCTSTR pstrText) {
     m_sText = pstrText ? pstrText : "";
     if (QTextEdit* e = m_pEditor->widget) {
-        m_bSettingText = true;
-        if (m_bRich)
-            e->setHtml(QString::fromStdString(m_sText));
-        else
-            e->setPlainText(QString::fromStdString(m_sText));
-        m_bSettingText = false;
+        PutEditorText(e, m_sText, m_bRich, m_bSettingText);
     }
     Invalidate();
 }
@@ -120,8 +126,8 @@ void CRichEditUI::SetSel(long nStartChar, long nEndChar) {
     if (!e) return;
     QTextCursor cursor = e->textCursor();
     const int length = static_cast<int>(e->toPlainText().size());
-    const int start = nStartChar < 0 ? length : std::min<int>(nStartChar, length);
-    const int end = nEndChar < 0 ? length : std::min<int>(nEndChar, length);
+    const int start = SelectionBound(nStartChar, length);
+    const int end = SelectionBound(nEndChar, length);
     cursor.setPosition(start);
     cursor.setPosition(end, QTextCursor::KeepAnchor);
     e->setTextCursor(cursor);
@@ -222,12 +228,7 @@ void CRichEditUI::EnsureEditor() {
     QObject::connect(e, &QTextEdit::textChanged, e, [this] { OnEditorTextChanged(); });
     m_pEditor->widget = e;
     ApplyEditorSettings();
-    m_bSettingText = true;
-    if (m_bRich)
-        e->setHtml(QString::fromStdString(m_sText));
-    else
-        e->setPlainText(QString::fromStdString(m_sText));
-    m_bSettingText = false;
+    PutEditorText(e, m_sText, m_bRich, m_bSettingText);
 }
 
 void CRichEditUI::ApplyEditorSettings() {
@@ -237,14 +238,9 @@ void CRichEditUI::ApplyEditorSettings() {
     e->setEnabled(IsEnabled());
     e->setLineWrapMode(m_bWordWrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
     e->setVerticalScrollBarPolicy(m_bMultiLine ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    e->setPlaceholderText(QString::fromStdString(CPaintManagerUI::TranslateText(m_sTipValue.c_str())));
-    if (m_pManager)
-        if (const QFont* font = GetDuiFontQFont(m_pManager->GetFont(m_iFont))) e->setFont(*font);
     DWORD text = m_dwTextColor ? m_dwTextColor : (m_pManager ? m_pManager->GetDefaultFontColor() : 0xFF000000);
     const DWORD bk = m_dwBackColor ? m_dwBackColor : 0x00FFFFFF;
-    e->setStyleSheet(QStringLiteral("QTextEdit{border:none;padding:0;margin:0;background:%1;color:%2;"
-                                    "selection-background-color:#2F7CF6;selection-color:#FFFFFF;}")
-                         .arg(ColorCss(bk), ColorCss(text)));
+    ApplyEditorLook(e, QStringLiteral("QTextEdit"), m_pManager, m_sTipValue, m_iFont, bk, text);
 }
 
 void CRichEditUI::PlaceEditor() {
@@ -252,7 +248,7 @@ void CRichEditUI::PlaceEditor() {
     if (!e) return;
     const RECT rc = Deflated(m_rcItem, m_rcTextPadding);
     const bool show = IsVisible() && rc.right > rc.left && rc.bottom > rc.top;
-    e->setGeometry(QRectOf(rc));
+    e->setGeometry(ToQRect(rc));
     e->setVisible(show);
 }
 
