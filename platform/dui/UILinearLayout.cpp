@@ -136,6 +136,18 @@ void CContainerUI::SetLinearPos(RECT rc, bool bNeedInvalidate, bool vertical) {
         ProcessScrollBar(area, r.mainNeeded, r.crossNeeded);
 }
 
+namespace {
+
+// The separator attributes of a linear layout (its size along the layout,
+// and "sepimm") are kept for the skin's code as custom attributes.
+bool KeepSeparatorAttribute(CContainerUI* layout, const char* size, LPCTSTR pstrName, LPCTSTR pstrValue) {
+    if (!pstrName || (std::strcmp(pstrName, size) != 0 && std::strcmp(pstrName, "sepimm") != 0)) return false;
+    layout->AddCustomAttribute(pstrName, pstrValue);
+    return true;
+}
+
+}  // namespace
+
 LPCTSTR CVerticalLayoutUI::GetClass() const { return "VerticalLayoutUI"; }
 
 LPVOID CVerticalLayoutUI::GetInterface(LPCTSTR pstrName) {
@@ -146,11 +158,8 @@ LPVOID CVerticalLayoutUI::GetInterface(LPCTSTR pstrName) {
 void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) { SetLinearPos(rc, bNeedInvalidate, true); }
 
 void CVerticalLayoutUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (pstrName && (std::strcmp(pstrName, "sepheight") == 0 || std::strcmp(pstrName, "sepimm") == 0)) {
-        AddCustomAttribute(pstrName, pstrValue);
-        return;
-    }
-    CContainerUI::SetAttribute(pstrName, pstrValue);
+    if (!KeepSeparatorAttribute(this, "sepheight", pstrName, pstrValue))
+        CContainerUI::SetAttribute(pstrName, pstrValue);
 }
 
 SIZE CVerticalLayoutUI::EstimateSize(SIZE szAvailable) { return CContainerUI::EstimateSize(szAvailable); }
@@ -165,11 +174,7 @@ LPVOID CHorizontalLayoutUI::GetInterface(LPCTSTR pstrName) {
 void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) { SetLinearPos(rc, bNeedInvalidate, false); }
 
 void CHorizontalLayoutUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (pstrName && (std::strcmp(pstrName, "sepwidth") == 0 || std::strcmp(pstrName, "sepimm") == 0)) {
-        AddCustomAttribute(pstrName, pstrValue);
-        return;
-    }
-    CContainerUI::SetAttribute(pstrName, pstrValue);
+    if (!KeepSeparatorAttribute(this, "sepwidth", pstrName, pstrValue)) CContainerUI::SetAttribute(pstrName, pstrValue);
 }
 
 SIZE CHorizontalLayoutUI::EstimateSize(SIZE szAvailable) { return CContainerUI::EstimateSize(szAvailable); }

@@ -324,8 +324,7 @@ void CComboUI::Move(SIZE szOffset, bool bNeedInvalidate) { CControlUI::Move(szOf
 SIZE CComboUI::EstimateSize(SIZE szAvailable) {
     SIZE sz = CControlUI::EstimateSize(szAvailable);
     if (sz.cy == 0 && m_pManager) {
-        TFontInfo* font = m_pManager->GetDefaultFontInfo();
-        sz.cy = (font && font->tmHeight > 0 ? font->tmHeight : 16) + 12;
+        sz.cy = LineHeight(m_pManager, -1) + 12;
     }
     return sz;
 }
@@ -337,13 +336,7 @@ CControlUI* CComboUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlag
 }
 
 void CComboUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-        if (m_pParent)
-            m_pParent->DoEvent(event);
-        else
-            CContainerUI::DoEvent(event);
-        return;
-    }
+    if (PassOnMouseEvent<CContainerUI>(this, event)) return;
     switch (event.Type) {
         case UIEVENT_BUTTONDOWN:
             if (IsEnabled()) {

@@ -10,6 +10,17 @@ namespace dui_controls {
 inline bool IsMouseEvent(int type) { return type > UIEVENT__MOUSEBEGIN && type < UIEVENT__MOUSEEND; }
 // The VK code of a key event.
 inline WPARAM KeyOf(const TEventUI& event) { return static_cast<unsigned char>(event.chKey); }
+// A control that takes no mouse input hands its mouse events to its parent
+// (without one, to Base's handling). True when the event was handed on.
+template <class Base>
+bool PassOnMouseEvent(Base* control, TEventUI& event) {
+    if (control->IsMouseEnabled() || !IsMouseEvent(event.Type)) return false;
+    if (CControlUI* parent = control->GetParent())
+        parent->DoEvent(event);
+    else
+        control->Base::DoEvent(event);
+    return true;
+}
 inline bool Is(LPCTSTR a, LPCTSTR b) { return std::strcmp(a, b) == 0; }
 // Sets the image string member and repaints the control.
 inline void SetImageMember(CControlUI* control, CDuiString& member, LPCTSTR value) {

@@ -2,47 +2,21 @@
 
 #include "platform/dui/UIManager.h"
 #include "platform/dui/UIWindow.h"
+#include "platform/dui/controls/UIButton.h"
 #include "platform/dui/controls/UIControlsInternal.h"
+#include "platform/dui/controls/UIEditInternal.h"
 
 #include <QFont>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpressionValidator>
-#include <QScrollBar>
-#include <QTextEdit>
 
 #include <cstdlib>
 
 using namespace dui_controls;
 
 namespace {
-
-QWidget* WindowWidgetOf(CPaintManagerUI* manager) {
-    if (!manager) return nullptr;
-    CWindowWnd* window = GetWindowObject(manager->GetPaintWindow());
-    return window ? window->GetWidget() : nullptr;
-}
-
-QString ColorCss(DWORD argb) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg((argb >> 16) & 0xFF)
-        .arg((argb >> 8) & 0xFF)
-        .arg(argb & 0xFF)
-        .arg(((argb >> 24) & 0xFF) / 255.0, 0, 'f', 3);
-}
-
-QRect QRectOf(const RECT& rc) { return QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top); }
-
-RECT Deflated(RECT rc, const RECT& by) {
-    rc.left += by.left;
-    rc.top += by.top;
-    rc.right -= by.right;
-    rc.bottom -= by.bottom;
-    if (rc.right < rc.left) rc.right = rc.left;
-    if (rc.bottom < rc.top) rc.bottom = rc.top;
-    return rc;
-}
 
 // Tab and Shift+Tab move the library's focus; Return is reported once and
 // kept from the window.
@@ -70,7 +44,7 @@ protected:
     }
     void focusOutEvent(QFocusEvent* e) override {
         QLineEdit::focusOutEvent(e);
-        if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason) m_onFocusOut();
+        if (FocusMovesAway(e)) m_onFocusOut();
     }
 
 private:
@@ -212,8 +186,8 @@ void CEditUI::SetSel(long nStartChar, long nEndChar) {
     m_nSelEnd = nEndChar;
     if (QLineEdit* e = GetEditor()) {
         const int length = e->text().size();
-        const int start = nStartChar < 0 ? length : std::min<int>(nStartChar, length);
-        const int end = nEndChar < 0 ? length : std::min<int>(nEndChar, length);
+        const int start = SelectionBound(nStartChar, length);
+        const int end = SelectionBound(nEndChar, length);
         e->setSelection(start, end - start);
     }
 }
@@ -242,21 +216,16 @@ void CEditUI::ApplyEditorSettings() {
         delete e->validator();
         e->setValidator(nullptr);
     }
-    e->setPlaceholderText(QString::fromStdString(CPaintManagerUI::TranslateText(m_sTipValue.c_str())));
-    if (m_pManager)
-        if (const QFont* font = GetDuiFontQFont(m_pManager->GetFont(m_iFont))) e->setFont(*font);
     const DWORD text = m_dwEditTextColor ? m_dwEditTextColor : CurrentTextColor(0);
-    e->setStyleSheet(QStringLiteral("QLineEdit{border:none;padding:0;margin:0;background:%1;color:%2;"
-                                    "selection-background-color:#2F7CF6;selection-color:#FFFFFF;"
-                                    "lineedit-password-character:%3;}")
-                         .arg(ColorCss(m_dwEditbkColor), ColorCss(text))
-                         .arg(static_cast<int>(static_cast<unsigned char>(m_cPasswordChar))));
+    ApplyEditorLook(e, QStringLiteral("QLineEdit"), m_pManager, m_sTipValue, m_iFont, m_dwEditbkColor, text,
+                    QStringLiteral("lineedit-password-character:%1;")
+                        .arg(static_cast<int>(static_cast<unsigned char>(m_cPasswordChar))));
 }
 
 void CEditUI::PlaceEditor() {
     QLineEdit* e = m_pEditor->widget;
     if (!e || !m_pEditor->open) return;
-    e->setGeometry(QRectOf(Deflated(m_rcItem, m_rcTextPadding)));
+    e->setGeometry(ToQRect(Deflated(m_rcItem, m_rcTextPadding)));
 }
 
 void CEditUI::OpenEditor(POINT click, bool byMouse) {
@@ -317,13 +286,7 @@ void CEditUI::OnEditorTextEdited() {
 }
 
 void CEditUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-        if (m_pParent)
-            m_pParent->DoEvent(event);
-        else
-            CLabelUI::DoEvent(event);
-        return;
-    }
+    if (PassOnMouseEvent<CLabelUI>(this, event)) return;
     switch (event.Type) {
         case UIEVENT_SETFOCUS:
             CLabelUI::DoEvent(event);
@@ -348,16 +311,8 @@ void CEditUI::DoEvent(TEventUI& event) {
             }
             return;
         case UIEVENT_MOUSEENTER:
-            if (IsEnabled()) {
-                m_uButtonState |= UISTATE_HOT;
-                Invalidate();
-            }
-            return;
         case UIEVENT_MOUSELEAVE:
-            if (IsEnabled()) {
-                m_uButtonState &= ~UISTATE_HOT;
-                Invalidate();
-            }
+            TrackButtonMouse(*this, m_uButtonState, event);
             return;
         default:
             break;
@@ -420,312 +375,4 @@ void CEditUI::PaintText(HDC hDC) {
     }
     CRenderEngine::DrawText(hDC, m_pManager, rc, MaskedText().c_str(), CurrentTextColor(0), m_iFont,
                             m_uTextStyle | DT_NOPREFIX);
-}
-
-// ---- CRichEditUI -------------------------------------------------------------
-
-namespace {
-
-class DuiTextEdit : public QTextEdit {
-public:
-    DuiTextEdit(QWidget* parent, std::function<bool()> wantReturn, std::function<void()> onReturn,
-                std::function<void()> onFocusIn, std::function<void()> onFocusOut)
-        : QTextEdit(parent),
-          m_wantReturn(std::move(wantReturn)),
-          m_onReturn(std::move(onReturn)),
-          m_onFocusIn(std::move(onFocusIn)),
-          m_onFocusOut(std::move(onFocusOut)) {}
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override {
-        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !m_wantReturn()) {
-            m_onReturn();
-            e->accept();
-            return;
-        }
-        QTextEdit::keyPressEvent(e);
-    }
-    void focusInEvent(QFocusEvent* e) override {
-        QTextEdit::focusInEvent(e);
-        m_onFocusIn();
-    }
-    void focusOutEvent(QFocusEvent* e) override {
-        QTextEdit::focusOutEvent(e);
-        if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason) m_onFocusOut();
-    }
-
-private:
-    std::function<bool()> m_wantReturn;
-    std::function<void()> m_onReturn;
-    std::function<void()> m_onFocusIn;
-    std::function<void()> m_onFocusOut;
-};
-
-}  // namespace
-
-struct CRichEditUI::Editor {
-    QPointer<QTextEdit> widget;
-};
-
-CRichEditUI::CRichEditUI() {
-    m_rcTextPadding = RECT{4, 4, 4, 4};
-    m_pEditor = new Editor;
-    SetCursor(IDC_IBEAM);
-}
-
-CRichEditUI::~CRichEditUI() {
-    if (m_pEditor->widget) delete m_pEditor->widget.data();
-    delete m_pEditor;
-}
-
-LPCTSTR CRichEditUI::GetClass() const { return "RichEditUI"; }
-
-LPVOID CRichEditUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, "RichEdit")) return this;
-    return CContainerUI::GetInterface(pstrName);
-}
-
-UINT CRichEditUI::GetControlFlags() const { return IsEnabled() ? UIFLAG_SETCURSOR | UIFLAG_TABSTOP : 0; }
-
-QTextEdit* CRichEditUI::GetEditor() const { return m_pEditor->widget.data(); }
-
-CDuiString CRichEditUI::GetText() const {
-    if (QTextEdit* e = m_pEditor->widget) return e->toPlainText().toStdString();
-    return m_sText;
-}
-
-void CRichEditUI::SetText(LPCTSTR pstrText) {
-    m_sText = pstrText ? pstrText : "";
-    if (QTextEdit* e = m_pEditor->widget) {
-        m_bSettingText = true;
-        if (m_bRich)
-            e->setHtml(QString::fromStdString(m_sText));
-        else
-            e->setPlainText(QString::fromStdString(m_sText));
-        m_bSettingText = false;
-    }
-    Invalidate();
-}
-
-void CRichEditUI::AppendText(LPCTSTR pstrText) {
-    EnsureEditor();
-    if (QTextEdit* e = m_pEditor->widget) {
-        m_bSettingText = true;
-        QTextCursor cursor = e->textCursor();
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(QString::fromUtf8(pstrText ? pstrText : ""));
-        e->setTextCursor(cursor);
-        m_bSettingText = false;
-        m_sText = e->toPlainText().toStdString();
-        EndDown();
-    } else {
-        m_sText += pstrText ? pstrText : "";
-    }
-}
-
-void CRichEditUI::SetSel(long nStartChar, long nEndChar) {
-    EnsureEditor();
-    QTextEdit* e = m_pEditor->widget;
-    if (!e) return;
-    QTextCursor cursor = e->textCursor();
-    const int length = static_cast<int>(e->toPlainText().size());
-    const int start = nStartChar < 0 ? length : std::min<int>(nStartChar, length);
-    const int end = nEndChar < 0 ? length : std::min<int>(nEndChar, length);
-    cursor.setPosition(start);
-    cursor.setPosition(end, QTextCursor::KeepAnchor);
-    e->setTextCursor(cursor);
-}
-
-void CRichEditUI::SetSelAll() { SetSel(0, -1); }
-
-void CRichEditUI::ReplaceSel(LPCTSTR lpszNewText) {
-    EnsureEditor();
-    if (QTextEdit* e = m_pEditor->widget) e->textCursor().insertText(QString::fromUtf8(lpszNewText ? lpszNewText : ""));
-}
-
-CDuiString CRichEditUI::GetSelText() const {
-    if (QTextEdit* e = m_pEditor->widget) return e->textCursor().selectedText().toStdString();
-    return CDuiString();
-}
-
-long CRichEditUI::GetTextLength() const { return QString::fromStdString(GetText()).size(); }
-
-void CRichEditUI::EndDown() {
-    if (QTextEdit* e = m_pEditor->widget) e->verticalScrollBar()->setValue(e->verticalScrollBar()->maximum());
-}
-
-void CRichEditUI::SetEnabled(bool bEnable) {
-    CContainerUI::SetEnabled(bEnable);
-    if (QTextEdit* e = m_pEditor->widget) e->setEnabled(IsEnabled());
-}
-
-void CRichEditUI::SetVisible(bool bVisible) {
-    CContainerUI::SetVisible(bVisible);
-    PlaceEditor();
-}
-
-void CRichEditUI::SetInternVisible(bool bVisible) {
-    CContainerUI::SetInternVisible(bVisible);
-    PlaceEditor();
-}
-
-void CRichEditUI::SetPos(RECT rc, bool bNeedInvalidate) {
-    CControlUI::SetPos(rc, bNeedInvalidate);
-    EnsureEditor();
-    PlaceEditor();
-}
-
-void CRichEditUI::SetFocus() {
-    CContainerUI::SetFocus();
-    if (QTextEdit* e = m_pEditor->widget) e->setFocus(Qt::OtherFocusReason);
-}
-
-void CRichEditUI::SetMultiLine(bool bMultiLine) {
-    m_bMultiLine = bMultiLine;
-    ApplyEditorSettings();
-}
-void CRichEditUI::SetReadOnly(bool bReadOnly) {
-    m_bReadOnly = bReadOnly;
-    ApplyEditorSettings();
-}
-void CRichEditUI::SetWantReturn(bool bWantReturn) { m_bWantReturn = bWantReturn; }
-void CRichEditUI::SetWordWrap(bool bWordWrap) {
-    m_bWordWrap = bWordWrap;
-    ApplyEditorSettings();
-}
-void CRichEditUI::SetLimitText(int iChars) { m_iLimitText = std::max(0, iChars); }
-void CRichEditUI::SetFont(int index) {
-    m_iFont = index;
-    ApplyEditorSettings();
-}
-void CRichEditUI::SetTextColor(DWORD dwTextColor) {
-    m_dwTextColor = dwTextColor;
-    ApplyEditorSettings();
-}
-void CRichEditUI::SetTextPadding(RECT rc) {
-    m_rcTextPadding = rc;
-    PlaceEditor();
-}
-void CRichEditUI::SetTipValue(LPCTSTR pStrTipValue) {
-    m_sTipValue = pStrTipValue ? pStrTipValue : "";
-    ApplyEditorSettings();
-}
-
-void CRichEditUI::EnsureEditor() {
-    if (m_pEditor->widget) return;
-    QWidget* window = WindowWidgetOf(m_pManager);
-    if (!window) return;
-    auto* e = new DuiTextEdit(
-        window, [this] { return m_bWantReturn && m_bMultiLine; },
-        [this] {
-            if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN);
-        },
-        [this] {
-            if (m_pManager && m_pManager->GetFocus() != this) m_pManager->SetFocus(this);
-        },
-        [this] {
-            if (m_pManager && m_pManager->GetFocus() == this) m_pManager->SetFocus(nullptr);
-        });
-    e->setFrameShape(QFrame::NoFrame);
-    e->setAcceptRichText(false);
-    QObject::connect(e, &QTextEdit::textChanged, e, [this] { OnEditorTextChanged(); });
-    m_pEditor->widget = e;
-    ApplyEditorSettings();
-    m_bSettingText = true;
-    if (m_bRich)
-        e->setHtml(QString::fromStdString(m_sText));
-    else
-        e->setPlainText(QString::fromStdString(m_sText));
-    m_bSettingText = false;
-}
-
-void CRichEditUI::ApplyEditorSettings() {
-    QTextEdit* e = m_pEditor->widget;
-    if (!e) return;
-    e->setReadOnly(m_bReadOnly);
-    e->setEnabled(IsEnabled());
-    e->setLineWrapMode(m_bWordWrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
-    e->setVerticalScrollBarPolicy(m_bMultiLine ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    e->setPlaceholderText(QString::fromStdString(CPaintManagerUI::TranslateText(m_sTipValue.c_str())));
-    if (m_pManager)
-        if (const QFont* font = GetDuiFontQFont(m_pManager->GetFont(m_iFont))) e->setFont(*font);
-    DWORD text = m_dwTextColor ? m_dwTextColor : (m_pManager ? m_pManager->GetDefaultFontColor() : 0xFF000000);
-    const DWORD bk = m_dwBackColor ? m_dwBackColor : 0x00FFFFFF;
-    e->setStyleSheet(QStringLiteral("QTextEdit{border:none;padding:0;margin:0;background:%1;color:%2;"
-                                    "selection-background-color:#2F7CF6;selection-color:#FFFFFF;}")
-                         .arg(ColorCss(bk), ColorCss(text)));
-}
-
-void CRichEditUI::PlaceEditor() {
-    QTextEdit* e = m_pEditor->widget;
-    if (!e) return;
-    const RECT rc = Deflated(m_rcItem, m_rcTextPadding);
-    const bool show = IsVisible() && rc.right > rc.left && rc.bottom > rc.top;
-    e->setGeometry(QRectOf(rc));
-    e->setVisible(show);
-}
-
-void CRichEditUI::OnEditorTextChanged() {
-    QTextEdit* e = m_pEditor->widget;
-    if (!e || m_bSettingText) return;
-    QString text = e->toPlainText();
-    if (m_iLimitText > 0 && text.size() > m_iLimitText) {
-        // Over the limit: keep the first characters, as a typed-in text box does.
-        m_bSettingText = true;
-        QTextCursor cursor = e->textCursor();
-        const int at = cursor.position();
-        e->setPlainText(text.left(m_iLimitText));
-        cursor = e->textCursor();
-        cursor.setPosition(std::min(at, m_iLimitText));
-        e->setTextCursor(cursor);
-        m_bSettingText = false;
-        text = e->toPlainText();
-    }
-    m_sText = text.toStdString();
-    if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
-}
-
-void CRichEditUI::DoEvent(TEventUI& event) {
-    switch (event.Type) {
-        case UIEVENT_SETFOCUS:
-            CContainerUI::DoEvent(event);
-            if (QTextEdit* e = m_pEditor->widget)
-                if (!e->hasFocus()) e->setFocus(Qt::OtherFocusReason);
-            return;
-        default:
-            break;
-    }
-    CContainerUI::DoEvent(event);
-}
-
-void CRichEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (Is(pstrName, "multiline"))
-        SetMultiLine(ParseBoolValue(pstrValue));
-    else if (Is(pstrName, "readonly"))
-        SetReadOnly(ParseBoolValue(pstrValue));
-    else if (Is(pstrName, "wantreturn"))
-        SetWantReturn(ParseBoolValue(pstrValue));
-    else if (Is(pstrName, "wordwrap"))
-        SetWordWrap(ParseBoolValue(pstrValue));
-    else if (Is(pstrName, "rich"))
-        m_bRich = ParseBoolValue(pstrValue);
-    else if (Is(pstrName, "maxchar") || Is(pstrName, "limittext"))
-        SetLimitText(std::atoi(pstrValue));
-    else if (Is(pstrName, "font"))
-        SetFont(std::atoi(pstrValue));
-    else if (Is(pstrName, "textcolor"))
-        SetTextColor(ParseColorValue(pstrValue));
-    else if (Is(pstrName, "textpadding"))
-        SetTextPadding(ParseRectValue(pstrValue));
-    else if (Is(pstrName, "tipvalue"))
-        SetTipValue(pstrValue);
-    else if (Is(pstrName, "text"))
-        SetText(pstrValue);
-    else
-        CContainerUI::SetAttribute(pstrName, pstrValue);
-}
-
-void CRichEditUI::DoPaint(HDC hDC, const RECT& rcPaint) {
-    // Background and border; the editor over the rectangle shows the text.
-    CControlUI::DoPaint(hDC, rcPaint);
 }

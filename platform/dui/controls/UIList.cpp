@@ -362,13 +362,7 @@ void CListUI::SetPos(RECT rc, bool bNeedInvalidate) {
 }
 
 void CListUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-        if (m_pParent)
-            m_pParent->DoEvent(event);
-        else
-            CVerticalLayoutUI::DoEvent(event);
-        return;
-    }
+    if (PassOnMouseEvent<CVerticalLayoutUI>(this, event)) return;
     switch (event.Type) {
         case UIEVENT_KEYDOWN: {
             const int count = GetCount();

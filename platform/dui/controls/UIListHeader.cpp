@@ -61,13 +61,7 @@ RECT CListHeaderItemUI::GetThumbRect() const {
 }
 
 void CListHeaderItemUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-        if (m_pParent)
-            m_pParent->DoEvent(event);
-        else
-            CLabelUI::DoEvent(event);
-        return;
-    }
+    if (PassOnMouseEvent<CLabelUI>(this, event)) return;
     if (!IsEnabled() && IsMouseEvent(event.Type)) return;
     switch (event.Type) {
         case UIEVENT_BUTTONDOWN:
@@ -112,12 +106,8 @@ void CListHeaderItemUI::DoEvent(TEventUI& event) {
             break;
         }
         case UIEVENT_MOUSEENTER:
-            m_uButtonState |= UISTATE_HOT;
-            Invalidate();
-            return;
         case UIEVENT_MOUSELEAVE:
-            m_uButtonState &= ~UISTATE_HOT;
-            Invalidate();
+            TrackButtonMouse(*this, m_uButtonState, event);
             return;
         default:
             break;

@@ -171,13 +171,7 @@ void CSliderUI::SetValueByUser(int value, WPARAM cause) {
 }
 
 void CSliderUI::DoEvent(TEventUI& event) {
-    if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-        if (m_pParent)
-            m_pParent->DoEvent(event);
-        else
-            CProgressUI::DoEvent(event);
-        return;
-    }
+    if (PassOnMouseEvent<CProgressUI>(this, event)) return;
     if (!IsEnabled() && IsMouseEvent(event.Type)) return;
     switch (event.Type) {
         case UIEVENT_BUTTONDOWN:

@@ -9,6 +9,23 @@ using namespace dui_controls;
 
 namespace {
 
+// The item text colours the tree view and its nodes both take; false for
+// any other attribute.
+template <class T>
+bool ApplyItemTextColorAttribute(T* target, LPCTSTR pstrName, LPCTSTR pstrValue) {
+    if (Is(pstrName, "itemtextcolor"))
+        target->SetItemTextColor(ParseColorValue(pstrValue));
+    else if (Is(pstrName, "itemhottextcolor"))
+        target->SetItemHotTextColor(ParseColorValue(pstrValue));
+    else if (Is(pstrName, "selitemtextcolor"))
+        target->SetSelItemTextColor(ParseColorValue(pstrValue));
+    else if (Is(pstrName, "selitemhottextcolor"))
+        target->SetSelItemHotTextColor(ParseColorValue(pstrValue));
+    else
+        return false;
+    return true;
+}
+
 constexpr int kIndentPerLevel = 16;
 
 CTreeNodeUI* NodeOf(CControlUI* control) {
@@ -279,15 +296,7 @@ void CTreeNodeUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
         m_pCheckBox->ApplyAttributeList(pstrValue);
     else if (Is(pstrName, "itemattr"))
         m_pItemButton->ApplyAttributeList(pstrValue);
-    else if (Is(pstrName, "itemtextcolor"))
-        SetItemTextColor(ParseColorValue(pstrValue));
-    else if (Is(pstrName, "itemhottextcolor"))
-        SetItemHotTextColor(ParseColorValue(pstrValue));
-    else if (Is(pstrName, "selitemtextcolor"))
-        SetSelItemTextColor(ParseColorValue(pstrValue));
-    else if (Is(pstrName, "selitemhottextcolor"))
-        SetSelItemHotTextColor(ParseColorValue(pstrValue));
-    else
+    else if (!ApplyItemTextColorAttribute(this, pstrName, pstrValue))
         CListContainerElementUI::SetAttribute(pstrName, pstrValue);
 }
 
@@ -412,14 +421,6 @@ void CTreeViewUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
         SetVisibleCheckBtn(ParseBoolValue(pstrValue));
     else if (Is(pstrName, "itemminwidth"))
         SetItemMinWidth(static_cast<UINT>(std::max(0, std::atoi(pstrValue))));
-    else if (Is(pstrName, "itemtextcolor"))
-        SetItemTextColor(ParseColorValue(pstrValue));
-    else if (Is(pstrName, "itemhottextcolor"))
-        SetItemHotTextColor(ParseColorValue(pstrValue));
-    else if (Is(pstrName, "selitemtextcolor"))
-        SetSelItemTextColor(ParseColorValue(pstrValue));
-    else if (Is(pstrName, "selitemhottextcolor"))
-        SetSelItemHotTextColor(ParseColorValue(pstrValue));
-    else
+    else if (!ApplyItemTextColorAttribute(this, pstrName, pstrValue))
         CListUI::SetAttribute(pstrName, pstrValue);
 }
