@@ -42,6 +42,7 @@ struct PdfJpegInfo {
     int width = 0, height = 0;
     int components = 0;  // 1 grey, 3 colour, 4 CMYK
     int precision = 0;   // bits per sample
+    bool adobe = false;  // an Adobe APP14 segment: its CMYK samples are stored inverted
 };
 // The frame header of a JPEG in memory; false when there is none before
 // the first scan.
