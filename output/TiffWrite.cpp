@@ -1,5 +1,6 @@
 #include "output/TiffWrite.h"
 
+#include "platform/base/WholePicture.h"
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -300,13 +301,11 @@ int WriteTiffPage(TIFF* tif, const std::string& picturePath, int /*pageIndex*/, 
     TiffOutputFile* io = TiffOutputFile::FromTif(tif);
     if (io && io->Failed() == TiffOutputFile::Failure::SizeLimit) return kTiffSizeExceeded;
     if (io && io->Failed() == TiffOutputFile::Failure::Write) return kTiffWriteFailed;
+    // Only a whole picture makes a page: a damaged JPEG is no grey-filled one.
     cv::Mat loaded;
-    try {
-        loaded = cv::imread(picturePath, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
-    } catch (const cv::Exception&) {
-        loaded.release();
-    }
-    if (loaded.empty()) return kTiffPictureUnreadable;
+    std::string why;
+    if (!yp::base::ReadWholePicture(picturePath, loaded, &why, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR))
+        return kTiffPictureUnreadable;
     // Deeper channels are brought to 8 bits first.
     if (loaded.depth() != CV_8U) loaded.convertTo(loaded, CV_8U, loaded.depth() == CV_16U ? 1.0 / 256 : 1.0);
 

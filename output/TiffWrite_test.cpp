@@ -1,6 +1,7 @@
 #include "output/TiffWrite.h"
 
 #include "output/OutputTestSupport.h"
+#include "testing/DamagedPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -323,6 +324,28 @@ TEST(TiffWrite, AFileWithoutAWholePageIsNotCommitted) {
     EXPECT_EQ(file.Pages(), 1);
     EXPECT_TRUE(file.Commit());
     EXPECT_NE(yp::testing::ReadFile(path), "previous export");
+}
+
+// A damaged JPEG makes no page (not a grey-filled one), and the file
+// goes on with the next picture.
+TEST(TiffWrite, DamagedJpegsMakeNoPage) {
+    const auto dir = MakeTempDir();
+    const std::vector<unsigned char> whole = yp::testing::CameraPageJpeg(320, 240);
+    const std::string good = (dir / "good.jpg").string();
+    yp::testing::WriteFile(good, std::string(whole.begin(), whole.end()));
+    const std::string path = (dir / "out.tif").string();
+    TiffOutputFile file;
+    ASSERT_TRUE(file.Open(path));
+    int page = 0;
+    for (const yp::testing::DamagedPicture& d : yp::testing::DamagedJpegs(whole)) {
+        const std::string bad = (dir / "bad.jpg").string();
+        yp::testing::WriteFile(bad, d.bytes);
+        for (const int compression : {1, 5, 7})
+            EXPECT_EQ(WriteTiffPage(file.Tif(), bad, page, 0, compression, 200.0f), kTiffPictureUnreadable) << d.name;
+    }
+    EXPECT_EQ(WriteTiffPage(file.Tif(), good, page, 0, 5, 200.0f), kTiffPageWritten);
+    EXPECT_EQ(file.Pages(), 1);
+    EXPECT_TRUE(file.Commit());
 }
 
 }  // namespace
