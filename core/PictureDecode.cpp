@@ -1,5 +1,7 @@
 #include "core/PictureDecode.h"
 
+#include "platform/base/JpegScan.h"
+
 #include <FreeImage.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -131,16 +133,20 @@ bool ReadJpegFile(const std::string& path, std::vector<unsigned char>& bytes) {
     return !bytes.empty();
 }
 
-bool DecodePicture(const std::string& path, cv::Mat& picture, int jpegSizeHint, cv::Size* wholeSize) {
+bool DecodePicture(const std::string& path, cv::Mat& picture, int jpegSizeHint, cv::Size* wholeSize, bool* damaged) {
     std::vector<unsigned char> jpeg;
     ReadJpegFile(path, jpeg);
-    return DecodePicture(path, jpeg, picture, jpegSizeHint, wholeSize);
+    return DecodePicture(path, jpeg, picture, jpegSizeHint, wholeSize, damaged);
 }
 
 bool DecodePicture(const std::string& path, const std::vector<unsigned char>& jpeg, cv::Mat& picture, int jpegSizeHint,
-                   cv::Size* wholeSize) {
+                   cv::Size* wholeSize, bool* damaged) {
+    if (damaged) *damaged = false;
     if (!jpeg.empty() && DecodeWithTurbo(jpeg, picture, jpegSizeHint, wholeSize)) return true;
     if (!DecodePictureWithFreeImage(path, picture, jpegSizeHint)) return false;
+    // What the first decoder refused is told apart: a CMYK picture is whole.
+    if (damaged && !jpeg.empty())
+        *damaged = yp::base::CheckJpegCompleteness(jpeg.data(), jpeg.size()) != yp::base::JpegCompleteness::Whole;
     // The other decoder tells only what it decoded, which a size hint may
     // have reduced: a JPEG's own size is in its frame header.
     if (wholeSize) *wholeSize = JpegHeaderSize(jpeg).value_or(picture.size());
