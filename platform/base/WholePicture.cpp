@@ -79,6 +79,25 @@ bool PictureHeaderSize(const std::vector<unsigned char>& b, long long* w, long l
     return false;
 }
 
+bool ReadPictureHeaderSize(const std::string& path, long long* width, long long* height) {
+    constexpr std::size_t kHeaderBytes = 4u << 20;
+    std::vector<unsigned char> head(kHeaderBytes);
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return false;
+        in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<std::size_t>(in.gcount()));
+    } catch (const std::exception&) {
+        return false;
+    }
+    return PictureHeaderSize(head, width, height);
+}
+
+bool PictureFileTooLarge(const std::string& path) {
+    long long w = 0, h = 0;
+    return ReadPictureHeaderSize(path, &w, &h) && w > 0 && h > 0 && w * h > kMaxPicturePixels;
+}
+
 bool DecodeWholePicture(const std::vector<unsigned char>& bytes, int flags, cv::Mat& picture, std::string* why,
                         bool intoPicture, long long maxPixels) {
     if (bytes.empty()) return Fail(picture, why, "file empty");

@@ -17,6 +17,12 @@ inline constexpr long long kMaxPicturePixels = 200LL * 1000 * 1000;
 // bytes are neither (the decoder then decides).
 bool PictureHeaderSize(const std::vector<unsigned char>& bytes, long long* width, long long* height);
 
+// The same from the start of a file (a JPEG's frame header may follow
+// large metadata: the first megabytes are read).
+bool ReadPictureHeaderSize(const std::string& path, long long* width, long long* height);
+// Whether the file's header gives more than kMaxPicturePixels pixels.
+bool PictureFileTooLarge(const std::string& path);
+
 // Decodes a picture file's bytes with the image library's read flags. A
 // JPEG counts only when it is whole (every MCU, the end marker; checked on a
 // second thread while it decodes); a picture whose header gives more than
