@@ -11,7 +11,6 @@
 #include "batch/BatchEdgeClipping.h"
 #include "batch/BatchWindowLaunch.h"
 #include "canvas/ImageControlEx2.h"
-#include "canvas/WholePicture.h"
 #include "core/FileListAccess.h"
 #include "core/Globals.h"
 #include "core/JpegResolution.h"
@@ -19,6 +18,7 @@
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
 #include "core/ui/SliderExUI.h"
+#include "platform/base/WholePicture.h"
 #include "platform/book_scene/BookScene.h"
 #include "platform/dui/UITesting.h"
 
@@ -120,7 +120,8 @@ double DecodeEncodeFloor(const PictureSet& set) {
         cv::Mat m;
         std::string why;
         std::vector<unsigned char> out;
-        Check(ReadWholePicture(set.Work(i), m, &why) && cv::imencode(".jpg", m, out) && !out.empty(), "floor step");
+        Check(yp::base::ReadWholePicture(set.Work(i), m, &why) && cv::imencode(".jpg", m, out) && !out.empty(),
+              "floor step");
     }
     return Ms(a, Clock::now());
 }
@@ -233,7 +234,7 @@ void WindowFigures(const PictureSet& set) {
         for (int i = 0; i < 2; ++i) {
             cv::Mat m;
             std::string why;
-            Check(ReadWholePicture(set.Work(static_cast<std::size_t>(i)), m, &why), "pair decode");
+            Check(yp::base::ReadWholePicture(set.Work(static_cast<std::size_t>(i)), m, &why), "pair decode");
         }
         decodeMs = Ms(a, Clock::now());
         // Forty drag steps of the left page's gutter thumb, each as the

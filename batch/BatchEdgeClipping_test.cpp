@@ -3,10 +3,10 @@
 #include "batch/CutWindowTestSupport.h"
 #include "canvas/ImageControlEx2.h"
 #include "canvas/RubberBandControl.h"
-#include "canvas/WholePicture.h"
 #include "core/ConctrlIni.h"
 #include "core/ProgramMessages.h"
 #include "core/ui/SliderExUI.h"
+#include "platform/base/WholePicture.h"
 
 namespace {
 
@@ -313,7 +313,7 @@ TEST_F(EdgeClippingTest, SystemCloseDuringTheRunLeavesEveryFileWhole) {
         if (yp::testing::ReadFile(path) != before[i]) {
             cv::Mat whole;
             std::string why;
-            EXPECT_TRUE(ReadWholePicture(path, whole, &why)) << path << " " << why;
+            EXPECT_TRUE(yp::base::ReadWholePicture(path, whole, &why)) << path << " " << why;
             EXPECT_EQ(size.height, 1600) << path;
             EXPECT_EQ(Dpi(path), 300);
         }

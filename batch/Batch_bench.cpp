@@ -18,10 +18,10 @@
 #include "canvas/CanvasBenchSupport.h"
 #include "canvas/ImageControlEx2.h"
 #include "canvas/PropertyAdjust.h"
-#include "canvas/WholePicture.h"
 #include "core/BatchSplit.h"
 #include "core/QueueWork.h"
 #include "platform/base/FileReplace.h"
+#include "platform/base/WholePicture.h"
 #include "platform/book_scene/BookScene.h"
 #include "platform/fotrik/Fotrik.h"
 
@@ -137,7 +137,7 @@ double InGroups(const Files& files, BatchItemCallback callback, std::vector<void
 bool Decoded(const std::string& path, cv::Mat* out = nullptr) {
     cv::Mat m;
     std::string why;
-    const bool ok = ReadWholePicture(path, m, &why);
+    const bool ok = yp::base::ReadWholePicture(path, m, &why);
     if (out) *out = m;
     return ok;
 }

@@ -1,11 +1,11 @@
 #include "batch/FlipWork.h"
 
-#include "canvas/WholePicture.h"
 #include "core/FileListAccess.h"
 #include "core/ImageDrawing.h"
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
 #include "platform/base/PictureDensity.h"
+#include "platform/base/WholePicture.h"
 #include "platform/fotrik/Fotrik.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -75,7 +75,7 @@ CutOutcome FlipFile(const std::string& path, int mode, int quality, int index) {
     const bool grey = JpegChannelCount(path) == 1;
     FlipBuffers& buffers = t_buffers;
     std::string why;
-    if (!ReadWholePicture(path, buffers.picture, &why)) {
+    if (!yp::base::ReadWholePicture(path, buffers.picture, &why)) {
         g_LogWriter.Error("[%s--%d]File [%s] cannot be read: %s", kWho, __LINE__, path.c_str(), why.c_str());
         return CutOutcome::Failed;
     }

@@ -10,6 +10,7 @@
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
 #include "platform/base/FileReplace.h"
+#include "platform/base/WholePicture.h"
 #include "platform/pagora/Pagora.h"
 
 namespace {
@@ -19,8 +20,10 @@ namespace {
 // is complete.
 void CopyDecoded(const char* source, const char* destination, int dpi) {
     try {
-        cv::Mat picture = cv::imread(source, cv::IMREAD_COLOR);
-        if (picture.empty()) return;
+        // A damaged source is not made whole by copying it.
+        cv::Mat picture;
+        std::string why;
+        if (!yp::base::ReadWholePicture(source, picture, &why, cv::IMREAD_COLOR)) return;
         std::string ext = std::filesystem::path(destination).extension().string();
         std::vector<unsigned char> bytes;
         if (!cv::imencode(ext.empty() ? ".jpg" : ext, picture, bytes)) return;

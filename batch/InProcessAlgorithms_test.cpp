@@ -8,6 +8,7 @@
 
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
+#include "testing/DamagedPictures.h"
 #include "testing/FileSizeLimit.h"
 #include "testing/TestHome.h"
 
@@ -104,6 +105,22 @@ TEST_F(InProcessAlgorithms, MissingSource) {
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_NE(Log().find("PG_Handwritten_Erase Error!"), std::string::npos);
     EXPECT_EQ(HandwrittenErase(nullptr, out.c_str(), 0), kInProcessAlgorithmFailed);
+}
+
+// A damaged source fails in place and elsewhere, and is not copied out as a
+// grey-filled picture either.
+TEST_F(InProcessAlgorithms, DamagedSourcesFailAndAreNotCopied) {
+    for (const yp::testing::DamagedPicture& d : yp::testing::DamagedJpegs(yp::testing::CameraPageJpeg(640, 480))) {
+        SCOPED_TRACE(d.name);
+        const std::string src = (dir / "damaged.jpg").string();
+        const std::string out = (dir / "o.jpg").string();
+        yp::testing::WriteFile(src, d.bytes);
+        EXPECT_EQ(HoleFill(src.c_str(), src.c_str(), 10, 300), kInProcessAlgorithmFailed);
+        EXPECT_EQ(HandwrittenErase(src.c_str(), src.c_str(), 1), kInProcessAlgorithmFailed);
+        EXPECT_EQ(yp::testing::ReadFile(src), d.bytes);
+        EXPECT_EQ(HoleFill(src.c_str(), out.c_str(), 10, 300), kInProcessAlgorithmFailed);
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
 }
 
 }  // namespace

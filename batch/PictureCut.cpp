@@ -1,11 +1,11 @@
 #include "batch/PictureCut.h"
 
 #include "batch/CutGeometry.h"
-#include "canvas/WholePicture.h"
 #include "core/FileListAccess.h"
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
+#include "platform/base/WholePicture.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -117,7 +117,7 @@ CutOutcome CutPictureFile(const std::string& path, const CropOf& cropOf, const B
     }
     cv::Mat picture;
     std::string why;
-    if (!ReadWholePicture(path, picture, &why)) {
+    if (!yp::base::ReadWholePicture(path, picture, &why)) {
         g_LogWriter.Error("[%s--%d]File [%s] cannot be read: %s", who, __LINE__, path.c_str(), why.c_str());
         return CutOutcome::Failed;
     }

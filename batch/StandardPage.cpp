@@ -1,12 +1,12 @@
 #include "batch/StandardPage.h"
 
 #include "canvas/PreviewLayout.h"
-#include "canvas/WholePicture.h"
 #include "core/FileListAccess.h"
 #include "core/Globals.h"
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
+#include "platform/base/WholePicture.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -84,7 +84,7 @@ CutOutcome StandardizeFile(StandardThreadParam& record) {
     }
     cv::Mat picture;
     std::string why;
-    if (!ReadWholePicture(source, picture, &why)) {
+    if (!yp::base::ReadWholePicture(source, picture, &why)) {
         g_LogWriter.Error("[%s--%d]File [%s] cannot be read: %s", kWho, __LINE__, source.c_str(), why.c_str());
         return Finish(record, CutOutcome::Failed);
     }

@@ -94,6 +94,7 @@ int ImageControlEx::SetImageFile(const std::string& path) {
 
 int ImageControlEx::TakePictures(ViewPictures pictures) {
     DeleteImages();
+    m_bShowsDamaged = pictures.loaded && pictures.damaged;
     m_pViewImage = pictures.view ? pictures.view.release() : new CvvImage;
     if (!pictures.loaded) return 0;
     if (!HoldsPicture(m_pViewImage) || !pictures.original) {

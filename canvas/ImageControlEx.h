@@ -75,6 +75,9 @@ public:
     // click on the view) first waits for it.
     void BeginImageFile(const std::string& path, std::function<void(int channels)> arrived);
     bool IsImagePending() const { return m_pPendingLoad != nullptr; }
+    // The picture last loaded is a JPEG that is not whole: the view shows
+    // what could be read of it.
+    bool ShowsDamagedPicture() const { return m_bShowsDamaged; }
     // Waits for a pending load and takes its pictures in; nothing without one.
     void FinishPendingImage();
     std::string GetImageFile() const { return m_strImageFile; }
@@ -285,5 +288,6 @@ private:
     std::shared_ptr<ViewPictureRequest> m_pPendingLoad;
     std::function<void(int)> m_pendingArrived;
     bool m_bPendingUndo = false;
+    bool m_bShowsDamaged = false;
     int m_nPendingUndoState = 0;
 };

@@ -2,11 +2,11 @@
 
 #include "canvas/PreviewLayout.h"
 #include "canvas/RubberBandControl.h"
-#include "canvas/WholePicture.h"
 #include "core/LogWriter.h"
 #include "core/ProgramMessages.h"
 #include "core/PublicData.h"
 #include "core/ui/DcDrawing.h"
+#include "platform/base/WholePicture.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -92,8 +92,8 @@ void ImageControlEx2::SetImageFile(const std::string& path, int32_t viewWidth, i
         cv::Size full;
         m_bReducedSource = false;
         const bool read = ShowsFittedOnly() && !page
-                              ? ReadPictureToShow(m_strImageFileAnsi, m_matSource, &why, shownScale, &full)
-                              : ReadWholePicture(m_strImageFileAnsi, m_matSource, &why);
+                              ? yp::base::ReadPictureToShow(m_strImageFileAnsi, m_matSource, &why, shownScale, &full)
+                              : yp::base::ReadWholePicture(m_strImageFileAnsi, m_matSource, &why);
         if (!read) {
             // Nothing of an earlier picture may stay under the new name.
             asMissing();
@@ -138,7 +138,7 @@ void ImageControlEx2::EnsureFullSource() {
     if (!m_bReducedSource) return;
     std::string why;
     cv::Mat whole;
-    if (!ReadWholePicture(m_strImageFileAnsi, whole, &why)) {
+    if (!yp::base::ReadWholePicture(m_strImageFileAnsi, whole, &why)) {
         // The reduced picture stays on show.
         g_LogWriter.Error("[%s--%d]Read Image Failed, %s, FileName = %s", "ImageControlEx2::EnsureFullSource", __LINE__,
                           why.c_str(), m_strImageFileAnsi.c_str());
@@ -155,7 +155,7 @@ void ImageControlEx2::ResetImageFile(const std::string& path) {
     m_strImageFileAnsi = path;
     m_bReducedSource = false;
     std::string why;
-    if (!ReadWholePicture(path, m_matSource, &why) && !path.empty())
+    if (!yp::base::ReadWholePicture(path, m_matSource, &why) && !path.empty())
         g_LogWriter.Error("[%s--%d]Read Image Failed, %s, FileName = %s", "ImageControlEx2::ResetImageFile", __LINE__,
                           why.c_str(), path.c_str());
     m_nImageWidth = m_matSource.cols;
@@ -271,7 +271,7 @@ void ImageControlEx2::RunPendingCommand() {
             case 11: {
                 std::string why;
                 const std::string path = WorkingFolders.m_strTempDir + kModalPreviewFile;
-                if (!ReadWholePicture(path, m_matView, &why))
+                if (!yp::base::ReadWholePicture(path, m_matView, &why))
                     g_LogWriter.Error("[%s--%d]Read Image Failed, %s, FileName = %s", "ImageControlEx2::PaintBkImage",
                                       __LINE__, why.c_str(), path.c_str());
                 m_nPendingCommand = command + kCommandDoneOffset;

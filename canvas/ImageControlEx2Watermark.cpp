@@ -2,14 +2,14 @@
 // box, the drawing of commands 7 and 8, the wheel zoom of a free box.
 #include "canvas/ImageControlEx2.h"
 
-#include "canvas/WholePicture.h"
 #include "core/LogWriter.h"
+#include "platform/base/WholePicture.h"
 
 void ImageControlEx2::SetWatermarkParam(const WatermarkParam& param) { m_watermark = param; }
 
 void ImageControlEx2::SetWatermarkImage(const std::string& path) {
     std::string why;
-    if (!ReadWholePicture(path, m_matWatermark, &why)) {
+    if (!yp::base::ReadWholePicture(path, m_matWatermark, &why)) {
         g_LogWriter.Error("[%s--%d]Read Watermark Image Failed, %s, FileName = %s",
                           "ImageControlEx2::SetWatermarkImage", __LINE__, why.c_str(), path.c_str());
         return;

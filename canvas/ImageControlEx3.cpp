@@ -1,12 +1,12 @@
 #include "canvas/ImageControlEx3.h"
 
 #include "canvas/ImageControlEx3Overlay.h"
-#include "canvas/WholePicture.h"
 #include "core/EdgeGeometry.h"
 #include "core/FileListAccess.h"
 #include "core/ImageDrawing.h"
 #include "core/LogWriter.h"
 #include "core/ui/DcDrawing.h"
+#include "platform/base/WholePicture.h"
 #include "platform/pagora/Pagora.h"
 
 #include <opencv2/imgproc.hpp>
@@ -115,7 +115,7 @@ void ImageControlEx3::SetImageFile(const std::string& path) {
         return;
     }
     std::string why;
-    if (!ReadWholePicture(path, m_matSource, &why)) {
+    if (!yp::base::ReadWholePicture(path, m_matSource, &why)) {
         LOG_ERROR("Read Image Failed, %s, FileName = %s", why.c_str(), path.c_str());
         ReleaseImages();
         return;

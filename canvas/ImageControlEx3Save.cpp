@@ -4,13 +4,13 @@
 // over the record's pictures whole, with their resolution.
 #include "canvas/EdgePictureNames.h"
 #include "canvas/ImageControlEx3.h"
-#include "canvas/WholePicture.h"
 #include "core/EdgeGeometry.h"
 #include "core/FileListAccess.h"
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
 #include "platform/base/FileReplace.h"
+#include "platform/base/WholePicture.h"
 #include "platform/pagora/Pagora.h"
 #include "platform/win/WinTime.h"
 
@@ -47,7 +47,7 @@ bool EnoughControlPoints(const EdgeAdjustRecord& r, const char* function, int li
 cv::Mat LoadColour(const std::string& path) {
     cv::Mat picture;
     std::string why;
-    if (!ReadWholePicture(path, picture, &why))
+    if (!yp::base::ReadWholePicture(path, picture, &why))
         LOG_ERROR("Read Image Failed, %s, FileName = %s", why.c_str(), path.c_str());
     return picture;
 }

@@ -1,6 +1,6 @@
 #include "canvas/PropertyAdjust.h"
 
-#include "canvas/WholePicture.h"
+#include "platform/base/WholePicture.h"
 
 #include "core/ImageDrawing.h"
 #include "core/JpegResolution.h"
@@ -101,7 +101,7 @@ bool AdjustPictureFile(const std::string& source, const std::string& target, con
             g_LogWriter.Error("[%s--%d]GetMyExifInfo Failed", "ImageControlEx2::BatchImgPropertyAdjust", __LINE__);
         cv::Mat picture;
         std::string why;
-        if (!ReadWholePicture(source, picture, &why)) {
+        if (!yp::base::ReadWholePicture(source, picture, &why)) {
             g_LogWriter.Error("[%s--%d]BatchImgPropertyAdjust Failed, %s: %s",
                               "ImageControlEx2::BatchImgPropertyAdjust", __LINE__, why.c_str(), source.c_str());
             return false;

@@ -1,9 +1,9 @@
 // Contrast, sharpness and stroke of pictures and files.
 #include "canvas/PropertyAdjust.h"
 
-#include "canvas/WholePicture.h"
 #include "core/ImageDrawing.h"
 #include "core/JpegResolution.h"
+#include "platform/base/WholePicture.h"
 #include "testing/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -158,11 +158,11 @@ TEST_F(AdjustFiles, WholePicturesOnly) {
     const std::string good = Jpeg("good.jpg", 0);
     cv::Mat m;
     std::string why;
-    ASSERT_TRUE(ReadWholePicture(good, m, &why)) << why;
+    ASSERT_TRUE(yp::base::ReadWholePicture(good, m, &why)) << why;
     EXPECT_EQ(m.size(), cv::Size(300, 200));
     const std::string png = (dir / "good.png").string();
     cv::imwrite(png, Page(50, 40));
-    ASSERT_TRUE(ReadWholePicture(png, m, &why)) << why;
+    ASSERT_TRUE(yp::base::ReadWholePicture(png, m, &why)) << why;
     EXPECT_EQ(m.type(), CV_8UC3);
     const std::string bytes = yp::testing::ReadFile(good);
     // A JPEG whose frame says 60000 x 60000.
@@ -186,12 +186,12 @@ TEST_F(AdjustFiles, WholePicturesOnly) {
         yp::testing::WriteFile(path, c.content);
         m = cv::Mat(5, 5, CV_8UC3);
         why.clear();
-        EXPECT_FALSE(ReadWholePicture(path, m, &why)) << c.name;
+        EXPECT_FALSE(yp::base::ReadWholePicture(path, m, &why)) << c.name;
         EXPECT_TRUE(m.empty()) << c.name;
         EXPECT_FALSE(why.empty()) << c.name;
     }
-    EXPECT_FALSE(ReadWholePicture((dir / "missing.jpg").string(), m, &why));
-    EXPECT_FALSE(ReadWholePicture(dir.string(), m, &why)) << "a folder";
+    EXPECT_FALSE(yp::base::ReadWholePicture((dir / "missing.jpg").string(), m, &why));
+    EXPECT_FALSE(yp::base::ReadWholePicture(dir.string(), m, &why)) << "a folder";
 }
 
 TEST_F(AdjustFiles, WholePicturesReuseOnlyPixelsHeldAlone) {
@@ -201,13 +201,13 @@ TEST_F(AdjustFiles, WholePicturesReuseOnlyPixelsHeldAlone) {
     // A buffer of the picture's size held alone: decoded into it.
     cv::Mat own(200, 300, CV_8UC3, cv::Scalar(1, 2, 3));
     const unsigned char* pixels = own.data;
-    ASSERT_TRUE(ReadWholePicture(good, own, &why)) << why;
+    ASSERT_TRUE(yp::base::ReadWholePicture(good, own, &why)) << why;
     EXPECT_EQ(own.data, pixels);
     EXPECT_EQ(cv::norm(own, expected, cv::NORM_INF), 0);
     // A shared one stays as it was for its other holder.
     cv::Mat shared(200, 300, CV_8UC3, cv::Scalar(1, 2, 3));
     const cv::Mat other = shared;
-    ASSERT_TRUE(ReadWholePicture(good, shared, &why)) << why;
+    ASSERT_TRUE(yp::base::ReadWholePicture(good, shared, &why)) << why;
     EXPECT_NE(shared.data, other.data);
     EXPECT_EQ(cv::norm(other, cv::Mat(200, 300, CV_8UC3, cv::Scalar(1, 2, 3)), cv::NORM_INF), 0);
     EXPECT_EQ(cv::norm(shared, expected, cv::NORM_INF), 0);
@@ -220,7 +220,7 @@ TEST_F(AdjustFiles, WholePicturesReuseOnlyPixelsHeldAlone) {
         const std::string cut = (dir / "cut.jpg").string();
         yp::testing::WriteFile(cut, content);
         own = cv::Mat(200, 300, CV_8UC3, cv::Scalar(1, 2, 3));
-        EXPECT_FALSE(ReadWholePicture(cut, own, &why)) << content.size();
+        EXPECT_FALSE(yp::base::ReadWholePicture(cut, own, &why)) << content.size();
         EXPECT_TRUE(own.empty());
     }
 }

@@ -14,6 +14,7 @@ ViewPictures DecodeViewPictures(const std::string& path, bool withUndo) {
     auto decoded = std::make_unique<CvvImage>();
     try {
         pictures.loaded = decoded->Load(path, 1);
+        pictures.damaged = pictures.loaded && decoded->IsDamaged();
         if (pictures.loaded && decoded->GetImage()) {
             pictures.view = std::make_unique<CvvImage>();
             pictures.view->CopyOf(*decoded, -1);

@@ -18,6 +18,8 @@
 struct ViewPictures {
     // The file decoded: false leaves the view with an empty picture.
     bool loaded = false;
+    // A JPEG that is not whole, shown as far as it could be read.
+    bool damaged = false;
     std::unique_ptr<CvvImage> view;
     // Null when the file gave no picture.
     std::unique_ptr<CvvImage> original;

@@ -1,5 +1,7 @@
 #include "core/PictureDecode.h"
 
+#include "platform/base/JpegScan.h"
+
 #include <FreeImage.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -93,6 +96,19 @@ bool DecodeWithTurbo(const std::vector<unsigned char>& jpeg, cv::Mat& picture, i
     return true;
 }
 
+// The size a JPEG's frame header gives (CMYK and cut files included).
+std::optional<cv::Size> JpegHeaderSize(const std::vector<unsigned char>& jpeg) {
+    if (jpeg.empty()) return std::nullopt;
+    const std::unique_ptr<void, TurboHandle> handle(tjInitDecompress());
+    int width = 0, height = 0, subsampling = 0, colourspace = 0;
+    if (!handle ||
+        tjDecompressHeader3(handle.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()), &width, &height,
+                            &subsampling, &colourspace) != 0 ||
+        width <= 0 || height <= 0)
+        return std::nullopt;
+    return cv::Size(width, height);
+}
+
 }  // namespace
 
 bool ReadJpegFile(const std::string& path, std::vector<unsigned char>& bytes) {
@@ -117,18 +133,23 @@ bool ReadJpegFile(const std::string& path, std::vector<unsigned char>& bytes) {
     return !bytes.empty();
 }
 
-bool DecodePicture(const std::string& path, cv::Mat& picture, int jpegSizeHint, cv::Size* wholeSize) {
+bool DecodePicture(const std::string& path, cv::Mat& picture, int jpegSizeHint, cv::Size* wholeSize, bool* damaged) {
     std::vector<unsigned char> jpeg;
     ReadJpegFile(path, jpeg);
-    return DecodePicture(path, jpeg, picture, jpegSizeHint, wholeSize);
+    return DecodePicture(path, jpeg, picture, jpegSizeHint, wholeSize, damaged);
 }
 
 bool DecodePicture(const std::string& path, const std::vector<unsigned char>& jpeg, cv::Mat& picture, int jpegSizeHint,
-                   cv::Size* wholeSize) {
+                   cv::Size* wholeSize, bool* damaged) {
+    if (damaged) *damaged = false;
     if (!jpeg.empty() && DecodeWithTurbo(jpeg, picture, jpegSizeHint, wholeSize)) return true;
     if (!DecodePictureWithFreeImage(path, picture, jpegSizeHint)) return false;
-    // The other decoder tells only what it decoded.
-    if (wholeSize) *wholeSize = picture.size();
+    // What the first decoder refused is told apart: a CMYK picture is whole.
+    if (damaged && !jpeg.empty())
+        *damaged = yp::base::CheckJpegCompleteness(jpeg.data(), jpeg.size()) != yp::base::JpegCompleteness::Whole;
+    // The other decoder tells only what it decoded, which a size hint may
+    // have reduced: a JPEG's own size is in its frame header.
+    if (wholeSize) *wholeSize = JpegHeaderSize(jpeg).value_or(picture.size());
     return true;
 }
 

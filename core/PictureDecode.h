@@ -15,12 +15,14 @@
 // pixels by either decoder); EXIF orientation is not applied. False when the
 // file is not a picture the decoders read (picture untouched then).
 // *wholeSize (when given) gets the picture's own size, also when the
-// decode is scaled.
-bool DecodePicture(const std::string& path, cv::Mat& picture, int jpegSizeHint = 0, cv::Size* wholeSize = nullptr);
+// decode is scaled. *damaged (when given) tells a JPEG that is not whole
+// (cut short, damaged data): its decode shows only what could be read.
+bool DecodePicture(const std::string& path, cv::Mat& picture, int jpegSizeHint = 0, cv::Size* wholeSize = nullptr,
+                   bool* damaged = nullptr);
 // The same with the file's bytes already read by ReadJpegFile (empty when it
 // gave none): a JPEG is not read again.
 bool DecodePicture(const std::string& path, const std::vector<unsigned char>& jpeg, cv::Mat& picture,
-                   int jpegSizeHint = 0, cv::Size* wholeSize = nullptr);
+                   int jpegSizeHint = 0, cv::Size* wholeSize = nullptr, bool* damaged = nullptr);
 // FreeImage alone, as DecodePicture falls back to it (its full JPEG decode is
 // the benchmarks' measure).
 bool DecodePictureWithFreeImage(const std::string& path, cv::Mat& picture, int jpegSizeHint = 0);

@@ -114,6 +114,30 @@ TEST(PictureDecode, ScaledDecodeKeepsTheLongerSide) {
     }
 }
 
+// The second decoder's reduced picture is not the picture's size: CMYK and
+// cut JPEGs still report the size their header gives.
+TEST(PictureDecode, TheWholeSizeOfJpegsTheSecondDecoderReads) {
+    const auto dir = MakeTempDir("whole");
+    const std::string cmyk = WriteTurbo(dir / "cmyk.jpg", cv::Mat(), TJSAMP_444);
+    const std::string good = (dir / "good.jpg").string();
+    ASSERT_TRUE(cv::imwrite(good, Detail(640, 480, 5)));
+    const std::string bytes = ReadFile(good);
+    WriteFile(dir / "cut.jpg", bytes.substr(0, bytes.size() * 4 / 10));
+    struct Case {
+        std::string path;
+        cv::Size whole;
+    };
+    for (const Case& c : {Case{cmyk, {64, 48}}, Case{(dir / "cut.jpg").string(), {640, 480}}}) {
+        for (const int hint : {0, 20, 200}) {
+            cv::Mat m;
+            cv::Size whole;
+            ASSERT_TRUE(DecodePicture(c.path, m, hint, &whole)) << c.path;
+            EXPECT_EQ(whole, c.whole) << c.path << " hint " << hint;
+            EXPECT_LE(m.cols, c.whole.width) << c.path;
+        }
+    }
+}
+
 TEST(PictureDecode, DamagedAndOtherFiles) {
     const auto dir = MakeTempDir("damaged");
     const std::string good = (dir / "good.jpg").string();

@@ -87,6 +87,7 @@ std::vector<std::string> FeatureWindowNames();
 // Texts the launches show.
 inline constexpr const char* kSelectTargetFilesText = "请先在右侧列表中选取目标文件！";
 inline constexpr const char* kOnlyJpegText = "选择了JPG格式以外的文件，将被忽略！";
+inline constexpr const char* kTooManyPixelsText = "选择了像素超过2亿的图片，将被忽略！";
 inline constexpr const char* kTiffLimitText = "TIFF最大支持4GB,如需要加入更多图片，请选择其他格式再试！";
 inline constexpr const char* kRenameDoneText = "批量重命名已完成";
 inline constexpr const char* kRenameFailedText = "重命名失败！请检查命名规则再重试！";

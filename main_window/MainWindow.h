@@ -73,6 +73,7 @@ inline constexpr const char* kIntensityOptions[] = {"PicIntensity1", "PicIntensi
 
 inline constexpr const char* kSaveFailedText = "保存失败，原文件保持不变。";
 inline constexpr const char* kColorChangeFailedText = "色彩模式转换失败，原文件保持不变。";
+inline constexpr const char* kDamagedPictureText = "此图片已损坏，只显示了能读出的部分。";
 
 // Calls SetEnabled / SetVisible on every control of the list that exists.
 void EnableControls(const std::vector<CControlUI*>& controls, bool enable);
@@ -176,6 +177,8 @@ public:
     // A waiting or running recognition job reads the file.
     bool IsFileInBackgroundTask(const std::string& path) const;
     void ShowCopiedTip();
+    // Says once per file that the view shows a damaged picture.
+    void TellDamagedPicture(const std::string& path);
     // The list size and anchor handed to an insert scan.
     int GetInsertCount() const { return m_nInsertCount; }
     int GetInsertAnchor() const { return m_nInsertAnchor; }
@@ -526,6 +529,7 @@ private:
     int m_nPlayState = 0;  // 0 stopped, 1 playing, 2 paused
     CYelkCammerGrabberImp* m_pPlayer = nullptr;
     std::string m_strPlayFile;
+    std::string m_strToldDamaged;  // the damaged picture last told
     std::int64_t m_llPlayDuration = 0;
     std::uint8_t m_nProgressTick = 1;
     int m_nVideoSizeChoice = 0;

@@ -55,12 +55,13 @@ void MainWindow::ShowImageAt(int index, int previous, bool decodeAside) {
             m_pImageCtrl->SetVisible(true);
             if (decodeAside) {
                 // What follows the picture waits for it: the record's colour class and the fit.
-                m_pImageCtrl->BeginImageFile(path, [this, index, classify, file = record.strFilePath](int n) {
+                m_pImageCtrl->BeginImageFile(path, [this, index, classify, path, file = record.strFilePath](int n) {
                     if (classify)
                         UpdateFileRecord(index, [&](ImageUnitCells& r) {
                             if (r.strFilePath == file) StoreColorClass(r, n);
                         });
                     FitImage(false);
+                    TellDamagedPicture(path);
                 });
             } else {
                 channels = m_pImageCtrl->SetImageFile(path);
@@ -93,6 +94,7 @@ void MainWindow::ShowImageAt(int index, int previous, bool decodeAside) {
         m_pFileList->SelectItem(index, previous, 0, record.nScanStyle == 1 ? 0 : 1);
         if ((m_nToolMode == 1 || m_nToolMode == 2) && m_pImageCtrl) m_pImageCtrl->HideCropControls();
         if (listed) m_nColorMode = record.nColorMode;
+        if (!decodeAside) TellDamagedPicture(path);
     } else {
         if (m_pImageCtrl) {
             m_pImageCtrl->SetImageFile("");

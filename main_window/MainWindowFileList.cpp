@@ -1,5 +1,6 @@
 // The file list of the main window: the import command, the selection of a
 // row, and the check-box queries the features use.
+#include "batch/BatchCutJobs.h"
 #include "canvas/MyDuiListviewUI.h"
 #include "core/FileListAccess.h"
 #include "core/Globals.h"
@@ -49,10 +50,16 @@ void MainWindow::OnAddFile() {
     SendMessage(WM_KEYHOOK_OFF);
     std::vector<std::string> chosen;
     OpenImageFileFromFolder(chosen, 0, m_hWnd);
-    const std::vector<std::string> accepted = FilterImportFiles(chosen, [this](const std::string& path) {
-        return std::find(m_vecFilePaths.begin(), m_vecFilePaths.end(), path) != m_vecFilePaths.end();
-    });
+    std::vector<std::string> tooLarge;
+    const std::vector<std::string> accepted = FilterImportFiles(
+        chosen,
+        [this](const std::string& path) {
+            return std::find(m_vecFilePaths.begin(), m_vecFilePaths.end(), path) != m_vecFilePaths.end();
+        },
+        &tooLarge);
     PostMessage(WM_KEYHOOK_ON);
+    if (!tooLarge.empty())
+        ShowMessageDialog(m_hWnd, FailedFilesText(tooLarge, kTooManyPixelsHeading), "", MSG_ICON_INFO);
     if (accepted.empty()) return;
 
     m_pProcessingPopup = ShowWaitPopup("imgpanel");

@@ -7,6 +7,7 @@
 #include "core/ui/MsgDialog.h"
 #include "main_window/FeatureLaunch.h"
 #include "main_window/MainWindow.h"
+#include "platform/base/WholePicture.h"
 #include "platform/win/WinFiles.h"
 
 int MainWindow::OpenFeatureWindow(const std::string& name) {
@@ -31,19 +32,25 @@ bool MainWindow::CheckTargetFilesSelected(bool allKinds) {
         return false;
     }
     if (allKinds) return true;
-    std::size_t unchecked = 0;
+    std::size_t unchecked = 0, notJpeg = 0, tooLarge = 0;
     m_bSelecting = 1;
     for (int index : checked) {
-        if (IsJPGFile(m_vecFilePaths[index])) continue;
+        // A picture above the pixel limit would cost gigabytes in every tool.
+        const bool jpeg = IsJPGFile(m_vecFilePaths[index]);
+        const bool large = jpeg && yp::base::PictureFileTooLarge(m_vecFilePaths[index]);
+        if (jpeg && !large) continue;
         if (CTreeNodeUI* node = m_pFileList->GetNode(index))
             if (COptionUI* box = node->GetFolderButton()) box->Selected(false);
         ++unchecked;
+        ++(large ? tooLarge : notJpeg);
+        if (large) LOG_ERROR("picture above the pixel limit left out: %s", m_vecFilePaths[index].c_str());
     }
     m_bSelecting = 0;
     if (unchecked > 0) {
         UpdateSelectState();
         UpdateSelectionCount();
-        ShowMessageDialog(m_hWnd, kOnlyJpegText);
+        if (notJpeg > 0) ShowMessageDialog(m_hWnd, kOnlyJpegText);
+        if (tooLarge > 0) ShowMessageDialog(m_hWnd, kTooManyPixelsText);
     }
     if (unchecked == checked.size()) {
         ShowMessageDialog(m_hWnd, kSelectTargetFilesText);

@@ -93,6 +93,33 @@ TEST_F(LaunchTest, CheckedFilesDecideWhetherTheWindowOpens) {
     }
 }
 
+// A JPEG whose frame header gives 20000 x 20000 pixels (the file changed
+// after the import) is left out of a batch with a word.
+TEST_F(LaunchTest, PicturesAboveThePixelLimitAreLeftOutOfABatch) {
+    MainWindow& w = Open();
+    const std::string big = Picture("b.jpg", 64, 48);
+    Import({Picture("a.jpg", 60, 40), big});
+    ASSERT_EQ(w.GetFileList()->GetCount(), 2);
+    std::string bytes = yp::testing::ReadFile(big);
+    for (std::size_t i = 2; i + 9 < bytes.size(); ++i)
+        if (static_cast<unsigned char>(bytes[i]) == 0xFF && static_cast<unsigned char>(bytes[i + 1]) == 0xC0) {
+            bytes[i + 5] = bytes[i + 7] = static_cast<char>(20000 >> 8);
+            bytes[i + 6] = bytes[i + 8] = static_cast<char>(20000 & 0xFF);
+            break;
+        }
+    yp::testing::WriteFile(big, bytes);
+    Fake("batch_PNG", {1, false, -1});
+    CollectMessages();
+    Check(0, true);
+    Check(1, true);
+    const int code = w.OpenFeatureWindow("batch_PNG");
+    DuiTest::PumpUntil([&] { return messages.size() >= 2; }, 10000);
+    EXPECT_EQ(messages, (std::vector<std::string>{kTooManyPixelsText, "已完成！"}));
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(w.IsFileChecked(0));
+    EXPECT_FALSE(w.IsFileChecked(1));
+}
+
 TEST_F(LaunchTest, CloseCodesChooseTheCompletion) {
     MainWindow& w = Open();
     Import({Picture("a.jpg", 60, 40)});

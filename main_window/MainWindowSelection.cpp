@@ -1,11 +1,13 @@
 // The check boxes of the file list as a whole: select all, none or one kind,
 // the collecting queries the features call, the background-task test and
-// the "copied" tip.
+// the "copied" tip and the word on a damaged picture.
 #include "canvas/MyDuiListviewUI.h"
 #include "core/FileListAccess.h"
 #include "core/JpegResolution.h"
 #include "core/ui/FlashPopup.h"
 #include "main_window/MainWindow.h"
+
+#include "core/ui/MsgDialog.h"
 #include "ocr/MainTask.h"
 
 namespace {
@@ -99,6 +101,13 @@ bool MainWindow::IsFileInBackgroundTask(const std::string& path) const {
     }
     LeaveCriticalSection(&g_csTaskLock);
     return found;
+}
+
+void MainWindow::TellDamagedPicture(const std::string& path) {
+    if (!m_pImageCtrl || !m_pImageCtrl->ShowsDamagedPicture()) return;
+    if (path == m_strToldDamaged) return;
+    m_strToldDamaged = path;
+    ShowMessageDialog(m_hWnd, kDamagedPictureText, "", MSG_ICON_INFO);
 }
 
 void MainWindow::ShowCopiedTip() {

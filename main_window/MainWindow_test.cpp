@@ -3,6 +3,7 @@
 // picker, display and fitting; and rendered to PNG in English and Chinese.
 #include "main_window/MainWindow.h"
 #include "main_window/MainWindowTestSupport.h"
+#include "testing/DamagedPictures.h"
 
 #include "batch/DlgAuxProcessPreview.h"
 #include "canvas/ImageControlEx.h"
@@ -722,3 +723,40 @@ TEST_F(MainWindowTest, AVideoRowPlaysPausesSeeksAndStops) {
     EXPECT_NE(text->find("文件加载失败"), std::string::npos) << *text;
     EXPECT_TRUE(C("videoPlaybtnPlay")->IsVisible());
 }
+
+namespace {
+
+using namespace main_window_test;
+
+// The view shows what can be read of a damaged JPEG and says so, once per
+// picture; a whole picture brings no word.
+TEST_F(MainWindowTest, TheViewSaysWhenItShowsADamagedPicture) {
+    Open();
+    const std::vector<unsigned char> whole = yp::testing::CameraPageJpeg(640, 480);
+    const std::string good = (pictures / "good.jpg").string();
+    yp::testing::WriteFile(good, std::string(whole.begin(), whole.end()));
+    const std::string cut = (pictures / "cut.jpg").string();
+    yp::testing::WriteFile(cut, yp::testing::DamagedJpegs(whole)[0].bytes);
+    auto told = AnswerMessage();
+    Import({good});
+    DuiTest::Pump(50);
+    EXPECT_EQ(*told, "") << "a whole picture";
+    Import({cut});
+    MainWindow& w = *window;
+    const auto& paths = w.GetFilePaths();
+    const int row = static_cast<int>(std::find(paths.begin(), paths.end(), cut) - paths.begin());
+    ASSERT_LT(row, w.GetFileCount()) << "the import takes the file";
+    w.ShowImageAt(row, 0);
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return !told->empty(); }, 5000));
+    EXPECT_EQ(*told, kDamagedPictureText);
+    EXPECT_TRUE(window->GetImageView()->ShowsDamagedPicture());
+    EXPECT_GT(window->GetImageView()->GetImageWidth(), 0) << "what could be read is shown";
+    // Shown again: told once.
+    *told = "";
+    w.ShowImageAt(0, row);
+    w.ShowImageAt(row, 0);
+    DuiTest::Pump(50);
+    EXPECT_EQ(*told, "");
+}
+
+}  // namespace

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <random>
@@ -201,6 +202,7 @@ PdfPageLayout ComputePdfPageLayout(int iw, int ih, int widthMm, int heightMm, in
 }
 
 bool ReadPdfJpegInfo(const unsigned char* data, std::size_t size, PdfJpegInfo* info) {
+    *info = PdfJpegInfo{};
     if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
     std::size_t at = 2;
     while (at + 4 <= size) {
@@ -217,6 +219,7 @@ bool ReadPdfJpegInfo(const unsigned char* data, std::size_t size, PdfJpegInfo* i
         if (marker == 0xDA || marker == 0xD9) return false;  // a scan before any frame
         const std::size_t len = (static_cast<std::size_t>(data[at + 2]) << 8) | data[at + 3];
         if (len < 2 || at + 2 + len > size) return false;
+        if (marker == 0xEE && len >= 7 && std::memcmp(data + at + 4, "Adobe", 5) == 0) info->adobe = true;
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             if (len < 8) return false;
@@ -342,10 +345,12 @@ bool PdfDocument::DrawJpeg(const unsigned char* data, std::size_t size, const Pd
     if (!m_inPage || info.precision != 8 || (info.components != 1 && info.components != 3 && info.components != 4))
         return false;
     const char* space = info.components == 1 ? "/DeviceGray" : info.components == 3 ? "/DeviceRGB" : "/DeviceCMYK";
+    // Adobe's CMYK JPEGs hold 255 for no ink, as their decoders read them.
+    const char* decode = info.components == 4 && info.adobe ? "/Decode[1 0 1 0 1 0 1 0]" : "";
     const int image = m_file.Reserve();
     if (!m_file.Stream(image,
                        "/Type/XObject/Subtype/Image/Height " + std::to_string(info.height) + "/Width " +
-                           std::to_string(info.width) + "/ColorSpace" + space +
+                           std::to_string(info.width) + "/ColorSpace" + space + decode +
                            "/BitsPerComponent 8/Filter[/DCTDecode]",
                        data, size)) {
         m_failed = true;

@@ -42,6 +42,7 @@ struct PdfJpegInfo {
     int width = 0, height = 0;
     int components = 0;  // 1 grey, 3 colour, 4 CMYK
     int precision = 0;   // bits per sample
+    bool adobe = false;  // an Adobe APP14 segment: its CMYK samples are stored inverted
 };
 // The frame header of a JPEG in memory; false when there is none before
 // the first scan.
@@ -84,6 +85,8 @@ public:
                   float h, const std::string& alt = {});
     bool EndPage();
     unsigned PageCount() const { return static_cast<unsigned>(m_pages.size()); }
+    // errno of the write that failed (0: none).
+    int WriteError() const { return m_file.Error(); }
 
 private:
     struct Page {
@@ -146,6 +149,11 @@ struct PdfCheckedPicture {
 PdfCheckedPicture CheckPdfPicture(const std::string& path, const yp::base::JpegParallelRun& run = nullptr,
                                   int parts = 1);
 
+// Results of CPdfWrite's page operations.
+inline constexpr int kPdfPageDrawn = 0;
+inline constexpr int kPdfPageRefused = 1;
+inline constexpr int kPdfPageWriteFailed = 2;
+
 class CPdfWrite {
 public:
     explicit CPdfWrite(const std::string& model = {}) : m_bFitModel(IsPdfFitModel(model)) {}
@@ -153,9 +161,9 @@ public:
 
     // Adds one page to the document. 0 drawn; 1 the picture cannot be a
     // page: unreadable, not a whole JPEG (cut short, PNG, empty) or a page
-    // size outside the PDF's 3..14,400 points; nothing is added; 2 a library
-    // error (the page is taken out of the document's page list and the error
-    // state reset, so later pages still work).
+    // size outside the PDF's 3..14,400 points; nothing is added; 2 the
+    // document could not be written (a full disk: PdfDocument::WriteError),
+    // and no later page can be.
     int WritePage2FileAutoResize(PdfDocument& doc, const std::string& path, int widthMm, int heightMm, int dpi);
     // The same for a picture checked before.
     int WriteCheckedPage(PdfDocument& doc, const PdfCheckedPicture& picture, int widthMm, int heightMm, int dpi);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <hpdf.h>
+#include <turbojpeg.h>
 
 #include <algorithm>
 #include <regex>
@@ -150,6 +151,53 @@ TEST(PdfWrite, PdfAKeepsTheArchivalRulesAndNonAsciiPath) {
         EXPECT_EQ(text.find(absent), std::string::npos) << absent;
     EXPECT_NE(text.find("/BaseFont /SimHei"), std::string::npos);
     EXPECT_NE(text.find("/Encoding /GBK-EUC-H"), std::string::npos);
+}
+
+// An Adobe CMYK JPEG (255 = no ink) keeps its colours on the page, as its
+// decoders and the TIFF export show them: red stays red.
+TEST(PdfWrite, AdobeCmykJpegsKeepTheirColours) {
+    const auto dir = MakeTempDir();
+    constexpr int w = 64, h = 48;
+    std::vector<unsigned char> cmyk(w * h * 4);
+    for (std::size_t i = 0; i < cmyk.size(); i += 4) {
+        cmyk[i] = 255;                  // no cyan
+        cmyk[i + 1] = cmyk[i + 2] = 0;  // full magenta and yellow
+        cmyk[i + 3] = 255;              // no black
+    }
+    tjhandle tj = tjInitCompress();
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompress2(tj, cmyk.data(), w, 0, h, TJPF_CMYK, &data, &size, TJSAMP_444, 90, 0), 0);
+    const std::string jpeg(reinterpret_cast<const char*>(data), size);
+    tjFree(data);
+    tjDestroy(tj);
+    ASSERT_NE(jpeg.find("Adobe"), std::string::npos);
+    const std::string pic = (dir / "cmyk.jpg").string();
+    yp::testing::WriteFile(pic, jpeg);
+    const cv::Vec3b decoded = cv::imread(pic).at<cv::Vec3b>(h / 2, w / 2);
+    ASSERT_GT(decoded[2], 200);
+    ASSERT_LT(decoded[1], 60);
+
+    const std::string out = (dir / "cmyk.pdf").string();
+    PdfDocument doc;
+    ASSERT_EQ(doc.Create(out), 0);
+    ASSERT_EQ(CPdfWrite().WritePage2FileAutoResize(doc, pic, 0, 0, 72), 0);
+    ASSERT_EQ(doc.Save(), 0);
+    EXPECT_EQ(RunTool("pdftoppm -r 72 -png -singlefile " + Quote(out) + " " + Quote((dir / "r").string())), "");
+    const cv::Mat page = cv::imread((dir / "r.png").string());
+    ASSERT_FALSE(page.empty());
+    const cv::Vec3b shown = page.at<cv::Vec3b>(page.rows / 2, page.cols / 2);
+    EXPECT_GT(shown[2], 180) << "red";
+    EXPECT_LT(shown[1], 90) << "green";
+    EXPECT_LT(shown[0], 90) << "blue";
+    // A plain (not Adobe) CMYK picture stays as it is.
+    PdfJpegInfo info;
+    ASSERT_TRUE(ReadPdfJpegInfo(reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(), &info));
+    EXPECT_TRUE(info.adobe);
+    EXPECT_EQ(info.components, 4);
+    const std::string rgb = ReadFile(WriteJpeg(dir / "rgb.jpg", 30, 20, 0));
+    ASSERT_TRUE(ReadPdfJpegInfo(reinterpret_cast<const unsigned char*>(rgb.data()), rgb.size(), &info));
+    EXPECT_FALSE(info.adobe);
 }
 
 // A picture that cannot be a page adds none: no blank page in the file, and

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <exception>
 #include <memory>
 
@@ -94,13 +96,21 @@ int WritePdfFile(QuickPdfJob& job, std::vector<std::string> pictures) {
         for (std::size_t i = 0; i < pictures.size(); ++i) {
             if (job.stop.load()) return -1;  // the document is dropped unsaved
             if (job.mainWindow) SendMessage(job.mainWindow, WM_KEYHOOK_OFF, 0, 0);
+            int written = 0;
             {
                 const PdfAheadPicture a = ahead.Next();
-                if (writer.WriteCheckedPage(doc, a.checked, job.paperWidthMm, job.paperHeightMm, a.prepared->Dpi()) !=
-                    0)
-                    job.failed.push_back(pictures[i]);
+                written =
+                    writer.WriteCheckedPage(doc, a.checked, job.paperWidthMm, job.paperHeightMm, a.prepared->Dpi());
             }
             if (job.mainWindow) PostMessage(job.mainWindow, WM_KEYHOOK_ON, 0, 0);
+            if (written == kPdfPageWriteFailed) {
+                // The file cannot grow: no later picture would make a page.
+                job.writeError = doc.WriteError() ? doc.WriteError() : EIO;
+                LOG_ERROR("PDF write error %d at picture %zu of %zu, csPathOut = %s", job.writeError, i + 1,
+                          pictures.size(), job.outPath.c_str());
+                return -1;
+            }
+            if (written != 0) job.failed.push_back(pictures[i]);
             if (job.window) PostMessage(job.window, WM_BATCH_ITEM_DONE, static_cast<WPARAM>(i + 1), 0);
         }
         if (job.stop.load()) return -1;
@@ -110,6 +120,7 @@ int WritePdfFile(QuickPdfJob& job, std::vector<std::string> pictures) {
         }
         const int saved = doc.Save();
         if (saved != 0) {
+            job.writeError = doc.WriteError() ? doc.WriteError() : EIO;
             LOG_ERROR("PDF create error,ErrCode = %x", static_cast<unsigned>(saved));
             return -1;
         }

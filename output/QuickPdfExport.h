@@ -60,11 +60,15 @@ struct QuickPdfJob {
     std::atomic<int> stop{0};   // set by the window; checked before each page
     // Filled by the export: the pictures that made no page (left out).
     std::vector<std::string> failed;
+    // errno of a write of the document that failed (0: none); the export
+    // stops there.
+    int writeError = 0;
 };
 
 // 0 saved; -1 nothing written (stopped, set-up or save failed, or no picture
 // made a page). Pictures that make no page are left out of the document and
-// listed in job.failed. A failed or stopped export leaves no file at outPath
+// listed in job.failed. A write of the document that fails (a full disk)
+// ends the export at once, with job.writeError set. A failed or stopped export leaves no file at outPath
 // (an existing one is kept).
 int WritePdfFile(QuickPdfJob& job, std::vector<std::string> pictures);
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/FileSizeLimit.h"
+
 #include <atomic>
 #include <thread>
 
@@ -217,6 +219,28 @@ TEST(QuickPdfExport, StoppedOrFailedExportWritesNoFileAndIsNotDone) {
     EXPECT_FALSE(std::filesystem::exists(failed.outPath));
     for (const auto& e : std::filesystem::directory_iterator(src))
         EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << e.path();
+}
+
+// A disk that fills up under the export: the first failed write ends it,
+// with the error kept; the pictures after it are not read and not named as
+// pictures that made no page, and no file is left.
+TEST(QuickPdfExport, OnePdfStopsAtTheFirstFailedWrite) {
+    const auto dir = MakeTempDir("full");
+    QuickPdfJob job;
+    for (int i = 0; i < 12; ++i)
+        job.pictures.push_back(WriteJpeg(dir / ("page" + std::to_string(i) + ".jpg"), 900, 700, 150));
+    job.outPath = (dir / "out.pdf").string();
+    job.quality = 100;
+    int result = 0;
+    {
+        yp::testing::FileSizeLimit full(3 * std::filesystem::file_size(job.pictures[0]));
+        result = WritePdfFile(job, job.pictures);
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(job.writeError, EFBIG);
+    EXPECT_TRUE(job.failed.empty()) << job.failed.size() << " pictures named as making no page";
+    EXPECT_FALSE(std::filesystem::exists(job.outPath));
+    for (const auto& e : std::filesystem::directory_iterator(dir)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "output/TiffWrite.h"
 
+#include "platform/base/WholePicture.h"
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -59,25 +60,42 @@ bool TiffOutputFile::Open(const std::string& path, uint64_t sizeLimit) {
         return false;
     }
     m_fd = m_file.Fd();
-    m_offset = m_size = m_writeCalls = m_refusedEnd = 0;
+    m_offset = m_size = m_refusedEnd = m_wholeEnd = 0;
     m_pages = 0;
     m_limit = sizeLimit;
-    m_failWrites = m_ioError = false;
+    m_failWrites = false;
+    m_failure = Failure::None;
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(opts, &TiffOutputFile::ErrorProc, this);
-    TIFFOpenOptionsSetWarningHandlerExtR(opts, &TiffOutputFile::ErrorProc, this);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, &TiffOutputFile::WarningProc, this);
     m_tif = TIFFClientOpenExt(m_target.c_str(), "w", this, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, DummyMap,
                               DummyUnmap, opts);
     TIFFOpenOptionsFree(opts);
-    if (!m_tif) {
+    if (!m_tif || m_failure != Failure::None) {
         Abort();
         return false;
     }
     return true;
 }
 
+void TiffOutputFile::CountPage() {
+    if (m_failure != Failure::None) return;
+    ++m_pages;
+    m_wholeEnd = m_size;
+}
+
+void TiffOutputFile::Fail(Failure failure) {
+    if (m_failure != Failure::None) return;
+    m_failure = failure;
+    // Nothing more reaches the disk; a full one gets its room back now.
+    if (failure == Failure::Write) {
+        m_file.Abort();
+        m_fd = -1;
+    }
+}
+
 void TiffOutputFile::CloseHandle() {
-    if (m_tif) TIFFClose(m_tif);
+    if (m_tif) TIFFClose(m_tif);  // a failed file refuses what the close writes
     m_tif = nullptr;
 }
 
@@ -91,14 +109,34 @@ void TiffOutputFile::Release() {
 }
 
 bool TiffOutputFile::Commit() {
-    if (m_fd < 0) return false;
+    if (m_target.empty()) return false;
+    if (m_failure != Failure::None) {
+        m_lastError = "a write to the file was refused";
+        Abort();
+        return false;
+    }
     if (m_pages == 0) {  // only a header, or pages cut off: no file
         m_lastError = "no page was written whole";
         Abort();
         return false;
     }
     CloseHandle();  // writes the last directory
-    const bool ok = !m_ioError && m_file.Commit();
+    const bool ok = m_failure == Failure::None && m_file.Commit();
+    m_file.Abort();
+    Release();
+    return ok;
+}
+
+bool TiffOutputFile::CommitWholePages() {
+    if (m_failure == Failure::None) return Commit();
+    if (m_failure != Failure::SizeLimit || m_pages == 0 || m_fd < 0) {
+        Abort();
+        return false;
+    }
+    CloseHandle();
+    // What follows the last whole page's directory belongs to the page that
+    // was cut off; nothing links to it.
+    const bool ok = ::ftruncate(m_fd, static_cast<off_t>(m_wholeEnd)) == 0 && m_file.Commit();
     m_file.Abort();
     Release();
     return ok;
@@ -112,6 +150,7 @@ void TiffOutputFile::Abort() {
 
 tmsize_t TiffOutputFile::ReadProc(thandle_t h, void* buf, tmsize_t size) {
     auto* self = static_cast<TiffOutputFile*>(h);
+    if (self->m_fd < 0) return -1;
     const ssize_t n = ::pread(self->m_fd, buf, static_cast<size_t>(size), static_cast<off_t>(self->m_offset));
     if (n < 0) return -1;
     self->m_offset += static_cast<uint64_t>(n);
@@ -120,14 +159,15 @@ tmsize_t TiffOutputFile::ReadProc(thandle_t h, void* buf, tmsize_t size) {
 
 tmsize_t TiffOutputFile::WriteProc(thandle_t h, void* buf, tmsize_t size) {
     auto* self = static_cast<TiffOutputFile*>(h);
-    ++self->m_writeCalls;
+    if (self->m_failure != Failure::None || self->m_fd < 0) return 0;
     const uint64_t end = self->m_offset + static_cast<uint64_t>(size);
     if (end > self->m_limit) {
         self->m_refusedEnd = end;
+        self->Fail(Failure::SizeLimit);
         return 0;
     }
     if (self->m_failWrites) {
-        self->m_ioError = true;
+        self->Fail(Failure::Write);
         return 0;
     }
     const auto* p = static_cast<const char*>(buf);
@@ -137,8 +177,9 @@ tmsize_t TiffOutputFile::WriteProc(thandle_t h, void* buf, tmsize_t size) {
                                    static_cast<off_t>(self->m_offset + static_cast<uint64_t>(done)));
         if (n <= 0) {
             if (n < 0 && errno == EINTR) continue;
-            self->m_ioError = true;
-            break;
+            self->m_lastError = std::strerror(n < 0 ? errno : ENOSPC);
+            self->Fail(Failure::Write);
+            return 0;
         }
         done += n;
     }
@@ -173,9 +214,16 @@ int TiffOutputFile::ErrorProc(TIFF*, void* user, const char* module, const char*
     char buf[512];
     std::vsnprintf(buf, sizeof buf, fmt, ap);
     auto* self = static_cast<TiffOutputFile*>(user);
-    if (self) self->m_lastError = std::string(module ? module : "") + ": " + buf;
+    if (!self) return 1;
+    // An error of the library while writing means data it did not write
+    // (its codecs go on after a refused flush): the file has failed.
+    const bool size = std::strstr(buf, "Maximum TIFF file size exceeded") != nullptr;
+    if (self->m_failure == Failure::None) self->m_lastError = std::string(module ? module : "") + ": " + buf;
+    self->Fail(size ? Failure::SizeLimit : Failure::Write);
     return 1;  // handled: nothing on stderr
 }
+
+int TiffOutputFile::WarningProc(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 int ClassifyScanlineFailure(uint64_t position, int64_t pending, uint64_t limit) {
     const uint64_t estimate = position + static_cast<uint64_t>(std::max<int64_t>(pending, 0));
@@ -248,13 +296,16 @@ int WriteTiffPage(TIFF* tif, const std::string& picturePath, int /*pageIndex*/, 
         compression != COMPRESSION_JPEG)
         return kTiffBadCompression;
     if (!tif) return kTiffWriteFailed;
+    // A failed file takes no more pages: the library's state after a
+    // refused write is not fit for another one.
+    TiffOutputFile* io = TiffOutputFile::FromTif(tif);
+    if (io && io->Failed() == TiffOutputFile::Failure::SizeLimit) return kTiffSizeExceeded;
+    if (io && io->Failed() == TiffOutputFile::Failure::Write) return kTiffWriteFailed;
+    // Only a whole picture makes a page: a damaged JPEG is no grey-filled one.
     cv::Mat loaded;
-    try {
-        loaded = cv::imread(picturePath, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
-    } catch (const cv::Exception&) {
-        loaded.release();
-    }
-    if (loaded.empty()) return kTiffPictureUnreadable;
+    std::string why;
+    if (!yp::base::ReadWholePicture(picturePath, loaded, &why, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR))
+        return kTiffPictureUnreadable;
     // Deeper channels are brought to 8 bits first.
     if (loaded.depth() != CV_8U) loaded.convertTo(loaded, CV_8U, loaded.depth() == CV_16U ? 1.0 / 256 : 1.0);
 
@@ -325,33 +376,35 @@ int WriteTiffPage(TIFF* tif, const std::string& picturePath, int /*pageIndex*/, 
         }
     }
 
-    TiffOutputFile* io = TiffOutputFile::FromTif(tif);
-    if (io) io->ClearRefusal();
     int result = kTiffPageWritten;
-    uint64_t callsBefore = io ? io->WriteCalls() : 0;
-    int64_t unflushed = 0;  // row bytes handed over since the file last saw a write
-    // A refused write names its end exactly; otherwise the file's end plus
-    // what the library still held for the strip.
+    uint64_t sizeBefore = io ? io->EndOfFile() : 0;
+    int64_t unflushed = 0;  // row bytes handed over since the file last grew
+    // A refused write or a failure the library reported fails the page,
+    // whether or not the library passed it on (its codecs do not).
     auto failure = [&] {
         if (!io) return kTiffWriteFailed;
-        return io->RefusedEnd() != 0 ? ClassifyScanlineFailure(io->RefusedEnd(), 0, io->Limit())
-                                     : ClassifyScanlineFailure(io->EndOfFile(), unflushed, io->Limit());
+        if (io->Failed() == TiffOutputFile::Failure::SizeLimit) return kTiffSizeExceeded;
+        if (io->Failed() == TiffOutputFile::Failure::Write) return kTiffWriteFailed;
+        return ClassifyScanlineFailure(io->EndOfFile(), unflushed, io->Limit());
     };
     for (int row = 0; row < height; ++row) {
         if (TIFFWriteScanline(tif, buffer.data() + stride * static_cast<std::size_t>(row), static_cast<uint32_t>(row),
-                              0) == -1) {
+                              0) == -1 ||
+            (io && io->Failed() != TiffOutputFile::Failure::None)) {
             result = failure();
             break;
         }
-        if (io && io->WriteCalls() != callsBefore) {
-            callsBefore = io->WriteCalls();
+        if (io && io->EndOfFile() != sizeBefore) {
+            sizeBefore = io->EndOfFile();
             unflushed = 0;
         }
         unflushed += static_cast<int64_t>(stride);
     }
     // The library keeps a whole strip buffered, so the page's data often
-    // reaches the file only here: a failure here fails the page too.
+    // reaches the file only here: a failure here fails the page too. After
+    // a failure every write is refused, so no broken page gets linked in.
     if (!TIFFWriteDirectory(tif) && result == kTiffPageWritten) result = failure();
+    if (io && io->Failed() != TiffOutputFile::Failure::None && result == kTiffPageWritten) result = failure();
     if (io && result == kTiffPageWritten) io->CountPage();
     return result;
 }

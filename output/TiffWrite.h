@@ -28,8 +28,19 @@ inline constexpr uint64_t kClassicTiffLimit = 4294967296ULL;
 // export: Commit removes it too and fails. A target that another
 // TiffOutputFile of this process has open is refused, so two threads never
 // write one file.
+//
+// The first write that is refused (past the size limit, an I/O error, or an
+// error the library reports) fails the file: every later write is refused
+// too, so the library can no longer link a broken page into it, the page
+// under way fails, further pages are refused, and Commit removes the file.
+// A file that failed on an I/O error removes its temporary file at once (a
+// full disk gets its room back). One that reached the size limit keeps it
+// until CommitWholePages keeps the pages written whole before the refusal,
+// or Commit or Abort removes it.
 class TiffOutputFile {
 public:
+    enum class Failure { None, SizeLimit, Write };
+
     TiffOutputFile() = default;
     ~TiffOutputFile();
     TiffOutputFile(const TiffOutputFile&) = delete;
@@ -41,21 +52,27 @@ public:
     TIFF* Tif() const { return m_tif; }
     // Pages written whole (WriteTiffPage counts them).
     int Pages() const { return m_pages; }
-    void CountPage() { ++m_pages; }
+    // The page just written is whole: the file up to here is a TIFF file.
+    void CountPage();
+    Failure Failed() const { return m_failure; }
+    // False for a file that failed (or holds no whole page).
     bool Commit();
+    // After a size refusal: the file cut back to the pages written whole
+    // before it, renamed into place. False when there is none.
+    bool CommitWholePages();
     void Abort();
 
     // The I/O procedures' view of the file, for the size check.
     uint64_t Position() const { return m_offset; }
     uint64_t EndOfFile() const { return m_size; }
     uint64_t Limit() const { return m_limit; }
-    uint64_t WriteCalls() const { return m_writeCalls; }
     // End offset of the write refused for the size limit (0: none).
     uint64_t RefusedEnd() const { return m_refusedEnd; }
-    void ClearRefusal() { m_refusedEnd = 0; }
     // Tests: every later write fails as an I/O error.
     void InjectWriteFailure(bool on) { m_failWrites = on; }
     const std::string& LastLibraryError() const { return m_lastError; }
+    // Whether the temporary file still exists.
+    bool HoldsTemporaryFile() const { return m_file.IsOpen(); }
 
     // The object behind a TIFF handle opened by Open; null for others.
     static TiffOutputFile* FromTif(TIFF* tif);
@@ -67,6 +84,8 @@ private:
     static int CloseProc(thandle_t h);
     static toff_t SizeProc(thandle_t h);
     static int ErrorProc(TIFF*, void* user, const char* module, const char* fmt, va_list ap);
+    static int WarningProc(TIFF*, void* user, const char* module, const char* fmt, va_list ap);
+    void Fail(Failure failure);
     void CloseHandle();
     void Release();
 
@@ -77,11 +96,11 @@ private:
     uint64_t m_offset = 0;
     uint64_t m_size = 0;
     uint64_t m_limit = kClassicTiffLimit;
-    uint64_t m_writeCalls = 0;
     uint64_t m_refusedEnd = 0;
+    uint64_t m_wholeEnd = 0;  // the file's end after the last whole page
     int m_pages = 0;
     bool m_failWrites = false;
-    bool m_ioError = false;
+    Failure m_failure = Failure::None;
     std::string m_lastError;
 };
 
@@ -91,7 +110,9 @@ int ClassifyScanlineFailure(uint64_t position, int64_t pending, uint64_t limit =
 
 // Appends one page: grey != 0 writes 8-bit grey, compression is the TIFF
 // code 1 none, 4 CCITT G4 (1-bit, Otsu threshold), 5 LZW, 7 JPEG (colour
-// only; grey pages use LZW instead). Results as above.
+// only; grey pages use LZW instead). Results as above: a page during which
+// any write of the file was refused fails (-3 at the size limit, -4
+// otherwise), and a file that failed refuses further pages the same way.
 int WriteTiffPage(TIFF* tif, const std::string& picturePath, int pageIndex, int grey, int compression, float dpi);
 
 // The page writer's image functions (8-bit pictures).

@@ -1,6 +1,7 @@
 #include "output/TiffWrite.h"
 
 #include "output/OutputTestSupport.h"
+#include "testing/DamagedPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +143,7 @@ TEST(TiffWrite, SizeLimitThroughInjectedSizes) {
         EXPECT_EQ(WriteTiffPage(file.Tif(), pic, 0, 0, 1, 100.0f), kTiffPageWritten);
         EXPECT_EQ(WriteTiffPage(file.Tif(), pic, 1, 0, 1, 100.0f), kTiffSizeExceeded);
         EXPECT_GT(file.RefusedEnd(), 250000u);
-        file.Abort();
+        EXPECT_FALSE(file.Commit());
     }
     EXPECT_FALSE(std::filesystem::exists(path));
     {
@@ -154,6 +155,113 @@ TEST(TiffWrite, SizeLimitThroughInjectedSizes) {
         EXPECT_FALSE(file.Commit());
     }
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A photographed page: paper grain, a darker gutter side and lines of text,
+// so that LZW and JPEG pages stay large.
+std::string WriteCameraPage(const std::filesystem::path& path, int w, int h, int seed) {
+    cv::Mat page(h, w, CV_8UC3);
+    cv::RNG rng(static_cast<uint64_t>(seed));
+    rng.fill(page, cv::RNG::NORMAL, cv::Scalar(205, 210, 215), cv::Scalar(18, 18, 18));
+    for (int x = 0; x < w / 6; ++x) page.col(x) -= cv::Scalar::all(90.0 * (w / 6 - x) / (w / 6));
+    for (int y = h / 10; y < h - h / 10; y += 14)
+        cv::line(page, {w / 8, y}, {w - w / 8 - (y * 7) % std::max(1, w / 4), y}, cv::Scalar(40, 40, 45), 3);
+    cv::imwrite(path.string(), page);
+    return path.string();
+}
+
+std::vector<std::string> TempFilesIn(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().extension() == ".tmp") names.push_back(e.path().filename().string());
+    return names;
+}
+
+// Past the size limit every codec's page fails, even where the library's
+// codec goes on after a refused write; the file takes no further page, and
+// only the pages written whole are kept.
+TEST(TiffWrite, APageThatMetTheSizeLimitFailsForEveryCompression) {
+    const auto dir = MakeTempDir();
+    constexpr int w = 480, h = 360;
+    const std::string pic = WriteCameraPage(dir / "page.jpg", w, h, 7);
+    for (const int compression : {1, 5, 7}) {
+        SCOPED_TRACE(compression);
+        const std::string path = (dir / ("c" + std::to_string(compression) + ".tif")).string();
+        uint64_t onePage = 0;
+        {
+            TiffOutputFile probe;
+            ASSERT_TRUE(probe.Open(path));
+            ASSERT_EQ(WriteTiffPage(probe.Tif(), pic, 0, 0, compression, 300.0f), kTiffPageWritten);
+            onePage = probe.EndOfFile();
+            probe.Abort();
+        }
+        // Room for the first page and half of the second.
+        TiffOutputFile file;
+        ASSERT_TRUE(file.Open(path, onePage + onePage / 2));
+        EXPECT_EQ(WriteTiffPage(file.Tif(), pic, 0, 0, compression, 300.0f), kTiffPageWritten);
+        EXPECT_EQ(WriteTiffPage(file.Tif(), pic, 1, 0, compression, 300.0f), kTiffSizeExceeded);
+        EXPECT_EQ(file.Failed(), TiffOutputFile::Failure::SizeLimit);
+        EXPECT_EQ(WriteTiffPage(file.Tif(), pic, 2, 0, compression, 300.0f), kTiffSizeExceeded) << "no more pages";
+        EXPECT_EQ(file.Pages(), 1);
+        ASSERT_TRUE(file.CommitWholePages());
+        TIFF* tif = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        EXPECT_EQ(TIFFNumberOfDirectories(tif), 1);
+        std::vector<uint32_t> raster(w * h);
+        EXPECT_EQ(TIFFReadRGBAImage(tif, w, h, raster.data(), 1), 1) << "the kept page decodes in full";
+        TIFFClose(tif);
+        EXPECT_EQ(std::filesystem::file_size(path), onePage);
+    }
+    EXPECT_TRUE(TempFilesIn(dir).empty());
+}
+
+// Commit refuses a file that had a write refused, whichever page it was,
+// and the target that was there stays.
+TEST(TiffWrite, CommitRefusesAFileWithARefusedWrite) {
+    const auto dir = MakeTempDir();
+    const std::string pic = WriteCameraPage(dir / "page.jpg", 320, 240, 3);
+    const std::string path = (dir / "out.tif").string();
+    yp::testing::WriteFile(path, "previous export");
+    for (const int compression : {5, 7}) {
+        SCOPED_TRACE(compression);
+        TiffOutputFile file;
+        ASSERT_TRUE(file.Open(path, 40000));
+        int written = 0;
+        for (int i = 0; i < 6; ++i) written += WriteTiffPage(file.Tif(), pic, i, 0, compression, 200.0f) == 0;
+        EXPECT_LT(written, 6);
+        EXPECT_EQ(written, file.Pages());
+        EXPECT_FALSE(file.Commit());
+        EXPECT_EQ(yp::testing::ReadFile(path), "previous export");
+        EXPECT_TRUE(TempFilesIn(dir).empty());
+    }
+}
+
+// A disk that fills up: the page fails, the temporary file goes at once
+// (the room comes back while the export is still open), and a page tried
+// after it is refused without reaching the library.
+TEST(TiffWrite, AFileThatFailedRefusesPagesAndFreesItsRoom) {
+    const auto dir = MakeTempDir();
+    const std::string pic = WriteCameraPage(dir / "page.jpg", 320, 240, 5);
+    const std::string bigger = WriteCameraPage(dir / "bigger.jpg", 900, 700, 6);
+    const std::string path = (dir / "full.tif").string();
+    for (const int compression : {1, 5, 7}) {
+        SCOPED_TRACE(compression);
+        TiffOutputFile file;
+        ASSERT_TRUE(file.Open(path));
+        ASSERT_EQ(WriteTiffPage(file.Tif(), pic, 0, 0, compression, 200.0f), kTiffPageWritten);
+        EXPECT_EQ(TempFilesIn(dir).size(), 1u);
+        file.InjectWriteFailure(true);
+        EXPECT_EQ(WriteTiffPage(file.Tif(), pic, 1, 0, compression, 200.0f), kTiffWriteFailed);
+        EXPECT_EQ(file.Failed(), TiffOutputFile::Failure::Write);
+        EXPECT_FALSE(file.HoldsTemporaryFile());
+        EXPECT_TRUE(TempFilesIn(dir).empty());
+        file.InjectWriteFailure(false);
+        // Another page, larger than the one that failed, is refused.
+        EXPECT_EQ(WriteTiffPage(file.Tif(), bigger, 2, 0, compression, 200.0f), kTiffWriteFailed);
+        EXPECT_EQ(WriteTiffPage(file.Tif(), pic, 3, 1, 4, 200.0f), kTiffWriteFailed);
+        EXPECT_FALSE(file.CommitWholePages()) << "only a size refusal keeps whole pages";
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
 }
 
 TEST(TiffWrite, OneWriterPerFileAndTheOldFileSurvivesAFailure) {
@@ -216,6 +324,28 @@ TEST(TiffWrite, AFileWithoutAWholePageIsNotCommitted) {
     EXPECT_EQ(file.Pages(), 1);
     EXPECT_TRUE(file.Commit());
     EXPECT_NE(yp::testing::ReadFile(path), "previous export");
+}
+
+// A damaged JPEG makes no page (not a grey-filled one), and the file
+// goes on with the next picture.
+TEST(TiffWrite, DamagedJpegsMakeNoPage) {
+    const auto dir = MakeTempDir();
+    const std::vector<unsigned char> whole = yp::testing::CameraPageJpeg(320, 240);
+    const std::string good = (dir / "good.jpg").string();
+    yp::testing::WriteFile(good, std::string(whole.begin(), whole.end()));
+    const std::string path = (dir / "out.tif").string();
+    TiffOutputFile file;
+    ASSERT_TRUE(file.Open(path));
+    int page = 0;
+    for (const yp::testing::DamagedPicture& d : yp::testing::DamagedJpegs(whole)) {
+        const std::string bad = (dir / "bad.jpg").string();
+        yp::testing::WriteFile(bad, d.bytes);
+        for (const int compression : {1, 5, 7})
+            EXPECT_EQ(WriteTiffPage(file.Tif(), bad, page, 0, compression, 200.0f), kTiffPictureUnreadable) << d.name;
+    }
+    EXPECT_EQ(WriteTiffPage(file.Tif(), good, page, 0, 5, 200.0f), kTiffPageWritten);
+    EXPECT_EQ(file.Pages(), 1);
+    EXPECT_TRUE(file.Commit());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
 #include "platform/base/FileReplace.h"
+#include "platform/base/WholePicture.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -77,7 +78,9 @@ namespace {
 // The batch's watermark picture, decoded on the first file.
 const cv::Mat& MarkOf(const std::string& path, WatermarkWorkspace& ws) {
     if (!ws.markRead || ws.markPath != path) {
-        ws.mark = cv::imread(path, cv::IMREAD_COLOR);
+        std::string why;
+        if (!yp::base::ReadWholePicture(path, ws.mark, &why, cv::IMREAD_COLOR))
+            LOG_ERROR("watermark picture %s: %s", path.c_str(), why.c_str());
         ws.resized.release();
         ws.markPath = path;
         ws.markRead = true;
@@ -88,9 +91,11 @@ const cv::Mat& MarkOf(const std::string& path, WatermarkWorkspace& ws) {
 int WatermarkOneFile(WatermarkFileRecord* r, WatermarkWorkspace& ws) {
     // Drawn into the decoded picture itself: a copy of an 8 MP picture
     // per file costs a tenth of its decode.
-    cv::Mat result = cv::imread(r->path, cv::IMREAD_COLOR);
-    if (result.empty()) {
-        LOG_ERROR("cannot read %s", r->path.c_str());
+    // A damaged picture is left as it is, not rewritten grey-filled.
+    cv::Mat result;
+    std::string why;
+    if (!yp::base::ReadWholePicture(r->path, result, &why, cv::IMREAD_COLOR)) {
+        LOG_ERROR("cannot read %s: %s", r->path.c_str(), why.c_str());
         return 1;
     }
     bool drawn = false;

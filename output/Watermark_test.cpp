@@ -2,6 +2,8 @@
 
 #include "output/OutputTestSupport.h"
 
+#include "testing/DamagedPictures.h"
+
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -291,6 +293,32 @@ TEST(Watermark, FilesOfABatchComeOutAsAlone) {
     std::lock_guard<std::mutex> held(workspace->lock);
     r.path = yp::output_test::WriteJpeg(dir / "third.jpg", 240, 180, 150);
     EXPECT_EQ(BatchWaterMarkCallBack(&r), 1) << "reads the mark itself: it is gone";
+}
+
+// A damaged page is not rewritten in place, nor is a damaged watermark
+// picture laid on a page.
+TEST(Watermark, DamagedPicturesAreLeftAsTheyAre) {
+    const auto dir = MakeTempDir();
+    const std::vector<unsigned char> whole = yp::testing::CameraPageJpeg(320, 240);
+    const std::string good = (dir / "good.jpg").string();
+    yp::testing::WriteFile(good, std::string(whole.begin(), whole.end()));
+    cv::imwrite((dir / "mark.png").string(), Plain(10, 10, cv::Vec3b(0, 0, 255)));
+    for (const yp::testing::DamagedPicture& d : yp::testing::DamagedJpegs(whole)) {
+        SCOPED_TRACE(d.name);
+        const std::string page = (dir / "page.jpg").string();
+        yp::testing::WriteFile(page, d.bytes);
+        WatermarkFileRecord r = PictureRecord(10, 10, 30, 30, 1.0f, 9, 0);
+        r.path = page;
+        r.picturePath = (dir / "mark.png").string();
+        EXPECT_EQ(BatchWaterMarkCallBack(&r), 1);
+        EXPECT_EQ(yp::testing::ReadFile(page), d.bytes);
+        const std::string before = yp::testing::ReadFile(good);
+        WatermarkFileRecord m = PictureRecord(10, 10, 30, 30, 1.0f, 9, 0);
+        m.path = good;
+        m.picturePath = page;  // the damaged file as the watermark
+        EXPECT_EQ(BatchWaterMarkCallBack(&m), 1);
+        EXPECT_EQ(yp::testing::ReadFile(good), before);
+    }
 }
 
 }  // namespace

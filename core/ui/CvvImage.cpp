@@ -94,7 +94,8 @@ bool CvvImage::Create(int width, int height, int bitsPerPixel, int origin) {
 bool CvvImage::Load(const std::string& path, int colorWish) {
     if (!IsFile(path)) return false;
     cv::Mat decoded;
-    if (!DecodePicture(path, decoded)) {
+    bool damaged = false;
+    if (!DecodePicture(path, decoded, 0, nullptr, &damaged)) {
         g_LogWriter.Error("[%s--%d]CImage Load File Failed, filename:%s", "CvvImage::Load", __LINE__, path.c_str());
         return false;
     }
@@ -113,6 +114,8 @@ bool CvvImage::Load(const std::string& path, int colorWish) {
         decoded = converted;
     }
     m_image = decoded;
+    m_bDamaged = damaged;
+    if (damaged) LOG_ERROR("picture not whole, shown as far as it could be read: %s", path.c_str());
     m_roi = cv::Rect();
     m_nOrigin = 0;
     m_nChannels = channels;

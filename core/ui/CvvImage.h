@@ -54,6 +54,8 @@ public:
     int Origin() const { return m_nOrigin; }
     // Channel count of the bitmap the last Load decoded (1, 3 or 4; 0 before).
     int GetChannels() const { return m_nChannels; }
+    // The last Load read a JPEG that is not whole: it holds what could be read.
+    bool IsDamaged() const { return m_bDamaged; }
     // Region of interest of the held picture (memory rows); an empty
     // rectangle or one outside the picture removes it.
     void SetRoi(const cv::Rect& roi);
@@ -65,6 +67,7 @@ private:
     cv::Mat View() const { return m_image.empty() ? cv::Mat() : m_image(GetRoi()); }
 
     int m_nChannels = 0;
+    bool m_bDamaged = false;
     cv::Mat m_image;
     cv::Rect m_roi;
     int m_nOrigin = 0;

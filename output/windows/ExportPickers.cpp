@@ -5,6 +5,7 @@
 #include "core/ui/FilePickers.h"
 #include "core/ui/MsgDialog.h"
 
+#include <cerrno>
 #include <filesystem>
 
 namespace {
@@ -50,4 +51,9 @@ bool OverwriteDeclined(HWND window, const std::vector<std::string>& targets) {
 void TellNotExported(HWND window, const std::vector<std::string>& failed) {
     if (failed.empty()) return;
     ShowMessageDialog(window, FailedFilesText(failed, kNotExportedHeading), "", MSG_ICON_INFO);
+}
+
+void TellWriteFailed(HWND window, int error) {
+    const bool full = error == ENOSPC || error == EDQUOT || error == EFBIG;
+    ShowMessageDialog(window, full ? kDiskFullText : kWriteFailedText, "", MSG_ICON_INFO);
 }

@@ -14,6 +14,8 @@ inline constexpr UINT kExportIncomplete = 3;
 inline constexpr const char* kOverwriteQuestion = "该文件夹下存在同名文件，是否覆盖？";
 inline constexpr const char* kNotExportedHeading = "未能导出的文件：%d";
 inline constexpr const char* kNothingLeftText = "选中的图片已不存在！";
+inline constexpr const char* kDiskFullText = "磁盘空间不足，文件未能写入！";
+inline constexpr const char* kWriteFailedText = "文件未能写入！";
 
 // The folder picker over window with the owner's hook off meanwhile; true
 // with the folder chosen.
@@ -25,3 +27,6 @@ bool PickExportFile(HWND window, const std::string& filter, std::string& path);
 bool OverwriteDeclined(HWND window, const std::vector<std::string>& targets);
 // Names the failed files (count and the first names) in a message box.
 void TellNotExported(HWND window, const std::vector<std::string>& failed);
+// Says that the output file could not be written: the disk is full (the
+// errno of a full disk, a quota or a file-size limit) or another error.
+void TellWriteFailed(HWND window, int error);

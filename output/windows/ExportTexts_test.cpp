@@ -13,6 +13,8 @@ TEST(OutputWindowTexts, EveryTableTranslatesTheCodesTexts) {
     const char* const keys[] = {kOverwriteQuestion,
                                 kNotExportedHeading,
                                 kNothingLeftText,
+                                kDiskFullText,
+                                kWriteFailedText,
                                 "存储位置不允许与当前文件相同！",
                                 "上移到顶部",
                                 "上移",

@@ -8,6 +8,7 @@
 #include "output/windows/ExportPickers.h"
 
 #include "platform/base/FileReplace.h"
+#include "platform/base/WholePicture.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -165,11 +166,8 @@ bool ExportPicture(const std::string& source, const std::string& target, int lev
         if (why) *why = "missing or no JPEG file";
         return false;
     }
-    const cv::Mat picture = cv::imread(source, cv::IMREAD_COLOR);
-    if (picture.empty()) {
-        if (why) *why = "cannot decode";
-        return false;
-    }
+    cv::Mat picture;
+    if (!yp::base::ReadWholePicture(source, picture, why, cv::IMREAD_COLOR)) return false;
     // Written whole through a temporary file; the window's targets are new
     // names, which need none of the flushes a replaced file gets.
     yp::base::FileReplace file;

@@ -2,6 +2,7 @@
 
 #include "batch/BatchWindowTestSupport.h"
 #include "output/windows/ExportPickers.h"
+#include "testing/DamagedPictures.h"
 
 #include <cstdint>
 #include <fstream>
@@ -78,6 +79,21 @@ TEST_F(PictureExportWindowTest, ExportsEveryCheckedPictureWithTitlesMetAgainNumb
             EXPECT_EQ(yp::testing::ReadFile(expected[0]).substr(1, 3), "PNG");
         } else {
             EXPECT_EQ(BmpBitsPerPixel(expected[0]), 24);
+        }
+    }
+}
+
+// A damaged JPEG is not exported as a grey-filled PNG or BMP.
+TEST_F(PictureExportWindowTest, DamagedJpegsAreNotExported) {
+    for (const yp::testing::DamagedPicture& d : yp::testing::DamagedJpegs(yp::testing::CameraPageJpeg(320, 240))) {
+        SCOPED_TRACE(d.name);
+        const std::string source = (dir / "damaged.jpg").string();
+        yp::testing::WriteFile(source, d.bytes);
+        for (const char* ext : {".png", ".bmp"}) {
+            const std::string target = (Folder("out") / (std::string("damaged") + ext)).string();
+            std::string why;
+            EXPECT_FALSE(ExportPicture(source, target, 9, &why)) << ext;
+            EXPECT_FALSE(std::filesystem::exists(target)) << ext;
         }
     }
 }

@@ -85,6 +85,12 @@ LRESULT CQuickPdfWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lP
             // The worker posted its end, or a close stops it before its next page.
             const bool failed = wParam == kExportClosedFailed;
             StopOnePdf();
+            if (failed && m_job->writeError != 0) {
+                m_notExported = m_job->pictures;
+                TellWriteFailed(m_hWnd, m_job->writeError);
+                Close(kExportIncomplete);
+                return 0;
+            }
             if (failed) {
                 m_notExported = m_job->failed.empty() ? m_job->pictures : m_job->failed;
                 TellNotExported(m_hWnd, m_notExported);

@@ -4,6 +4,7 @@
 #include "canvas/ImageControlEx2.h"
 #include "core/Globals.h"
 #include "output/windows/ExportPickers.h"
+#include "testing/FileSizeLimit.h"
 #include "testing/PdfaChecks.h"
 
 #include <regex>
@@ -19,6 +20,14 @@ int PdfPages(const std::string& path) {
     const std::string qdf = yp::testing::PdfAsQdf(path);
     const std::regex page("/Type /Page[^s]");
     return static_cast<int>(std::distance(std::sregex_iterator(qdf.begin(), qdf.end(), page), std::sregex_iterator()));
+}
+
+// A page with grain, as a camera takes it: its JPEG is not small.
+cv::Mat GrainyPicture(int w, int h) {
+    cv::Mat page = batch_test::Page(w, h), grain(h, w, CV_8UC3), out;
+    cv::RNG(7).fill(grain, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(25));
+    cv::add(page, grain, out, cv::noArray(), CV_8UC3);
+    return out;
 }
 
 class QuickPdfWindowTest : public BatchWindowTest {
@@ -186,6 +195,32 @@ TEST_F(QuickPdfWindowTest, OnePdfHoldsEveryPictureAndAFailureIsTold) {
             EXPECT_EQ(window.GetNotExported().size(), 1u);
         }
     }
+}
+
+// A full disk is told as such, once, and leaves no file.
+TEST_F(QuickPdfWindowTest, AFullDiskIsTold) {
+    Language eng("eng");
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg"})
+        AddPicture(name, GrainyPicture(600, 450));
+    const std::string target = (dir / "full.pdf").string();
+    CQuickPdfWindow window("QuickPDFDialog.xml", &host);
+    std::vector<std::string> told;
+    UINT code = 0;
+    {
+        yp::testing::FileSizeLimit full(fs::file_size(dir / "a.jpg"));
+        code = Run(window, [&](HWND h) {
+            DuiTest::AnswerNextDialog(std::vector<std::string>{target});
+            DuiTest::WhenWindowOpens("MsgDialog", [&](HWND m) {
+                told.push_back(DuiTest::TextOf(m, "MsgContent"));
+                DuiTest::Click(m, "OkButton");
+            });
+            DuiTest::Click(h, "StandardOKButton");
+        });
+    }
+    EXPECT_EQ(code, kExportIncomplete);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], kDiskFullText);
+    EXPECT_FALSE(fs::exists(target));
 }
 
 TEST_F(QuickPdfWindowTest, PerPictureAsksAgainForAFolderAfterADeclinedOverwrite) {

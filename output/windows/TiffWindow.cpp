@@ -30,18 +30,6 @@ float PictureDpi(const std::string& path) {
     return static_cast<float>(info.nDpi > 0 ? info.nDpi : kDefaultJpegDpi);
 }
 
-// Unlinks the directories after the first keep ones (a page cut off at the
-// size limit still has its directory).
-bool DropPagesAfter(const std::string& path, int keep) {
-    TIFF* tif = TIFFOpen(path.c_str(), "r+");
-    if (!tif) return false;
-    int count = TIFFNumberOfDirectories(tif);
-    bool ok = true;
-    while (ok && count > keep) ok = TIFFUnlinkDirectory(tif, static_cast<tdir_t>(count--)) == 1;
-    TIFFClose(tif);
-    return ok;
-}
-
 }  // namespace
 
 int ExportTiffSingleFile(void* item) {
@@ -264,14 +252,12 @@ void CTiffWindow::ExportMultiPage(const std::vector<CheckedFile>& files) {
                 }
                 ::PostMessage(window, WM_BATCH_PROGRESS, static_cast<WPARAM>(i + 1), static_cast<LPARAM>(total));
             }
-            const int whole = out.Pages();
-            if (!out.Commit()) {
-                g_LogWriter.Error("[%s--%d]TIFF file not written: %s", "TiffWindow", __LINE__, path.c_str());
+            // At the size limit only the pages written whole are kept.
+            if (!(m_bOverSizeLimit ? out.CommitWholePages() : out.Commit())) {
+                g_LogWriter.Error("[%s--%d]TIFF file not written: %s %s", "TiffWindow", __LINE__, path.c_str(),
+                                  out.LastLibraryError().c_str());
                 return pictures;
             }
-            if (m_bOverSizeLimit && !DropPagesAfter(path, whole))
-                g_LogWriter.Error("[%s--%d]The cut page could not be removed: %s", "TiffWindow", __LINE__,
-                                  path.c_str());
             return failed;
         },
         false);

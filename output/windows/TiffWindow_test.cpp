@@ -154,21 +154,53 @@ TEST_F(TiffWindowTest, MultiPageFileHoldsEveryPictureOrNamesTheSkippedOnes) {
     }
 }
 
+constexpr int kGrainyWidth = 400, kGrainyHeight = 300;
+
+// A page under the camera: grain on the paper, so that no codec makes it small.
+cv::Mat GrainyPage(int w, int h, int seed) {
+    cv::Mat page = batch_test::Page(w, h);
+    cv::Mat grain(h, w, CV_8UC3);
+    cv::RNG(static_cast<uint64_t>(seed)).fill(grain, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(20));
+    cv::Mat out;
+    cv::add(page, grain, out, cv::noArray(), CV_8UC3);
+    return out;
+}
+
+// The limit is met on the second page with every codec: the page fails,
+// the export stops there and the file keeps only the first page, whole.
 TEST_F(TiffWindowTest, TheSizeLimitKeepsThePagesWrittenAndRaisesTheFlag) {
     Language eng("eng");
-    for (const char* name : {"p1.jpg", "p2.jpg", "p3.jpg"}) AddPicture(name, batch_test::Page(300, 200));
-    const std::string target = (dir / "limited.tif").string();
-    CTiffWindow window("TiffDialog.xml", &host);
-    window.SetSizeLimit(250000);  // one uncompressed page of 180 KB fits, two do not
-    const UINT code = Run(window, [&](HWND h) {
-        DuiTest::Click(h, "CompressNone");
-        DuiTest::AnswerNextDialog(std::vector<std::string>{target});
-        DuiTest::Click(h, "ScanCheckButton");
-    });
-    EXPECT_EQ(code, 0u) << "the launch shows the size-limit message for this code";
-    EXPECT_TRUE(window.IsOverSizeLimit());
-    EXPECT_EQ(ReadTiff(target).count, 1);
-    EXPECT_NE(Log().find("ERROR_TIFF_EXPORT_SIZE_EXCEED_4GB"), std::string::npos);
+    std::vector<std::string> pictures;
+    for (const char* name : {"p1.jpg", "p2.jpg", "p3.jpg"})
+        pictures.push_back(
+            AddPicture(name, GrainyPage(kGrainyWidth, kGrainyHeight, static_cast<int>(pictures.size()))));
+    for (const auto& [option, code] : {std::pair{"CompressNone", 1}, {"CompressLZW", 5}, {"CompressJPEG", 7}}) {
+        SCOPED_TRACE(option);
+        const std::string target = (dir / (std::string(option) + ".tif")).string();
+        uint64_t onePage = 0;
+        {
+            TiffOutputFile probe;
+            ASSERT_TRUE(probe.Open(target));
+            ASSERT_EQ(WriteTiffPage(probe.Tif(), pictures[0], 0, 0, code, 200.0f), kTiffPageWritten);
+            onePage = probe.EndOfFile();
+        }
+        CTiffWindow window("TiffDialog.xml", &host);
+        window.SetSizeLimit(onePage + onePage / 2);
+        const UINT result = Run(window, [&](HWND h) {
+            DuiTest::Click(h, option);
+            DuiTest::AnswerNextDialog(std::vector<std::string>{target});
+            DuiTest::Click(h, "ScanCheckButton");
+        });
+        EXPECT_EQ(result, 0u) << "the launch shows the size-limit message for this code";
+        EXPECT_TRUE(window.IsOverSizeLimit());
+        EXPECT_EQ(ReadTiff(target).count, 1);
+        TIFF* tif = TIFFOpen(target.c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        std::vector<uint32_t> raster(kGrainyWidth * kGrainyHeight);
+        EXPECT_EQ(TIFFReadRGBAImage(tif, kGrainyWidth, kGrainyHeight, raster.data(), 1), 1) << "the kept page is whole";
+        TIFFClose(tif);
+        EXPECT_NE(Log().find("ERROR_TIFF_EXPORT_SIZE_EXCEED_4GB"), std::string::npos);
+    }
 }
 
 TEST_F(TiffWindowTest, OneFilePerPictureAsksOnceAboutTheNamesItWillWrite) {

@@ -2,12 +2,12 @@
 
 #include "batch/BatchCutJobs.h"
 #include "batch/BatchWindowLaunch.h"
-#include "canvas/WholePicture.h"
 #include "core/Globals.h"
 #include "core/LanguageXml.h"
 #include "core/ui/MsgDialog.h"
 #include "output/windows/ExportPickers.h"
 #include "output/windows/WatermarkSetWindow.h"
+#include "platform/base/WholePicture.h"
 
 #include <cstdio>
 
@@ -223,7 +223,7 @@ void CWatermarkWindow::Start() {
     if (p.nKind == 0) {
         cv::Mat mark;
         std::string why;
-        if (!ReadWholePicture(p.strPicturePath.str(), mark, &why) || mark.empty()) {
+        if (!yp::base::ReadWholePicture(p.strPicturePath.str(), mark, &why) || mark.empty()) {
             ShowMessageDialog(m_hWnd, kWatermarkPictureUnreadable, "", MSG_ICON_INFO);
             return;
         }

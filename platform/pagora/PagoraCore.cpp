@@ -21,6 +21,7 @@
 #include "platform/pagora/PagoraInternal.h"
 
 #include "platform/base/FileReplace.h"
+#include "platform/base/WholePicture.h"
 
 namespace pg {
 namespace {
@@ -195,19 +196,21 @@ int LoadPicture(const char* path, cv::Mat& image, int* dpi) {
         PG_LOG_ERROR("source is empty---FileName:%s", path);
         return PG_ERR_FILE_READ;
     }
-    yp::base::JpegHeader h;
-    const bool jpeg = yp::base::ParseJpegHeader(bytes.data(), bytes.size(), &h);
     if (dpi) *dpi = yp::base::ReadPictureDensity(bytes.data(), bytes.size()).DpiOrDefault();
-    if (jpeg && static_cast<std::int64_t>(h.width) * h.height > PG_MAX_PIXELS) {
-        PG_LOG_ERROR("picture too large (%d x %d)---FileName:%s", h.width, h.height, path);
+    long long w = 0, h = 0;
+    const bool sized = yp::base::PictureHeaderSize(bytes, &w, &h);
+    if (sized && w * h > PG_MAX_PIXELS) {
+        PG_LOG_ERROR("picture too large (%lld x %lld)---FileName:%s", w, h, path);
         return PG_ERR_TOO_LARGE;
     }
     try {
-        cv::Mat out = jpeg ? Buffer(kSlotSource, h.height, h.width, CV_8UC3) : cv::Mat();
-        cv::Mat raw(1, static_cast<int>(bytes.size()), CV_8U, bytes.data());
-        cv::imdecode(raw, cv::IMREAD_COLOR, &out);
-        if (out.empty()) {
-            PG_LOG_ERROR("source is not a readable picture---FileName:%s", path);
+        // Decoded into the thread's buffer; a picture that is not whole (a
+        // JPEG cut short or damaged) is no source.
+        cv::Mat out = sized && w > 0 && h > 0 ? Buffer(kSlotSource, static_cast<int>(h), static_cast<int>(w), CV_8UC3)
+                                              : cv::Mat();
+        std::string why;
+        if (!yp::base::DecodeWholePicture(bytes, cv::IMREAD_COLOR, out, &why, true, PG_MAX_PIXELS)) {
+            PG_LOG_ERROR("source is not a readable picture (%s)---FileName:%s", why.c_str(), path);
             return PG_ERR_FILE_READ;
         }
         if (static_cast<std::int64_t>(out.cols) * out.rows > PG_MAX_PIXELS) {

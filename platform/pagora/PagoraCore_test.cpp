@@ -6,6 +6,7 @@
 
 #include "platform/pagora/PagoraInternal.h"
 #include "platform/pagora/PagoraTestSupport.h"
+#include "testing/DamagedPictures.h"
 #include "testing/TestHome.h"
 
 namespace {
@@ -86,6 +87,43 @@ TEST(PagoraFiles, OtherFormatsByExtension) {
     cv::Mat back = cv::imread(bmp);
     ASSERT_EQ(back.size(), img.size());
     EXPECT_EQ(cv::norm(back, img, cv::NORM_INF), 0.0);  // lossless both ways
+}
+
+}  // namespace
+
+namespace {
+
+// A damaged JPEG is no source for any operation that writes a picture from
+// it: the call fails and the file (rewritten in place otherwise) stays.
+TEST(PagoraSources, DamagedJpegsAreNoSource) {
+    auto dir = yp::testing::MakeTempDir("damaged");
+    const std::vector<unsigned char> whole = yp::testing::CameraPageJpeg(640, 480);
+    for (const yp::testing::DamagedPicture& d : yp::testing::DamagedJpegs(whole)) {
+        SCOPED_TRACE(d.name);
+        const std::string path = (dir / "page.jpg").string();
+        yp::testing::WriteFile(path, d.bytes);
+        const std::string out = (dir / "out.jpg").string();
+        ImageProcessParam p{};
+        p.nTypeColor = 4;
+        struct Call {
+            const char* what;
+            int result;
+        };
+        PG_Rect rect{10, 10, 200, 200};
+        for (const Call& c :
+             {Call{"colour in place", PG_ColorConvert(path.c_str(), path.c_str(), &p)},
+              Call{"hole fill in place", PG_Hole_Fill(path.c_str(), path.c_str(), 3, 30)},
+              Call{"handwriting in place", PG_Handwritten_Erase(path.c_str(), path.c_str(), 0)},
+              Call{"cut by rectangle", PG_CutImageByRect_W(path.c_str(), out.c_str(), out.c_str(), rect, &p)}}) {
+            EXPECT_EQ(c.result, PG_ERR_FILE_READ) << c.what;
+            EXPECT_EQ(yp::testing::ReadFile(path), d.bytes) << c.what;
+        }
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    // The whole file is a source.
+    const std::string path = (dir / "whole.jpg").string();
+    yp::testing::WriteFile(path, std::string(whole.begin(), whole.end()));
+    EXPECT_EQ(PG_Hole_Fill(path.c_str(), (dir / "filled.jpg").string().c_str(), 3, 30), PG_OK);
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// Reading a picture whole or not at all: the one strict read of every path
+// that writes a picture from one it has read (batch tools, exports, the
+// image-algorithm layer), and of the views that must tell a damaged picture.
+#include <opencv2/core.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace yp::base {
+
+// Pictures of more pixels than this are refused before they are decoded.
+inline constexpr long long kMaxPicturePixels = 200LL * 1000 * 1000;
+
+// Width and height from a JPEG frame header or a PNG IHDR; false when the
+// bytes are neither (the decoder then decides).
+bool PictureHeaderSize(const std::vector<unsigned char>& bytes, long long* width, long long* height);
+
+// The same from the start of a file (a JPEG's frame header may follow
+// large metadata: the first megabytes are read).
+bool ReadPictureHeaderSize(const std::string& path, long long* width, long long* height);
+// Whether the file's header gives more than kMaxPicturePixels pixels.
+bool PictureFileTooLarge(const std::string& path);
+
+// Decodes a picture file's bytes with the image library's read flags. A
+// JPEG counts only when it is whole (every MCU, the end marker; checked on a
+// second thread while it decodes); a picture whose header gives more than
+// maxPixels pixels is refused before decoding. With intoPicture the pixels
+// go into picture's own buffer when it has the decoded size and type (the
+// caller vouches that nothing else reads it). False, with picture released
+// and the reason in why, otherwise. Never throws.
+bool DecodeWholePicture(const std::vector<unsigned char>& bytes, int flags, cv::Mat& picture, std::string* why,
+                        bool intoPicture = false, long long maxPixels = kMaxPicturePixels);
+
+// The same for a file, as three-channel colour by default (into its own
+// pixels when it alone holds a buffer of the picture's size). False for a
+// missing, empty, oversized, truncated or damaged file or one that is no
+// picture.
+bool ReadWholePicture(const std::string& path, cv::Mat& picture, std::string* why, int flags = -1);
+// The same for a picture that is only shown at shownScale(its size) (at most
+// 1) of its size: a JPEG shown at half its size or less is decoded reduced
+// by 2, 4 or 8, never below the shown size. fullSize gets the file's own
+// size (empty on failure).
+bool ReadPictureToShow(const std::string& path, cv::Mat& picture, std::string* why,
+                       const std::function<double(cv::Size full)>& shownScale, cv::Size* fullSize);
+
+}  // namespace yp::base
