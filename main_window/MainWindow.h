@@ -344,6 +344,10 @@ private:
     void OnToolValueChanged(TNotifyUI& msg);
     void OnEditBoxFocus(TNotifyUI& msg, bool gotFocus);
     void EnterTool(const std::string& name);
+    // The formula tool (MainWindowFormula.cpp).
+    void EnterFormulaTool();
+    void CancelFormulaTool();
+    void RemoveFormulaRects();
     void ShowToolPane(LPCTSTR pane);
     void StepAdjustment(int& step, int delta, int order);
     void ChooseIntensity(int option);

@@ -422,7 +422,9 @@ bool MainWindow::OnToolClick(TNotifyUI& msg) {
     } else if (name == "DeleteLineBtn") {
         DeleteChosenLine();
     } else if (name == "t2_Formula") {
-        ShowFeatureNotOpen(name);
+        // The tool starts on its option's change.
+    } else if (name == "FormulaCancelBtn") {
+        CancelFormulaTool();
     } else {
         return false;
     }

@@ -92,11 +92,15 @@ void MainWindow::LeaveTool(bool selectArrow) {
 }
 
 void MainWindow::LeaveEditTool() {
+    if (m_pCropRect && m_pCropRect->IsVisible())
+        for (CControlUI* c :
+             {static_cast<CControlUI*>(m_pCropRect), static_cast<CControlUI*>(m_pCropSizeLabel),
+              static_cast<CControlUI*>(m_pCropConfirm), static_cast<CControlUI*>(m_pCropCancel), m_pCropBar})
+            if (c) c->SetVisible(false);
     m_nToolMode = 0;
     if (!m_pImageCtrl) return;
     m_pImageCtrl->SetEditMode(0);
-    if (CControlUI* rects = m_PaintManager.FindSubControlByName(m_pImageCtrl, "MultipleRectControl"))
-        m_pImageCtrl->Remove(rects);
+    RemoveFormulaRects();
 }
 
 // Unsaved edits of the view are kept (saved into its file, resolution kept)
@@ -116,8 +120,13 @@ void MainWindow::PromptSaveChanges() {
     } else {
         m_pImageCtrl->ReloadImageFile(file);
         m_pImageCtrl->m_bModified = 0;
+        // The tool's own cancel takes its frame away.
+        const char* cancel = m_nToolMode == 1 ? "FrameSelectCancelBtn" : m_nToolMode == 2 ? "CutCancelBtn" : nullptr;
+        if (CControlUI* button = cancel ? Find(cancel) : nullptr) m_PaintManager.SendNotify(button, DUI_MSGTYPE_CLICK);
     }
+    if (!m_pImageCtrl) return;
     m_pImageCtrl->SetAreaEraseMode(IsSelected("t2_NoiseManual") && IsSelected("OptCurve") ? 0 : 1);
+    m_pImageCtrl->DeleteTempFile();
 }
 
 void MainWindow::ResetAdjustments(bool contrast, bool sharpness, bool brightness) {

@@ -424,6 +424,58 @@ TEST_F(ToolTest, EdgeLineOptionsChooseTheDeleteButtonAndThePointMove) {
     EXPECT_EQ(EdgeLineOfOption("optMovePt"), 0);
 }
 
+// Leaving the cut or frame tool takes its frame off the picture, whichever
+// way it is left; a declined save runs the tool's own cancel and drops the
+// brush's copy of the picture.
+TEST_F(ToolTest, LeavingAFramingToolHidesItsFrameAndADeclinedSaveCancelsIt) {
+    MainWindow& w = Open();
+    Import({Page("page.jpg", 1200, 900, 96)});
+    ImageControlEx* view = w.GetImageView();
+    auto anyShown = [&] {
+        for (CControlUI* c : MainWindowTestAccess::CropControls(w))
+            if (c && c->IsVisible()) return true;
+        return false;
+    };
+    auto drawFrame = [&](LPCTSTR tool) {
+        DuiTest::GetManager(H())->SendNotify(C(tool), DUI_MSGTYPE_CLICK);
+        DuiTest::Pump(150);
+        DuiTest::Render(H());
+        const RECT img = view->GetImageRect();
+        const int x = img.left + (img.right - img.left) / 4, y = img.top + (img.bottom - img.top) / 4;
+        EXPECT_TRUE(DuiTest::Drag(H(), {x, y}, {x + 200, y + 150})) << tool;
+        EXPECT_TRUE(anyShown()) << tool;
+    };
+    struct Case {
+        LPCTSTR tool, leave;
+    };
+    for (const Case& c : {Case{"t2_cut", "CutCancelBtn"}, Case{"t2_rect", "FrameSelectCancelBtn"},
+                          Case{"t2_cut", "t2_Rotate"}, Case{"t2_rect", "t2_Parameter"}}) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.leave);
+        drawFrame(c.tool);
+        auto question = AnswerMessage("CannelButton");
+        DuiTest::GetManager(H())->SendNotify(C(c.leave), DUI_MSGTYPE_CLICK);
+        DuiTest::Pump(50);
+        EXPECT_FALSE(anyShown());
+        EXPECT_EQ(view->m_bModified, 0);
+    }
+
+    // The brush's copy goes with a declined save.
+    const fs::path temp = CPublicData::GetYelkTempPath();
+    auto copies = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(temp)) n += e.path().filename().string().rfind("temp", 0) == 0;
+        return n;
+    };
+    view->SetBrushMode(1);
+    ASSERT_EQ(copies(), 1);
+    view->m_bModified = 1;
+    auto question = AnswerMessage("CannelButton");
+    DuiTest::GetManager(H())->SendNotify(C("t2_Rotate"), DUI_MSGTYPE_CLICK);
+    EXPECT_EQ(*question, "是否保存对当前文件的更改？");
+    EXPECT_EQ(copies(), 0);
+    EXPECT_EQ(view->m_bModified, 0);
+}
+
 TEST_F(ToolTest, ToolPanesRenderInEnglishAndChinese) {
     for (const char* lang : {"eng", "zho"}) {
         UseLanguage(lang);
