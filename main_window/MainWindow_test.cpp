@@ -624,6 +624,15 @@ TEST(VideoPlaybackRules, TimesBarsSeeksAndTheDropRule) {
     EXPECT_TRUE(DropProgressRecord(tick, 0));
 }
 
+TEST_F(MainWindowTest, TheImportDialogListsItsKindsOnce) {
+    Open();
+    DuiTest::TakeDialogsShown();
+    Import({Picture("a.jpg", 60, 40)});
+    const std::vector<DuiDialogRequest> shown = DuiTest::TakeDialogsShown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().nameFilters, (std::vector<CDuiString>{"*.jpg *.jpeg *.mp4", "JPEG (*.jpg)", "MP4 (*.mp4)"}));
+}
+
 TEST_F(MainWindowTest, AVideoRowShowsItsLengthAndFirstFrameBeforeItPlays) {
     for (const char* lang : {"eng", "zho"}) {
         UseLanguage(lang);
