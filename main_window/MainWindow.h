@@ -448,6 +448,10 @@ private:
     bool OnVideoEvent(TNotifyUI& msg);
     void OnPlayProgress(VidrelRecord* record);
     RECT VideoArea() const;
+    // A video row while it does not play: its length and its first frame
+    // over the image area.
+    void ShowVideoStill(const std::string& path);
+    void PlaceVideoStill();
     void RebuildFilePaths();
     void SyncFileCount();
 
@@ -530,6 +534,8 @@ private:
     CYelkCammerGrabberImp* m_pPlayer = nullptr;
     std::string m_strPlayFile;
     std::string m_strToldDamaged;  // the damaged picture last told
+    std::string m_strVideoStill;  // the shown video's first frame ("" none)
+    SIZE m_szVideoStill{0, 0};
     std::int64_t m_llPlayDuration = 0;
     std::uint8_t m_nProgressTick = 1;
     int m_nVideoSizeChoice = 0;

@@ -109,7 +109,7 @@ void MainWindow::ShowImageAt(int index, int previous, bool decodeAside) {
         if (m_pFileList) m_pFileList->SelectItem(index, previous, 0, 1);
         ShowControls({m_pVideoPreviewImage}, true);
         if (m_pPlayTime1) m_pPlayTime1->SetText("00:00:00");
-        if (m_pPlayTime2) m_pPlayTime2->SetText("00:00:00");
+        ShowVideoStill(record.strFilePath);
     }
 
     const bool aux = IsAuxProcessAvailable(record, [this, index] {

@@ -120,6 +120,32 @@ TEST_F(LaunchTest, PicturesAboveThePixelLimitAreLeftOutOfABatch) {
     EXPECT_FALSE(w.IsFileChecked(1));
 }
 
+TEST_F(LaunchTest, AllCheckedWithTheVideoLeftOutWarnsOfNothing) {
+    MainWindow& w = Open();
+    const std::string video = (pictures / "clip.mp4").string();
+    yp::testing::WriteFile(video, std::string("\0\0\0\x18"
+                                              "ftypmp42",
+                                              12) +
+                                      std::string(500, '\0'));
+    Import({Picture("a.jpg", 60, 40), Picture("b.jpg", 60, 40), video});
+    ASSERT_EQ(w.GetFileList()->GetCount(), 3);
+    Fake("batch_rename", {1, false, 2});
+    CollectMessages();
+    ASSERT_TRUE(DuiTest::Click(H(), "list_select_Null"));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(w.IsFileChecked(i)) << i;
+    int videoRow = -1;
+    for (int i = 0; i < 3; ++i)
+        if (w.GetFilePaths()[i] == video) videoRow = i;
+    ASSERT_GE(videoRow, 0);
+    Check(videoRow, false);
+    DuiTest::Pump(20);
+    const int code = w.OpenFeatureWindow("batch_rename");
+    DuiTest::PumpUntil([&] { return !messages.empty(); }, 10000);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(messages, std::vector<std::string>{kRenameDoneText});
+}
+
 TEST_F(LaunchTest, CloseCodesChooseTheCompletion) {
     MainWindow& w = Open();
     Import({Picture("a.jpg", 60, 40)});

@@ -129,6 +129,7 @@ LRESULT MainWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
                 case kRefitTimer:
                     FitImage(false);
                     FitEdgeView();
+                    PlaceVideoStill();
                     ::KillTimer(m_hWnd, kRefitTimer);
                     break;
                 case kListRefreshTimer:

@@ -13,6 +13,12 @@
 #include "main_window/VideoPlayback.h"
 #include "platform/grabber/YelkCammerGrabberImp.h"
 
+#include <opencv2/imgcodecs.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
 RECT MainWindow::VideoArea() const {
     RECT rc = m_pImagePanel ? m_pImagePanel->GetPos() : RECT{};
     if (!g_bStartInVideoMode)
@@ -106,6 +112,50 @@ void MainWindow::OnPlayProgress(VidrelRecord* record) {
     const RECT area = VideoArea();
     m_pPlayer->SetDisplayRect(area.left, area.top, area.right, area.bottom);
     m_pPlayer->ShowPlaybackFrame(record);
+}
+
+void MainWindow::ShowVideoStill(const std::string& path) {
+    if (m_pPlayTime2) m_pPlayTime2->SetText("00:00:00");
+    m_strVideoStill.clear();
+    CYelkCammerGrabberImp* grabber = CYelkCammerGrabberImp::CreateSelfInstance(nullptr);
+    int ms = 0, width = 0, height = 0;
+    if (grabber->GetMediaInfo(path, &ms, &width, &height) && ms > 0 && m_pPlayTime2)
+        m_pPlayTime2->SetText(PlayTimeText(ms / 1000).c_str());
+    std::vector<std::uint8_t> bgr;
+    if (grabber->GetFirstFrame(path, bgr, &width, &height) && width > 0 && height > 0) {
+        const std::string still = WorkingFolders.m_strTempDir + "video_still.jpg";
+        try {
+            if (cv::imwrite(still, cv::Mat(height, width, CV_8UC3, bgr.data()))) {
+                m_strVideoStill = still;
+                m_szVideoStill = SIZE{width, height};
+            }
+        } catch (const cv::Exception& e) {
+            LOG_ERROR("the first frame of %s was not written: %s", path.c_str(), e.what());
+        }
+    }
+    grabber->Release();
+    PlaceVideoStill();
+}
+
+// The still fills the image area, the frame fitted into it.
+void MainWindow::PlaceVideoStill() {
+    if (!m_pVideoPreviewImage) return;
+    m_PaintManager.RemoveImage(m_strVideoStill.c_str());
+    if (m_strVideoStill.empty()) {
+        m_pVideoPreviewImage->SetBkImage("");
+        return;
+    }
+    const RECT area = m_pImagePanel ? m_pImagePanel->GetPos() : RECT{};
+    const int aw = area.right - area.left, ah = area.bottom - area.top;
+    if (aw <= 0 || ah <= 0) return;
+    const double scale =
+        std::min(static_cast<double>(aw) / m_szVideoStill.cx, static_cast<double>(ah) / m_szVideoStill.cy);
+    const int w = static_cast<int>(m_szVideoStill.cx * scale), h = static_cast<int>(m_szVideoStill.cy * scale);
+    const int x = (aw - w) / 2, y = (ah - h) / 2;
+    char image[1024];
+    std::snprintf(image, sizeof(image), "file='%s' dest='%d,%d,%d,%d'", m_strVideoStill.c_str(), x, y, x + w, y + h);
+    m_pVideoPreviewImage->SetBkImage(image);
+    m_pVideoPreviewImage->Invalidate();
 }
 
 // True when the event was one of the playback's.

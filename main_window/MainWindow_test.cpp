@@ -5,6 +5,9 @@
 #include "main_window/MainWindowTestSupport.h"
 #include "testing/DamagedPictures.h"
 
+#include <QImage>
+#include <set>
+
 #include "batch/DlgAuxProcessPreview.h"
 #include "canvas/ImageControlEx.h"
 #include "canvas/MyDuiListviewUI.h"
@@ -636,6 +639,39 @@ TEST(VideoPlaybackRules, TimesBarsSeeksAndTheDropRule) {
     // The counter wraps from 255 to 0 (a multiple of 3).
     tick = 255;
     EXPECT_TRUE(DropProgressRecord(tick, 0));
+}
+
+TEST_F(MainWindowTest, TheImportDialogListsItsKindsOnce) {
+    Open();
+    DuiTest::TakeDialogsShown();
+    Import({Picture("a.jpg", 60, 40)});
+    const std::vector<DuiDialogRequest> shown = DuiTest::TakeDialogsShown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().nameFilters, (std::vector<CDuiString>{"*.jpg *.jpeg *.mp4", "JPEG (*.jpg)", "MP4 (*.mp4)"}));
+}
+
+TEST_F(MainWindowTest, AVideoRowShowsItsLengthAndFirstFrameBeforeItPlays) {
+    for (const char* lang : {"eng", "zho"}) {
+        UseLanguage(lang);
+        MainWindow& w = Open();
+        const std::string clip = yp::testing::MakeTestVideo(pictures / "clip.mp4", 320, 240, 7);
+        if (clip.empty()) GTEST_SKIP() << "no ffmpeg program";
+        Import({clip});
+        ASSERT_EQ(w.GetFileList()->GetCurSel(), 0);
+        EXPECT_EQ(w.GetPlayState(), 0);
+        EXPECT_EQ(DuiTest::TextOf(H(), "labelPlayTime1"), "00:00:00");
+        EXPECT_EQ(DuiTest::TextOf(H(), "labelPlayTime2"), "00:00:07");
+        ASSERT_TRUE(DuiTest::IsShown(H(), "VideoPreviewImageHor"));
+        // The area shows the frame (the test pattern's colours), not a plain panel.
+        const QImage shot = DuiTest::Render(H());
+        const RECT area = DuiTest::RectOf(H(), "VideoPreviewImageHor");
+        std::set<QRgb> colours;
+        for (int x = area.left + 10; x < area.right - 10; x += 23)
+            colours.insert(shot.pixel(x, (area.top + area.bottom) / 2));
+        EXPECT_GT(colours.size(), 4u) << lang;
+        EXPECT_TRUE(DuiTest::RenderToPng(H(), ShotPath(std::string("main_video_still_") + lang + ".png")));
+        CloseAndForget(clip);
+    }
 }
 
 TEST_F(MainWindowTest, AVideoRowPlaysPausesSeeksAndStops) {

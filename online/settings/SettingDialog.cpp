@@ -8,6 +8,7 @@
 #include "core/PublicData.h"
 #include "core/ScanSettings.h"
 #include "core/ServiceRequest.h"
+#include "core/ui/BrowserOpen.h"
 #include "core/ui/FilePickers.h"
 #include "core/ui/MsgDialog.h"
 #include "core/ui/TranslateText.h"
@@ -351,7 +352,7 @@ void CSettingDialogUnfinished::OnSelectPath() {
 }
 
 void CSettingDialogUnfinished::OnSupportButton() {
-    OpenSupportPage(3);
+    OpenInBrowser(m_hWnd, SupportPageAddress(3));
     OpenFolder(CPublicData::GetInfoDir());
     g_ConctrlIni.WriteIniInt("Extend", "FRE_OCR_LOG", 1);
 }

@@ -6,6 +6,7 @@
 #include "core/PublicData.h"
 #include "core/ServiceRequest.h"
 #include "core/startup/StartupWindows.h"
+#include "core/ui/BrowserOpen.h"
 #include "core/ui/DialogBuilderCallbackEx.h"
 #include "core/ui/DuiWindowBase.h"
 #include "core/ui/MsgDialog.h"
@@ -78,7 +79,7 @@ void CHelpDlg::ClickEvent(TNotifyUI& msg) {
             g_LogWriter.Error("[%s--%d] open e-mail failed. err = %d", "CHelpDlg::ClickEvent", __LINE__, err);
         }
     } else if (name == "conBtnGetInstructions") {
-        OpenSupportPage(0);
+        OpenInBrowser(m_hWnd, SupportPageAddress(0));
     }
 }
 

@@ -1,5 +1,9 @@
 #include "online/ui/HelpDlg.h"
 
+#include "core/ServiceRequest.h"
+#include "core/ui/BrowserOpen.h"
+#include "core/ui/TranslateText.h"
+
 #include "core/ConctrlIni.h"
 #include "online/OnlineTestEnv.h"
 #include "online/ui/OnlineUiTestSupport.h"
@@ -102,6 +106,39 @@ TEST_F(HelpDlgTest, ContactOpensTheMailProgramOnTheEditionsAddress) {
             DuiTest::Click(h, "closebtn");
         });
     EXPECT_EQ(browser.Seen(), "mailto:service@yelkplimb.invalid\n");
+}
+
+TEST_F(HelpDlgTest, HowToUseSaysSoWhenNoBrowserStarts) {
+    if (!yp::testing::BrowserStandIn::Available()) GTEST_SKIP() << "no xdg-open";
+    for (const char* lang : {"eng", "zho"}) {
+        ui_test::Language language(lang);
+        const yp::testing::BrowserStandIn standIn(dir);
+        // A browser that cannot be started.
+        const fs::path broken = dir / "broken.sh";
+        yp::testing::WriteFile(broken, "#!/bin/sh\nexit 1\n");
+        fs::permissions(broken, fs::perms::owner_all);
+        ::setenv("BROWSER", broken.c_str(), 1);
+        std::string told;
+        RunModal(
+            "CHelpDlg", [] { ShowHelpDialog(nullptr); },
+            [&](HWND h) {
+                DuiTest::WhenWindowOpens(
+                    "MsgDialog",
+                    [&](HWND m) {
+                        DuiTest::GetManager(m)->UpdateLayout();
+                        told = DuiTest::TextOf(m, "MsgContent");
+                        EXPECT_TRUE(
+                            DuiTest::RenderToPng(m, (dir / (std::string("no_browser_") + lang + ".png")).string()));
+                        DuiTest::Click(m, "OkButton");
+                    },
+                    20000);
+                DuiTest::Click(h, "conBtnGetInstructions");
+                EXPECT_TRUE(DuiTest::PumpUntil([&] { return !told.empty(); }, 20000)) << lang;
+                DuiTest::Click(h, "closebtn");
+            });
+        EXPECT_NE(told.find(TranslateText(kNoBrowserText)), std::string::npos) << told;
+        EXPECT_NE(told.find(SupportPageAddress(0)), std::string::npos) << told;
+    }
 }
 
 }  // namespace

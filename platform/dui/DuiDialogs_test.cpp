@@ -36,10 +36,10 @@ TEST(DuiDialogFilters, ClassLibraryFiltersBecomeQtNameFilters) {
     };
     const Case cases[] = {
         {"*.jpg *.mp4 |*.jpg; *.jpeg; *.mp4|JPEG (*.jpg)|*.jpg|MP4 (*.mp4)|*.mp4||",
-         {"*.jpg *.mp4 (*.jpg *.jpeg *.mp4)", "JPEG (*.jpg)", "MP4 (*.mp4)"}},
+         {"*.jpg *.jpeg *.mp4", "JPEG (*.jpg)", "MP4 (*.mp4)"}},
         {"jpg (*.jpg)|*.jpg||", {"jpg (*.jpg)"}},
         {"PDF|*.pdf||", {"PDF (*.pdf)"}},
-        {"|*.txt||", {"*.txt (*.txt)"}},
+        {"|*.txt||", {"*.txt"}},
         {"Pictures|*.png;*.bmp", {"Pictures (*.png *.bmp)"}},  // no closing "||"
         {"", {}},
         {"||", {}},

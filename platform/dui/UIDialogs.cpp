@@ -136,7 +136,7 @@ CDuiString Suffix(LPCTSTR ext) {
 // The first plain "*.ext" of a Qt name filter ("JPEG (*.jpg *.jpeg)" gives
 // "jpg"); "" when it has none ("All (*)").
 QString FirstSuffixOf(const QString& nameFilter) {
-    static const QRegularExpression plain(QStringLiteral("\\*\\.([A-Za-z0-9]+)[\\s)]"));
+    static const QRegularExpression plain(QStringLiteral("\\*\\.([A-Za-z0-9]+)(?:[\\s)]|$)"));
     const QRegularExpressionMatch m = plain.match(nameFilter);
     return m.hasMatch() ? m.captured(1) : QString();
 }
@@ -160,7 +160,13 @@ std::vector<CDuiString> DuiNameFilters(LPCTSTR filter) {
         if (patterns.isEmpty()) continue;
         static const QRegularExpression ownPatterns(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
         desc.remove(ownPatterns);
-        if (desc.isEmpty()) desc = patterns.join(QLatin1Char(' '));
+        // A description that is itself a list of patterns says no more than
+        // the patterns: they alone are shown.
+        static const QRegularExpression onlyPatterns(QStringLiteral("^(\\*\\.[^\\s;]+[\\s;]*)+$"));
+        if (desc.isEmpty() || onlyPatterns.match(desc).hasMatch()) {
+            out.push_back(FromQString(patterns.join(QLatin1Char(' '))));
+            continue;
+        }
         out.push_back(FromQString(desc + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')')));
     }
     return out;

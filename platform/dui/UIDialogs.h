@@ -13,7 +13,8 @@
 // A filter of the class library's form, pairs of description and patterns
 // ending in "||": "JPEG (*.jpg)|*.jpg;*.jpeg|All (*.*)|*.*||". Patterns are
 // separated by ';' or spaces. Each pair becomes one Qt name filter
-// "JPEG (*.jpg *.jpeg)" (a description's own "(...)" is replaced); the
+// "JPEG (*.jpg *.jpeg)" (a description's own "(...)" is replaced; one made
+// only of patterns, or none, shows the patterns alone: "*.jpg *.mp4"); the
 // dialogs match names without regard to case.
 std::vector<CDuiString> DuiNameFilters(LPCTSTR filter);
 

@@ -273,16 +273,23 @@ void ExitProcess(UINT exitCode) {
 }
 
 BOOL ShellExecuteOpen(const std::string& target) {
+    HANDLE opener = ShellExecuteOpenProcess(target);
+    if (!opener) return FALSE;
+    CloseHandle(opener);
+    return TRUE;
+}
+
+HANDLE ShellExecuteOpenProcess(const std::string& target) {
     if (target.empty()) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+        return nullptr;
     }
     std::string argument;
     std::string scheme;
     if (target[0] != '/' && HasUrlScheme(target, &scheme)) {
         if (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "file") {
             SetLastError(ERROR_INVALID_PARAMETER);
-            return FALSE;
+            return nullptr;
         }
         argument = target;
     } else {
@@ -290,19 +297,16 @@ BOOL ShellExecuteOpen(const std::string& target) {
         char buf[PATH_MAX];
         if (!::realpath(target.c_str(), buf)) {
             SetLastErrorFromErrno(errno);
-            return FALSE;
+            return nullptr;
         }
         argument = buf;
     }
     std::string opener = FindXdgOpen();
     if (opener.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
-        return FALSE;
+        return nullptr;
     }
-    HANDLE process = StartProcess(opener, {argument}, false);
-    if (!process) return FALSE;
-    CloseHandle(process);
-    return TRUE;
+    return StartProcess(opener, {argument}, false);
 }
 
 HINSTANCE ShellExecute(HWND, const char* verb, const std::string& file, const std::string& params,

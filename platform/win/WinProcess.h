@@ -46,6 +46,9 @@ DWORD GetCurrentProcessId();
 // else must be an existing path. FALSE with ERROR_FILE_NOT_FOUND /
 // ERROR_INVALID_PARAMETER / a spawn error.
 BOOL ShellExecuteOpen(const std::string& target);
+// The same, with the opener's process handle (its exit code tells whether
+// it found a program for the target); nullptr with the last error set.
+HANDLE ShellExecuteOpenProcess(const std::string& target);
 
 // The shell's "open" of the system's calls: an executable file is started
 // with params as its single argument (empty params: none; showCmd 0 =
