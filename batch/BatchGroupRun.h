@@ -3,7 +3,7 @@
 // groups report to a message handle of the run itself, which hands each
 // finished item and the end to the window; the records stay alive until
 // every group reported, whatever closes or deletes the window meanwhile.
-#include "output/BatchSplit.h"
+#include "core/BatchSplit.h"
 
 #include <functional>
 #include <vector>

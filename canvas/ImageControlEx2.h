@@ -6,8 +6,8 @@
 #include "canvas/PropertyAdjust.h"
 #include "canvas/WatermarkPreview.h"
 #include "core/Globals.h"
+#include "core/WatermarkDrawing.h"
 #include "core/ui/VerLayoutUIProCut.h"
-#include "output/Watermark.h"
 #include "platform/dui/UIlib.h"
 
 #include <opencv2/core.hpp>

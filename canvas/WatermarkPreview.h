@@ -3,7 +3,7 @@
 // a picture watermark, drawing picture and text watermarks into the scaled
 // picture as the batch draws them, the wheel zoom of a free box and the
 // suggested font size.
-#include "output/Watermark.h"
+#include "core/WatermarkDrawing.h"
 
 #include <opencv2/core.hpp>
 

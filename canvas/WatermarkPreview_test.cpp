@@ -1,6 +1,5 @@
 // The watermark preview without the control: box sizing and placement,
-// tilt, keying, transparency, text sizes, wheel limits, and the same pixels
-// as the batch composition.
+// tilt, keying, transparency, text sizes and wheel limits.
 #include "canvas/WatermarkPreview.h"
 
 #include <gtest/gtest.h>
@@ -123,49 +122,6 @@ TEST(WatermarkPreview, WheelStepsStopAtTheirLimits) {
     cv::Rect tilted(0, 0, 300, 300);  // diagonal 424
     EXPECT_FALSE(ZoomWatermarkBox(tilted, 600, 400, 1, true)) << "1.1 x 424 passes 400";
     EXPECT_TRUE(ZoomWatermarkBox(tilted, 600, 400, 0, true));
-}
-
-TEST(WatermarkPreview, SamePixelsAsTheBatchComposition) {
-    const cv::Mat picture = Gradient(640, 480);
-    cv::Mat mark(60, 120, CV_8UC3, cv::Scalar(30, 40, 220));
-    cv::rectangle(mark, cv::Rect(10, 10, 40, 40), cv::Scalar(250, 250, 250), cv::FILLED);
-    WatermarkFileRecord r;
-    r.nKind = 0;
-    r.rcX = 200, r.rcY = 100, r.rcWidth = 120, r.rcHeight = 60;
-    r.fScale = 1;
-    r.nTransparency = 35;
-    for (int code : {9, 0, 4, 8}) {
-        r.nPosition = code;
-        const cv::Mat batch = ComposePictureWatermark(picture, mark, r);
-        const cv::Mat preview =
-            PreviewPictureWatermark(picture, mark, PictureParam(code, 35), {200, 100, 120, 60}, nullptr);
-        EXPECT_EQ(cv::norm(batch, preview, cv::NORM_INF), 0) << "code " << code;
-    }
-    WatermarkFileRecord t;
-    t.nKind = 1;
-    t.text = "水印 Mark";
-    t.fontFace = "SimHei";
-    t.nFontSize = 48;
-    t.crColor = 0x0000C0FF;
-    t.nHAlign = 2;
-    t.nVAlign = 2;
-    t.nTransparency = 20;
-    WatermarkParam p;
-    p.nKind = 1;
-    p.strText = t.text;
-    p.strFontName = t.fontFace;
-    p.nFontSize = 48;
-    p.crColor = t.crColor;
-    p.nHAlign = p.nVAlign = 2;
-    p.nTransparency = 20;
-    for (int angle : {0, 45}) {
-        t.nAngle = p.nAngle = angle;
-        const cv::Mat batch = ComposeTextWatermark(picture, t);
-        const cv::Mat preview = PreviewTextWatermark(picture, p, 1);
-        ASSERT_FALSE(batch.empty());
-        EXPECT_GT(cv::norm(batch, picture, cv::NORM_L1), 1e4) << "the text is drawn";
-        EXPECT_EQ(cv::norm(batch, preview, cv::NORM_INF), 0) << "angle " << angle;
-    }
 }
 
 }  // namespace

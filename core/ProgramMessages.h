@@ -37,3 +37,11 @@ inline constexpr UINT WM_CLOSE_BARCODE_WINDOW = 1412;
 
 // Aspect frame result, posted: wParam 0 no choice, 1 "4to3", 2 "16to9".
 inline constexpr UINT WM_ASPECT_CHOSEN = 1414;
+
+// The account pages' web windows to the main window: the back button shown
+// and hidden, a page's action, the user panel changed and the page's title.
+inline constexpr UINT WM_WEB_BACK_ON = 1423;
+inline constexpr UINT WM_WEB_BACK_OFF = 1424;
+inline constexpr UINT WM_WEB_ACTION = 1427;
+inline constexpr UINT WM_USER_PANEL_CHANGED = 1455;
+inline constexpr UINT WM_WEB_TITLE = 1456;

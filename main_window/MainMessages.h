@@ -22,13 +22,8 @@ inline constexpr UINT WM_CONFIRM_PAPER_MODE = 1331;
 inline constexpr UINT WM_FILE_DELETED = 1387;
 // The barcode window of the current picture.
 inline constexpr UINT WM_OPEN_BARCODE_WINDOW = 1413;
-// Account pages.
-inline constexpr UINT WM_WEB_BACK_ON = 1423;
-inline constexpr UINT WM_WEB_BACK_OFF = 1424;
-inline constexpr UINT WM_WEB_ACTION = 1427;
+// Account pages (those their web windows post: core/ProgramMessages.h).
 inline constexpr UINT WM_POST_ACCOUNT_REQUEST = 1428;
-inline constexpr UINT WM_USER_PANEL_CHANGED = 1455;
-inline constexpr UINT WM_WEB_TITLE = 1456;
 inline constexpr UINT WM_FORCE_LOGIN = 1458;
 inline constexpr UINT WM_SHOW_SIGNED_OUT_PANEL = 1461;
 // The tray icon's callback (the main window gives it no handling).

@@ -2,6 +2,7 @@
 // Pictures, message pumping and tool runs shared by the output tests.
 #include "core/JpegResolution.h"
 #include "platform/win/WinMessages.h"
+#include "testing/MessagePump.h"
 #include "testing/TestHome.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -37,18 +38,7 @@ inline std::string WriteJpeg(const std::filesystem::path& path, int w, int h, in
     return path.string();
 }
 
-// Handles the calling thread's messages for hwnd until done() or timeout.
-inline void PumpMessages(HWND hwnd, const std::function<void(const MSG&)>& onMessage, const std::function<bool()>& done,
-                         int timeoutMs = 20000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        MSG msg;
-        if (PeekMessage(&msg, hwnd, 0, 0, PM_REMOVE))
-            onMessage(msg);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
+using yp::testing::PumpMessages;
 
 // Output of a command line (paths are the tests' own temp paths).
 inline std::string RunTool(const std::string& command, int* status = nullptr) {

@@ -1,8 +1,8 @@
 #pragma once
 // The work behind the quick-PDF export: one multi-page PDF on a worker
 // thread, or one PDF per picture through the batch split.
+#include "core/BatchSplit.h"
 #include "core/ProgramMessages.h"
-#include "output/BatchSplit.h"
 #include "output/PdfWrite.h"
 
 #include <atomic>

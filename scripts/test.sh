@@ -4,6 +4,9 @@ set -eu
 . "$(dirname "$0")/env.sh"
 "$root/scripts/install-deps.sh"
 
+echo "== folder layers"
+python3 "$root/scripts/check-layers.py" "$root"
+
 echo "== build"
 "$root/scripts/build.sh" "$root/build"
 # Every test process: headless Qt, and Tesseract's OpenMP threads off (they

@@ -2,10 +2,10 @@
 
 #include "core/LanguageXml.h"
 #include "core/LogWriter.h"
+#include "core/ProgramMessages.h"
 #include "core/PublicData.h"
 #include "core/SystemHelpers.h"
 #include "core/ui/DcDrawing.h"
-#include "main_window/MainMessages.h"
 #include "online/OnlineGlobals.h"
 #include "platform/base/RedactForLog.h"
 #include "platform/web_view/WebView.h"

@@ -6,6 +6,7 @@
 // g_watermarkParam; OK closes with 1, cancel and close with 2.
 #include "batch/BatchWindowBase.h"
 #include "canvas/ImageControlEx2.h"
+#include "output/Watermark.h"
 
 #include <string>
 

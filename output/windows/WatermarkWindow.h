@@ -8,6 +8,7 @@
 #include "batch/BatchGroupRun.h"
 #include "batch/BatchWindowBase.h"
 #include "canvas/ImageControlEx2.h"
+#include "output/Watermark.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "output/windows/WatermarkWindow.h"
 
+#include "canvas/WatermarkPreview.h"
 #include "core/FontsEnumerator.h"
 #include "output/windows/ExportPickers.h"
 #include "output/windows/OutputWindowTestSupport.h"
@@ -24,6 +25,56 @@ TEST(WatermarkTemplates, AnglesSuffixesAndRelativeBoxes) {
     EXPECT_FLOAT_EQ(b.h, 0.5f);
     const RelativeWatermarkBox none = RelativeBoxOf(cv::Rect(1, 1, 1, 1), 0, 10);
     EXPECT_EQ(none.w, 0.0f);
+}
+
+// The preview of the watermark windows shows the pixels the batch writes.
+TEST(WatermarkPreview, SamePixelsAsTheBatchComposition) {
+    cv::Mat picture(480, 640, CV_8UC3);
+    for (int y = 0; y < picture.rows; ++y)
+        for (int x = 0; x < picture.cols; ++x)
+            picture.at<cv::Vec3b>(y, x) = cv::Vec3b(x * 200 / 640, y * 200 / 480, 90);
+    cv::Mat mark(60, 120, CV_8UC3, cv::Scalar(30, 40, 220));
+    cv::rectangle(mark, cv::Rect(10, 10, 40, 40), cv::Scalar(250, 250, 250), cv::FILLED);
+    WatermarkFileRecord r;
+    r.nKind = 0;
+    r.rcX = 200, r.rcY = 100, r.rcWidth = 120, r.rcHeight = 60;
+    r.fScale = 1;
+    r.nTransparency = 35;
+    for (int code : {9, 0, 4, 8}) {
+        r.nPosition = code;
+        const cv::Mat batch = ComposePictureWatermark(picture, mark, r);
+        WatermarkParam param;
+        param.nKind = 0;
+        param.nPosition = code;
+        param.nTransparency = 35;
+        const cv::Mat preview = PreviewPictureWatermark(picture, mark, param, {200, 100, 120, 60}, nullptr);
+        EXPECT_EQ(cv::norm(batch, preview, cv::NORM_INF), 0) << "code " << code;
+    }
+    WatermarkFileRecord t;
+    t.nKind = 1;
+    t.text = "水印 Mark";
+    t.fontFace = "SimHei";
+    t.nFontSize = 48;
+    t.crColor = 0x0000C0FF;
+    t.nHAlign = 2;
+    t.nVAlign = 2;
+    t.nTransparency = 20;
+    WatermarkParam p;
+    p.nKind = 1;
+    p.strText = t.text;
+    p.strFontName = t.fontFace;
+    p.nFontSize = 48;
+    p.crColor = t.crColor;
+    p.nHAlign = p.nVAlign = 2;
+    p.nTransparency = 20;
+    for (int angle : {0, 45}) {
+        t.nAngle = p.nAngle = angle;
+        const cv::Mat batch = ComposeTextWatermark(picture, t);
+        const cv::Mat preview = PreviewTextWatermark(picture, p, 1);
+        ASSERT_FALSE(batch.empty());
+        EXPECT_GT(cv::norm(batch, picture, cv::NORM_L1), 1e4) << "the text is drawn";
+        EXPECT_EQ(cv::norm(batch, preview, cv::NORM_INF), 0) << "angle " << angle;
+    }
 }
 
 class WatermarkWindowTest : public batch_test::BatchWindowTest {

@@ -1,6 +1,6 @@
 #include "platform/dui/UIControl.h"
 
-#include "core/LogWriter.h"
+#include "platform/base/Log.h"
 #include "platform/dui/UIManager.h"
 #include "platform/dui/UIQt.h"
 
@@ -28,7 +28,7 @@ void CheckThread(const CControlUI* c, const char* what) {
     if (!g_checkThread.load(std::memory_order_relaxed) || !c->GetManager() || !g_uiThreadKnown.load()) return;
     if (std::this_thread::get_id() == g_uiThread) return;
     CDuiString name = c->CControlUI::GetName();
-    LOG_ERROR("control \"%s\" (%s): %s off the UI thread", name.c_str(), c->GetClass(), what);
+    YP_LOG_ERROR("control \"%s\" (%s): %s off the UI thread", name.c_str(), c->GetClass(), what);
     std::fprintf(stderr, "control \"%s\" (%s): %s off the UI thread\n", name.c_str(), c->GetClass(), what);
     std::abort();
 }

@@ -1,6 +1,6 @@
 // Cursors: the pointer position, the desktop's cursors and the program's
 // cursor pictures, and the cursor shown over the window under the pointer.
-#include "core/LogWriter.h"
+#include "platform/base/Log.h"
 #include "platform/dui/UIInternal.h"
 
 #include <QCoreApplication>
@@ -83,7 +83,7 @@ HCURSOR__* MakeResourceCursor(UINT id, int cx, int cy) {
         r.picture = QImage(ToQString(r.path));
         if (r.picture.isNull()) {
             r.failed = true;
-            LOG_ERROR("cursor %u: picture not loaded: %s", id, r.path.c_str());
+            YP_LOG_ERROR("cursor %u: picture not loaded: %s", id, r.path.c_str());
         }
     }
     if (r.failed) return nullptr;

@@ -1,6 +1,6 @@
 #include "platform/dui/UIDialogs.h"
 
-#include "core/LogWriter.h"
+#include "platform/base/Log.h"
 #include "platform/dui/UIInternal.h"
 
 #include <QColorDialog>
@@ -45,7 +45,7 @@ void ApplyDialogLanguage() {
             QCoreApplication::installTranslator(loaded);
             translator = loaded;
         } else {
-            LOG_ERROR("No Qt translation qtbase_%s in %s", locale, folder.toUtf8().constData());
+            YP_LOG_ERROR("No Qt translation qtbase_%s in %s", locale, folder.toUtf8().constData());
             delete loaded;
         }
     }

@@ -1,6 +1,6 @@
 #include "platform/dui/UIDlgBuilder.h"
 
-#include "core/LogWriter.h"
+#include "platform/base/Log.h"
 #include "platform/dui/UIManager.h"
 #include "platform/dui/UIQt.h"
 #include "platform/dui/UITileLayout.h"
@@ -236,13 +236,13 @@ struct CDialogBuilder::Impl {
                 int count = n.Attr("count") ? ToInt(n.Attr("count")) : 1;
                 if (!source || count <= 0) continue;
                 if (includeDepth >= kMaxIncludeDepth) {
-                    LOG_ERROR("skin include too deep: %s", source);
+                    YP_LOG_ERROR("skin include too deep: %s", source);
                     continue;
                 }
                 Node included;
                 CDuiString err;
                 if (!LoadXml(source, pm, included, err)) {
-                    LOG_ERROR("skin include %s: %s", source, err.c_str());
+                    YP_LOG_ERROR("skin include %s: %s", source, err.c_str());
                     continue;
                 }
                 count = std::min(count, 1000);
@@ -264,7 +264,7 @@ struct CDialogBuilder::Impl {
             CControlUI* c = CreateControlByTag(n.tag.c_str());
             if (!c && callback) c = callback->CreateControl(n.tag.c_str());
             if (!c) {
-                LOG_ERROR("unknown skin tag <%s>", n.tag.c_str());
+                YP_LOG_ERROR("unknown skin tag <%s>", n.tag.c_str());
                 continue;
             }
             if (!n.children.empty()) Parse(n, c, pm);
@@ -284,7 +284,7 @@ struct CDialogBuilder::Impl {
                 delete c;
                 continue;
             } else if (first) {
-                LOG_ERROR("skin has a second root <%s>; left out", n.tag.c_str());
+                YP_LOG_ERROR("skin has a second root <%s>; left out", n.tag.c_str());
                 delete c;
                 continue;
             }
@@ -318,7 +318,7 @@ CControlUI* CDialogBuilder::Create(LPCTSTR xml, LPCTSTR, IDialogBuilderCallback*
     m_impl->error.clear();
     m_impl->loaded = LoadXml(xml, pManager, m_impl->doc, m_impl->error);
     if (!m_impl->loaded) {
-        LOG_ERROR("skin %s: %s", xml ? (xml[0] == '<' ? "(text)" : xml) : "(none)", m_impl->error.c_str());
+        YP_LOG_ERROR("skin %s: %s", xml ? (xml[0] == '<' ? "(text)" : xml) : "(none)", m_impl->error.c_str());
         return nullptr;
     }
     return Create(pCallback, pManager, pParent);

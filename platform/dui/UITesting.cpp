@@ -1,6 +1,6 @@
 #include "platform/dui/UITesting.h"
 
-#include "core/LogWriter.h"
+#include "platform/base/Log.h"
 #include "platform/dui/UIInternal.h"
 
 #include <QApplication>
@@ -33,7 +33,7 @@ std::vector<DuiDialogRequest> g_dialogsShown;
 bool AnswerDialog(const DuiDialogRequest& request, DuiDialogAnswer& answer) {
     g_dialogsShown.push_back(request);
     if (g_dialogAnswers.empty()) {
-        LOG_ERROR("dialog \"%s\" shown in a test without an answer: cancelled", request.title.c_str());
+        YP_LOG_ERROR("dialog \"%s\" shown in a test without an answer: cancelled", request.title.c_str());
         answer = DuiDialogAnswer{};
         return true;
     }

@@ -1,6 +1,6 @@
 #include "platform/dui/UIWin32.h"
 
-#include "core/LogWriter.h"
+#include "platform/base/Log.h"
 
 #include "platform/dui/UIInternal.h"
 #include "platform/win/WinSystem.h"
@@ -349,7 +349,7 @@ void ApplyTray(TrayEntry& t, const NOTIFYICONDATA& d) {
     t.state.balloonText = FieldText(d.szInfo, sizeof d.szInfo);
     ++t.state.balloons;
     if (!t.icon) {
-        LOG_INFO("notification \"%s\": %s", t.state.balloonTitle.c_str(), t.state.balloonText.c_str());
+        YP_LOG_INFO("notification \"%s\": %s", t.state.balloonTitle.c_str(), t.state.balloonText.c_str());
         return;
     }
     QSystemTrayIcon::MessageIcon kind = QSystemTrayIcon::Information;
@@ -390,7 +390,7 @@ BOOL Shell_NotifyIcon(DWORD message, NOTIFYICONDATA* data) {
                                  });
                 t.state.shown = true;
             } else {
-                LOG_INFO("no notification area: icon %u of the window kept without showing", data->uID);
+                YP_LOG_INFO("no notification area: icon %u of the window kept without showing", data->uID);
             }
             ApplyTray(t, *data);
             if (t.icon) t.icon->show();

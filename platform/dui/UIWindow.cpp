@@ -1,6 +1,6 @@
 #include "platform/dui/UIWindow.h"
 
-#include "core/LogWriter.h"
+#include "platform/base/Log.h"
 #include "platform/dui/UIWidget.h"
 #include "platform/win/WinSync.h"
 
@@ -75,7 +75,7 @@ HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD 
                         HMENU) {
     if (m_hWnd) return m_hWnd;
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        LOG_ERROR("window \"%s\": no QApplication", pstrName ? pstrName : "");
+        YP_LOG_ERROR("window \"%s\": no QApplication", pstrName ? pstrName : "");
         return nullptr;
     }
     EnsureUiQueue();
@@ -92,7 +92,7 @@ HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD 
 
     QWidget* parentWidget = impl->child ? WidgetOf(hwndParent) : nullptr;
     if (impl->child && !parentWidget) {
-        LOG_ERROR("child window \"%s\" without a valid parent", pstrName ? pstrName : "");
+        YP_LOG_ERROR("child window \"%s\" without a valid parent", pstrName ? pstrName : "");
         return nullptr;
     }
     Qt::WindowFlags flags;

@@ -1,6 +1,6 @@
 #include "platform/dui/UIWindow.h"
 
-#include "core/LogWriter.h"
+#include "platform/base/Log.h"
 
 #include <algorithm>
 #include <cstring>
@@ -184,7 +184,7 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     CDialogBuilder builder;
     CControlUI* root = builder.Create(GetSkinFile().c_str(), nullptr, this, &m_PaintManager);
     if (!root)
-        LOG_ERROR("Failed to parse XML: %s (%s)", GetSkinFile().c_str(), builder.GetLastErrorMessage().c_str());
+        YP_LOG_ERROR("Failed to parse XML: %s (%s)", GetSkinFile().c_str(), builder.GetLastErrorMessage().c_str());
     else
         m_PaintManager.AttachDialog(root);
     m_PaintManager.AddNotifier(this);

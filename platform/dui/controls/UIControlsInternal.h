@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the standard controls' sources.
 #include "platform/dui/UIControl.h"
+#include "platform/dui/UIManager.h"
 
 #include <cstring>
 
@@ -14,6 +15,15 @@ inline bool Is(LPCTSTR a, LPCTSTR b) { return std::strcmp(a, b) == 0; }
 inline void SetImageMember(CControlUI* control, CDuiString& member, LPCTSTR value) {
     member = value ? value : "";
     control->Invalidate();
+}
+
+// The height of a line of the manager's font (-1: its default font); 16
+// without a manager or font.
+inline int LineHeight(CPaintManagerUI* manager, int font) {
+    if (!manager) return 16;
+    TFontInfo* info = font >= 0 ? manager->GetFontInfo(font) : manager->GetDefaultFontInfo();
+    if (!info) info = manager->GetDefaultFontInfo();
+    return info && info->tmHeight > 0 ? info->tmHeight : 16;
 }
 
 }  // namespace dui_controls

@@ -1,6 +1,6 @@
 #include "platform/dui/controls/UIGifAnim.h"
 
-#include "core/LogWriter.h"
+#include "platform/base/Log.h"
 #include "platform/dui/UIManager.h"
 #include "platform/dui/controls/UIControlsInternal.h"
 
@@ -40,7 +40,7 @@ void CGifAnimUI::LoadMovie() {
     const CDuiString path = m_pManager->ResolvePath(m_sGifImage.c_str());
     auto movie = std::make_unique<QMovie>(QString::fromStdString(path));
     if (!movie->isValid()) {
-        LOG_ERROR("animation \"%s\" cannot be read", path.c_str());
+        YP_LOG_ERROR("animation \"%s\" cannot be read", path.c_str());
         return;
     }
     movie->setCacheMode(QMovie::CacheAll);

@@ -1,4 +1,4 @@
-#include "output/BatchSplit.h"
+#include "core/BatchSplit.h"
 
 #include "core/LogWriter.h"
 

@@ -1,6 +1,6 @@
-#include "output/BatchSplit.h"
+#include "core/BatchSplit.h"
 
-#include "output/OutputTestSupport.h"
+#include "testing/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-using yp::output_test::PumpMessages;
+using yp::testing::PumpMessages;
 
 void* Item(std::size_t i) { return reinterpret_cast<void*>(i + 1); }
 std::size_t Index(void* p) { return reinterpret_cast<std::size_t>(p) - 1; }
