@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
+#include "core/SavedEdits.h"
 #include "platform/base/FileReplace.h"
 #include "platform/pagora/Pagora.h"
 
@@ -49,7 +50,7 @@ ImageProcessParam BuildColorBlock(int mode, int level, int quality, bool interna
 
 ColorModeRecord MakeColorModeRecord(const ImageUnitCells& cell, int index, int mode, int level) {
     ColorModeRecord r;
-    r.strSource = !cell.strImportCopyPath.empty() ? cell.strImportCopyPath : cell.strBasePath;
+    r.strSource = WithSavedEdits(cell, !cell.strImportCopyPath.empty() ? cell.strImportCopyPath : cell.strBasePath);
     r.strOutput = cell.strFilePath;
     r.nFileIndex = index;
     r.nColorMode = mode;
@@ -60,7 +61,7 @@ ColorModeRecord MakeColorModeRecord(const ImageUnitCells& cell, int index, int m
 }
 
 std::string PreviewColorSource(const ImageUnitCells& cell) {
-    return !cell.strBasePath.empty() ? cell.strBasePath : cell.strImportCopyPath;
+    return WithSavedEdits(cell, !cell.strBasePath.empty() ? cell.strBasePath : cell.strImportCopyPath);
 }
 
 CutOutcome ConvertColorModeFile(ColorModeRecord& record) {

@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
+#include "core/SavedEdits.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -24,7 +25,8 @@ CDlgAuxProcessSave::CDlgAuxProcessSave(LPCTSTR skinFile, IAuxProcessOwner* owner
 CDlgAuxProcessSave::~CDlgAuxProcessSave() { StopWorker(); }
 
 void CDlgAuxProcessSave::AuxProcessSave3(IAuxProcessOwner* owner, int mode, const ImageUnitCells& record) {
-    const std::string& source = record.strBasePath.empty() ? record.strImportCopyPath : record.strBasePath;
+    const std::string source =
+        WithSavedEdits(record, record.strBasePath.empty() ? record.strImportCopyPath : record.strBasePath);
     if (source.empty() || !owner) {
         return;
     }

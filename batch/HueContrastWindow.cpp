@@ -2,6 +2,7 @@
 
 #include "batch/BatchCutJobs.h"
 #include "canvas/ImageControlEx2.h"
+#include "canvas/PropertyAdjust.h"
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
 
@@ -24,7 +25,7 @@ HueContrastValues MakeHueContrastValues(int contrastStep, int sharpnessStep, int
     HueContrastValues v;
     v.contrastPercent = 100 + 10 * contrastStep;
     v.sharpenPercent = 40 * sharpnessStep;
-    v.stroke = brightnessStep;
+    v.stroke = StrokeForBrightness(brightnessStep);
     v.kind = kind;
     return v;
 }

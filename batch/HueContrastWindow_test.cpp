@@ -2,6 +2,7 @@
 
 #include "batch/BatchWindowTestSupport.h"
 #include "canvas/ImageControlEx2.h"
+#include "canvas/PropertyAdjust.h"
 
 #include <sys/stat.h>
 
@@ -14,7 +15,7 @@ TEST(HueContrastValues, FromSteps) {
     const HueContrastValues v = MakeHueContrastValues(5, -5, 1, 1);
     EXPECT_EQ(v.contrastPercent, 150);
     EXPECT_EQ(v.sharpenPercent, -200);
-    EXPECT_EQ(v.stroke, 1);
+    EXPECT_EQ(v.stroke, StrokeForBrightness(1));
     EXPECT_TRUE(v.ChangesPicture());
     EXPECT_FALSE(MakeHueContrastValues(0, 0, 0, 2).ChangesPicture());
     EXPECT_FALSE(MakeHueContrastValues(3, 0, 0, 0).ChangesPicture());
@@ -35,9 +36,12 @@ TEST_F(HueContrastWindowTest, StepsClampAndTheLastButtonOrders) {
         for (int i = 0; i < 7; ++i) DuiTest::Click(h, "sliderAcutanceL");
         EXPECT_EQ(DuiTest::TextOf(h, "sliderAcutance"), "-5");
         EXPECT_EQ(window.GetValues().kind, 2);
+        const double before = cv::mean(window.GetPreview()->ViewImage())[0];
         DuiTest::Click(h, "sliderBrightL");
         EXPECT_EQ(window.GetValues().kind, 3);
-        EXPECT_EQ(window.GetValues().stroke, -1);
+        EXPECT_EQ(window.GetValues().stroke, StrokeForBrightness(-1));
+        // Less brightness: a darker preview.
+        EXPECT_LT(cv::mean(window.GetPreview()->ViewImage())[0], before);
         DuiTest::Click(h, "sliderContrastL");
         EXPECT_EQ(window.GetValues().kind, 1);
         EXPECT_EQ(window.GetValues().contrastPercent, 140);

@@ -73,6 +73,7 @@ void ImageControlEx::SetPos(RECT rc, bool bNeedInvalidate) {
 
 void ImageControlEx::DeleteImages() {
     ViewPictureChanged();
+    m_replay.Clear();
     delete m_pViewImage;
     delete m_pOriginalImage;
     m_pViewImage = nullptr;
@@ -192,12 +193,15 @@ void ImageControlEx::ShowSourceImage() {
         m_pOriginalImage = new CvvImage;
         m_pOriginalImage->Load(m_strSourceFile, 1);
     } catch (...) {}
+    // Not the picture of the file it saves into.
+    m_replay.Untracked();
 }
 
 void ImageControlEx::ReloadViewImage() {
     FinishPendingImage();
     try {
         ViewPictureChanged();
+        m_replay.Clear();
         delete m_pViewImage;
         m_pViewImage = new CvvImage;
         m_pViewImage->Load(m_strImageFile, 1);
@@ -226,12 +230,15 @@ void ImageControlEx::ReloadOriginalImage() {
         m_pOriginalImage->Load(m_strImageFile, 1);
         StoreOriginalSize();
     } catch (...) {}
+    // The edits that started from the old original cannot be made again.
+    if (!m_replay.IsClean()) m_replay.Untracked();
 }
 
 void ImageControlEx::TakeReloadedImages(std::unique_ptr<CvvImage> view, std::unique_ptr<CvvImage> original) {
     if (!view || !original) return;
     FinishPendingImage();
     ViewPictureChanged();
+    m_replay.Clear();
     delete m_pViewImage;
     m_pViewImage = view.release();
     delete m_pOriginalImage;

@@ -4,6 +4,7 @@
 // panel clips it), and draws the crop frame's outline, size label and corner
 // marks. It keeps the view picture (what the user sees and edits) and the
 // original picture of the file (the source of recomputed adjustments).
+#include "canvas/EditReplay.h"
 #include "canvas/ImageControlExPaintCache.h"
 #include "core/Globals.h"
 #include "platform/dui/UIlib.h"
@@ -159,6 +160,8 @@ public:
     bool SaveCopyTo(const std::string& path);
     // The undo copy back into the view (none: unchanged); its state.
     int RestoreUndoImage();
+    // The edits since the picture was loaded from its file.
+    const EditReplay& GetEditReplay() const { return m_replay; }
 
     // ---- Editing ----------------------------------------------------------
     // The original turned by angle degrees (clockwise on screen), white
@@ -243,6 +246,7 @@ private:
     CvvImage* m_pViewImage = nullptr;
     CvvImage* m_pOriginalImage = nullptr;
     cv::Mat m_undoImage;
+    EditReplay m_replay;
     int m_nUndoState = 0;
     ImageViewHost* m_pMainWindow = nullptr;
     RECT m_rcImage;

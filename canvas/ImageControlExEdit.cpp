@@ -25,6 +25,8 @@ namespace {
 
 bool Holds(CvvImage* holder) { return holder && holder->GetImage(); }
 
+cv::Size SizeOf(CvvImage* holder) { return Holds(holder) ? holder->GetImage()->size() : cv::Size(); }
+
 // The holder's picture becomes picture (three-channel, a buffer nobody else
 // writes) without a copy; CopyOf where the holder cannot take it as it is.
 void TakePicture(CvvImage& holder, const cv::Mat& picture) {
@@ -61,6 +63,7 @@ cv::Mat RotatePicture(const cv::Mat& source, int angle) {
 
 void ImageControlEx::RotateAnyAngle(int angle) {
     FinishPendingImage();
+    m_replay.AnyAngle(SizeOf(m_pOriginalImage), angle);
     try {
         if (Holds(m_pOriginalImage) && m_pViewImage) {
             const cv::Mat rotated = RotatePicture(*m_pOriginalImage->GetImage(), angle);
@@ -76,6 +79,7 @@ void ImageControlEx::RotateAnyAngle(int angle) {
 
 void ImageControlEx::RotationImage(int code, const std::string& direction) {
     FinishPendingImage();
+    m_replay.Turn(SizeOf(m_pOriginalImage), code, direction);
     try {
         if (Holds(m_pViewImage) && m_pOriginalImage) {
             cv::Mat* view = m_pViewImage->GetImage();
@@ -110,6 +114,7 @@ cv::Mat AdjustPicture(const cv::Mat& original, int brightness, int contrast, int
 void ImageControlEx::ImgPropertyAdjust(int brightness, int contrast, int sharpness, int order) {
     FinishPendingImage();
     if (order < 1 || order > 3) return;
+    m_replay.Adjust(SizeOf(m_pOriginalImage), brightness, contrast, sharpness, order);
     try {
         if (Holds(m_pOriginalImage) && m_pViewImage) {
             const cv::Mat adjusted =
@@ -141,6 +146,7 @@ void ImageControlEx::CropImage(int keepSize) {
     const cv::Mat result =
         CropPicture(*m_pViewImage->GetImage(), cv::Rect(r.left, r.top, r.right, r.bottom), keepSize != 0);
     if (result.empty()) return;
+    m_replay.Crop(SizeOf(m_pOriginalImage), cv::Rect(r.left, r.top, r.right, r.bottom), keepSize != 0);
     m_pViewImage->CopyOf(result, -1);
     ViewPictureChanged();
     HideCropControls();
@@ -152,6 +158,7 @@ int ImageControlEx::RestoreUndoImage() {
     FinishPendingImage();
     try {
         if (!m_undoImage.empty() && m_pViewImage) {
+            m_replay.Untracked();
             m_pViewImage->CopyOf(m_undoImage, -1);
             ViewPictureChanged();
             m_bModified = 1;
@@ -203,7 +210,6 @@ bool ImageControlEx::SaveCopyTo(const std::string& path) {
         if (!cv::imencode(ext, *m_pViewImage->GetImage(), encoded)) return false;
         return WriteJpegAtomically(path, std::move(encoded), dpi);
     } catch (...) {
-        LOG_ERROR("Save As Failed---%s", path.c_str());
         return false;
     }
 }

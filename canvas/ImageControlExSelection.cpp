@@ -47,6 +47,7 @@ int ImageControlEx::CutSelection() {
     m_pRubberBand->SetImageFile(m_strPieceFile);
     // The whole area it came from turns white.
     view(inside).setTo(cv::Scalar::all(255));
+    m_replay.Untracked();
     ViewPictureChanged();
     Invalidate();
     m_bModified = 1;
@@ -73,6 +74,7 @@ bool ImageControlEx::PasteSelection() {
     cv::resize(m_floatPiece, fitted, cv::Size(pw, ph), 0, 0, cv::INTER_LINEAR);
     fitted.copyTo(work(cv::Rect(dx, dy, pw, ph)));
     m_pViewImage->CopyOf(work, -1);
+    m_replay.Untracked();
     ViewPictureChanged();
     m_pRubberBand->SetImageFile("");
     return true;
@@ -117,6 +119,7 @@ bool ImageControlEx::RestoreViewImage() {
     FinishPendingImage();
     if (m_pRubberBand && !m_pRubberBand->IsVisible() && m_nEditMode == 1) {
         ViewPictureChanged();
+        m_replay.Clear();
         delete m_pViewImage;
         m_pViewImage = new CvvImage;
         m_pViewImage->Load(m_strImageFile, 1);
@@ -162,6 +165,7 @@ bool ImageControlEx::CommitDrawObject() {
     if (!(m_fScale > 0)) return false;
     cv::Mat& view = *m_pViewImage->GetImage();
     const bool drawn = DrawObjectIntoPicture(*m_pDrawObject, view, POINT{m_rcImage.left, m_rcImage.top}, m_fScale);
+    m_replay.Untracked();
     ViewPictureChanged();
     if (!drawn) return false;
     m_bModified = 1;

@@ -12,6 +12,10 @@ struct PropertyAdjustSettings {
     int order = 1;       // 1 contrast, sharpness, stroke; 2 sharpness, contrast, stroke; 3 stroke, contrast, sharpness
 };
 
+// The stroke of a brightness step: "+" thins the dark strokes (dilation,
+// lighter), "-" thickens them (erosion, darker).
+constexpr int StrokeForBrightness(int step) { return -step; }
+
 // The adjusted copy of picture (three-channel colour out, also for grey in).
 // scale: display pixels per picture pixel; the stroke side and the blur
 // radius of the sharpening shrink with it, so a picture adjusted at display

@@ -49,9 +49,14 @@ function(yp_tests name)
   if(NOT YP_TESTS OR YP_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(T "SANITIZE;OWN_MAIN" "" "LIBS;SOURCES;ENV" ${ARGN})
+  cmake_parse_arguments(T "SANITIZE;OWN_MAIN;WINDOW_MANAGER" "" "LIBS;SOURCES;ENV" ${ARGN})
   if(NOT T_SOURCES)
     file(GLOB T_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  endif()
+  # Window-manager tests (*_wm_test.cpp) build into programs of their own
+  # (yp_wm_tests): their windows live on a display with a window manager.
+  if(NOT T_WINDOW_MANAGER)
+    list(FILTER T_SOURCES EXCLUDE REGEX "_wm_test\\.cpp$")
   endif()
   if(NOT T_SOURCES)
     return()
@@ -76,6 +81,19 @@ function(yp_tests name)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# The window-manager tests of a folder (*_wm_test.cpp): each test process
+# starts Xvfb and openbox (testing/WindowManagerDisplay.h) and skips when they
+# are missing.
+function(yp_wm_tests name)
+  cmake_parse_arguments(W "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_wm_test.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  yp_tests(${name} WINDOW_MANAGER OWN_MAIN SOURCES ${sources} ${CMAKE_SOURCE_DIR}/testing/WindowManagerTestMain.cpp
+           LIBS ${W_LIBS} yp_test_wm_display)
 endfunction()
 
 # A harness or benchmark whose source is not written yet is left out with a

@@ -33,3 +33,5 @@ std::string InstallSetting(const std::string& key, const std::string& defaultVal
     if (file.empty()) return defaultValue;
     return GetPrivateProfileValue("Install", key, defaultValue, file);
 }
+
+int InstallInternationalEdition() { return InstallSetting("Edition", "0") == "1" ? 1 : 0; }

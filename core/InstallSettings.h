@@ -10,3 +10,6 @@ const std::string& InstallFile();
 
 // [Install] key of the installation file, or the default.
 std::string InstallSetting(const std::string& key, const std::string& defaultValue = "");
+
+// The edition the installation records: 1 international, 0 domestic.
+int InstallInternationalEdition();

@@ -25,6 +25,7 @@
 #include <vector>
 
 class CDlgAuxProcessPreview;
+class EditReplay;
 class ImageControlEx3;
 class CYelkCammerGrabberImp;
 struct VidrelRecord;
@@ -343,10 +344,21 @@ private:
     void OnToolValueChanged(TNotifyUI& msg);
     void OnEditBoxFocus(TNotifyUI& msg, bool gotFocus);
     void EnterTool(const std::string& name);
+    // The formula tool (MainWindowFormula.cpp).
+    void EnterFormulaTool();
+    void CancelFormulaTool();
+    void RemoveFormulaRects();
     void ShowToolPane(LPCTSTR pane);
     void StepAdjustment(int& step, int delta, int order);
     void ChooseIntensity(int option);
     bool SaveViewToFile(const std::vector<int>& params);
+    // The edits just saved into the current file made to its unconverted
+    // page too (MainWindowSavedEdits.cpp).
+    void KeepSavedEdits(const EditReplay& edits);
+    void ForgetShownSavedEdits(bool withPartner);
+    // The import copy back over the file, shown; false (said so) when it
+    // cannot be.
+    bool RestoreImportedPage(const ImageUnitCells& record);
     void StoreShownSize();
     void FinishToolSave();
     void ResetRotatePane();
@@ -371,7 +383,7 @@ private:
     };
     void RunColorDialog(int processType);
     int ConvertColorTo(int target);
-    const char* ExistingColorSource(const ImageUnitCells& record);
+    std::string ExistingColorSource(const ImageUnitCells& record);
     bool ConversionSkipped(int target, const ImageUnitCells& record) const;
     void ApplyColorJob(int processType);
     void OpenCustomLink();

@@ -10,6 +10,7 @@
 #include "canvas/MyDuiListviewUI.h"
 #include "core/FileListAccess.h"
 #include "core/LogWriter.h"
+#include "core/SavedEdits.h"
 #include "core/ui/MsgDialog.h"
 #include "main_window/MainMessages.h"
 #include "main_window/MainWindow.h"
@@ -162,10 +163,21 @@ int MainWindow::AuxPreviewCut() {
     return m_nAuxResult;
 }
 
+// A new base picture: the saved edits of the old one are gone with it (for
+// a spread's half also those of its other half).
+void MainWindow::ForgetShownSavedEdits(bool withPartner) {
+    ImageUnitCells record;
+    if (CopyFileRecord(m_nShownIndex, &record)) ForgetSavedEdits(record);
+    int partner = -1;
+    if (withPartner && FindPairedPage(m_nShownIndex, partner) && CopyFileRecord(partner, &record))
+        ForgetSavedEdits(record);
+}
+
 int MainWindow::AuxSaveEdge() {
     ResetIntensityForSave(m_nShownIndex);
     m_nAuxResult = 0;
     m_nAuxResult = m_pEdgeCtrl ? m_pEdgeCtrl->SaveEdgeImage() : 0;
+    if (m_nAuxResult == 1) ForgetShownSavedEdits(true);
     return m_nAuxResult;
 }
 
@@ -173,6 +185,7 @@ int MainWindow::AuxSaveCut() {
     ResetIntensityForSave(m_nShownIndex);
     m_nAuxResult = 0;
     m_nAuxResult = m_pEdgeCtrl ? m_pEdgeCtrl->SaveCutImage() : 0;
+    if (m_nAuxResult == 1) ForgetShownSavedEdits(false);
     return m_nAuxResult;
 }
 

@@ -13,6 +13,7 @@
 #include "core/Globals.h"
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
+#include "core/SavedEdits.h"
 #include "core/ui/CvvImage.h"
 #include "core/ui/MsgDialog.h"
 #include "main_window/MainWindow.h"
@@ -46,10 +47,9 @@ bool ReloadViewOnce(ImageControlEx& view) {
     return true;
 }
 
-const char* ColorSource(const ImageUnitCells& record) {
-    if (!record.strBasePath.empty()) return record.strBasePath.c_str();
-    if (!record.strImportCopyPath.empty()) return record.strImportCopyPath.c_str();
-    return nullptr;
+// The unconverted page with the saved edits; "" when the record has none.
+std::string ColorSource(const ImageUnitCells& record) {
+    return WithSavedEdits(record, !record.strBasePath.empty() ? record.strBasePath : record.strImportCopyPath);
 }
 
 }  // namespace
@@ -141,13 +141,13 @@ bool MainWindow::ConversionSkipped(int target, const ImageUnitCells& record) con
 
 // The unconverted page of the record when it is on disk; without one the
 // view is to show nothing.
-const char* MainWindow::ExistingColorSource(const ImageUnitCells& record) {
-    const char* source = ColorSource(record);
-    if (!source) return nullptr;
+std::string MainWindow::ExistingColorSource(const ImageUnitCells& record) {
+    const std::string source = ColorSource(record);
+    if (source.empty()) return {};
     m_colorJob.resetView = true;
     if (FileExists(source)) return source;
     m_colorJob.showEmpty = true;
-    return nullptr;
+    return {};
 }
 
 // Worker thread of the save dialog.
@@ -158,8 +158,8 @@ int MainWindow::ConvertColorTo(int target) {
     if (job.index < 0 || !CopyFileRecord(job.index, &record)) return 0;
     if (ConversionSkipped(target, record)) return 0;
     if (target == 5) job.selectLevel3 = true;
-    const char* source = ExistingColorSource(record);
-    if (!source) return 0;
+    const std::string source = ExistingColorSource(record);
+    if (source.empty()) return 0;
     ImageProcessParam block = record.processParam;
     block.nTypeColor = target;
     block.nParam08 = (target == 2 || target == 3 || target == 5) ? 3 : 0;
@@ -173,7 +173,7 @@ int MainWindow::ConvertColorTo(int target) {
     bool replaced = false;
     m_conversions.Run([&] {
         replaced = yp::base::ReplaceFileFrom(job.destination, [&](const std::string& temp) {
-            converted = PG_ColorConvert(source, temp.c_str(), &block);
+            converted = PG_ColorConvert(source.c_str(), temp.c_str(), &block);
             return converted == 0 && IsJPGFile(temp) && SetMyExifInfo(temp, dpi);
         });
     });
@@ -199,9 +199,8 @@ int MainWindow::RestoreOriginalColor() {
     if (job.index < 0 || !CopyFileRecord(job.index, &record)) return 0;
     if (record.nColorMode == 0 && job.colorMode != 0) return 0;
     job.hideLevels = true;
-    const char* source = ExistingColorSource(record);
-    if (!source) return 0;
-    const std::string from = source;
+    const std::string from = ExistingColorSource(record);
+    if (from.empty()) return 0;
     const bool replaced = yp::base::ReplaceFileFrom(
         job.destination, [&](const std::string& temp) { return CopyFile(from, temp, FALSE) && IsJPGFile(temp); });
     if (!replaced) {
@@ -235,8 +234,8 @@ int MainWindow::ApplyIntensity() {
     if (!IntensityAccepted(job.colorMode, job.intensity)) return 0;
     ImageUnitCells record;
     if (job.index < 0 || !CopyFileRecord(job.index, &record)) return 0;
-    const char* source = ColorSource(record);
-    if (!source) return 0;
+    const std::string source = ColorSource(record);
+    if (source.empty()) return 0;
     job.resetView = true;
     if (FileExists(source))
         job.reloadSelf = true;

@@ -4,6 +4,7 @@
 #include "core/FileListAccess.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
+#include "core/SavedEdits.h"
 #include "main_window/MainMessages.h"
 #include "main_window/MainWindow.h"
 #include "platform/win/WinFiles.h"
@@ -35,6 +36,7 @@ void MainWindow::DeleteImageFile(int index, bool recycle) {
          {&record.strSourcePath, &record.strBasePath, &record.strImportCopyPath, &record.strSparePath})
         if (IsWorkingCopy(*path) && PathFileExists(*path) && !DeleteFile(path->c_str()))
             LOG_ERROR("Delete File Failed---filename = %s", path->c_str());
+    ForgetSavedEdits(record);
     {
         std::lock_guard<std::recursive_mutex> hold(FileListLock());
         EraseFileRecord(g_vecFileList, index);

@@ -31,8 +31,8 @@ const std::set<std::string>& FeatureButtons() {
         "batch_BMP", "batch_Print", "Printer", "batch_txt", "pdf_double", "batch_ocr", "batch_ocr_excel", "QuickOcr",
         // Help, settings, report.
         "btnHelp", "SettingBtn1", "SignUpload",
-        // Image tools not built yet.
-        "t2_NoiseManual", "FormulaSaveBtn", "FormulaCancelBtn"};
+        // The formula command; the manual denoise has no window.
+        "FormulaSaveBtn", "t2_NoiseManual"};
     return names;
 }
 
@@ -161,7 +161,10 @@ bool MainWindow::OnFeatureClick(TNotifyUI& msg) {
 void MainWindow::OnSelectChanged(TNotifyUI& msg) {
     const std::string name = SenderName(msg);
     if (OnToolOptionChanged(msg)) return;
-    if (name == "btnBarcode") {
+    if (name == "t2_Formula") {
+        auto* option = static_cast<COptionUI*>(msg.pSender->GetInterface("Option"));
+        if (option && option->IsSelected()) EnterFormulaTool();
+    } else if (name == "btnBarcode") {
         auto* option = static_cast<COptionUI*>(msg.pSender->GetInterface("Option"));
         SendMessage(option && option->IsSelected() ? WM_OPEN_BARCODE_WINDOW : WM_CLOSE_BARCODE_WINDOW, 0, 0);
     } else if (name == "pic_list") {

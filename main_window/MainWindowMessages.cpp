@@ -10,6 +10,7 @@
 #include "core/PublicData.h"
 #include "core/ServiceRequest.h"
 #include "core/startup/StartupWindows.h"
+#include "core/ui/FlashPopup.h"
 #include "core/ui/MsgDialog.h"
 #include "core/ui/TranslateText.h"
 #include "main_window/FlyAnimation.h"
@@ -600,6 +601,9 @@ void MainWindow::OnTaskComplete(WPARAM wParam) {
             ShowControls({m_pTaskNone}, true);
         } else if (unfinished == 0) {
             ShowTrayBalloon(TranslateText("后台任务执行完毕！"), "OCR", 3000);
+            // Without a notification area the balloon shows nowhere: the
+            // same words over the window instead.
+            if (!DuiNotificationAreaAvailable()) CFlashPopup::ShowNotice(m_hWnd, "后台任务执行完毕！", 4);
             ShowControls({m_pTaskComplete}, true);
         } else {
             ShowControls({m_pTaskProcess}, true);

@@ -152,6 +152,58 @@ TEST_F(RecognitionTest, LaunchesQueueTheCheckedPagesOrTheCurrentPicture) {
     for (int i = 0; i < queued; ++i) SetTaskState(i, TASK_CANCELLED);
 }
 
+// A recognition that ends says so over the window where no notification
+// area shows the balloon, and the task window then shows the finished rows.
+TEST_F(RecognitionTest, AFinishedRecognitionSaysSoAndShowsItsRow) {
+    ASSERT_FALSE(DuiNotificationAreaAvailable());
+    MainWindow& w = Open();
+    WorkingFolders.m_strProgramDir = yp::testing::BinDir().string() + "/";
+    Import({Picture("a.jpg", 600, 400)});
+    w.SelectTreeNode(0, -1);
+    Check(0, true);
+    HWND tasks = w.GetTaskWindow()->GetHWND();
+    int index = 0;
+    for (const char* code : {"zho", "eng"}) {
+        SCOPED_TRACE(code);
+        UseLanguage(code);
+        AnswerPrompt({"Lang3"}, true);
+        const std::string saveAs = (out / (std::string(code) + ".docx")).string();
+        DuiTest::AnswerNextDialog(std::vector<std::string>{saveAs});
+        w.OpenFeatureWindow("batch_ocr");
+        ASSERT_EQ(GetTaskCount(), index + 1);
+        // Sent to the background, as a user who goes on working does.
+        ASSERT_TRUE(IsWindowVisible(tasks));
+        ASSERT_TRUE(DuiTest::Click(tasks, "btnMoveToMainTask"));
+        ASSERT_TRUE(DuiTest::PumpUntil([&] { return !IsWindowVisible(tasks); }, 5000));
+        HWND notice = nullptr;
+        ASSERT_TRUE(DuiTest::PumpUntil(
+            [&] { return (notice = DuiTest::FindWindowByClass("FlashPopup")) != nullptr && IsWindowVisible(notice); },
+            60000));
+        EXPECT_EQ(GetTaskState(index), TASK_COMPLETED);
+        EXPECT_EQ(std::string(DuiTest::TextOf(notice, "TextTip")), "后台任务执行完毕！");
+        DuiTest::Pump(1000);  // after its fade-in
+        const std::string variant = std::string("recognition_notice_") + code;
+        ui_test::ExpectTextsFit(*DuiTest::GetManager(notice), variant);
+        if (std::string(code) == "eng") ui_test::ExpectNoChinese(*DuiTest::GetManager(notice), variant);
+        EXPECT_TRUE(DuiTest::RenderToPng(notice, (ui_test::RenderFolder() / (variant + ".png")).string()));
+        // It goes by itself.
+        EXPECT_TRUE(DuiTest::PumpUntil([&] { return !IsWindow(notice); }, 10000));
+        ++index;
+    }
+    // The indicator opens the task window on both finished rows.
+    ASSERT_TRUE(DuiTest::Click(H(), "MainTaskCompleteBtn") || DuiTest::Click(H(), "MainTaskCompleteIcon"));
+    ASSERT_TRUE(IsWindowVisible(tasks));
+    DuiTest::GetManager(tasks)->UpdateLayout();
+    EXPECT_FALSE(DuiTest::IsShown(tasks, "labNoTask"));
+    for (int i = 0; i < 2; ++i) {
+        const auto* row = w.GetTaskWindow()->RowOf(i);
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->link->IsVisible());
+        const RECT r = row->container->GetPos();
+        EXPECT_GT(r.bottom - r.top, 0);
+    }
+}
+
 TEST_F(RecognitionTest, NothingToRecogniseOpensNoDialog) {
     MainWindow& w = Open();
     // An empty list: nothing at all.

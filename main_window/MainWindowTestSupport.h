@@ -7,6 +7,7 @@
 #include "canvas/ImageControlEx.h"
 #include "canvas/MyDuiListviewUI.h"
 #include "core/ConctrlIni.h"
+#include "core/InstallSettings.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
 #include "core/startup/StartupWindows.h"
@@ -29,7 +30,12 @@ struct MainWindowTestAccess {
     static void Uncover(MainWindow& w) { w.CloseProcessingPopup(); }
     static void SetFlyWindow(MainWindow& w, HWND h) { w.m_hFlyWindow = h; }
     static void SetCustomLink(MainWindow& w, const std::string& link) { w.m_strCustomLink = link; }
+    // The crop frame, its size label and its bar of the view (null before any).
+    static std::vector<CControlUI*> CropControls(MainWindow& w) {
+        return {w.m_pCropRect, w.m_pCropSizeLabel, w.m_pCropConfirm, w.m_pCropCancel, w.m_pCropBar};
+    }
     static void HandBackScan(MainWindow& w, const std::vector<ImageUnitCells>& scanned) { w.HandBackScan(scanned); }
+    static void Reselect(MainWindow& w) { w.ReselectCurrentRow(); }
 };
 
 namespace main_window_test {
@@ -97,6 +103,7 @@ struct MainWindowTest : ::testing::Test {
     void TearDown() override {
         window.reset();
         language.reset();
+        SetInstallFile("");
         EnterCriticalSection(&g_csTaskLock);
         g_vecTaskList.clear();
         LeaveCriticalSection(&g_csTaskLock);
@@ -116,6 +123,15 @@ struct MainWindowTest : ::testing::Test {
         DuiTest::GetManager(g_hMainWnd)->UpdateLayout();
         DuiTest::Pump(20);
         return ref;
+    }
+    // The edition as start-up reads it from the installation file ("0"
+    // domestic, "1" international); TearDown forgets the file.
+    void UseEdition(const char* edition) {
+        const fs::path file = MakeTempDir("install") / "install.ini";
+        std::ofstream(file.string()) << "[Install]\nEdition=" << edition
+                                     << "\nDataFileKey=MainWindowTestsDataFileKey-00001\n";
+        SetInstallFile(file.string());
+        g_bInternationalEdition = InstallInternationalEdition();
     }
     HWND H() const { return window->GetHWND(); }
     CControlUI* C(LPCTSTR name) const { return DuiTest::Find(H(), name); }

@@ -4,10 +4,12 @@
 // brush size.
 #include "canvas/ImageControlEx.h"
 #include "canvas/MyDuiListviewUI.h"
+#include "canvas/PropertyAdjust.h"
 #include "canvas/RubberBandControl.h"
 #include "core/FileListAccess.h"
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
+#include "core/SavedEdits.h"
 #include "core/ui/FilePickers.h"
 #include "core/ui/MsgDialog.h"
 #include "core/ui/SkinFrame.h"
@@ -67,7 +69,8 @@ void MainWindow::SetAdjustmentTexts(const std::string& contrast, const std::stri
 void MainWindow::ApplyImageAdjustment(int order) {
     SetAdjustmentTexts(StepText(m_nContrastStep), StepText(m_nSharpnessStep), StepText(m_nBrightnessStep));
     if (!m_pImageCtrl) return;
-    m_pImageCtrl->ImgPropertyAdjust(m_nBrightnessStep, (m_nContrastStep + 10) * 10, m_nSharpnessStep * 40, order);
+    m_pImageCtrl->ImgPropertyAdjust(StrokeForBrightness(m_nBrightnessStep), (m_nContrastStep + 10) * 10,
+                                    m_nSharpnessStep * 40, order);
     if (m_nContrastStep == 0 && m_nSharpnessStep == 0 && m_nBrightnessStep == 0) m_pImageCtrl->RefreshView();
 }
 
@@ -165,10 +168,12 @@ void MainWindow::CreateCropControls() {
 bool MainWindow::SaveViewToFile(const std::vector<int>& params) {
     if (!m_pImageCtrl) return false;
     const std::string file = m_pImageCtrl->GetImageFile();
+    const EditReplay edits = m_pImageCtrl->GetEditReplay();
     if (!m_pImageCtrl->SaveEx(file, params)) {
         ShowMessageDialog(m_hWnd, kSaveFailedText);
         return false;
     }
+    KeepSavedEdits(edits);
     m_pImageCtrl->ReloadImageFile(file);
     return true;
 }
@@ -384,13 +389,18 @@ bool MainWindow::OnToolClick(TNotifyUI& msg) {
         if (!current) return true;
         if (ShowMessageDialog(m_hWnd, "放弃所有更改？", "", MSG_ICON_QUESTION, 1) != 1) return true;
         LeaveEditTool();
-        const int mode = m_pImageCtrl->RestoreUndoImage();
+        ImageUnitCells record;
+        const bool listed = CopyFileRecord(m_sDelSel, &record);
+        // An import goes back to the copy made of it; anything else to the
+        // picture as it was shown.
+        const bool imported = listed && PathFileExists(record.strImportCopyPath);
+        const int mode = imported ? 0 : m_pImageCtrl->RestoreUndoImage();
         UpdateFileRecord(m_sDelSel, [mode](ImageUnitCells& cell) { cell.nColorMode = mode; });
         m_nColorMode = mode;
-        ImageUnitCells record;
-        if (CopyFileRecord(m_sDelSel, &record) && !PathFileExists(record.strBasePath)) m_nColorMode = 1;
+        if (listed && !PathFileExists(record.strBasePath)) m_nColorMode = 1;
         if (CControlUI* color = Find("pic_color"); color && !color->IsVisible()) m_nColorMode = 4;
-        if (SaveViewToFile({})) {
+        if (imported ? RestoreImportedPage(record) : SaveViewToFile({})) {
+            ForgetSavedEdits(record);
             ShowControls({m_pToolTab}, false);
             SelectOption("t2_arrow", true);
             FinishToolSave();
@@ -412,7 +422,9 @@ bool MainWindow::OnToolClick(TNotifyUI& msg) {
     } else if (name == "DeleteLineBtn") {
         DeleteChosenLine();
     } else if (name == "t2_Formula") {
-        ShowFeatureNotOpen(name);
+        // The tool starts on its option's change.
+    } else if (name == "FormulaCancelBtn") {
+        CancelFormulaTool();
     } else {
         return false;
     }
@@ -425,8 +437,8 @@ void MainWindow::ShowUnconvertedPage() {
     if (!CopyFileRecord(m_sDelSel, &record)) return;
     m_pImageCtrl->m_bModified = 0;
     ResetAdjustments(true, true, true);
-    if (PathFileExists(record.strBasePath)) {
-        m_pImageCtrl->SetSourceFile(record.strBasePath);
+    if (const std::string page = WithSavedEdits(record, record.strBasePath); PathFileExists(page)) {
+        m_pImageCtrl->SetSourceFile(page);
         m_pImageCtrl->ShowSourceImage();
     } else {
         m_pImageCtrl->ReloadViewImage();
@@ -458,8 +470,11 @@ void MainWindow::SaveViewAs() {
     if (!m_pImageCtrl || !m_pImageCtrl->GetViewImage()) return;
     std::string path;
     const int picked = SelectFileToSave(path, "JPEG|*.jpg;*.jpeg|PNG|*.png|BMP|*.bmp||", "", m_hWnd);
-    if (picked != 1 || path.empty()) return;
-    if (!m_pImageCtrl->SaveCopyTo(path)) ShowMessageDialog(m_hWnd, kSaveFailedText);
+    if (picked != kSaveChosen || path.empty()) return;
+    if (!m_pImageCtrl->SaveCopyTo(path)) {
+        LOG_ERROR("Save As Failed---%s", path.c_str());
+        ShowMessageDialog(m_hWnd, kSaveFailedText);
+    }
 }
 
 void MainWindow::OnEditBoxFocus(TNotifyUI& msg, bool gotFocus) {

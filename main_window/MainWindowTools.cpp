@@ -92,11 +92,15 @@ void MainWindow::LeaveTool(bool selectArrow) {
 }
 
 void MainWindow::LeaveEditTool() {
+    if (m_pCropRect && m_pCropRect->IsVisible())
+        for (CControlUI* c :
+             {static_cast<CControlUI*>(m_pCropRect), static_cast<CControlUI*>(m_pCropSizeLabel),
+              static_cast<CControlUI*>(m_pCropConfirm), static_cast<CControlUI*>(m_pCropCancel), m_pCropBar})
+            if (c) c->SetVisible(false);
     m_nToolMode = 0;
     if (!m_pImageCtrl) return;
     m_pImageCtrl->SetEditMode(0);
-    if (CControlUI* rects = m_PaintManager.FindSubControlByName(m_pImageCtrl, "MultipleRectControl"))
-        m_pImageCtrl->Remove(rects);
+    RemoveFormulaRects();
 }
 
 // Unsaved edits of the view are kept (saved into its file, resolution kept)
@@ -108,15 +112,21 @@ void MainWindow::PromptSaveChanges() {
     if (ShowMessageDialog(m_hWnd, "是否保存对当前文件的更改？", "", MSG_ICON_QUESTION, 1) == 1) {
         if (m_nToolMode == 1) m_pImageCtrl->ApplySelection();
         if (m_nToolMode == 2) CropView(m_nCutOption == 0 ? 1 : 0);
-        m_pImageCtrl->SaveEx(file);
+        const EditReplay edits = m_pImageCtrl->GetEditReplay();
+        if (m_pImageCtrl->SaveEx(file)) KeepSavedEdits(edits);
         m_pImageCtrl->ReloadImageFile(file);
         FitImage(false);
         if (m_sDelSel >= 0 && m_pFileList) m_pFileList->LoadThumbnail(m_sDelSel, 1);
     } else {
         m_pImageCtrl->ReloadImageFile(file);
         m_pImageCtrl->m_bModified = 0;
+        // The tool's own cancel takes its frame away.
+        const char* cancel = m_nToolMode == 1 ? "FrameSelectCancelBtn" : m_nToolMode == 2 ? "CutCancelBtn" : nullptr;
+        if (CControlUI* button = cancel ? Find(cancel) : nullptr) m_PaintManager.SendNotify(button, DUI_MSGTYPE_CLICK);
     }
+    if (!m_pImageCtrl) return;
     m_pImageCtrl->SetAreaEraseMode(IsSelected("t2_NoiseManual") && IsSelected("OptCurve") ? 0 : 1);
+    m_pImageCtrl->DeleteTempFile();
 }
 
 void MainWindow::ResetAdjustments(bool contrast, bool sharpness, bool brightness) {

@@ -203,6 +203,159 @@ TEST_F(ToolTest, AdjustmentStepsShowTheirTextsAndStopAtTheLimits) {
     EXPECT_EQ(w.GetImageView()->m_bModified, 0);
 }
 
+TEST_F(ToolTest, BrightnessPlusLightensThePageAndMinusDarkensIt) {
+    MainWindow& w = Open();
+    // Paper with lines of print, as the camera gives it.
+    const std::string page = (pictures / "print.jpg").string();
+    cv::Mat paper(300, 400, CV_8UC3, cv::Scalar(200, 205, 208));
+    for (int y = 30; y < 270; y += 12) cv::line(paper, {40, y}, {360, y}, cv::Scalar(40, 40, 40), 3);
+    cv::imwrite(page, paper);
+    Import({page});
+    DuiTest::GetManager(H())->SendNotify(C("t2_Parameter"), DUI_MSGTYPE_CLICK);
+    ImageControlEx* view = w.GetImageView();
+    const double original = cv::mean(*view->GetOriginalImage()->GetImage())[0];
+    auto press = [&](LPCTSTR name, int times) {
+        for (int i = 0; i < times; ++i) DuiTest::GetManager(H())->SendNotify(C(name), DUI_MSGTYPE_CLICK);
+        return cv::mean(*view->GetViewImage()->GetImage())[0];
+    };
+    EXPECT_GT(press("sliderBrightR", 3), original + 5);
+    EXPECT_EQ(DuiTest::TextOf(H(), "sliderBright"), "+3");
+    EXPECT_LT(press("sliderBrightL", 6), original - 5);
+    EXPECT_EQ(DuiTest::TextOf(H(), "sliderBright"), "-3");
+}
+
+TEST_F(ToolTest, SaveAsWritesTheShownPageInTheChosenFormat) {
+    Open();
+    const std::string page = Page("page.jpg", 320, 240, 300);
+    Import({page});
+    const std::string before = Bytes(page);
+    // A quarter turn not saved: the copy has it, the page keeps none.
+    DuiTest::GetManager(H())->SendNotify(C("t2_Rotate"), DUI_MSGTYPE_CLICK);
+    DuiTest::GetManager(H())->SendNotify(C("RotateR90"), DUI_MSGTYPE_CLICK);
+    const fs::path out = MakeTempDir("saveas");
+    struct Case {
+        const char* typed;
+        const char* written;
+    };
+    for (const Case& c : {Case{"copy.png", "copy.png"}, Case{"copy.jpg", "copy.jpg"}, Case{"plain", "plain.jpg"}}) {
+        DuiTest::AnswerNextDialog(std::vector<std::string>{(out / c.typed).string()});
+        DuiTest::GetManager(H())->SendNotify(C("tool_saveas"), DUI_MSGTYPE_CLICK);
+        const cv::Mat copy = cv::imread((out / c.written).string());
+        ASSERT_FALSE(copy.empty()) << c.typed;
+        EXPECT_EQ(copy.cols, 240) << c.typed;
+        EXPECT_EQ(copy.rows, 320) << c.typed;
+    }
+    const std::vector<DuiDialogRequest> shown = DuiTest::TakeDialogsShown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().kind, DuiDialogRequest::SaveFile);
+    EXPECT_EQ(Bytes(page), before);
+    // A type that cannot be written is said so, and nothing is left.
+    auto text = AnswerMessage();
+    DuiTest::AnswerNextDialog(std::vector<std::string>{(out / "copy.xyz").string()});
+    DuiTest::GetManager(H())->SendNotify(C("tool_saveas"), DUI_MSGTYPE_CLICK);
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return !text->empty(); }, 5000));
+    EXPECT_EQ(*text, kSaveFailedText);
+    EXPECT_FALSE(fs::exists(out / "copy.xyz"));
+}
+
+// Where a landscape page's dark corner mark is: 0 top left, 1 top right,
+// 2 bottom left, 3 bottom right.
+int MarkedQuarter(const cv::Mat& page) {
+    int darkest = -1;
+    double least = 1e9;
+    for (int q = 0; q < 4; ++q) {
+        const cv::Rect r((q % 2) * page.cols / 2, (q / 2) * page.rows / 2, page.cols / 2, page.rows / 2);
+        const double m = cv::mean(page(r))[0];
+        if (m < least) least = m, darkest = q;
+    }
+    return darkest;
+}
+
+TEST_F(ToolTest, ColourModesStartFromThePageAsLastSaved) {
+    MainWindow& w = Open();
+    const std::string page = (pictures / "marked.jpg").string();
+    cv::Mat paper(240, 320, CV_8UC3, cv::Scalar(215, 222, 226));
+    paper(cv::Rect(8, 8, 144, 104)).setTo(cv::Scalar(40, 50, 170));
+    for (int y = 120; y < 220; y += 14) cv::line(paper, {20, y}, {300, y}, cv::Scalar(45, 45, 45), 2);
+    cv::imwrite(page, paper);
+    SetYelkJpegDpi(page, 300);
+    Import({page});
+    const ImageUnitCells imported = Record(0);
+    // Rotate right and save: the file turns portrait, the mark to the top right.
+    DuiTest::GetManager(H())->SendNotify(C("t2_Rotate"), DUI_MSGTYPE_CLICK);
+    DuiTest::GetManager(H())->SendNotify(C("RotateR90"), DUI_MSGTYPE_CLICK);
+    DuiTest::GetManager(H())->SendNotify(C("RotateSaveBtn"), DUI_MSGTYPE_CLICK);
+    ASSERT_EQ(cv::imread(page).size(), cv::Size(240, 320));
+    ASSERT_EQ(MarkedQuarter(cv::imread(page)), 1);
+    // The tool bar's colour modes, chosen in their popup.
+    auto chooseColourMode = [&](LPCTSTR option) {
+        DuiTest::GetManager(H())->SendNotify(C("Toolbar_ColorMode"), DUI_MSGTYPE_CLICK);
+        HWND popup = DuiTest::FindWindowByClass("UISkinFrame");
+        ASSERT_NE(popup, nullptr);
+        DuiTest::GetManager(popup)->UpdateLayout();
+        ASSERT_TRUE(DuiTest::Click(popup, option)) << option;
+        DuiTest::PumpUntil([&] { return !IsWindow(popup) && !g_bProcessDialogOpen; }, 10000);
+        DuiTest::Pump(20);
+    };
+    for (LPCTSTR option : {"pic_throld", "pic_color", "pic_gray"}) {
+        chooseColourMode(option);
+        const cv::Mat shown = cv::imread(page);
+        EXPECT_EQ(shown.size(), cv::Size(240, 320)) << option;
+        // (Black and white draws the mark as its outline.)
+        if (std::string(option) != "pic_throld") {
+            EXPECT_EQ(MarkedQuarter(shown), 1) << option;
+        }
+        EXPECT_EQ(w.GetImageView()->GetViewImageSize(), CImageSize(240, 320)) << option;
+    }
+    EXPECT_EQ(Record(0).nColorMode, 4);
+    // The import copy stays the page as imported.
+    EXPECT_EQ(cv::imread(imported.strImportCopyPath).size(), cv::Size(320, 240));
+    // A second turn, saved while grey, is kept as well: back to colour it
+    // is upside down from the import, in colour.
+    DuiTest::GetManager(H())->SendNotify(C("t2_Rotate"), DUI_MSGTYPE_CLICK);
+    DuiTest::GetManager(H())->SendNotify(C("RotateR90"), DUI_MSGTYPE_CLICK);
+    DuiTest::GetManager(H())->SendNotify(C("RotateSaveBtn"), DUI_MSGTYPE_CLICK);
+    chooseColourMode("pic_color");
+    const cv::Mat coloured = cv::imread(page);
+    ASSERT_EQ(coloured.size(), cv::Size(320, 240));
+    EXPECT_EQ(MarkedQuarter(coloured), 3);
+    const cv::Scalar mark = cv::mean(coloured(cv::Rect(190, 150, 100, 70)));
+    EXPECT_GT(mark[2] - mark[0], 40) << "the mark is red again";
+}
+
+TEST_F(ToolTest, DiscardAllChangesBringsBackThePageAsImported) {
+    // The previous run's captures, imported again from the storage folder,
+    // and a picture from elsewhere.
+    const fs::path storage = MakeTempDir("storage");
+    for (const fs::path& folder : {storage, pictures}) {
+        MainWindow& w = Open();
+        const std::string page = (folder / "IMG_2026_12_16_09_10_11.jpg").string();
+        cv::Mat paper(240, 320, CV_8UC3, cv::Scalar(205, 212, 216));
+        paper(cv::Rect(8, 8, 144, 104)).setTo(cv::Scalar(40, 50, 170));
+        cv::imwrite(page, paper);
+        SetYelkJpegDpi(page, 300);
+        const std::string original = Bytes(page);
+        Import({page});
+        // Brightness, save; a turn, save; another row and back in between.
+        DuiTest::GetManager(H())->SendNotify(C("t2_Parameter"), DUI_MSGTYPE_CLICK);
+        for (int i = 0; i < 4; ++i) DuiTest::GetManager(H())->SendNotify(C("sliderBrightL"), DUI_MSGTYPE_CLICK);
+        DuiTest::GetManager(H())->SendNotify(C("ParameterSaveBtn"), DUI_MSGTYPE_CLICK);
+        MainWindowTestAccess::Reselect(w);
+        DuiTest::PumpUntil([&] { return !w.GetImageView()->IsImagePending(); });
+        DuiTest::GetManager(H())->SendNotify(C("t2_Rotate"), DUI_MSGTYPE_CLICK);
+        DuiTest::GetManager(H())->SendNotify(C("RotateR90"), DUI_MSGTYPE_CLICK);
+        DuiTest::GetManager(H())->SendNotify(C("RotateSaveBtn"), DUI_MSGTYPE_CLICK);
+        ASSERT_EQ(cv::imread(page).size(), cv::Size(240, 320));
+        auto question = AnswerMessage();
+        DuiTest::GetManager(H())->SendNotify(C("ParameterReset"), DUI_MSGTYPE_CLICK);
+        ASSERT_TRUE(DuiTest::PumpUntil([&] { return !question->empty(); }, 5000));
+        EXPECT_TRUE(Bytes(page) == original) << folder;
+        EXPECT_EQ(Record(0).nColorMode, 0) << folder;
+        ExpectViewShowsFile(w, page);
+        CloseAndForget(page);
+    }
+}
+
 TEST_F(ToolTest, AngleBoxRotatesOrRestoresItsText) {
     MainWindow& w = Open();
     Import({Page("page.jpg", 400, 300, 96)});
@@ -269,6 +422,58 @@ TEST_F(ToolTest, EdgeLineOptionsChooseTheDeleteButtonAndThePointMove) {
     EXPECT_TRUE(option("optMovePt")->IsSelected());
     EXPECT_EQ(EdgeLineOfOption("optLineright"), 16);
     EXPECT_EQ(EdgeLineOfOption("optMovePt"), 0);
+}
+
+// Leaving the cut or frame tool takes its frame off the picture, whichever
+// way it is left; a declined save runs the tool's own cancel and drops the
+// brush's copy of the picture.
+TEST_F(ToolTest, LeavingAFramingToolHidesItsFrameAndADeclinedSaveCancelsIt) {
+    MainWindow& w = Open();
+    Import({Page("page.jpg", 1200, 900, 96)});
+    ImageControlEx* view = w.GetImageView();
+    auto anyShown = [&] {
+        for (CControlUI* c : MainWindowTestAccess::CropControls(w))
+            if (c && c->IsVisible()) return true;
+        return false;
+    };
+    auto drawFrame = [&](LPCTSTR tool) {
+        DuiTest::GetManager(H())->SendNotify(C(tool), DUI_MSGTYPE_CLICK);
+        DuiTest::Pump(150);
+        DuiTest::Render(H());
+        const RECT img = view->GetImageRect();
+        const int x = img.left + (img.right - img.left) / 4, y = img.top + (img.bottom - img.top) / 4;
+        EXPECT_TRUE(DuiTest::Drag(H(), {x, y}, {x + 200, y + 150})) << tool;
+        EXPECT_TRUE(anyShown()) << tool;
+    };
+    struct Case {
+        LPCTSTR tool, leave;
+    };
+    for (const Case& c : {Case{"t2_cut", "CutCancelBtn"}, Case{"t2_rect", "FrameSelectCancelBtn"},
+                          Case{"t2_cut", "t2_Rotate"}, Case{"t2_rect", "t2_Parameter"}}) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.leave);
+        drawFrame(c.tool);
+        auto question = AnswerMessage("CannelButton");
+        DuiTest::GetManager(H())->SendNotify(C(c.leave), DUI_MSGTYPE_CLICK);
+        DuiTest::Pump(50);
+        EXPECT_FALSE(anyShown());
+        EXPECT_EQ(view->m_bModified, 0);
+    }
+
+    // The brush's copy goes with a declined save.
+    const fs::path temp = CPublicData::GetYelkTempPath();
+    auto copies = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(temp)) n += e.path().filename().string().rfind("temp", 0) == 0;
+        return n;
+    };
+    view->SetBrushMode(1);
+    ASSERT_EQ(copies(), 1);
+    view->m_bModified = 1;
+    auto question = AnswerMessage("CannelButton");
+    DuiTest::GetManager(H())->SendNotify(C("t2_Rotate"), DUI_MSGTYPE_CLICK);
+    EXPECT_EQ(*question, "是否保存对当前文件的更改？");
+    EXPECT_EQ(copies(), 0);
+    EXPECT_EQ(view->m_bModified, 0);
 }
 
 TEST_F(ToolTest, ToolPanesRenderInEnglishAndChinese) {

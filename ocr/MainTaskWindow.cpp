@@ -80,6 +80,8 @@ bool CMainTaskWindow::BuildRow(int jobIndex, bool formula) {
         return false;
     }
     const std::string id = std::to_string(m_nNextRowId);
+    // Rows are never removed: the empty list's text goes with the first.
+    if (CControlUI* none = m_pm.FindControl("labNoTask")) none->SetVisible(false);
     tiles->AddAt(container, 0);
     container->SetName(("Hor" + id).c_str());
     Row row;

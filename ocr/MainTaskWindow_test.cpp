@@ -12,6 +12,7 @@
 #include "ocr/MainTaskRules.h"
 #include "ocr/OcrLanguageTable.h"
 #include "ocr/OcrMessages.h"
+#include "platform/ocr_engine/ExportReaders.h"
 #include "platform/ocr_engine/TestPage.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +250,73 @@ TEST_F(TaskWindowTest, RecognitionRunsAndEachLinkOpensItsOwnDocument) {
     ASSERT_TRUE(DuiTest::ClickAt(h, DuiTest::CenterOf(window->RowOf(1)->link)));
     ASSERT_TRUE(DuiTest::ClickAt(h, DuiTest::CenterOf(window->RowOf(0)->link)));
     EXPECT_EQ(opened, (std::vector<std::string>{second + "same.txt", out + "same.txt"}));
+}
+
+// An empty list says so; the first row takes the text away.
+TEST_F(TaskWindowTest, AnEmptyListSaysSoUntilTheFirstRow) {
+    WorkingFolders.m_strProgramDir = yp::testing::BinDir().string() + "/";
+    Open();
+    window->ShowWindow(true);
+    for (const char* code : {"eng", "zho"}) {
+        ui_test::Language lang(code);
+        CPaintManagerUI& pm = *DuiTest::GetManager(h);
+        pm.UpdateLayout();
+        EXPECT_TRUE(DuiTest::IsShown(h, "labNoTask"));
+        EXPECT_GT(DuiTest::Find(h, "labNoTask")->GetPos().bottom - DuiTest::Find(h, "labNoTask")->GetPos().top, 0);
+        const std::string variant = std::string("maintask_empty_") + code;
+        ui_test::ExpectTextsFit(pm, variant);
+        if (std::string(code) == "eng") ui_test::ExpectNoChinese(pm, variant);
+        EXPECT_TRUE(DuiTest::RenderToPng(h, (ui_test::RenderFolder() / (variant + ".png")).string()));
+    }
+    ASSERT_EQ(Queue(Job(OCR_EXPORT_TXT, {g_page}), out + "first.txt"), 1);
+    EXPECT_FALSE(DuiTest::IsShown(h, "labNoTask"));
+    ASSERT_TRUE(WaitState(0, TASK_COMPLETED, 60000));
+}
+
+// A two-page Word document on a chosen paper keeps its pages apart, in
+// either processing mode, and so does the older Word format.
+TEST_F(TaskWindowTest, TwoPagesOnOnePaperSizeStayTwoPagesInWord) {
+    WorkingFolders.m_strProgramDir = yp::testing::BinDir().string() + "/";
+    fre::testing::TestPageSetup setup;
+    setup.lines = {"Second recognised sheet"};
+    setup.fontPath = fre::testing::kLatinFont;
+    setup.widthPx = 900;
+    setup.heightPx = 500;
+    const std::string second = out + "second.png";
+    std::string error;
+    ASSERT_TRUE(fre::testing::RenderTestPage(setup, second, &error)) << error;
+    Open();
+    int index = 0;
+    for (int processType : {0, 1}) {
+        SCOPED_TRACE(processType);
+        for (int type : {OCR_EXPORT_DOCX, OCR_EXPORT_DOC}) {
+            MainTask_INFO job = Job(type, {g_page, second});
+            job.nProcessType = processType;
+            job.nPageWidth = 11909;  // A4
+            job.nPageHeight = 16834;
+            const std::string path = out + "two" + std::to_string(index) + (type == OCR_EXPORT_DOCX ? ".docx" : ".doc");
+            ASSERT_EQ(Queue(job, path), 1);
+            ASSERT_TRUE(WaitState(index, TASK_COMPLETED, 60000));
+            ++index;
+            if (type == OCR_EXPORT_DOCX) {
+                const std::string xml = fre::testing::ReadZipEntry(path, "word/document.xml");
+                const auto firstText = xml.find("Background");
+                const auto pageBreak = xml.find("<w:pageBreakBefore/>");
+                const auto secondText = xml.find("Second");
+                ASSERT_NE(firstText, std::string::npos) << xml;
+                ASSERT_NE(secondText, std::string::npos) << xml;
+                ASSERT_NE(pageBreak, std::string::npos) << xml;
+                EXPECT_LT(firstText, pageBreak);
+                EXPECT_LT(pageBreak, secondText);
+            } else {
+                const std::string rtf = yp::testing::ReadFile(path);
+                const auto pageBreak = rtf.find("\\page");
+                ASSERT_NE(pageBreak, std::string::npos);
+                EXPECT_LT(rtf.find("Background"), pageBreak);
+                EXPECT_LT(pageBreak, rtf.find("Second"));
+            }
+        }
+    }
 }
 
 TEST_F(TaskWindowTest, CancelAllWhileIdleChangesNoJobAndDisablesTheButton) {

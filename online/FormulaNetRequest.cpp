@@ -171,6 +171,11 @@ bool IsAccountServiceUrl(const std::string& url) {
            yp::base::UrlScheme(url) == scheme;
 }
 
+bool IsPageCallback(const std::string& name) {
+    const std::string prefix = "yelk.";
+    return IsPlainIdentifier(name.rfind(prefix, 0) == 0 ? name.substr(prefix.size()) : name);
+}
+
 bool IsPlainIdentifier(const std::string& name) {
     if (name.empty() || name.size() > 128) return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
@@ -215,7 +220,7 @@ int CFormulaNetRequest::NetRequestThread(FormulaRequestInfo* record) {
         g_LogWriter.Error("[%s--%d]Refused Url = %s", fn, __LINE__, yp::base::RedactForLog(url).c_str());
         return 0;
     }
-    if (!record->m_strCallback.empty() && !IsPlainIdentifier(record->m_strCallback)) {
+    if (!record->m_strCallback.empty() && !IsPageCallback(record->m_strCallback)) {
         g_LogWriter.Error("[%s--%d]Refused Callback = %s", fn, __LINE__,
                           yp::base::RedactForLog(record->m_strCallback).c_str());
         return 0;

@@ -48,6 +48,9 @@ void StoreAccountToken(const std::string& token);
 bool IsAccountServiceUrl(const std::string& url);
 // True for a plain script identifier ([A-Za-z_$][A-Za-z0-9_$]*).
 bool IsPlainIdentifier(const std::string& name);
+// A reply callback a request may name: a plain identifier, or one of the
+// page bridge's object ("yelk." and a plain identifier).
+bool IsPageCallback(const std::string& name);
 // The page script for a reply: the reply re-serialised as JSON, or as a
 // string literal when it is not JSON.
 std::string PageScriptFor(const std::string& callback, const std::string& reply);

@@ -128,9 +128,14 @@ TEST_F(AccountTest, GetWithQueryAndRefusedRequests) {
     CFormulaNetRequest().SendRequest("POST", "", R"({"url":"https://evil.example/api"})", "");
     CFormulaNetRequest().SendRequest("POST", "", Param("/api/page"), "cb);alert(1");
     CFormulaNetRequest().SendRequest("POST", "", Param("/api/page"), "a.b");
+    CFormulaNetRequest().SendRequest("POST", "", Param("/api/page"), "yelk.a.b");
     EXPECT_EQ(server.RequestCount(), 2u);
     EXPECT_TRUE(Posted().empty());
     EXPECT_NE(yp::testing::LogText().find("Refused Callback"), std::string::npos);
+    // The page bridge's callbacks live on its object.
+    CFormulaNetRequest().SendRequest("POST", "", Param("/api/page"), "yelk.onPage");
+    EXPECT_EQ(server.RequestCount(), 3u);
+    EXPECT_EQ(g_strPageScript.rfind("return yelk.onPage(", 0), 0u) << g_strPageScript;
 }
 
 TEST_F(AccountTest, UserInformationFillsAccountMap) {

@@ -139,7 +139,7 @@ int WinMain(int argc, char** argv) {
     if (!CopyDeviceFile("DeviceUILimit.xec", 300)) return -1;
 
     // 11. Edition.
-    g_bInternationalEdition = InstallSetting("Edition", "0") == "1" ? 1 : 0;
+    g_bInternationalEdition = InstallInternationalEdition();
 
     // 12. Device list and UI rules.
     if (ReadDeviceParam(infoDir + "DeviceSetting.xec", g_vecDeviceParams) < 1) {

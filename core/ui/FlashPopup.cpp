@@ -1,14 +1,24 @@
 #include "core/ui/FlashPopup.h"
 
 #include "core/PublicData.h"
+#include "core/ui/DcDrawing.h"
 #include "core/ui/DuiWindowBase.h"
+#include "core/ui/TranslateText.h"
 
+#include <algorithm>
 #include <chrono>
 #include <strings.h>
 
 namespace {
 constexpr DWORD kPopupStyle = 0x96C80000;  // WS_POPUP|WS_VISIBLE|WS_CLIPSIBLINGS|WS_CLIPCHILDREN|WS_CAPTION|WS_SYSMENU
-}
+constexpr int kCopiedTipWidth = 200;
+constexpr int kTipHeight = 72;
+// The text's place and font in "FlashPopup.xml".
+constexpr int kTextLeft = 58;
+constexpr int kTextRight = 10;
+constexpr const char* kTipFace = "Noto Sans CJK SC";
+constexpr int kTipFontSize = 15;
+}  // namespace
 
 CFlashPopup::~CFlashPopup() { StopTimerThread(); }
 
@@ -74,15 +84,33 @@ void CFlashPopup::OnFinalMessage(HWND hWnd) {
     delete this;
 }
 
-void CFlashPopup::ShowCopiedTip(HWND owner, const std::string& text, int x, int y) {
-    auto* tip = new CFlashPopup;
-    tip->SetTip(2, 23, "..\\FlashTip.png", text);
+void CFlashPopup::Show(HWND owner, CFlashPopup* tip, int x, int y, int width) {
     if (!tip->Create(owner, "Copying", kPopupStyle, WS_EX_WINDOWEDGE)) {
         delete tip;
         return;
     }
     tip->CenterWindow();
     tip->ShowWindow(true, false);
-    SetWindowPos(tip->GetHWND(), nullptr, x, y, 200, 72, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(tip->GetHWND(), nullptr, x, y, width, kTipHeight, SWP_NOZORDER | SWP_NOACTIVATE);
     tip->ShowWindow(true, false);
+}
+
+void CFlashPopup::ShowCopiedTip(HWND owner, const std::string& text, int x, int y) {
+    auto* tip = new CFlashPopup;
+    tip->SetTip(2, 23, "..\\FlashTip.png", text);
+    Show(owner, tip, x, y, kCopiedTipWidth);
+}
+
+void CFlashPopup::ShowNotice(HWND owner, const std::string& text, int seconds) {
+    RECT area{};
+    if (!owner || !GetWindowRect(owner, &area)) return;
+    // The icon's part of the picture stays as drawn; the rest stretches.
+    const int textWidth = MeasureTextWidth(nullptr, TranslateText(text), kTipFace, kTipFontSize, true);
+    const int width = std::clamp(kTextLeft + textWidth + kTextRight + 8, kCopiedTipWidth,
+                                 std::max<int>(kCopiedTipWidth, area.right - area.left - 40));
+    auto* tip = new CFlashPopup;
+    tip->SetTip(seconds, 23, "file='..\\FlashTip.png' corner='60,10,10,10'", text);
+    const int x = (area.left + area.right - width) / 2;
+    const int y = std::max<int>(area.top, area.bottom - kTipHeight - 48);
+    Show(owner, tip, x, y, width);
 }

@@ -30,11 +30,15 @@ public:
     // The copy confirmation of the main and barcode windows: a 2-second tip
     // "text" over owner, placed 200 x 72 at (x, y) of the screen.
     static void ShowCopiedTip(HWND owner, const std::string& text, int x, int y);
+    // A notice of the same look over owner for seconds, wide enough for
+    // its translated text, centred on the owner near its bottom edge.
+    static void ShowNotice(HWND owner, const std::string& text, int seconds);
 
 protected:
     LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
 private:
+    static void Show(HWND owner, CFlashPopup* tip, int x, int y, int width);
     void StartTimerThread();
     void StopTimerThread();
 

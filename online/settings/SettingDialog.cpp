@@ -35,6 +35,7 @@ constexpr DWORD kEmailStoredColor = 0xFFA9ABB3;
 constexpr DWORD kEmailIdleColor = 0xFFAAABB0;
 constexpr const char* kCheckingText = "正在检测是否需要更新...";
 constexpr const char* kUpdateFailedText = "更新失败！";
+constexpr const char* kCheckFailedText = "检测更新失败，请检查网络后重试。";
 constexpr const char* kFirmwarePrompt = "固件升级中请勿断开网络、USB线和设备电源 ，否则将造成不可预知故障！";
 
 // What a check worker hands to the dialog (valid during the send).
@@ -357,7 +358,9 @@ void CSettingDialogUnfinished::OnSupportButton() {
 
 void CSettingDialogUnfinished::OnLanguageButton() {
     HWND owner = m_pMainWindow ? m_pMainWindow->GetHWND() : m_hWnd;
-    if (ShowMessageDialog(owner, "切换语言软件将自动重启，是否继续？", "", MSG_ICON_QUESTION, 1) != 1) return;
+    if (ShowMessageDialog(owner, "切换语言软件将自动重启，文件列表将被清空（图片仍保留在存储文件夹中），是否继续？", "",
+                          MSG_ICON_QUESTION, 1) != 1)
+        return;
     CControlUI* control = Control("Language_Combo");
     auto* combo = control ? static_cast<CComboUI*>(control->GetInterface("Combo")) : nullptr;
     const int selected = combo ? combo->GetCurSel() : -1;
@@ -479,13 +482,17 @@ void CSettingDialogUnfinished::StartUpdateCheck() {
     const std::string currentText = CurrentVersionText();
     std::thread([hwnd = m_hWnd, ended, currentText] {
         const VersionCheckResult result = RequestVersionInfo("CSettingDialogUnfinished::UpdateJudge");
-        if (result.answered) {
-            CheckOutcome outcome;
+        CheckOutcome outcome;
+        if (!result.answered || result.status != 200) {
+            // No reply within the time-outs, or a refusal: the page says so
+            // instead of checking for ever.
+            outcome.message = kCheckFailedText;
+        } else {
             outcome.message = result.body.empty() ? currentText : result.reply.msg;
             outcome.newer = result.reply.parsed && !result.reply.packageUrl.empty() && !result.reply.sha256Malformed &&
                             IsNewerVersion(result.reply.version, g_strSoftVersion);
-            ::SendMessage(hwnd, WM_UPDATE_CHECK_DONE, 0, reinterpret_cast<LPARAM>(&outcome));
         }
+        ::SendMessage(hwnd, WM_UPDATE_CHECK_DONE, 0, reinterpret_cast<LPARAM>(&outcome));
         *ended = true;
     }).detach();
 }

@@ -188,6 +188,46 @@ TEST_F(SettingDialogTest, TheVersionPageOffersOnlyANewerVersion) {
     }
 }
 
+// A check that fails says so instead of checking for ever.
+TEST_F(SettingDialogTest, AFailedCheckSaysSoOnThePage) {
+    struct Case {
+        const char* name;
+        int status;  // 0: nothing listens
+    };
+    for (const Case& c : {Case{"refused at once", 0}, Case{"server error", 500}}) {
+        SCOPED_TRACE(c.name);
+        if (c.status) {
+            server = std::make_unique<TestHttpServer>([&](const HttpRequest&) {
+                return HttpResponse{c.status, "Internal Server Error", {}, "<html>"};
+            });
+            g_strServiceBaseUrl = server->BaseUrl() + "/";
+        } else {
+            server.reset();
+            g_strServiceBaseUrl = "http://127.0.0.1:1/";
+        }
+        Run([&](HWND h) {
+            EXPECT_TRUE(WaitText(h, "SoftwareVerNum", "检测更新失败，请检查网络后重试。"))
+                << DuiTest::TextOf(h, "SoftwareVerNum");
+            EXPECT_FALSE(Dialog(h)->IsChecking());
+            EXPECT_FALSE(DuiTest::IsShown(h, "SoftwareVersionUpdate"));
+            DuiTest::Click(h, "closebtn");
+        });
+    }
+    // The text fits in every language.
+    for (const char* code : {"zho", "eng", "rus", "jpn"}) {
+        ui_test::Language lang(code);
+        Run([&](HWND h) {
+            ASSERT_TRUE(WaitText(h, "SoftwareVerNum", "检测更新失败，请检查网络后重试。"));
+            DuiTest::Pump(10);
+            const std::string variant = std::string("settings_check_failed_") + code;
+            ui_test::ExpectTextsFit(*DuiTest::GetManager(h), variant);
+            if (std::string(code) == "eng") ui_test::ExpectNoChinese(*DuiTest::GetManager(h), variant);
+            EXPECT_TRUE(DuiTest::RenderToPng(h, (ui_test::RenderFolder() / (variant + ".png")).string()));
+            DuiTest::Click(h, "closebtn");
+        });
+    }
+}
+
 TEST_F(SettingDialogTest, FromTheScanWindowOnlyTheScannerPagesShow) {
     Serve(R"({"version":"2.2.260112","msg":"ok"})");
     FakeScanWindow scan;
@@ -516,13 +556,48 @@ TEST_F(SettingDialogTest, LanguageChangeFreesTheInstanceBeforeTheRestart) {
         AnswerMessage(&question);
         EXPECT_TRUE(DuiTest::Click(h, "LanguageSetBtn"));
     });
-    EXPECT_EQ(question, "切换语言软件将自动重启，是否继续？");
+    EXPECT_EQ(question, "切换语言软件将自动重启，文件列表将被清空（图片仍保留在存储文件夹中），是否继续？");
     EXPECT_EQ(restarts, 1);
     EXPECT_TRUE(newInstanceWasFirst);
     EXPECT_EQ(g_strLanguage, "eng");
     g_LogWriter.Init((dir / "log").string() + "/");
     EXPECT_EQ(Ini("LanguageType", "LanguageTypeSelect"), "eng");
     DuiTest::Pump(50);
+}
+
+// The restart question tells that the file list comes back empty, and it
+// fits in every language.
+TEST_F(SettingDialogTest, LanguageQuestionTellsTheListEmptiesAndFits) {
+    g_nAllowNetwork = 0;
+    for (const char* code : {"zho", "eng", "rus", "jpn"}) {
+        ui_test::Language lang(code);
+        std::string shown;
+        Run([&](HWND h) {
+            EXPECT_TRUE(DuiTest::Click(h, "Settings_System_LanguageSet"));
+            DuiTest::WhenWindowOpens(
+                "MsgDialog",
+                [&](HWND box) {
+                    DuiTest::PumpUntil([&] { return IsWindowVisible(box); }, 10000);
+                    DuiTest::Pump(10);
+                    CControlUI* content = DuiTest::Find(box, "MsgContent");
+                    if (content) shown = content->GetDisplayText().c_str();
+                    const std::string variant = std::string("language_question_") + code;
+                    ui_test::ExpectTextsFit(*DuiTest::GetManager(box), variant);
+                    if (std::string(code) == "eng") ui_test::ExpectNoChinese(*DuiTest::GetManager(box), variant);
+                    EXPECT_TRUE(DuiTest::RenderToPng(box, (ui_test::RenderFolder() / (variant + ".png")).string()));
+                    DuiTest::Click(box, "CannelButton");
+                },
+                20000);
+            EXPECT_TRUE(DuiTest::Click(h, "LanguageSetBtn"));
+            DuiTest::Pump(50);
+            DuiTest::Click(h, "closebtn");
+        });
+        const std::string expected = std::string(code) == "eng"   ? "file list will be emptied"
+                                     : std::string(code) == "zho" ? "文件列表将被清空"
+                                     : std::string(code) == "rus" ? "список файлов"
+                                                                  : "ファイル一覧";
+        EXPECT_NE(shown.find(expected), std::string::npos) << code << ": " << shown;
+    }
 }
 
 TEST_F(SettingDialogTest, FirmwarePanelLooksAndProgress) {

@@ -194,6 +194,9 @@ void CDUIPrintingDialog::InitPrinterList() {
     const std::vector<std::string> printers = m_system->ListPrinters();
     if (printers.empty() || !combo) {
         EnableControl("PrintBtn", false);
+        // Say why Print stays disabled.
+        if (CControlUI* hint = Control("Label_NoPrinter")) hint->SetVisible(true);
+        if (combo) combo->SetEnabled(false);
         return;
     }
     int select = -1;

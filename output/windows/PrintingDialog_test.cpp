@@ -165,6 +165,7 @@ TEST_F(PrintDialogTest, TwoCopiesOfThreePagesOnTheChosenQueue) {
     std::vector<std::string> labels;
     const UINT result = RunPrint(dialog, [&](HWND h) {
         EXPECT_EQ(DuiTest::TextOf(h, "Combo_Printer"), "ypq");
+        EXPECT_FALSE(DuiTest::IsShown(h, "Label_NoPrinter"));
         output_test::SetField(h, "Edit_PrintNum", "2", DUI_MSGTYPE_KILLFOCUS);
         DuiTest::Click(h, "PrintBtn");
         EXPECT_FALSE(DuiTest::Find(h, "PrintBtn")->IsEnabled());
@@ -187,16 +188,25 @@ TEST_F(PrintDialogTest, TwoCopiesOfThreePagesOnTheChosenQueue) {
     EXPECT_NE(std::find(labels.begin(), labels.end(), "Copies: 2/2 Pages: 3/3"), labels.end()) << labels.back();
 }
 
-TEST_F(PrintDialogTest, NoPrinterLeavesOnlyTheClose) {
-    Language zho("zho");
+// Without a printer the dialog says so beside the empty printer box.
+TEST_F(PrintDialogTest, NoPrinterLeavesOnlyTheCloseAndSaysWhy) {
     const std::string pic = Picture("a.jpg", 96);
-    CDUIPrintingDialog dialog("PrintDialog.xml", nullptr, CreatePdfPrintSystem((dir / "out").string(), {}));
-    dialog.SetPrintFiles({pic, {pic}});
-    const UINT result = RunPrint(dialog, [&](HWND h) {
-        EXPECT_FALSE(DuiTest::Find(h, "PrintBtn")->IsEnabled());
-        DuiTest::Click(h, "closebtn");
-    });
-    EXPECT_EQ(result, 2u);
+    for (const char* code : {"zho", "eng", "rus", "jpn"}) {
+        Language lang(code);
+        CDUIPrintingDialog dialog("PrintDialog.xml", nullptr, CreatePdfPrintSystem((dir / "out").string(), {}));
+        dialog.SetPrintFiles({pic, {pic}});
+        const UINT result = RunPrint(dialog, [&](HWND h) {
+            EXPECT_FALSE(DuiTest::Find(h, "PrintBtn")->IsEnabled());
+            EXPECT_TRUE(DuiTest::IsShown(h, "Label_NoPrinter"));
+            EXPECT_EQ(std::string(DuiTest::TextOf(h, "Label_NoPrinter")), "未找到打印机，请先安装打印机。");
+            const std::string variant = std::string("print_no_printer_") + code;
+            ui_test::ExpectTextsFit(*DuiTest::GetManager(h), variant);
+            if (std::string(code) == "eng") ui_test::ExpectNoChinese(*DuiTest::GetManager(h), variant);
+            EXPECT_TRUE(DuiTest::RenderToPng(h, (ui_test::RenderFolder() / (variant + ".png")).string()));
+            DuiTest::Click(h, "closebtn");
+        });
+        EXPECT_EQ(result, 2u);
+    }
 }
 
 TEST(PrintDialogSkin, EveryTextIsTranslated) {

@@ -92,6 +92,17 @@ private:
 // One-shot convenience.
 Scene MakeScene(const SceneSetup& setup);
 
+// The flat paper of a scene before any camera: one page, or both pages of a
+// spread side by side (left page first), drawn as Render draws them (text,
+// handwriting, stamp; holes are not cut). Baselines are start and end of every
+// text line in these pixels. For other cameras over the same pages.
+struct FlatPages {
+    cv::Mat colour;  // CV_8UC3, pageSize.width * sides wide
+    std::vector<std::array<cv::Point2f, 2>> baselines;
+    float xHeight = 0.f;
+};
+FlatPages MakeFlatPages(const SceneSetup& setup, cv::Size pageSize, int sides);
+
 // Several flat objects (cards, receipts, photos) lying apart on the platen.
 struct ObjectsSetup {
     cv::Size size{1280, 720};

@@ -259,6 +259,18 @@ Scene MakeScene(const SceneSetup& setup) {
     return s;
 }
 
+FlatPages MakeFlatPages(const SceneSetup& setup, cv::Size pageSize, int sides) {
+    Rng rng(setup.seed);
+    PageTexture tex;
+    detail::BuildPageTexture(setup, std::max(8, pageSize.width), std::max(8, pageSize.height), std::clamp(sides, 1, 2),
+                             tex, rng);
+    FlatPages out;
+    out.colour = tex.colour;
+    out.baselines = tex.baselines;
+    out.xHeight = tex.xHeight;
+    return out;
+}
+
 Scene MakeObjects(const ObjectsSetup& requested) {
     ObjectsSetup setup = requested;
     setup.count = std::clamp(setup.count, 1, 20);

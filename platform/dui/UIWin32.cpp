@@ -410,6 +410,10 @@ BOOL Shell_NotifyIcon(DWORD message, NOTIFYICONDATA* data) {
     }
 }
 
+bool DuiNotificationAreaAvailable() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 std::vector<DuiTrayIconState> DuiTrayIcons() {
     std::vector<DuiTrayIconState> out;
     for (const auto& [key, entry] : g_tray) out.push_back(entry.state);

@@ -146,3 +146,5 @@ struct DuiTrayIconState {
     bool shown = false;  // on a real notification area
 };
 std::vector<DuiTrayIconState> DuiTrayIcons();
+// A notification area shows icons and balloons on this desktop.
+bool DuiNotificationAreaAvailable();

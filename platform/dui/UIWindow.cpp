@@ -98,6 +98,9 @@ HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD 
     Qt::WindowFlags flags;
     if (!impl->child) {
         flags = Qt::Window | Qt::FramelessWindowHint;
+        // An owned window is a dialog for the window system: transient for
+        // its owner, so the window manager keeps it above the owner.
+        if (impl->owner) flags |= Qt::Dialog;
         if (dwExStyle & WS_EX_TOOLWINDOW) flags |= Qt::Tool;
         if (dwExStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
     }

@@ -459,7 +459,6 @@ HRESULT Document::Export(const char* path, int format, IParams* exportParams) {
         o.keepLineBreaks = params->Bool("KeepLineBreaks");
         o.fontSizes = params->Int("FontSizes") != 0;
         o.exactLayout = params->Int("SynthesisMode") == 2;
-        o.pageBreakAfterEachPage = params->Int("PageBreaks") == 3;
         Params* paper = params->Sub("PaperSizeParams");
         o.ownPageSizes = !paper || paper->Int("Mode") != 2 || paper->Int("Width") <= 0 || paper->Int("Height") <= 0;
         if (paper && !o.ownPageSizes) {

@@ -75,7 +75,6 @@ struct RtfOptions {
     bool keepLineBreaks = false;
     bool fontSizes = true;     // sizes as recognised, else one size
     bool exactLayout = false;  // paragraphs at their page positions
-    bool pageBreakAfterEachPage = false;
     bool ownPageSizes = true;  // each source page's own size
     int pageWidthTwips = 11906, pageHeightTwips = 16838;
 };

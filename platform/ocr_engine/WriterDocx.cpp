@@ -84,10 +84,14 @@ std::string WriteDocx(const std::vector<OcrPage>& pages, const RtfOptions& o, co
         const OcrPage& page = pages[p];
         int previousBottom = 0;
         bool firstOfPage = true;
+        // On one paper size every source page still starts a new page; a
+        // page without text keeps its place with an empty paragraph.
+        const bool breakBefore = p > 0 && !o.ownPageSizes;
+        if (breakBefore && page.synthesis.empty()) body += "<w:p><w:pPr><w:pageBreakBefore/></w:pPr></w:p>";
         for (const auto& para : page.synthesis) {
             int halfPoints = static_cast<int>(std::lround(para.fontSizePt * 2));
             std::string pPr;
-            if (p > 0 && firstOfPage && !o.ownPageSizes && o.pageBreakAfterEachPage) pPr += "<w:pageBreakBefore/>";
+            if (breakBefore && firstOfPage) pPr += "<w:pageBreakBefore/>";
             if (o.exactLayout) {
                 int left = std::max(0, PixelsToTwips(para.box.x0, page.dpiX) - 720);
                 int before = std::max(

@@ -78,8 +78,8 @@ std::string WriteRtf(const std::vector<OcrPage>& pages, const RtfOptions& o, con
             body += "\\sectd" + SectionSize(page, o) + "\n";
         } else if (o.ownPageSizes) {
             body += "\\sect\\sectd\\sbkpage" + SectionSize(page, o) + "\n";
-        } else if (o.pageBreakAfterEachPage) {
-            body += "\\page\n";
+        } else {
+            body += "\\page\n";  // every source page starts a new page
         }
         int previousBottom = 0;
         for (const auto& para : page.synthesis) {

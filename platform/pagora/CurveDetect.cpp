@@ -197,6 +197,101 @@ void Smooth(Polyline& c, int r) {
     c.swap(out);
 }
 
+// y of a left-to-right curve at x.
+float CurveY(const Polyline& c, float x) {
+    std::size_t k = 0;
+    while (k + 2 < c.size() && c[k + 1].x < x) ++k;
+    const float span = c[k + 1].x - c[k].x;
+    const float t = span > 1e-6f ? std::clamp((x - c[k].x) / span, 0.f, 1.f) : 0.f;
+    return c[k].y + (c[k + 1].y - c[k].y) * t;
+}
+
+// When a second page-sized region lies beside the largest (about as tall,
+// over the same rows, a narrow gap between them), fills both and the gap
+// into mask and gives the gap's middle line (top end first, reduced pixels).
+bool JoinFacingPage(const std::vector<std::vector<cv::Point>>& contours, std::size_t best, cv::Mat& mask, Segment& gap,
+                    bool& besideOnly) {
+    const double bestArea = cv::contourArea(contours[best]);
+    std::size_t other = contours.size();
+    double otherArea = 0;
+    for (std::size_t i = 0; i < contours.size(); ++i) {
+        const double a = i == best ? 0 : cv::contourArea(contours[i]);
+        if (a > otherArea) {
+            otherArea = a;
+            other = i;
+        }
+    }
+    if (other == contours.size() || otherArea < 0.3 * bestArea) return false;
+    const cv::Rect a = cv::boundingRect(contours[best]), b = cv::boundingRect(contours[other]);
+    const cv::Rect& l = a.x < b.x ? a : b;
+    const cv::Rect& r = a.x < b.x ? b : a;
+    const int overlap = std::min(l.y + l.height, r.y + r.height) - std::max(l.y, r.y);
+    const int gapWidth = r.x - (l.x + l.width);
+    if (overlap < 0.7 * std::min(l.height, r.height) ||
+        std::max(l.height, r.height) > 1.4 * std::min(l.height, r.height))
+        return false;
+    if (r.x + r.width / 2 < l.x + l.width) return false;
+    if (gapWidth > 0.25 * std::max(l.width, r.width)) {
+        besideOnly = true;  // a page beside the other, too far to be its facing page
+        return false;
+    }
+    cv::Mat left(mask.size(), CV_8U, cv::Scalar(0)), right(mask.size(), CV_8U, cv::Scalar(0));
+    const bool bestLeft = a.x < b.x;
+    cv::drawContours(left, contours, static_cast<int>(bestLeft ? best : other), cv::Scalar(255), cv::FILLED);
+    cv::drawContours(right, contours, static_cast<int>(bestLeft ? other : best), cv::Scalar(255), cv::FILLED);
+    const int rowGapLimit = 2 * std::max(0, gapWidth) + std::max(l.width, r.width) / 30 + 8;
+    std::vector<cv::Point2f> mids;
+    // Only the middle rows: the fold's V at the top and bottom stays for FindSpine.
+    const int rowA = std::max(l.y, r.y), rowB = std::min(l.y + l.height, r.y + r.height);
+    for (int y = rowA + (rowB - rowA) / 5; y < rowB - (rowB - rowA) / 5; ++y) {
+        const std::uint8_t* pl = left.ptr(y);
+        const std::uint8_t* pr = right.ptr(y);
+        int xl = l.x + l.width - 1, xr = r.x;
+        while (xl >= l.x && !pl[xl]) --xl;
+        while (xr < r.x + r.width && !pr[xr]) ++xr;
+        if (xl < l.x || xr >= r.x + r.width || xr - xl > rowGapLimit) continue;
+        std::uint8_t* m = mask.ptr(y);
+        for (int x = xl; x <= xr; ++x) m[x] = 255;
+        mids.emplace_back(0.5f * static_cast<float>(xl + xr + 1), static_cast<float>(y));
+    }
+    cv::bitwise_or(mask, left, mask);
+    cv::bitwise_or(mask, right, mask);
+    float ga, gb;
+    if (mids.size() < 16 || !FitSide(mids, ga, gb)) {
+        besideOnly = true;
+        return false;
+    }
+    const float y0 = static_cast<float>(std::max(l.y, r.y)),
+                y1 = static_cast<float>(std::min(l.y + l.height, r.y + r.height));
+    gap = {cv::Point2f(ga * y0 + gb, y0), cv::Point2f(ga * y1 + gb, y1)};
+    PG_LOG_INFO("two pages side by side, joined over a gap of %d pixels", gapWidth);
+    return true;
+}
+
+// Grows the paper mask sideways (by up to 6 % of its width) into pixels
+// above a low cut, a sixth of the way from the platen to the paper, that
+// are not skin; only what touches the paper stays (the caller keeps the
+// largest region).
+void GrowIntoShadedPaper(const cv::Mat& grey, const cv::Mat& small, double dark, double bright, cv::Mat& mask) {
+    const cv::Rect box = cv::boundingRect(mask);
+    if (box.width < 16) return;
+    const int reach = std::max(2, box.width * 6 / 100);
+    cv::Mat band;
+    cv::dilate(mask, band, cv::getStructuringElement(cv::MORPH_RECT, {2 * reach + 1, 1}));
+    const double cut = dark + (bright - dark) / 10.0;
+    cv::Mat low;
+    cv::threshold(grey, low, cut, 255, cv::THRESH_BINARY);
+    for (int y = 0; y < grey.rows; ++y) {
+        const cv::Vec3b* p = small.ptr<cv::Vec3b>(y);
+        std::uint8_t* m = low.ptr(y);
+        const std::uint8_t* bd = band.ptr(y);
+        for (int x = 0; x < grey.cols; ++x)
+            if (m[x] && (!bd[x] || IsSkin(p[x]))) m[x] = 0;
+    }
+    cv::morphologyEx(low, low, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
+    cv::bitwise_or(mask, low, mask);
+}
+
 }  // namespace
 
 int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
@@ -257,6 +352,23 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
         PG_LOG_ERROR("no page-sized object found (largest %.0f of %d pixels)", bestArea, sw * sh);
         return PG_ERR_NOT_FOUND;
     }
+    mask.setTo(0);
+    cv::drawContours(mask, contours, static_cast<int>(best), cv::Scalar(255), cv::FILLED);
+    // An open book whose gutter (or the steep shaded paper beside the spine)
+    // is as dark as the platen falls apart into its two pages: a second
+    // page-sized region beside the largest is the other page.
+    Segment gap{};
+    bool besideOnly = false;
+    const bool joined = JoinFacingPage(contours, best, mask, gap, besideOnly);
+    // The steep strip of paper next to a spine faces away from the light and
+    // may be darker than the cut: the paper grows sideways into pixels that
+    // are still clearly brighter than the platen.
+    GrowIntoShadedPaper(grey, small, darkMean[0], brightMean[0], mask);
+    contours.clear();
+    cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    best = 0;
+    for (std::size_t i = 1; i < contours.size(); ++i)
+        if (cv::contourArea(contours[i]) > cv::contourArea(contours[best])) best = i;
     mask.setTo(0);
     cv::drawContours(mask, contours, static_cast<int>(best), cv::Scalar(255), cv::FILLED);
     const cv::Rect box = cv::boundingRect(contours[best]);
@@ -349,6 +461,22 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     o.left = {o.top.front(), o.bottom.front()};
     o.right = {o.top.back(), o.bottom.back()};
     FindSpine(grey, scale, o);
+    o.pageBeside = besideOnly;
+    if (joined) {
+        // Two pages side by side are a spread whatever the curves say; the
+        // gap between them is the spine unless the fold was found near it
+        // (the gap may be the whole shaded side of the fold, the fold's tip
+        // lies at one end of it).
+        const float width = o.top.back().x - o.top.front().x;
+        const float gapX = 0.5f * (gap[0].x + gap[1].x) * scale;
+        const float spineX = 0.5f * (o.spine[0].x + o.spine[1].x);
+        if (!o.spread || std::abs(spineX - gapX) > 0.1f * width) {
+            const float xt = gap[0].x * scale, xb = gap[1].x * scale;
+            o.spine = {cv::Point2f(xt, CurveY(o.top, xt)), cv::Point2f(xb, CurveY(o.bottom, xb))};
+            o.spineScore = std::max(o.spineScore, 1.f);
+        }
+        o.spread = true;
+    }
     return PG_OK;
 }
 

@@ -89,21 +89,27 @@ float Evidence(const cv::Mat& grey, float scale, const BookOutline& o, Segment& 
     }
     const float foldNeed = std::max(0.006f * height, 8.f * noise);
     if (foldT >= 0 && bestFold > foldNeed) {
-        // The tip of each V: where the curve bends most, on short chords.
-        const int w = std::max(3, n / 12), e = std::max(2, n / 40);
-        auto tip = [&](const std::vector<float>& y, float sign) {
-            int at = foldT;
+        // The tip of each V: its deepest point below the chord over it (a
+        // steep shaded side of the V makes a sharp corner that is no tip).
+        const int w = std::max(3, n / 12);
+        auto deepest = [&](const std::vector<float>& y, float sign, int centre, int reach) {
+            const int a = std::max(0, centre - reach), b = std::min(n - 1, centre + reach);
+            const float ya = y[static_cast<std::size_t>(a)], yb = y[static_cast<std::size_t>(b)];
+            int at = centre;
             float most = -1e30f;
-            for (int i = std::max(e, foldT - w); i <= std::min(n - 1 - e, foldT + w); ++i) {
-                std::size_t c = static_cast<std::size_t>(i);
-                float bend =
-                    sign * (y[c] - 0.5f * (y[c - static_cast<std::size_t>(e)] + y[c + static_cast<std::size_t>(e)]));
-                if (bend > most) {
-                    most = bend;
+            for (int i = a; i <= b; ++i) {
+                const float chord = ya + (yb - ya) * static_cast<float>(i - a) / static_cast<float>(std::max(1, b - a));
+                const float depth = sign * (y[static_cast<std::size_t>(i)] - chord);
+                if (depth > most) {
+                    most = depth;
                     at = i;
                 }
             }
             return at;
+        };
+        // Twice: the second chord is centred on the first tip.
+        auto tip = [&](const std::vector<float>& y, float sign) {
+            return deepest(y, sign, deepest(y, sign, foldT, 2 * w), w);
         };
         const int ti = tip(yt, 1.f), bi = tip(yb, -1.f);
         float xt = static_cast<float>(x0 + ti) * scale, xb = static_cast<float>(x0 + bi) * scale;

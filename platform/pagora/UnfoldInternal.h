@@ -37,8 +37,9 @@ struct BookOutline {
     Polyline top, bottom;     // whole page or spread, left to right, source pixels
     Segment left{}, right{};  // side lines, top end first
     bool spread = false;
-    Segment spine{};       // fold line, top end first (spreads); the page's middle otherwise
-    float spineScore = 0;  // significance of the fold (see SplitSpine.cpp)
+    Segment spine{};          // fold line, top end first (spreads); the page's middle otherwise
+    float spineScore = 0;     // significance of the fold (see SplitSpine.cpp)
+    bool pageBeside = false;  // another page-sized region lies beside the outline, not joined to it
 };
 // Finds the page or the open book on the platen (its scratch is kSlotFlat:
 // flatten only after it has returned). PG_OK, PG_ERR_EMPTY_IMAGE
