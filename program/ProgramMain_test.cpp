@@ -71,6 +71,20 @@ int RunProgram() {
     return WinMain(1, argv);
 }
 
+// Runs the program, accepting each plain message box; shown is the last one's text.
+int RunProgramAnsweringMessageBoxes(std::string& shown) {
+    DuiTest::EnsureApplication();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text().toStdString();
+            box->accept();
+        }
+    });
+    poll.start(50);
+    return RunProgram();
+}
+
 // A copy of the installation whose files a test may change.
 fs::path CopyOfInstallation() {
     fs::path dir = MakeTempDir("install");
@@ -171,16 +185,7 @@ TEST_F(Startup, AnUnknownModelShowsItsMessageAndEndsWithZero) {
     yp::testing::WriteFile(dir / "install.ini", ini);
     UseProgramFolder(dir);
     std::string shown;
-    DuiTest::EnsureApplication();
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            shown = box->text().toStdString();
-            box->accept();
-        }
-    });
-    poll.start(50);
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(RunProgramAnsweringMessageBoxes(shown), 0);
     EXPECT_EQ(shown, "Current Device Not Define In Config file");
     EXPECT_NE(MainLog().find("Not found device in config file!"), std::string::npos);
 }
@@ -257,6 +262,40 @@ TEST_F(Startup, ASecondStartRaisesTheFirstAndEndsWithZeroTouchingNothing) {
     WaitForSingleObject(first, 5000);
     CloseHandle(first);
     CloseHandle(second);
+}
+
+}  // namespace
+
+namespace {
+
+// An info folder that cannot be made (a file holds its name or its
+// parent's): the program says so in a message box and on stderr and ends,
+// writing nothing into its working folder.
+TEST_F(Startup, AnInfoFolderThatCannotBeMadeIsToldAndNothingIsWritten) {
+    UseProgramFolder(BinDir());
+    const fs::path data = MakeTempDir("data");
+    yp::testing::WriteFile(data / "PlimbInfo", "not a folder");
+    yp::testing::WriteFile(data / "file", "not a folder either");
+    const struct {
+        fs::path dataHome;
+        std::string said;
+    } cases[] = {{data, "/PlimbInfo is not a folder"}, {data / "file" / "share", "/file/share cannot be made"}};
+    const std::string savedData = std::getenv("XDG_DATA_HOME");
+    const fs::path savedCwd = fs::current_path();
+    for (const auto& c : cases) {
+        const fs::path work = MakeTempDir("cwd");
+        ::setenv("XDG_DATA_HOME", c.dataHome.c_str(), 1);
+        fs::current_path(work);
+        std::string shown;
+        const int rc = RunProgramAnsweringMessageBoxes(shown);
+        fs::current_path(savedCwd);
+        ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+        EXPECT_EQ(rc, -1);
+        EXPECT_NE(shown.find("The program's information folder cannot be used"), std::string::npos) << shown;
+        EXPECT_NE(shown.find(c.said), std::string::npos) << shown;
+        EXPECT_TRUE(fs::is_empty(work));
+    }
+    EXPECT_EQ(yp::testing::ReadFile(data / "PlimbInfo"), "not a folder");
 }
 
 }  // namespace
