@@ -2,6 +2,7 @@
 // installation of build/bin (or a copy of it) and driven by window class.
 #include "program/ProgramMain.h"
 
+#include "core/ConctrlIni.h"
 #include "core/Globals.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
@@ -11,6 +12,7 @@
 #include "platform/win/WinProcess.h"
 #include "platform/win/WinSync.h"
 #include "platform/win/WinTime.h"
+#include "program/SettingsNotices.h"
 #include "testing/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -296,6 +298,41 @@ TEST_F(Startup, AnInfoFolderThatCannotBeMadeIsToldAndNothingIsWritten) {
         EXPECT_TRUE(fs::is_empty(work));
     }
     EXPECT_EQ(yp::testing::ReadFile(data / "PlimbInfo"), "not a folder");
+}
+
+}  // namespace
+
+namespace {
+
+// A settings file that takes no change (here a folder): the first lost
+// change is told in the user's language, the ones after it are not.
+TEST(SettingsNotice, AChangeTheSettingsFileDoesNotTakeIsToldOnce) {
+    ui_test::Language english("eng");
+    const fs::path info = MakeTempDir("info");
+    fs::create_directory(info / "config.ini");
+    g_ConctrlIni.EnsureIniFile(info.string() + "/", info.string() + "/", "config.ini");
+    TellWhenSettingsCannotBeSaved();
+    int boxes = 0;
+    std::string text;
+    DuiTest::WhenWindowOpens(
+        "MsgDialog",
+        [&](HWND box) {
+            ++boxes;
+            text = DuiTest::TextOf(box, "MsgContent");
+            if (const char* keep = std::getenv("YP_SCREENSHOT_DIR"))
+                DuiTest::RenderToPng(box, (fs::path(keep) / "settings-not-saved.png").string());
+            DuiTest::Click(box, "OkButton");
+        },
+        10000);
+    EXPECT_EQ(g_ConctrlIni.WriteIniInt("SettingInfo", "AllowNetwork", 0), 0);
+    EXPECT_EQ(g_ConctrlIni.WriteIniString("SettingInfo", "SavePath", "/x"), 0);
+    for (int i = 0; i < 100; ++i) {
+        QApplication::processEvents();
+        Sleep(10);
+    }
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(text, kSettingsNotSavedText);  // the key text; the box shows its translation
+    ConctrlIni::SetWriteFailedHandler({});
 }
 
 }  // namespace
