@@ -6,9 +6,11 @@
 #include "platform/base/FileReplace.h"
 #include "platform/win/WinProfile.h"
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <vector>
 
 ConctrlIni g_ConctrlIni;
@@ -66,9 +68,33 @@ int ConctrlIni::WriteIniInt(const std::string& section, const std::string& key, 
     return WriteIniString(section, key, std::to_string(value));
 }
 
+namespace {
+
+std::mutex g_writeFailedLock;
+std::function<void(const std::string&)> g_writeFailedHandler;
+std::atomic<bool> g_writeFailedTold{false};
+
+}  // namespace
+
+void ConctrlIni::SetWriteFailedHandler(std::function<void(const std::string& path)> handler) {
+    std::lock_guard<std::mutex> lock(g_writeFailedLock);
+    g_writeFailedHandler = std::move(handler);
+}
+
 int ConctrlIni::WriteIniString(const std::string& section, const std::string& key, const std::string& value) const {
     if (m_strPath.empty()) return 0;
-    return WritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), m_strPath);
+    const int written = WritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), m_strPath);
+    if (!written && !g_writeFailedTold.exchange(true)) {
+        LOG_ERROR("Settings cannot be saved: writing [%s] %s into %s failed, GLE = %d", section.c_str(), key.c_str(),
+                  m_strPath.c_str(), static_cast<int>(GetLastError()));
+        std::function<void(const std::string&)> handler;
+        {
+            std::lock_guard<std::mutex> lock(g_writeFailedLock);
+            handler = g_writeFailedHandler;
+        }
+        if (handler) handler(m_strPath);
+    }
+    return written;
 }
 
 // The data-file cipher of the base library, with the installation's key.

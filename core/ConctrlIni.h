@@ -1,10 +1,15 @@
 #pragma once
 // The settings store on "config.ini" in the info folder. Every read names its
 // default; before EnsureIniFile has run every read yields it.
+#include <functional>
 #include <string>
 
 class ConctrlIni {
 public:
+    // Called once per process, on the first write that fails (any thread),
+    // with the file's path; the program tells the user there.
+    static void SetWriteFailedHandler(std::function<void(const std::string& path)> handler);
+
     // 0 when the file existed or was copied from the program folder, -1 when
     // the default copy failed.
     int EnsureIniFile(const std::string& programFolder, const std::string& infoFolder, const std::string& fileName);

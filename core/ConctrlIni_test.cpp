@@ -99,3 +99,36 @@ TEST(EncryptedFiles, RoundTripWithTheInstallationKeyOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A settings file that takes no change, read-only or a folder: every write
+// fails, and the user is told once, on the first.
+TEST(ConctrlIni, AFileThatTakesNoChangeIsToldOnce) {
+    int told = 0;
+    std::string toldPath;
+    ConctrlIni::SetWriteFailedHandler([&](const std::string& path) {
+        ++told;
+        toldPath = path;
+    });
+    Folders readOnly;
+    WriteFile(readOnly.info / "config.ini", "[SettingInfo]\nAllowNetwork=1\n");
+    fs::permissions(readOnly.info / "config.ini", fs::perms::owner_read | fs::perms::group_read);
+    ConctrlIni ini;
+    ASSERT_EQ(ini.EnsureIniFile(readOnly.Program(), readOnly.Info(), "config.ini"), 0);
+    EXPECT_EQ(ini.WriteIniInt("SettingInfo", "AllowNetwork", 0), 0);
+    EXPECT_EQ(ReadFile(readOnly.info / "config.ini"), "[SettingInfo]\nAllowNetwork=1\n");  // kept as it was
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(toldPath, readOnly.Info() + "config.ini");
+
+    Folders folder;
+    fs::create_directory(folder.info / "config.ini");
+    ConctrlIni other;
+    other.EnsureIniFile(folder.Program(), folder.Info(), "config.ini");
+    EXPECT_EQ(other.WriteIniString("SettingInfo", "SavePath", "/x"), 0);
+    EXPECT_EQ(ini.WriteIniInt("SettingInfo", "AllowNetwork", 0), 0);
+    EXPECT_EQ(told, 1);  // once per process
+    ConctrlIni::SetWriteFailedHandler({});
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include "platform/pagora/Pagora.h"
 
 #include <cstring>
+#include <exception>
 
 namespace {
 
@@ -122,6 +123,15 @@ DispatchResult DispatchImageProcessRequest(const std::uint8_t* message, std::siz
         SetReply(reply, PIPE_RET_BAD_HEADER, 0);
         return DispatchResult::Reply;
     }
-    RunOperation(message, length, algorithms, log, reply);
+    // An operation that throws is answered as failed; the server serves on.
+    try {
+        RunOperation(message, length, algorithms, log, reply);
+    } catch (const std::exception& e) {
+        if (log) log->Error("[%s--%d]runtime_error Exception:%s", "DoWork", __LINE__, e.what());
+        SetReply(reply, PIPE_RET_UNKNOWN_ERROR, 0);
+    } catch (...) {
+        if (log) log->Error("[%s--%d]Unknow Exception", "DoWork", __LINE__);
+        SetReply(reply, PIPE_RET_UNKNOWN_ERROR, 0);
+    }
     return DispatchResult::Reply;
 }

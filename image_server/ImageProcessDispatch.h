@@ -26,8 +26,8 @@ ImageAlgorithms PagoraAlgorithms();
 
 enum class DispatchResult { Reply, Exit };
 
-// Fills reply (276 or 312 bytes) for an "[OP]" request or a bad one; returns
-// Exit for a well-formed "[EX]" request, whose reply the caller sends after
+// Fills reply (276 or 312 bytes) for an "[OP]" request or a bad one (an
+// operation that throws is answered PIPE_RET_UNKNOWN_ERROR); returns Exit for a well-formed "[EX]" request, whose reply the caller sends after
 // shutting down.
 DispatchResult DispatchImageProcessRequest(const std::uint8_t* message, std::size_t length,
                                            const ImageAlgorithms& algorithms, LogWriter* log,

@@ -187,15 +187,8 @@ void ImageProcessServer::Serve(void* instance) {
         DisconnectNamedPipe(instance);
         CloseHandle(instance);
     } else {
-        try {
-            exitRequest =
-                DispatchImageProcessRequest(message.data(), got, m_algorithms, m_log, reply) == DispatchResult::Exit;
-        } catch (const std::exception& e) {
-            SERVER_LOG(Error, "runtime_error Exception:%s, GLE= %d", e.what(), static_cast<int>(GetLastError()));
-            reply.assign(sizeof(ImageProcessReply), 0);
-            exitRequest = false;
-            FillReply(*reinterpret_cast<ImageProcessReply*>(reply.data()), PIPE_RET_UNKNOWN_ERROR, 0);
-        }
+        exitRequest =
+            DispatchImageProcessRequest(message.data(), got, m_algorithms, m_log, reply) == DispatchResult::Exit;
     }
     Answered();
     if (!reply.empty()) {

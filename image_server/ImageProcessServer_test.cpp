@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -26,6 +27,17 @@ namespace {
 namespace fs = std::filesystem;
 using yp::testing::BinDir;
 using yp::testing::MakeTempDir;
+
+// "[EX]" as the stop sends it; false when no reply came.
+bool SendExitRequest(int pipeNumber, ImageProcessReply& answer) {
+    ImageProcessRequest exit;
+    InitImageProcessRequest(exit);
+    std::memcpy(exit.szHeader, MSG_HEADER_EXIT, 4);
+    std::vector<std::uint8_t> reply(kPipeBufferSize, 0);
+    if (!ImageProcessTransaction(&exit, sizeof exit, reply.data(), reply.size(), pipeNumber)) return false;
+    std::memcpy(&answer, reply.data(), sizeof answer);
+    return true;
+}
 
 class ServerProcess : public ::testing::Test {
 protected:
@@ -122,6 +134,56 @@ TEST_F(ServerProcess, SecondInstanceEndsAtOnceAndExitRequestEndsTheFirst) {
     EXPECT_TRUE(StopImageProcessServerProgram(1));
     EXPECT_FALSE(IsImageProcessServerRunning(1));
     EXPECT_FALSE(WaitNamedPipe(ImageProcessPipeName(1), 10));
+}
+
+// Requests the fuzzer of the operations found fatal, then the exit request:
+// each is answered, and the program ends with status 0 (a request that hurt
+// the heap showed only when the exit released the library's buffers).
+TEST(ServerExit, AnswersHostileRequestsAndTheExitRequestEndsWithStatusZero) {
+    ASSERT_FALSE(IsImageProcessServerRunning(1));
+    const fs::path dir = MakeTempDir("exit");
+    const std::string tiny = (dir / "tiny.png").string();
+    ASSERT_TRUE(cv::imwrite(tiny, cv::Mat(1, 1, CV_8UC3, cv::Scalar(20, 20, 20))));
+    const std::string small = (dir / "small.jpg").string();
+    ASSERT_TRUE(cv::imwrite(small, cv::Mat(60, 80, CV_8UC3, cv::Scalar(30, 30, 30))));
+    HANDLE server = StartProcess((BinDir() / "Imprell_PLIMB01").string(), {}, true);
+    ASSERT_NE(server, nullptr);
+    for (int i = 0; i < 1000 && !ImageProcessServerAccepts(1); ++i) Sleep(10);
+    ASSERT_TRUE(ImageProcessServerAccepts(1));
+
+    ImageProcessParam finish = PresetImageProcessParam();  // every finishing step on
+    finish.isRepairBlackEdge = finish.isPageFilling = finish.nCornerWhite = 1;
+    constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+    const struct {
+        const std::string& picture;
+        PG_Rect rect;
+        int expected;
+    } cuts[] = {
+        {tiny, {0, 0, 1, 1}, PG_OK},               // edges deeper than the picture
+        {small, {0, 0, 80, 60}, PG_OK},            // corners wider than the picture's side
+        {small, {kMin, kMin, kMax, kMax}, PG_OK},  // a width past the int range
+        {small, {kMax, 10, kMin, 20}, PG_OK},
+        {small, {90, 70, 300, 200}, PG_ERR_EMPTY_IMAGE},
+    };
+    for (const auto& c : cuts) {
+        SCOPED_TRACE(testing::Message() << c.rect.left << "," << c.rect.top << "," << c.rect.right << ","
+                                        << c.rect.bottom);
+        EXPECT_EQ(RequestCutImageByRect(c.picture, (dir / "w.jpg").string(), (dir / "o.jpg").string(), c.rect, finish),
+                  c.expected);
+    }
+    PageCutResult cut{};
+    EXPECT_NE(RequestCutSinglePage(tiny, (dir / "w.jpg").string(), (dir / "o.jpg").string(), finish, &cut),
+              PIPE_RET_COMM_FAILED);
+
+    ImageProcessReply answer{};
+    ASSERT_TRUE(SendExitRequest(1, answer));
+    EXPECT_EQ(answer.nCode, PIPE_RET_OK);
+    ASSERT_EQ(WaitForSingleObject(server, 30000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(server, &code);
+    CloseHandle(server);
+    EXPECT_EQ(code, 0u);  // 139: ended by SIGSEGV
+    EXPECT_FALSE(IsImageProcessServerRunning(1));
 }
 
 TEST(ServerClient, WithoutServerFailsWithItsOwnCodeAndStopDoesNothing) {
@@ -261,13 +323,8 @@ TEST_F(ServerInProcess, RequestsPastTheDrainTimeKeepTheLibrary) {
         g_slowGo = true;  // the end of the process, as far as a test can have it
     });
     auto slow = SlowRequest();
-    ImageProcessRequest exit;
-    InitImageProcessRequest(exit);
-    std::memcpy(exit.szHeader, MSG_HEADER_EXIT, 4);
-    std::vector<std::uint8_t> reply(kPipeBufferSize, 0);
-    ASSERT_TRUE(ImageProcessTransaction(&exit, sizeof exit, reply.data(), reply.size(), 2));
-    ImageProcessReply answer;
-    std::memcpy(&answer, reply.data(), sizeof answer);
+    ImageProcessReply answer{};
+    ASSERT_TRUE(SendExitRequest(2, answer));
     EXPECT_STREQ(answer.szHeader, MSG_HEADER_RESPONSE);
     EXPECT_EQ(answer.nCode, PIPE_RET_OK);
     slow.wait();

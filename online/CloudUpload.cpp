@@ -3,27 +3,30 @@
 #include "core/Globals.h"
 #include "core/LogWriter.h"
 #include "core/ServiceRequest.h"
+#include "online/JsonText.h"
 #include "online/OnlineGlobals.h"
 #include "platform/base/HttpTransport.h"
 #include "platform/base/RedactForLog.h"
 #include "platform/cloud_storage/CloudStorage.h"
 
-#include <rapidjson/document.h>
-
+#include <cstring>
 #include <mutex>
 
 namespace {
 
+// What the log says of a credential reply: its size only, never its text.
+std::string Withheld(const std::string& reply) { return "(" + std::to_string(reply.size()) + " bytes withheld)"; }
+
 // Reads one string member of body into out; false (with its log line) when
 // it is missing or not a string.
-bool TakeCredential(const rapidjson::Value& body, const char* name, std::string& out, const std::string& reply) {
-    auto it = body.FindMember(name);
-    if (it == body.MemberEnd() || !it->value.IsString()) {
+bool TakeCredential(const Json::Value& body, const char* name, std::string& out, const std::string& reply) {
+    const Json::Value* value = body.find(name, name + std::strlen(name));
+    if (!value || !value->isString()) {
         g_LogWriter.Error("[%s--%d]Get [%s] From body Failed, response = %s", "get_sts_token4oss_putfile", __LINE__,
-                          name, yp::base::RedactForLog(reply).c_str());
+                          name, Withheld(reply).c_str());
         return false;
     }
-    out.assign(it->value.GetString(), it->value.GetStringLength());
+    out = value->asString();
     return true;
 }
 
@@ -32,42 +35,40 @@ bool TakeCredential(const rapidjson::Value& body, const char* name, std::string&
 int ParseStsTokenReply(const std::string& reply, std::string& accessKeyId, std::string& accessKeySecret,
                        std::string& securityToken) {
     const char* fn = "get_sts_token4oss_putfile";
-    rapidjson::Document doc;
-    doc.Parse(reply.c_str(), reply.size());
-    if (doc.HasParseError()) {
-        g_LogWriter.Error("[%s--%d]Json Parse Failed, JsonPacket = %s", fn, __LINE__,
-                          yp::base::RedactForLog(reply).c_str());
+    Json::Value root;
+    std::string errors;
+    if (!ParseJsonText(reply, root, &errors)) {
+        g_LogWriter.Error("[%s--%d]Json Parse Failed, JsonPacket = %s", fn, __LINE__, Withheld(reply).c_str());
         return 8;
     }
-    const rapidjson::Value& root = doc;
     int code = 0;
-    if (root.IsObject()) {
-        auto it = root.FindMember("code");
-        if (it != doc.MemberEnd() && it->value.IsInt()) code = it->value.GetInt();
+    if (root.isObject()) {
+        const Json::Value& value = root["code"];
+        if ((value.type() == Json::intValue || value.type() == Json::uintValue) && value.isInt()) code = value.asInt();
     }
     if (code != 1000) {
         g_LogWriter.Error("[%s--%d]LogicCode of PostUrl Not Vaild, LogicCode = %d", fn, __LINE__, code);
         return 11;
     }
-    auto body = root.FindMember("body");
-    if (body == root.MemberEnd() || !body->value.IsObject()) {
-        g_LogWriter.Error("[%s--%d]Get body Failed, response = %s", fn, __LINE__,
-                          yp::base::RedactForLog(reply).c_str());
+    const Json::Value& body = root["body"];
+    if (!body.isObject()) {
+        g_LogWriter.Error("[%s--%d]Get body Failed, response = %s", fn, __LINE__, Withheld(reply).c_str());
         return 9;
     }
-    auto status = body->value.FindMember("status");
-    if (status == body->value.MemberEnd() || !status->value.IsString()) {
+    const Json::Value& status = body["status"];
+    if (!status.isString()) {
         g_LogWriter.Error("[%s--%d]Get [status] From body Failed, response = %s", fn, __LINE__,
-                          yp::base::RedactForLog(reply).c_str());
+                          Withheld(reply).c_str());
         return 9;
     }
-    if (std::string(status->value.GetString()) != "200") {
-        g_LogWriter.Error("[%s--%d]Aliyun Oss Auth Failed, status = %s", fn, __LINE__, status->value.GetString());
+    if (status.asString() != "200") {
+        g_LogWriter.Error("[%s--%d]Aliyun Oss Auth Failed, status = %s", fn, __LINE__,
+                          yp::base::RedactForLog(status.asString()).c_str());
         return 10;
     }
-    bool ok = TakeCredential(body->value, "AccessKeyId", accessKeyId, reply);
-    ok = TakeCredential(body->value, "AccessKeySecret", accessKeySecret, reply) && ok;
-    ok = TakeCredential(body->value, "SecurityToken", securityToken, reply) && ok;
+    bool ok = TakeCredential(body, "AccessKeyId", accessKeyId, reply);
+    ok = TakeCredential(body, "AccessKeySecret", accessKeySecret, reply) && ok;
+    ok = TakeCredential(body, "SecurityToken", securityToken, reply) && ok;
     return ok ? 0 : 9;
 }
 

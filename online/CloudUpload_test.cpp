@@ -116,3 +116,32 @@ TEST_F(CloudUploadTest, UnreachableTokenServiceAndStorage) {
     EXPECT_EQ(UploadFileToCloud("k", file.string()), 14);
     EXPECT_EQ(put_object_from_file_by_sts("k", (file.string() + ".missing"), "STS.K1", "SECRET-xyz", "TOKEN-abc"), 13);
 }
+
+// Replies from a hostile service: nesting far past any real reply is refused
+// as not JSON (it used to overflow the stack), and no error line carries the
+// reply's text, however the credential names are spelt.
+TEST_F(CloudUploadTest, HostileTokenRepliesAreRefusedAndNeverLogged) {
+    const struct {
+        std::string reply;
+        int result;
+    } cases[] = {
+        {R"({"code":1000,"body":)" + std::string(200000, '['), 8},
+        {std::string(100000, '[') + std::string(100000, ']'), 8},
+        {R"({"code":1000,"body":{"status":"200","AccessKeyId":"A","ACCESSKEYSECRET":"SECRET-1","securitytoken":"TOKEN-2"}})",
+         9},
+        {R"({"code":1000,"body":{"status":"200","AccessKeyId":"A","Access\u004beySecret":"SECRET-3"}})", 9},
+        {R"({"code":1000,"body":{"status":"200","AccessKeyId":"A","AccessKeySecret":"SECRET-4","SecurityToken":7}})",
+         9},
+        {R"({"code":1000,"body":"SECRET-5"})", 9},
+        {R"({"code":1000,"body":{"status":"200","AccessKeySecret":"SECRET-6",)", 8},
+    };
+    for (const auto& k : cases) {
+        tokenReply = k.reply;
+        std::string id, secret, token;
+        EXPECT_EQ(get_sts_token4oss_putfile(tokenServer.BaseUrl() + "/t", id, secret, token), k.result)
+            << k.reply.substr(0, 80);
+    }
+    const std::string log = yp::testing::LogText();
+    EXPECT_NE(log.find("Json Parse Failed, JsonPacket = ("), std::string::npos);
+    for (const char* secret : {"SECRET-", "TOKEN-2"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}

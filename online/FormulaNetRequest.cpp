@@ -9,7 +9,6 @@
 #include "platform/base/RedactForLog.h"
 #include "platform/win/WinMessages.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <exception>
@@ -115,24 +114,6 @@ void StoreUserInformation(const Json::Value& root) {
 }
 
 }  // namespace
-
-bool ParseJsonText(const std::string& text, Json::Value& root, std::string* errors) {
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    builder["stackLimit"] = 200;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string err;
-    root = Json::Value();
-    bool ok = false;
-    try {
-        ok = reader->parse(text.data(), text.data() + text.size(), &root, &err);
-    } catch (const std::exception& e) {  // nesting past the stack limit throws
-        err = e.what();
-        root = Json::Value();
-    }
-    if (errors) *errors = err;
-    return ok;
-}
 
 std::string JsonScalarText(const Json::Value& value) {
     if (value.isBool()) return value.asBool() ? "true" : "false";

@@ -5,6 +5,8 @@
 // SendRequest blocks its caller until the exchange (on a worker thread of
 // its own) has ended; results go to the settings, the account map and, as
 // posted messages, to the main window.
+#include "online/JsonText.h"
+
 #include <json/value.h>
 
 #include <string>
@@ -52,8 +54,6 @@ bool IsPageCallback(const std::string& name);
 // The page script for a reply: the reply re-serialised as JSON, or as a
 // string literal when it is not JSON.
 std::string PageScriptFor(const std::string& callback, const std::string& reply);
-// JsonCpp parse with comments allowed; false when the text is not JSON.
-bool ParseJsonText(const std::string& text, Json::Value& root, std::string* errors = nullptr);
 // Text of a scalar JSON member: integers as digits, strings, booleans as
 // "true"/"false"; "" for anything else.
 std::string JsonScalarText(const Json::Value& value);

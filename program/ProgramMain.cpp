@@ -26,6 +26,7 @@
 #include "platform/win/WinThreadpool.h"
 #include "program/FeatureWindows.h"
 #include "program/ShutdownSignals.h"
+#include "program/SettingsNotices.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -147,7 +148,14 @@ int WinMain(int argc, char** argv) {
     GetKnownFolders();
 
     // 5-8. Info folder, log, crash hand-over, version line, temp and program folders.
+    // Without a folder to write into, nothing is kept: say so and end,
+    // never writing anywhere else (the working folder least of all).
     const std::string infoDir = CPublicData::GetInfoDir();
+    const std::string problem = InfoFolderProblem(WithoutSlash(GetRoamingAppDataDir()), infoDir);
+    if (!problem.empty()) {
+        ReportUnusableInfoFolder(CPublicData::GetProgramDir(), problem);
+        return -1;
+    }
     g_LogWriter.Init(infoDir + "QX_log/");
     SetupCrashHandler(infoDir, CPublicData::GetProgramDir());
     g_LogWriter.Info("[%s--%d]MainVer(FRE12):%s, BuildNo:%s, OS_version:%s", "WinMain", 281, g_strSoftVersion.c_str(),
@@ -162,8 +170,9 @@ int WinMain(int argc, char** argv) {
     LoadServiceSettings();
     LoadOnlineServiceSettings();
 
-    // 9. Settings file.
+    // 9. Settings file; a change it does not take is told once.
     g_ConctrlIni.EnsureIniFile(g_strProgramDir, infoDir, "config.ini");
+    TellWhenSettingsCannotBeSaved();
 
     // 10. Device description files, replaced at every start.
     if (!CopyDeviceFile("DeviceSetting.xec", 293)) return -1;

@@ -4,6 +4,7 @@
 
 #include "image_server/ImageProcessClient.h"
 
+#include "core/ConctrlIni.h"
 #include "core/Globals.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
@@ -13,6 +14,7 @@
 #include "platform/win/WinProcess.h"
 #include "platform/win/WinSync.h"
 #include "platform/win/WinTime.h"
+#include "program/SettingsNotices.h"
 #include "testing/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +74,20 @@ int RunProgram() {
     char arg0[] = "YelkPlimb";
     char* argv[] = {arg0, nullptr};
     return WinMain(1, argv);
+}
+
+// Runs the program, accepting each plain message box; shown is the last one's text.
+int RunProgramAnsweringMessageBoxes(std::string& shown) {
+    DuiTest::EnsureApplication();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text().toStdString();
+            box->accept();
+        }
+    });
+    poll.start(50);
+    return RunProgram();
 }
 
 // A copy of the installation whose files a test may change.
@@ -202,16 +218,7 @@ TEST_F(Startup, AnUnknownModelShowsItsMessageAndEndsWithZero) {
     yp::testing::WriteFile(dir / "install.ini", ini);
     UseProgramFolder(dir);
     std::string shown;
-    DuiTest::EnsureApplication();
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            shown = box->text().toStdString();
-            box->accept();
-        }
-    });
-    poll.start(50);
-    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(RunProgramAnsweringMessageBoxes(shown), 0);
     EXPECT_EQ(shown, "Current Device Not Define In Config file");
     EXPECT_NE(MainLog().find("Not found device in config file!"), std::string::npos);
 }
@@ -288,6 +295,75 @@ TEST_F(Startup, ASecondStartRaisesTheFirstAndEndsWithZeroTouchingNothing) {
     WaitForSingleObject(first, 5000);
     CloseHandle(first);
     CloseHandle(second);
+}
+
+}  // namespace
+
+namespace {
+
+// An info folder that cannot be made (a file holds its name or its
+// parent's): the program says so in a message box and on stderr and ends,
+// writing nothing into its working folder.
+TEST_F(Startup, AnInfoFolderThatCannotBeMadeIsToldAndNothingIsWritten) {
+    UseProgramFolder(BinDir());
+    const fs::path data = MakeTempDir("data");
+    yp::testing::WriteFile(data / "PlimbInfo", "not a folder");
+    yp::testing::WriteFile(data / "file", "not a folder either");
+    const struct {
+        fs::path dataHome;
+        std::string said;
+    } cases[] = {{data, "/PlimbInfo is not a folder"}, {data / "file" / "share", "/file/share cannot be made"}};
+    const std::string savedData = std::getenv("XDG_DATA_HOME");
+    const fs::path savedCwd = fs::current_path();
+    for (const auto& c : cases) {
+        const fs::path work = MakeTempDir("cwd");
+        ::setenv("XDG_DATA_HOME", c.dataHome.c_str(), 1);
+        fs::current_path(work);
+        std::string shown;
+        const int rc = RunProgramAnsweringMessageBoxes(shown);
+        fs::current_path(savedCwd);
+        ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+        EXPECT_EQ(rc, -1);
+        EXPECT_NE(shown.find("The program's information folder cannot be used"), std::string::npos) << shown;
+        EXPECT_NE(shown.find(c.said), std::string::npos) << shown;
+        EXPECT_TRUE(fs::is_empty(work));
+    }
+    EXPECT_EQ(yp::testing::ReadFile(data / "PlimbInfo"), "not a folder");
+}
+
+}  // namespace
+
+namespace {
+
+// A settings file that takes no change (here a folder): the first lost
+// change is told in the user's language, the ones after it are not.
+TEST(SettingsNotice, AChangeTheSettingsFileDoesNotTakeIsToldOnce) {
+    ui_test::Language english("eng");
+    const fs::path info = MakeTempDir("info");
+    fs::create_directory(info / "config.ini");
+    g_ConctrlIni.EnsureIniFile(info.string() + "/", info.string() + "/", "config.ini");
+    TellWhenSettingsCannotBeSaved();
+    int boxes = 0;
+    std::string text;
+    DuiTest::WhenWindowOpens(
+        "MsgDialog",
+        [&](HWND box) {
+            ++boxes;
+            text = DuiTest::TextOf(box, "MsgContent");
+            if (const char* keep = std::getenv("YP_SCREENSHOT_DIR"))
+                DuiTest::RenderToPng(box, (fs::path(keep) / "settings-not-saved.png").string());
+            DuiTest::Click(box, "OkButton");
+        },
+        10000);
+    EXPECT_EQ(g_ConctrlIni.WriteIniInt("SettingInfo", "AllowNetwork", 0), 0);
+    EXPECT_EQ(g_ConctrlIni.WriteIniString("SettingInfo", "SavePath", "/x"), 0);
+    for (int i = 0; i < 100; ++i) {
+        QApplication::processEvents();
+        Sleep(10);
+    }
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(text, kSettingsNotSavedText);  // the key text; the box shows its translation
+    ConctrlIni::SetWriteFailedHandler({});
 }
 
 }  // namespace

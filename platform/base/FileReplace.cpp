@@ -1,13 +1,20 @@
 #include "platform/base/FileReplace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -16,6 +23,8 @@ namespace {
 
 constexpr std::size_t kNameMax = NAME_MAX;
 constexpr std::size_t kSuffixLength = 17;  // ".XXXXXXXXXXXX.tmp"
+// A temporary file unchanged this long whose writer is gone is removed.
+constexpr std::time_t kStaleSeconds = 10 * 60;
 
 std::string DirOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -55,6 +64,51 @@ void ReleaseLater(int fd) {
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A temporary file of ours: "." + stem + "." + 12 hex digits + ".tmp".
+bool IsOurTemporaryName(const char* name) {
+    const std::size_t length = std::strlen(name);
+    if (name[0] != '.' || length < 1 + 1 + kSuffixLength || std::strcmp(name + length - 4, ".tmp") != 0) return false;
+    const char* suffix = name + length - kSuffixLength;
+    if (suffix[0] != '.') return false;
+    for (int i = 1; i <= 12; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(suffix[i]))) return false;
+    return true;
+}
+
+// Temporary files of writers that ended before their commit or abort (a
+// killed export): older than kStaleSeconds and not locked by a live writer.
+// Each folder is looked through at most once in that time by a process.
+void RemoveStaleTemporaries(const std::string& dir) {
+    const std::time_t now = std::time(nullptr);
+    {
+        static std::mutex lock;
+        static std::map<std::string, std::time_t> lookedAt;
+        std::lock_guard<std::mutex> guard(lock);
+        auto it = lookedAt.find(dir);
+        if (it != lookedAt.end() && now - it->second < kStaleSeconds) return;
+        if (lookedAt.size() > 256) lookedAt.clear();
+        lookedAt[dir] = now;
+    }
+    DIR* folder = ::opendir(dir.c_str());
+    if (!folder) return;
+    const int dirFd = ::dirfd(folder);
+    while (const dirent* entry = ::readdir(folder)) {
+        if (!IsOurTemporaryName(entry->d_name)) continue;
+        struct stat byName {};
+        if (::fstatat(dirFd, entry->d_name, &byName, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(byName.st_mode) ||
+            now - byName.st_mtime < kStaleSeconds)
+            continue;
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat byFd {};
+        // A writer holds its lock until it commits or aborts.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &byFd) == 0 && SameFile(byFd, byName))
+            ::unlinkat(dirFd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(folder);
+}
 
 // Moves temp to target without replacing an existing target.
 int RenameNoReplace(const std::string& temp, const std::string& target) {
@@ -96,6 +150,7 @@ bool FileReplace::Open(const std::string& target, unsigned newFileMode) {
     static std::atomic<unsigned> counter{0};
     std::random_device random;
     const std::string dir = DirOf(target);
+    RemoveStaleTemporaries(dir);
     const std::string prefix = (dir == "/" ? std::string("/") : dir + "/") + "." + TempStem(BaseOf(target));
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[32];
@@ -107,6 +162,8 @@ bool FileReplace::Open(const std::string& target, unsigned newFileMode) {
             m_error = errno;
             return false;
         }
+        // Held while the file is ours: a file without it is a dead writer's.
+        ::flock(fd, LOCK_EX | LOCK_NB);
         m_fd = fd;
         m_temp = temp;
         m_target = target;

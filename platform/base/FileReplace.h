@@ -7,6 +7,10 @@
 // removed and the target stays as it was. A replaced file keeps its mode; a
 // new one gets newFileMode less the umask.
 //
+// A writer holds a lock on its temporary file. Open removes the temporary
+// files of this pattern in the target's folder that no live writer holds
+// and that have not changed for ten minutes (left by a killed process).
+//
 // SetFlushNewFiles(false) leaves out the flushes when the target does not
 // exist yet: nothing is replaced then, and the rename still shows the file
 // whole or not at all (a power loss may leave the new name empty). A

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -241,3 +244,55 @@ TEST(FileReplace, CopiesKeepTheSourceModeAndNeverTakeAnExistingName) {
 }
 
 }  // namespace
+
+namespace {
+
+void MakeOld(const fs::path& p) {
+    const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), old, 0), 0) << p;
+}
+
+}  // namespace
+
+// A writer killed before its commit leaves its temporary file: the next
+// write into the folder removes it once it is old and no writer holds it,
+// and leaves every other file alone.
+TEST(FileReplace, StaleTemporaryFilesOfDeadWritersAreRemoved) {
+    const fs::path dir = MakeTempDir("stale");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileReplace killed((dir / "scan.tif").string());
+        killed.Write("half a page");
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    fs::path left;
+    for (auto& e : fs::directory_iterator(dir)) left = e.path();
+    ASSERT_FALSE(left.empty());
+    MakeOld(left);
+
+    const fs::path fresh = dir / ".page.jpg.0123456789ab.tmp";  // a writer of now
+    WriteFile(fresh, "x");
+    const fs::path held = dir / ".book.pdf.00000000abcd.tmp";  // old, but its writer lives
+    WriteFile(held, "x");
+    MakeOld(held);
+    const int holder = ::open(held.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    std::vector<fs::path> others = {dir / ".notes.tmp", dir / "page.jpg.0123456789ab.tmp",
+                                    dir / ".page.jpg.0123456789zz.tmp", dir / "photo.jpg"};
+    for (const fs::path& p : others) {
+        WriteFile(p, "keep");
+        MakeOld(p);
+    }
+
+    ASSERT_TRUE(WriteFileAtomically((dir / "out.jpg").string(), "new"));
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(held));
+    for (const fs::path& p : others) EXPECT_TRUE(fs::exists(p)) << p;
+    EXPECT_EQ(ReadFile(dir / "out.jpg"), "new");
+    ::close(holder);
+}

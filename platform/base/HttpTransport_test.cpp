@@ -237,6 +237,15 @@ TEST(RedactForLog, SecretsAndAddressesNeverReachTheLog) {
         {"T-ID: secret-token\r\nU-ID: 3", "T-ID: ***\r\nU-ID: 3"},
         {"mail jane.doe@example.com now", "mail j***@*** now"},
         {R"({"password" : "p"})", R"({"password" : "***"})"},
+        // Names in any case or escaped, values of any kind, escaped JSON inside a value.
+        {R"({"ACCESSKEYSECRET":"s1","securitytoken":"t1","AccessKeyId":"id"})",
+         R"({"ACCESSKEYSECRET":"***","securitytoken":"***","AccessKeyId":"id"})"},
+        {R"({"Access\u004beySecret":"s2","Pass\u0077ord":"p2"})",
+         R"({"Access\u004beySecret":"***","Pass\u0077ord":"***"})"},
+        {R"({"token":12345,"Token":true})", R"({"token":"***","Token":"***"})"},
+        {R"({"msg":"{\"Token\":\"t3\"}","n":"a\"b"})", R"({"msg":"***","n":"a\"b"})"},
+        {"PassWord=p&pass%77ord=q&x=1", "PassWord=***&pass%77ord=***&x=1"},
+        {"t-id: t4\r\n", "t-id: ***\r\n"},
     };
     for (const auto& [in, want] : cases) EXPECT_EQ(yp::base::RedactForLog(in), want) << in;
     // Long replies are redacted without deep recursion; very long ones are not logged at all.

@@ -36,6 +36,11 @@ inline int Grey(const cv::Vec3b& p) { return (p[0] * 29 + p[1] * 150 + p[2] * 77
 // range [from, to) along the border) over dark pixels and paint them.
 void PaintDarkFromBorders(cv::Mat& page, int depthX, int depthY, int darkBelow, cv::Vec3b colour, int fromX, int toX,
                           int fromY, int toY) {
+    // Depths and ranges stay inside the page, however small it is.
+    depthX = std::min(depthX, page.cols);
+    depthY = std::min(depthY, page.rows);
+    fromX = std::max(fromX, 0), toX = std::min(toX, page.cols);
+    fromY = std::max(fromY, 0), toY = std::min(toY, page.rows);
     auto dark = [&](int x, int y) { return Grey(page.at<cv::Vec3b>(y, x)) < darkBelow; };
     for (int x = fromX; x < toX; ++x) {
         for (int y = 0; y < depthY && dark(x, y); ++y) page.at<cv::Vec3b>(y, x) = colour;
@@ -243,9 +248,13 @@ int PG_CutImageByRect_W(const char* src, const char* work, const char* out, PG_R
     int rc = LoadPicture(src, image, &dpi);
     if (rc != PG_OK) return rc;
     return Guarded(src, [&] {
-        int l = std::min(rect.left, rect.right), r = std::max(rect.left, rect.right);
-        int t = std::min(rect.top, rect.bottom), b = std::max(rect.top, rect.bottom);
-        cv::Rect roi = cv::Rect(cv::Point(l, t), cv::Point(r, b)) & cv::Rect(0, 0, image.cols, image.rows);
+        // Clamped to the picture first: the width of a rectangle from any
+        // two ints does not fit an int.
+        const int l = std::clamp(std::min(rect.left, rect.right), 0, image.cols);
+        const int r = std::clamp(std::max(rect.left, rect.right), 0, image.cols);
+        const int t = std::clamp(std::min(rect.top, rect.bottom), 0, image.rows);
+        const int b = std::clamp(std::max(rect.top, rect.bottom), 0, image.rows);
+        const cv::Rect roi(l, t, r - l, b - t);
         if (roi.width <= 0 || roi.height <= 0) {
             PG_LOG_ERROR("empty rectangle (%d,%d,%d,%d)---FileName:%s", rect.left, rect.top, rect.right, rect.bottom,
                          src);

@@ -393,15 +393,20 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         if (conn_ < 0) return Fail(server() ? ERROR_PIPE_LISTENING : ERROR_INVALID_HANDLE);
         Deadline deadline(writeTimeoutMs_);
+        // Nothing tells when the peer has read: look again after a short
+        // wait that grows, and at once when the peer closes (a client
+        // closes when it has its answer).
+        long waitUs = 20;
         for (;;) {
             int unread = 0;
             if (::ioctl(conn_, SIOCOUTQ, &unread) != 0) return FailSocket(errno);
             if (unread == 0) return TRUE;
-            pollfd p{conn_, POLLRDHUP, 0};
-            if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR))) return TRUE;
             if (closed_) return Fail(ERROR_OPERATION_ABORTED);
             if (deadline.Expired()) return Fail(ERROR_SEM_TIMEOUT);
-            Sleep(2);
+            pollfd p{conn_, POLLRDHUP, 0};
+            const timespec wait{0, waitUs * 1000};
+            if (::ppoll(&p, 1, &wait, nullptr) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR))) return TRUE;
+            waitUs = std::min(waitUs * 2, 2000L);
         }
     }
 

@@ -246,6 +246,12 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
         return FALSE;
     }
     std::lock_guard<std::mutex> lock(g_profileLock);
+    // A read-only file is kept as it is (the replace would not ask).
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     std::string text;
     if (!ReadWholeFile(file, &text)) {
         if (::access(file.c_str(), F_OK) == 0) {
