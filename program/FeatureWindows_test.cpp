@@ -35,7 +35,7 @@ struct SettingsButtonTest : MainWindowTest {
     }
 };
 
-TEST_F(SettingsButtonTest, TheDialogHasNoOwnerAndStaysOnTop) {
+TEST_F(SettingsButtonTest, TheMainWindowOwnsTheDialogAndItStaysOnTop) {
     RegisterFeatureWindows();
     Open();
     bool seen = false;
@@ -43,8 +43,7 @@ TEST_F(SettingsButtonTest, TheDialogHasNoOwnerAndStaysOnTop) {
         "UISkinPickerDialog",
         [&](HWND h) {
             seen = true;
-            EXPECT_EQ(GetWindowOwner(h), nullptr);
-            EXPECT_EQ(GetParent(h), nullptr);
+            EXPECT_EQ(GetWindowOwner(h), H());
             EXPECT_NE(GetWindowLong(h, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
             EXPECT_FALSE(C("SettingBtn1")->IsEnabled());
             ::PostMessage(h, WM_CLOSE, 0, 0);

@@ -641,9 +641,10 @@ void CSettingDialogUnfinished::OnSendEmail() {
 
 int RunSettingDialog(CWindowWnd* mainWindow, CWindowWnd* scanWindow) {
     CSettingDialogUnfinished dialog("SettingNew.xml", mainWindow, scanWindow);
-    // From the main window the dialog has no owner and stays on top; the
-    // scan window owns its own.
-    const HWND owner = !mainWindow && scanWindow ? scanWindow->GetHWND() : nullptr;
+    // Its opener owns it, so the window manager keeps it above that window;
+    // from the main window it also stays on top.
+    CWindowWnd* opener = mainWindow ? mainWindow : scanWindow;
+    const HWND owner = opener ? opener->GetHWND() : nullptr;
     const DWORD exStyle = mainWindow ? WS_EX_TOPMOST | WS_EX_WINDOWEDGE : 0;
     if (!dialog.Create(owner, "选项设置", UI_WNDSTYLE_DIALOG, exStyle)) return 0;
     dialog.CenterWindow();
