@@ -268,6 +268,76 @@ bool JoinFacingPage(const std::vector<std::vector<cv::Point>>& contours, std::si
     return true;
 }
 
+// Moves each traced column's first paper row onto the continuous
+// dark-to-bright step of grey (read top down: a flipped copy for the bottom
+// edge) within reachUp rows above it and reachDown below. Where the paper is
+// as dark as the cut (the steep, shaded strip by a spine, a gutter joined on
+// its middle rows only) the mask starts too deep; the true edge is still a
+// step against the darker platen, continuous with its neighbours'. A path
+// through the columns, best by step strength (compressed, so a strong edge
+// does not outweigh a long weak one) less its vertical travel.
+void FollowEdgeStep(const cv::Mat& grey, const std::vector<int>& xs, std::vector<int>& rows, int reachUp,
+                    int reachDown) {
+    const std::size_t n = xs.size();
+    if (n < 3 || grey.rows < 8) return;
+    const int lastRow = grey.rows - 2;
+    auto strength = [&](int x, int y) {
+        const int xa = std::max(0, x - 1), xb = std::min(grey.cols - 1, x + 1);
+        float below = 0, above = 0;
+        for (int c = xa; c <= xb; ++c) {
+            below += static_cast<float>(grey.at<std::uint8_t>(y, c)) + grey.at<std::uint8_t>(y + 1, c);
+            above += static_cast<float>(grey.at<std::uint8_t>(y - 1, c)) + grey.at<std::uint8_t>(y - 2, c);
+        }
+        const float s = std::max(0.f, (below - above) / static_cast<float>(2 * (xb - xa + 1)));
+        constexpr float knee = 40.f;
+        return s * knee / (s + knee);
+    };
+    constexpr float kTravel = 1.5f;  // cost per row moved between neighbouring columns
+    constexpr int kSlope = 6;        // most rows moved per column
+    std::vector<int> lo(n), hi(n);
+    std::vector<std::vector<float>> score(n);
+    std::vector<std::vector<int>> from(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        lo[i] = std::clamp(rows[i] - reachUp, 2, lastRow);
+        hi[i] = std::clamp(rows[i] + reachDown, lo[i], lastRow);
+        score[i].assign(static_cast<std::size_t>(hi[i] - lo[i] + 1), 0.f);
+        from[i].assign(score[i].size(), -1);
+        for (int y = lo[i]; y <= hi[i]; ++y) {
+            float gain = strength(xs[i], y);
+            if (i > 0) {
+                const int jump = kSlope * std::max(1, xs[i] - xs[i - 1]);
+                float best = -1e30f;
+                int arg = -1;
+                for (int yp = std::max(lo[i - 1], y - jump); yp <= std::min(hi[i - 1], y + jump); ++yp) {
+                    const float v = score[i - 1][static_cast<std::size_t>(yp - lo[i - 1])] -
+                                    kTravel * static_cast<float>(std::abs(y - yp));
+                    if (v > best) {
+                        best = v;
+                        arg = yp;
+                    }
+                }
+                if (arg < 0) {
+                    // Out of reach of every row before: a fresh start.
+                    best = 0;
+                }
+                gain += best;
+                from[i][static_cast<std::size_t>(y - lo[i])] = arg;
+            }
+            score[i][static_cast<std::size_t>(y - lo[i])] = gain;
+        }
+    }
+    const std::vector<float>& last = score[n - 1];
+    int y = lo[n - 1] + static_cast<int>(std::max_element(last.begin(), last.end()) - last.begin());
+    for (std::size_t i = n; i-- > 0;) {
+        const int prev = from[i][static_cast<std::size_t>(y - lo[i])];
+        const int mask = rows[i];
+        // A move of a row or two is the step's own width: the mask's edge,
+        // cut near the middle of the step, is the better place there.
+        if (std::abs(y - mask) > 2) rows[i] = y;
+        if (i > 0) y = prev >= 0 ? prev : std::clamp(rows[i - 1], lo[i - 1], hi[i - 1]);
+    }
+}
+
 // Grows the paper mask sideways (by up to 6 % of its width) into pixels
 // above a low cut, a sixth of the way from the platen to the paper, that
 // are not skin; only what touches the paper stays (the caller keeps the
@@ -377,17 +447,33 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
         return PG_ERR_NOT_FOUND;
     }
 
-    // Side lines from the middle rows.
-    std::vector<cv::Point2f> lefts, rights;
+    // Side lines from the middle rows: the mask's borders, moved onto the
+    // brightness step beside them as the edges are (on the turned copy, the
+    // right side flipped), for a steep shaded strip at a single page's spine.
+    std::vector<int> ys, leftCols, rightCols;
     for (int y = box.y + box.height / 8; y < box.y + box.height * 7 / 8; ++y) {
         const std::uint8_t* r = mask.ptr(y);
         int a = box.x, b = box.x + box.width - 1;
         while (a <= b && !r[a]) ++a;
         while (b >= a && !r[b]) --b;
         if (a < b) {
-            lefts.emplace_back(static_cast<float>(a), static_cast<float>(y));
-            rights.emplace_back(static_cast<float>(b + 1), static_cast<float>(y));
+            ys.push_back(y);
+            leftCols.push_back(a);
+            rightCols.push_back(sw - 1 - b);  // first paper column from the right
         }
+    }
+    {
+        cv::Mat turned, turnedBack;
+        cv::transpose(grey, turned);
+        cv::flip(turned, turnedBack, 0);
+        const int sideReach = std::max(4, box.width / 8);
+        FollowEdgeStep(turned, ys, leftCols, sideReach, 2);
+        FollowEdgeStep(turnedBack, ys, rightCols, sideReach, 2);
+    }
+    std::vector<cv::Point2f> lefts, rights;
+    for (std::size_t i = 0; i < ys.size(); ++i) {
+        lefts.emplace_back(static_cast<float>(leftCols[i]), static_cast<float>(ys[i]));
+        rights.emplace_back(static_cast<float>(sw - rightCols[i]), static_cast<float>(ys[i]));
     }
     float la, lb, ra, rb;
     if (!FitSide(lefts, la, lb) || !FitSide(rights, ra, rb)) {
@@ -403,18 +489,32 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
                 yBot = static_cast<float>(box.y + box.height);
     const float width = (ra - la) * yMid + (rb - lb);
     const float margin = std::max(2.f, width * 0.015f);
+    // The mask's edge first, then onto the brightness step above or below it
+    // (the bottom edge on a flipped copy, read the same way).
+    cv::Mat flipped;
+    cv::flip(grey, flipped, 0);
+    const int stepReach = std::max(4, box.height / 4);
     auto trace = [&](float ya, float yb, bool fromTop, Polyline& out) {
         const float xl = std::max(la * ya + lb, la * yb + lb) + margin;
         const float xr = std::min(ra * ya + rb, ra * yb + rb) - margin;
+        std::vector<int> xs, rows;
         for (int x = std::max(0, static_cast<int>(std::ceil(xl))); x <= std::min(sw - 1, static_cast<int>(xr)); ++x) {
             int a = box.y, b = box.y + box.height - 1;
             if (fromTop) {
                 while (a <= b && !mask.at<std::uint8_t>(a, x)) ++a;
-                if (a < b) out.emplace_back((static_cast<float>(x) + 0.5f) * scale, static_cast<float>(a) * scale);
+                if (a >= b) continue;
+                rows.push_back(a);
             } else {
                 while (b >= a && !mask.at<std::uint8_t>(b, x)) --b;
-                if (a < b) out.emplace_back((static_cast<float>(x) + 0.5f) * scale, static_cast<float>(b + 1) * scale);
+                if (a >= b) continue;
+                rows.push_back(sh - 1 - b);  // the first paper row of the flipped copy
             }
+            xs.push_back(x);
+        }
+        FollowEdgeStep(fromTop ? grey : flipped, xs, rows, stepReach, 2);
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            const float y = static_cast<float>(fromTop ? rows[i] : sh - rows[i]);
+            out.emplace_back((static_cast<float>(xs[i]) + 0.5f) * scale, y * scale);
         }
     };
     trace(yTop, yMid, true, top);
