@@ -77,8 +77,12 @@ struct Surface {
 void Rasterise(const Half& half, float dir, Surface& s) {
     std::size_t k = 0;
     for (std::size_t i = 0; i < s.h.size(); ++i) {
-        const float x = (s.x0 + float(i) * kStep) * dir;
-        if (x < 0.f || x > half.x.back()) continue;
+        // The first sample past the outer edge keeps the edge's height, so
+        // that the surface between the last two samples (where the edge
+        // itself lies) is not pulled down to the platen.
+        float x = (s.x0 + float(i) * kStep) * dir;
+        if (x < 0.f || x > half.x.back() + kStep) continue;
+        x = std::min(x, half.x.back());
         while (k + 2 < half.x.size() && half.x[k + 1] < x) k = k + 1;
         while (k > 0 && half.x[k] > x) --k;
         const float span = half.x[k + 1] - half.x[k];

@@ -275,9 +275,11 @@ bool JoinFacingPage(const std::vector<std::vector<cv::Point>>& contours, std::si
 // its middle rows only) the mask starts too deep; the true edge is still a
 // step against the darker platen, continuous with its neighbours'. A path
 // through the columns, best by step strength (compressed, so a strong edge
-// does not outweigh a long weak one) less its vertical travel.
-void FollowEdgeStep(const cv::Mat& grey, const std::vector<int>& xs, std::vector<int>& rows, int reachUp,
-                    int reachDown) {
+// does not outweigh a long weak one) less its vertical travel. A column
+// marked in unmasked has no paper in the mask at all; its row is a
+// neighbour's, searched reachUp both ways.
+void FollowEdgeStep(const cv::Mat& grey, const std::vector<int>& xs, std::vector<int>& rows, int reachUp, int reachDown,
+                    const std::vector<bool>* unmasked = nullptr) {
     const std::size_t n = xs.size();
     if (n < 3 || grey.rows < 8) return;
     const int lastRow = grey.rows - 2;
@@ -299,7 +301,8 @@ void FollowEdgeStep(const cv::Mat& grey, const std::vector<int>& xs, std::vector
     std::vector<std::vector<int>> from(n);
     for (std::size_t i = 0; i < n; ++i) {
         lo[i] = std::clamp(rows[i] - reachUp, 2, lastRow);
-        hi[i] = std::clamp(rows[i] + reachDown, lo[i], lastRow);
+        const bool free = unmasked && (*unmasked)[i];
+        hi[i] = std::clamp(rows[i] + (free ? reachUp : reachDown), lo[i], lastRow);
         score[i].assign(static_cast<std::size_t>(hi[i] - lo[i] + 1), 0.f);
         from[i].assign(score[i].size(), -1);
         for (int y = lo[i]; y <= hi[i]; ++y) {
@@ -333,7 +336,7 @@ void FollowEdgeStep(const cv::Mat& grey, const std::vector<int>& xs, std::vector
         const int mask = rows[i];
         // A move of a row or two is the step's own width: the mask's edge,
         // cut near the middle of the step, is the better place there.
-        if (std::abs(y - mask) > 2) rows[i] = y;
+        if (std::abs(y - mask) > 2 || (unmasked && (*unmasked)[i])) rows[i] = y;
         if (i > 0) y = prev >= 0 ? prev : std::clamp(rows[i - 1], lo[i - 1], hi[i - 1]);
     }
 }
@@ -488,7 +491,7 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     const float yTop = static_cast<float>(box.y), yMid = static_cast<float>(box.y + box.height / 2),
                 yBot = static_cast<float>(box.y + box.height);
     const float width = (ra - la) * yMid + (rb - lb);
-    const float margin = std::max(2.f, width * 0.015f);
+    const float margin = std::max(2.f, width * 0.005f);
     // The mask's edge first, then onto the brightness step above or below it
     // (the bottom edge on a flipped copy, read the same way).
     cv::Mat flipped;
@@ -497,22 +500,37 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     auto trace = [&](float ya, float yb, bool fromTop, Polyline& out) {
         const float xl = std::max(la * ya + lb, la * yb + lb) + margin;
         const float xr = std::min(ra * ya + rb, ra * yb + rb) - margin;
+        // Columns between the sides with no paper in the mask (a shaded strip
+        // at the spine the mask did not reach) take the row of the nearest
+        // column that has some, and are searched both ways.
         std::vector<int> xs, rows;
+        std::vector<bool> unmasked;
         for (int x = std::max(0, static_cast<int>(std::ceil(xl))); x <= std::min(sw - 1, static_cast<int>(xr)); ++x) {
             int a = box.y, b = box.y + box.height - 1;
             if (fromTop) {
                 while (a <= b && !mask.at<std::uint8_t>(a, x)) ++a;
-                if (a >= b) continue;
-                rows.push_back(a);
+                rows.push_back(a < b ? a : -1);
             } else {
                 while (b >= a && !mask.at<std::uint8_t>(b, x)) --b;
-                if (a >= b) continue;
-                rows.push_back(sh - 1 - b);  // the first paper row of the flipped copy
+                rows.push_back(a < b ? sh - 1 - b : -1);  // the first paper row of the flipped copy
             }
+            unmasked.push_back(rows.back() < 0);
             xs.push_back(x);
         }
-        FollowEdgeStep(fromTop ? grey : flipped, xs, rows, stepReach, 2);
+        for (int pass = 0; pass < 2; ++pass) {
+            int carry = -1;
+            for (std::size_t k = 0; k < rows.size(); ++k) {
+                const std::size_t i = pass == 0 ? k : rows.size() - 1 - k;
+                if (!unmasked[i] || rows[i] >= 0)
+                    carry = rows[i];
+                else if (carry >= 0 && rows[i] < 0)
+                    rows[i] = carry;
+            }
+        }
+        if (std::find(rows.begin(), rows.end(), -1) != rows.end()) rows.assign(rows.size(), -1);
+        if (!rows.empty() && rows[0] >= 0) FollowEdgeStep(fromTop ? grey : flipped, xs, rows, stepReach, 2, &unmasked);
         for (std::size_t i = 0; i < xs.size(); ++i) {
+            if (rows[i] < 0) continue;
             const float y = static_cast<float>(fromTop ? rows[i] : sh - rows[i]);
             out.emplace_back((static_cast<float>(xs[i]) + 0.5f) * scale, y * scale);
         }

@@ -50,8 +50,17 @@ void FitStart(Polyline& c, const Segment& s) {
         }
         return;
     }
-    // Starts inside: extend along the first piece of the curve.
+    // Starts inside: extend along the first piece of the curve, shortened
+    // while it bends (a steep strip at a spine meeting the flatter page).
     std::size_t k = std::min<std::size_t>(c.size() - 1, std::max<std::size_t>(1, c.size() / 20));
+    auto bends = [&](std::size_t end) {
+        const Segment chord{c[0], c[end]};
+        if (Dist(c[0], c[end]) < 1e-3f) return false;
+        for (std::size_t i = 1; i < end; ++i)
+            if (std::abs(Side(chord, c[i])) > 2.f) return true;
+        return false;
+    };
+    while (k > 3 && bends(k)) k = k * 3 / 4;
     cv::Point2f dir = c[0] - c[k];
     float n = std::hypot(dir.x, dir.y);
     if (n < 1e-3f) return;
