@@ -100,6 +100,40 @@ TEST(BookPhoto, SameSeedSamePhoto) {
     EXPECT_NE(pg::photo::TakePhoto(s).jpeg, a.jpeg);
 }
 
+// The part of a flattened page that is lit: the widest run of columns
+// whose paper is at least 70 % as bright as the page's. The steep strip by
+// a spine faces away from the light and was seen edge-on: flattened, it is
+// dark and blurred, and holds no baselines to measure (its width is checked
+// with the page's proportions).
+cv::Mat LitPart(const cv::Mat& bgr) {
+    cv::Mat grey;
+    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    std::vector<float> level(std::size_t(grey.cols));
+    std::vector<std::uint8_t> col(std::size_t(grey.rows));
+    for (int x = 0; x < grey.cols; ++x) {
+        for (int y = 0; y < grey.rows; ++y) col[std::size_t(y)] = grey.at<std::uint8_t>(y, x);
+        std::nth_element(col.begin(), col.begin() + col.size() * 9 / 10, col.end());
+        level[std::size_t(x)] = col[col.size() * 9 / 10];
+    }
+    std::vector<float> sorted = level;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() * 9 / 10, sorted.end());
+    const float lit = 0.7f * sorted[sorted.size() * 9 / 10];
+    int best = 0, bestStart = 0;
+    for (int x = 0; x < grey.cols;) {
+        if (level[std::size_t(x)] < lit) {
+            ++x;
+            continue;
+        }
+        const int start = x;
+        while (x < grey.cols && level[std::size_t(x)] >= lit) ++x;
+        if (x - start > best) {
+            best = x - start;
+            bestStart = start;
+        }
+    }
+    return bgr.colRange(bestStart, bestStart + best).clone();
+}
+
 // --- Detection and unfolding across the grid ------------------------------------------------
 
 struct Cell {
@@ -140,13 +174,12 @@ protected:
 // A flat spread with a faint gutter shows nothing of its spine: it may stay one page.
 bool NoSpineToSee(const Cell& c) { return c.spread && c.lift == 0.f && c.gutter < 0.3f; }
 
-// Corner goal: 1 % of the page diagonal. Strongly lifted pages (sag of the
-// top edge 4-7 %) under a tilted camera or with a dark gutter do not reach it
-// yet (the bench prints their figures): there the corners must still be near.
-bool Hard(const Cell& c) { return c.lift >= 0.2f || (c.spread && c.gutter >= 0.3f && c.lift > 0.f && c.tilt > 0.f); }
-// ... and with a dark gutter as well, the steep strip at the spine is still
-// partly lost: there only both pages are asked for.
-bool Hardest(const Cell& c) { return c.lift >= 0.2f && (c.spread ? c.gutter >= 0.3f : c.tilt > 0.f); }
+// Corners within 1 % of the page diagonal, on every cell. The flattened
+// page keeps the flat page's proportions within 4 %; a strongly lifted single
+// page under a tilted camera within 6 %: the steep strip at its spine is seen
+// nearly edge-on, and its width comes from how much nearer the camera it
+// rises, read off the foot of the strip, where the paper is darkest.
+double AspectTolerance(const Cell& c) { return !c.spread && c.lift >= 0.2f && c.tilt > 0.f ? 0.06 : 0.04; }
 
 TEST_P(PhotoGrid, EveryPageFoundWholeAndFlattened) {
     const Cell& c = GetParam();
@@ -165,9 +198,8 @@ TEST_P(PhotoGrid, EveryPageFoundWholeAndFlattened) {
             EXPECT_LT(cv::norm(found[k][k == 0 ? 0 : 1] - photo.pages[k].corners[k == 0 ? 0 : 1]), 0.01f * diag);
             continue;
         }
-        if (Hardest(c)) continue;
-        EXPECT_LT(err, (Hard(c) ? 0.12f : 0.01f) * diag)
-            << name << " page " << k << ": corner off by " << err << " px, sag " << photo.pages[k].sag;
+        EXPECT_LT(err, 0.01f * diag) << name << " page " << k << ": corner off by " << err << " px, sag "
+                                     << photo.pages[k].sag;
     }
 
     ImageProcessParam p{};
@@ -194,14 +226,12 @@ TEST_P(PhotoGrid, EveryPageFoundWholeAndFlattened) {
         // Nothing of the page lost: its proportions are the flat page's (a
         // spread kept whole is two pages wide).
         ASSERT_FALSE(out.empty()) << name << " page " << k;
-        if (Hardest(c)) continue;
         const bool both = c.spread && pages == 1;
         const double want = double(flat.width) * (both ? 2 : 1) / flat.height;
-        EXPECT_NEAR(double(out.cols) / out.rows, want, (Hard(c) ? 0.15 : 0.04) * want) << name << " page " << k;
-        if (Hard(c)) continue;
+        EXPECT_NEAR(double(out.cols) / out.rows, want, AspectTolerance(c) * want) << name << " page " << k;
         for (int half = 0; half < (both ? 2 : 1); ++half) {
             const cv::Mat m = both ? out.colRange(half * out.cols / 2, (half + 1) * out.cols / 2) : out;
-            const auto st = pg::unfold::MeasureBaselines(m.clone());
+            const auto st = pg::unfold::MeasureBaselines(LitPart(m));
             EXPECT_GT(st.lines, 12) << name << " page " << k;
             EXPECT_LT(st.worst, 0.008) << name << " page " << k;
         }

@@ -62,17 +62,18 @@ inline float Luma(const cv::Vec3b& c) { return 0.114f * c[0] + 0.587f * c[1] + 0
 
 // Sub-pixel position of the paper edge near y0 in column x of the full picture:
 // the strongest brightness step (dark to bright going down when down is true).
-float RefineEdge(const cv::Mat& bgr, float x, float y0, float reach, bool down) {
-    int xc = std::clamp(static_cast<int>(std::lround(x)), 1, bgr.cols - 2);
+// With rows true the same along row x (y0 a column, down: going right).
+float RefineEdge(const cv::Mat& bgr, float x, float y0, float reach, bool down, bool rows = false) {
+    const int across = rows ? bgr.rows : bgr.cols, along = rows ? bgr.cols : bgr.rows;
+    int xc = std::clamp(static_cast<int>(std::lround(x)), 1, across - 2);
     int ya = std::max(1, static_cast<int>(std::floor(y0 - reach)));
-    int yb = std::min(bgr.rows - 1, static_cast<int>(std::ceil(y0 + reach)));
+    int yb = std::min(along - 1, static_cast<int>(std::ceil(y0 + reach)));
     if (yb - ya < 3) return y0;
+    auto at = [&](int a, int c) { return Luma(rows ? bgr.at<cv::Vec3b>(c, a) : bgr.at<cv::Vec3b>(a, c)); };
     // col[i] is row ya - 1 + i; d[i] the step from row ya - 2 + i to ya - 1 + i.
     std::vector<float> col(static_cast<std::size_t>(yb - ya + 2));
-    for (int y = ya - 1; y <= yb; ++y) {
-        const cv::Vec3b* r = bgr.ptr<cv::Vec3b>(y);
-        col[static_cast<std::size_t>(y - ya + 1)] = Luma(r[xc - 1]) + Luma(r[xc]) + Luma(r[xc + 1]);
-    }
+    for (int y = ya - 1; y <= yb; ++y)
+        col[static_cast<std::size_t>(y - ya + 1)] = at(y, xc - 1) + at(y, xc) + at(y, xc + 1);
     std::vector<float> d(col.size(), 0.f);
     float best = 0;
     std::size_t bi = 0;
@@ -473,10 +474,18 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
         FollowEdgeStep(turned, ys, leftCols, sideReach, 2);
         FollowEdgeStep(turnedBack, ys, rightCols, sideReach, 2);
     }
+    // Sub-pixel on the full picture, as the edges are.
     std::vector<cv::Point2f> lefts, rights;
+    const float sideReach = scale * 1.5f + 2.f;
+    auto refineSide = [&](int col, int y, bool fromLeft) {
+        const float x = static_cast<float>(col) * scale;
+        if (col <= 1 || col >= sw - 1) return static_cast<float>(col);
+        const float row = (static_cast<float>(y) + 0.5f) * scale;
+        return RefineEdge(bgr, row, x, sideReach, fromLeft, true) / scale;
+    };
     for (std::size_t i = 0; i < ys.size(); ++i) {
-        lefts.emplace_back(static_cast<float>(leftCols[i]), static_cast<float>(ys[i]));
-        rights.emplace_back(static_cast<float>(sw - rightCols[i]), static_cast<float>(ys[i]));
+        lefts.emplace_back(refineSide(leftCols[i], ys[i], true), static_cast<float>(ys[i]));
+        rights.emplace_back(refineSide(sw - rightCols[i], ys[i], false), static_cast<float>(ys[i]));
     }
     float la, lb, ra, rb;
     if (!FitSide(lefts, la, lb) || !FitSide(rights, ra, rb)) {
@@ -497,9 +506,43 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     cv::Mat flipped;
     cv::flip(grey, flipped, 0);
     const int stepReach = std::max(4, box.height / 4);
-    auto trace = [&](float ya, float yb, bool fromTop, Polyline& out) {
-        const float xl = std::max(la * ya + lb, la * yb + lb) + margin;
-        const float xr = std::min(ra * ya + rb, ra * yb + rb) - margin;
+    // Where a side meets the top (up) or bottom (down) edge: the last row,
+    // walking out from the middle row over short gaps, with paper just
+    // inside the side line (the middle row itself when there is none).
+    auto cornerRow = [&](float a, float b, float inward, bool up) {
+        const int step = up ? -1 : 1, gapLimit = std::max(2, box.height / 40);
+        const int dir = inward > 0 ? 1 : -1;
+        int last = static_cast<int>(yMid), gap = 0;
+        for (int y = last; y >= 0 && y < sh && gap <= gapLimit; y += step) {
+            const int x = static_cast<int>(std::lround(a * static_cast<float>(y) + b + inward));
+            bool paper = false;
+            for (int k = 0; k < 4 && !paper; ++k) {
+                const int xk = x + dir * k;
+                paper = xk >= 0 && xk < sw && mask.at<std::uint8_t>(y, xk);
+            }
+            if (paper) {
+                last = y;
+                gap = 0;
+            } else {
+                ++gap;
+            }
+        }
+        return static_cast<float>(last);
+    };
+    // The first (left) or last column of an edge: a column beside a slanted
+    // side meets the side before the edge, so the side's innermost x over the
+    // half; where the side leans out toward the edge, its x where it meets
+    // the edge (walking may stop short of the corner, never past it).
+    auto bound = [&](float a, float b, bool left, bool fromTop) {
+        const float atMid = a * yMid + b, atEnd = a * (fromTop ? yTop : yBot) + b;
+        const bool leansOut = left ? atEnd < atMid : atEnd > atMid;
+        const float yc = cornerRow(a, b, left ? std::max(2.f, margin) : -std::max(2.f, margin), fromTop);
+        if (!leansOut || yc == yMid) return left ? std::max(atMid, atEnd) : std::min(atMid, atEnd);
+        return a * yc + b;
+    };
+    auto trace = [&](bool fromTop, Polyline& out) {
+        const float xl = bound(la, lb, true, fromTop) + margin;
+        const float xr = bound(ra, rb, false, fromTop) - margin;
         // Columns between the sides with no paper in the mask (a shaded strip
         // at the spine the mask did not reach) take the row of the nearest
         // column that has some, and are searched both ways.
@@ -535,8 +578,8 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
             out.emplace_back((static_cast<float>(xs[i]) + 0.5f) * scale, y * scale);
         }
     };
-    trace(yTop, yMid, true, top);
-    trace(yMid, yBot, false, bottom);
+    trace(true, top);
+    trace(false, bottom);
     if (top.size() < 16 || bottom.size() < 16) {
         PG_LOG_ERROR("page edges could not be traced (%zu columns)", top.size());
         return PG_ERR_MODEL;
