@@ -3,9 +3,11 @@
 // nearer the platen than Otsu's threshold, so shadowed paper stays paper;
 // skin-coloured fingers left out; the largest region filled), the side lines
 // are fitted to its left and right borders with outliers dropped, the top
-// and bottom edges are traced column by column between them and refined to
+// and bottom edges are traced column by column between them; borders and
+// edges are moved onto the continuous brightness step beside the mask (paper
+// darker than the cut: a gutter, the steep strip by a spine), refined to
 // sub-pixel precision on the full picture (strongest brightness step), then
-// extended to the side lines. Where an edge runs off the picture it is rebuilt
+// the edges are extended to the side lines. Where an edge runs off the picture it is rebuilt
 // from the other edge: a page column is magnified about the picture's centre,
 // so its top and bottom ends keep one ratio of distances from the centre.
 #include <opencv2/imgproc.hpp>
