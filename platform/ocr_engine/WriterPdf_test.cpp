@@ -110,29 +110,33 @@ TEST(WriterPdf, TextLayerFollowsTheGlyphsAndTheBaseline) {
 // Readers put words into one line only while they share a size, so a line
 // is written in one size, the height of its tallest letters, and the lines
 // of a paragraph share it: words and lines of x-height letters only
-// ("over", "more some new care") take it too. One paragraph of three lines,
-// flat and turned either way by 1.5 degrees (each line rising or falling by
-// more than half its text size), read back whole in every pdftotext mode.
+// ("over", "more some new care") take it too, and so does a word whose box
+// stands far above the line ("alpha", a drop cap); a heading line run into
+// the paragraph keeps its own. The paragraph flat and turned either way by
+// 1.5 degrees (each line rising or falling by more than half its text
+// size), read back whole in every pdftotext mode.
 TEST(WriterPdf, OneSizePerLineKeepsLinesTogether) {
     std::string dir = yp::testing::MakeTempDir("pdfsizes").string() + "/";
-    const int tall = 36, small = 25;  // glyph heights of ascenders and of x-height letters, pixels
+    // Glyph heights of ascenders, of x-height letters and of the heading, pixels.
+    const int tall = 36, small = 25, heading = 60;
     struct Word {
         const char* text;
         int height;
     };
     const std::vector<std::vector<Word>> text = {
-        {{"alpha", tall}, {"over", small}, {"camera", small}, {"soon", small}, {"hold", tall}},
+        {{"Chapter", heading}, {"One", heading}},
+        {{"alpha", 90}, {"over", small}, {"camera", small}, {"soon", small}, {"hold", tall}},
         {{"more", small}, {"some", small}, {"new", small}, {"care", small}, {"a", small}, {"use", small}},
         {{"Beta,", tall}, {"gamma", small}, {"and", tall}, {"(delta)", tall}, {"-", 4}, {"zeta.", tall}}};
     for (double degrees : {0.0, 1.5, -1.5}) {
         SCOPED_TRACE(degrees);
-        OcrPage page = BlankPage(dir + "page.png", 1300, 400);
+        OcrPage page = BlankPage(dir + "page.png", 1300, 450);
         ASSERT_FALSE(page.sourcePath.empty());
         const double slope = std::tan(degrees * M_PI / 180);
         OcrParagraph paragraph;
         for (std::size_t l = 0; l < text.size(); ++l) {
             OcrLine line;
-            line.baseline = 100 + 60 * static_cast<int>(l) + (slope < 0 ? 30 : 0);
+            line.baseline = 100 + 70 * static_cast<int>(l) + (slope < 0 ? 30 : 0);
             line.baselineSlope = slope;
             line.box.x0 = 100;
             int x = 100;
@@ -158,17 +162,25 @@ TEST(WriterPdf, OneSizePerLineKeepsLinesTogether) {
         std::string pdf = dir + "page.pdf";
         ASSERT_EQ(WritePdf({page}, options, pdf, nullptr), "");
 
-        const double size = tall / 0.75 * 72.0 / 300;
         auto boxes = WordBoxes(pdf);
-        EXPECT_EQ(boxes.size(), 17u);
-        for (const auto& [word, box] : boxes) EXPECT_NEAR(box.yMax - box.yMin, size, 0.1) << word;
+        EXPECT_EQ(boxes.size(), 19u);
+        // One size for the paragraph's body, the heading's own; the fixture's
+        // boxes are rounded to whole pixels (a sixth of a point in size).
+        std::map<double, int> bodySizes;
+        for (const auto& [word, box] : boxes) {
+            const bool inHeading = word == "Chapter" || word == "One";
+            const double height = box.yMax - box.yMin;
+            EXPECT_NEAR(height, (inHeading ? heading : tall) / 0.75 * 72.0 / 300, 0.2) << word;
+            if (!inHeading) ++bodySizes[std::round(height * 100) / 100];
+        }
+        EXPECT_EQ(bodySizes.size(), 1u);
         for (const char* mode : {"", "-layout", "-raw"}) {
             std::vector<std::string> argv = {"pdftotext", pdf, "-"};
             if (*mode) argv.insert(argv.begin() + 1, mode);
             int rc = -1;
             EXPECT_EQ(testing::TextLines(testing::RunProgram(argv, &rc)),
-                      (std::vector<std::string>{"alpha over camera soon hold", "more some new care a use",
-                                                "Beta, gamma and (delta) - zeta."}))
+                      (std::vector<std::string>{"Chapter One", "alpha over camera soon hold",
+                                                "more some new care a use", "Beta, gamma and (delta) - zeta."}))
                 << "pdftotext " << mode;
             EXPECT_EQ(rc, 0);
         }
