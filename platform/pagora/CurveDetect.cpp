@@ -298,34 +298,36 @@ void FollowEdgeStep(const cv::Mat& grey, const std::vector<int>& xs, std::vector
         return s * knee / (s + knee);
     };
     constexpr float kTravel = 1.5f;  // cost per row moved between neighbouring columns
-    constexpr int kSlope = 6;        // most rows moved per column
     std::vector<int> lo(n), hi(n);
     std::vector<std::vector<float>> score(n);
     std::vector<std::vector<int>> from(n);
+    // The best of the previous column reaching each row: the previous
+    // scores less the travel, by a forward and a backward sweep.
+    std::vector<std::pair<float, int>> reach;
     for (std::size_t i = 0; i < n; ++i) {
         lo[i] = std::clamp(rows[i] - reachUp, 2, lastRow);
         const bool free = unmasked && (*unmasked)[i];
         hi[i] = std::clamp(rows[i] + (free ? reachUp : reachDown), lo[i], lastRow);
         score[i].assign(static_cast<std::size_t>(hi[i] - lo[i] + 1), 0.f);
         from[i].assign(score[i].size(), -1);
+        int a = lo[i];
+        if (i > 0) {
+            a = std::min(lo[i], lo[i - 1]);
+            const int b = std::max(hi[i], hi[i - 1]);
+            reach.assign(static_cast<std::size_t>(b - a + 1), {-1e30f, -1});
+            for (int yp = lo[i - 1]; yp <= hi[i - 1]; ++yp)
+                reach[static_cast<std::size_t>(yp - a)] = {score[i - 1][static_cast<std::size_t>(yp - lo[i - 1])], yp};
+            for (std::size_t k = 1; k < reach.size(); ++k)
+                if (reach[k - 1].first - kTravel > reach[k].first)
+                    reach[k] = {reach[k - 1].first - kTravel, reach[k - 1].second};
+            for (std::size_t k = reach.size() - 1; k-- > 0;)
+                if (reach[k + 1].first - kTravel > reach[k].first)
+                    reach[k] = {reach[k + 1].first - kTravel, reach[k + 1].second};
+        }
         for (int y = lo[i]; y <= hi[i]; ++y) {
             float gain = strength(xs[i], y);
             if (i > 0) {
-                const int jump = kSlope * std::max(1, xs[i] - xs[i - 1]);
-                float best = -1e30f;
-                int arg = -1;
-                for (int yp = std::max(lo[i - 1], y - jump); yp <= std::min(hi[i - 1], y + jump); ++yp) {
-                    const float v = score[i - 1][static_cast<std::size_t>(yp - lo[i - 1])] -
-                                    kTravel * static_cast<float>(std::abs(y - yp));
-                    if (v > best) {
-                        best = v;
-                        arg = yp;
-                    }
-                }
-                if (arg < 0) {
-                    // Out of reach of every row before: a fresh start.
-                    best = 0;
-                }
+                const auto& [best, arg] = reach[static_cast<std::size_t>(y - a)];
                 gain += best;
                 from[i][static_cast<std::size_t>(y - lo[i])] = arg;
             }
