@@ -286,16 +286,26 @@ void FollowEdgeStep(const cv::Mat& grey, const std::vector<int>& xs, std::vector
     const std::size_t n = xs.size();
     if (n < 3 || grey.rows < 8) return;
     const int lastRow = grey.rows - 2;
-    auto strength = [&](int x, int y) {
+    // Step strength into each row of a column: the three columns' brightness
+    // over the two rows below less the two above.
+    std::vector<float> colSum, strength;
+    auto strengths = [&](int x, int lo, int hi) {
         const int xa = std::max(0, x - 1), xb = std::min(grey.cols - 1, x + 1);
-        float below = 0, above = 0;
-        for (int c = xa; c <= xb; ++c) {
-            below += static_cast<float>(grey.at<std::uint8_t>(y, c)) + grey.at<std::uint8_t>(y + 1, c);
-            above += static_cast<float>(grey.at<std::uint8_t>(y - 1, c)) + grey.at<std::uint8_t>(y - 2, c);
+        colSum.assign(static_cast<std::size_t>(hi - lo + 4), 0.f);
+        for (int y = lo - 2; y <= hi + 1; ++y) {
+            const std::uint8_t* r = grey.ptr(y);
+            float sum = 0;
+            for (int c = xa; c <= xb; ++c) sum += r[c];
+            colSum[static_cast<std::size_t>(y - lo + 2)] = sum;
         }
-        const float s = std::max(0.f, (below - above) / static_cast<float>(2 * (xb - xa + 1)));
-        constexpr float knee = 40.f;
-        return s * knee / (s + knee);
+        strength.resize(static_cast<std::size_t>(hi - lo + 1));
+        const float norm = 1.f / static_cast<float>(2 * (xb - xa + 1));
+        for (int y = lo; y <= hi; ++y) {
+            const std::size_t k = static_cast<std::size_t>(y - lo) + 2;
+            const float s = std::max(0.f, (colSum[k] + colSum[k + 1] - colSum[k - 1] - colSum[k - 2]) * norm);
+            constexpr float knee = 40.f;
+            strength[static_cast<std::size_t>(y - lo)] = s * knee / (s + knee);
+        }
     };
     constexpr float kTravel = 1.5f;  // cost per row moved between neighbouring columns
     std::vector<int> lo(n), hi(n);
@@ -324,8 +334,9 @@ void FollowEdgeStep(const cv::Mat& grey, const std::vector<int>& xs, std::vector
                 if (reach[k + 1].first - kTravel > reach[k].first)
                     reach[k] = {reach[k + 1].first - kTravel, reach[k + 1].second};
         }
+        strengths(xs[i], lo[i], hi[i]);
         for (int y = lo[i]; y <= hi[i]; ++y) {
-            float gain = strength(xs[i], y);
+            float gain = strength[static_cast<std::size_t>(y - lo[i])];
             if (i > 0) {
                 const auto& [best, arg] = reach[static_cast<std::size_t>(y - a)];
                 gain += best;
@@ -478,14 +489,15 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
         FollowEdgeStep(turned, ys, leftCols, sideReach, 2);
         FollowEdgeStep(turnedBack, ys, rightCols, sideReach, 2);
     }
-    // Sub-pixel on the full picture, as the edges are.
+    // Sub-pixel on the full picture, as the edges are (the search reaches over
+    // a reduced pixel and a half).
     std::vector<cv::Point2f> lefts, rights;
-    const float sideReach = scale * 1.5f + 2.f;
+    const float refineReach = scale * 1.5f + 2.f;
     auto refineSide = [&](int col, int y, bool fromLeft) {
         const float x = static_cast<float>(col) * scale;
         if (col <= 1 || col >= sw - 1) return static_cast<float>(col);
         const float row = (static_cast<float>(y) + 0.5f) * scale;
-        return RefineEdge(bgr, row, x, sideReach, fromLeft, true) / scale;
+        return RefineEdge(bgr, row, x, refineReach, fromLeft, true) / scale;
     };
     for (std::size_t i = 0; i < ys.size(); ++i) {
         lefts.emplace_back(refineSide(leftCols[i], ys[i], true), static_cast<float>(ys[i]));
@@ -590,15 +602,14 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     }
     // Sub-pixel edges on the full picture, then a light smoothing. Where the
     // page runs off the picture the frame's border is no edge: bridged.
-    const float reach = scale * 1.5f + 2.f;
     std::vector<bool> onTop(top.size()), onBottom(bottom.size());
     for (std::size_t i = 0; i < top.size(); ++i) {
         onTop[i] = top[i].y > 2.5f * scale;  // not at the picture's first rows
-        if (onTop[i]) top[i].y = RefineEdge(bgr, top[i].x, top[i].y, reach, true);
+        if (onTop[i]) top[i].y = RefineEdge(bgr, top[i].x, top[i].y, refineReach, true);
     }
     for (std::size_t i = 0; i < bottom.size(); ++i) {
         onBottom[i] = bottom[i].y < (static_cast<float>(sh) - 2.5f) * scale;
-        if (onBottom[i]) bottom[i].y = RefineEdge(bgr, bottom[i].x, bottom[i].y, reach, false);
+        if (onBottom[i]) bottom[i].y = RefineEdge(bgr, bottom[i].x, bottom[i].y, refineReach, false);
     }
     // A page column is magnified about the picture's centre, so one edge is
     // the other scaled about the centre row: that fills most of a missing edge.
