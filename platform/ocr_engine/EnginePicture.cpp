@@ -123,7 +123,7 @@ int TypicalMarkHeight(Pix* pix) {
 }
 
 double SauvolaWindowPixels(Pix* pix) {
-    // Letters' marks are about 0.65 em high on average.
+    // Three and a half median marks (mostly x-heights): about two em.
     const int mark = TypicalMarkHeight(pix);
     return mark > 0 ? std::clamp(3.5 * mark, 16.0, 400.0) : 100.0;
 }

@@ -32,7 +32,7 @@ bool LooksSpeckled(Pix* pix, int dpi);
 // of the marks of letter size; 0 when the page shows none.
 int TypicalMarkHeight(Pix* pix);
 // The adaptive threshold's window for the page's print, in pixels: a few
-// letters wide (about two and a half of its em), so strokes are measured
+// letters wide (about two of its em), so strokes are measured
 // against the paper around them, not against the letter they belong to.
 double SauvolaWindowPixels(Pix* pix);
 // True when a 32-bit picture holds (almost) no colour.
