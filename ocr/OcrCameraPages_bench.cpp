@@ -1,8 +1,9 @@
 // Flattened camera pages at 8 and 16 MP: text pages photographed over a
 // book and unfolded by the algorithm layer, read by our engine (both
 // presets) and by the tesseract program with its defaults, against the
-// text the pages were drawn with. OCR_BENCH_KEEP=1 keeps the pictures and
-// their texts in the temporary folder for a look.
+// text the pages were drawn with (tables: the program's reading of the flat
+// page). OCR_BENCH_KEEP=1 keeps the pictures and their texts in the
+// temporary folder for a look.
 #include "ocr/OcrBench.h"
 
 #include "platform/ocr_engine/CameraTestPage.h"
@@ -35,13 +36,13 @@ constexpr double kFloor = 0.01;  // our engine may read at most this much worse
 
 struct Scene {
     const char* name;
-    const char* font;
+    const char* font;  // null: a table in a monospaced face
     int points;
     float lift, gutter, tilt, rotation;
 };
 
-// Prose in book and manual faces from 6 to 14 pt; flat and lifted pages,
-// gutter shadows up to 40 %, camera tilted up to 5 degrees.
+// Prose in book and manual faces from 6 to 14 pt and tables; flat and lifted
+// pages, gutter shadows up to 40 %, camera tilted up to 5 degrees.
 const Scene kScenes[] = {
     {"serif 10 pt", "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", 10, 0.f, 0.15f, 3.f, -1.f},
     {"serif 7 pt", "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", 7, 0.f, 0.15f, 3.f, -1.f},
@@ -53,6 +54,8 @@ const Scene kScenes[] = {
     {"sans 10 pt, lift 0.08, gutter 40 %", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 10, 0.08f, 0.4f, 5.f,
      -2.f},
     {"condensed 6 pt", "/usr/share/fonts/truetype/dejavu/DejaVuSerifCondensed.ttf", 6, 0.0f, 0.15f, 1.f, -0.5f},
+    {"table, mono 9 pt", nullptr, 9, 0.02f, 0.2f, 2.f, 0.5f},
+    {"table, mono 7 pt, lift 0.1", nullptr, 7, 0.1f, 0.3f, 3.f, -1.f},
     {"serif bold 9 pt, lift 0.05", "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf", 9, 0.05f, 0.2f, 2.f, 1.5f},
 };
 
@@ -98,7 +101,8 @@ void BM_FlattenedCameraPages(benchmark::State& state) {
             Row row;
             row.label = std::string(size.name) + ", " + scene.name;
             CameraPageSetup setup;
-            setup.page = EnglishA4Page(scene.font, scene.points, 0, 50u + unsigned(seed));
+            setup.page = scene.font ? EnglishA4Page(scene.font, scene.points, 0, 50u + unsigned(seed))
+                                    : EnglishA4Table(scene.points, 50u + unsigned(seed));
             setup.cameraWidth = size.width;
             setup.cameraHeight = size.height;
             setup.seed = 700 + std::uint64_t(seed);
@@ -109,6 +113,10 @@ void BM_FlattenedCameraPages(benchmark::State& state) {
             std::string error;
             if (!MakeCameraPage(setup, Folder(), "camera" + std::to_string(seed++), &row.page, &error))
                 return Fail(state, error);
+            // Tesseract reads a table column by column: its reading of the
+            // flat page is the truth there.
+            if (!scene.font && !ProgramText(row.page.flat, "eng", {}, Folder() + "/flat", &row.page.text))
+                return Fail(state, "the tesseract program failed on " + row.page.flat);
             rows.push_back(std::move(row));
         }
     }

@@ -29,10 +29,41 @@ TestPageSetup EnglishA4Page(const std::string& fontPath, int pointSize, int line
     return setup;
 }
 
+TestPageSetup EnglishA4Table(int pointSize, unsigned seed) {
+    TestPageSetup setup = EnglishA4Page("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", pointSize, 0, seed);
+    // Cells from the words of the page's own lines, padded to their columns.
+    const int width = static_cast<int>((setup.widthPx - 2 * setup.marginPx) / (pointSize * 300.0 / 72.0 * 0.61));
+    const int column = width / 4;
+    std::vector<std::string> rows;
+    unsigned n = seed;
+    for (const auto& line : setup.lines) {
+        std::vector<std::string> words;
+        for (std::size_t at = 0; at < line.size();) {
+            std::size_t end = line.find(' ', at);
+            if (end == std::string::npos) end = line.size();
+            words.push_back(line.substr(at, end - at));
+            at = end + 1;
+        }
+        std::string row;
+        for (int c = 0; c < 4; ++c) {
+            n = n * 1103515245u + 12345u;
+            std::string cell = c % 2 == 0 ? words[std::size_t(c) % words.size()]
+                                          : std::to_string((n >> 16) % 9000 + 10) + (c == 3 ? ".50" : "");
+            if (static_cast<int>(cell.size()) >= column) cell.resize(std::size_t(column - 2));
+            if (c < 3) cell.resize(std::size_t(column), ' ');
+            row += cell;
+        }
+        rows.push_back(row);
+    }
+    setup.lines = rows;
+    return setup;
+}
+
 bool MakeCameraPage(const CameraPageSetup& setup, const std::string& folder, const std::string& name, CameraPage* out,
                     std::string* error) {
     const std::string flat = folder + "/" + name + "-flat.png";
     const std::string photo = folder + "/" + name + "-photo.jpg";
+    out->flat = flat;
     out->flattened = folder + "/" + name + ".jpg";
     out->text.clear();
     for (const auto& line : setup.page.lines) out->text += line + "\n";

@@ -21,6 +21,7 @@ struct CameraPageSetup {
 };
 
 struct CameraPage {
+    std::string flat;       // the page as drawn (PNG, 300 dpi)
     std::string flattened;  // the unfolded page (JPEG)
     std::string text;       // what the flat page says, a line per line
 };
@@ -28,6 +29,10 @@ struct CameraPage {
 // A4 at 300 dpi with `lines` lines (0: as many as fit) of ordinary English
 // words in the given font and size, the same for the same seed.
 TestPageSetup EnglishA4Page(const std::string& fontPath, int pointSize, int lines, unsigned seed);
+
+// A4 at 300 dpi holding a table in a monospaced face: rows of a name, a
+// count, a word and an amount in aligned columns, as in a manual's tables.
+TestPageSetup EnglishA4Table(int pointSize, unsigned seed);
 
 // Renders, photographs and flattens the page into folder/name*.{png,jpg};
 // false with the reason when a step fails.
