@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -315,10 +316,12 @@ void Document::RecognizePage(Recognizer* recognizer, const std::string& dataFold
     // The adaptive threshold's window (Tesseract's: a third of an inch) grows
     // with large print: a flattened camera page says 96 dpi whatever its
     // print, and a window no wider than a letter hollows the letter out.
-    std::string window = "0.33";
+    double window = 0.33;
     if (given > 0 && std::string(cleanup.thresholdingMethod) == "2")
-        window = std::to_string(std::max(0.33, SauvolaWindowPixels(pix.get()) / given));
-    api->SetVariable("thresholding_window_size", window.c_str());
+        window = std::max(window, SauvolaWindowPixels(pix.get()) / given);
+    char windowText[32] = {};  // a point whatever the locale says
+    std::to_chars(windowText, windowText + sizeof windowText - 1, window, std::chars_format::fixed, 4);
+    api->SetVariable("thresholding_window_size", windowText);
     tesseract::ETEXT_DESC monitor;
     monitor.cancel = &CancelFromMonitor;
     monitor.cancel_this = abort;
