@@ -206,6 +206,7 @@ void CMyDuiListviewUI::SelectItem(int index, int previous, int insertVisible, in
     // A selection by code notifies nobody: the caller shows the file itself.
     CTreeViewUI::SelectItem(index, false, false);
     NeedUpdate();
+    KeepClickedRowInPlace(index);
 }
 
 void CMyDuiListviewUI::UnselectItem() {
