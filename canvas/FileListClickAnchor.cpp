@@ -59,8 +59,11 @@ void CMyDuiListviewUI::NoteClick(POINT pt) {
     }
 }
 
-void CMyDuiListviewUI::KeepClickedRowInPlace(int index) {
-    if (m_nClickedRow < 0 || m_nClickedRow != index) return;
+void CMyDuiListviewUI::KeepClickedRowInPlace(int index, int wasSelected) {
+    if (m_nClickedRow < 0 || m_nClickedRow != index) {
+        if (index != wasSelected) DropTopRoom();
+        return;
+    }
     m_nClickedRow = -1;
     CTreeNodeUI* node = GetNode(index);
     if (!node || !m_pManager) return;

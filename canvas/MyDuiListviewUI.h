@@ -125,7 +125,9 @@ private:
     // (FileListClickAnchor.cpp): the scroll position takes up what the rows
     // above it lost or gained, and room above the first row what it cannot.
     void NoteClick(POINT pt);
-    void KeepClickedRowInPlace(int index);
+    // After index became the selected row (wasSelected before); a selection
+    // made otherwise than by a click takes the room away.
+    void KeepClickedRowInPlace(int index, int wasSelected);
     void SetTopRoom(int room);
     void DropTopRoom();
 

@@ -130,6 +130,7 @@ TEST_F(ListClickTest, TheRoomAboveTheRowsGoesWhenTheListMovesOtherwise) {
         {"pointer leaves the list", [&] { PointerAway(); }, 6},
         {"wheel", [&] { DuiTest::Wheel(H(), "pic_list", -120); }, 6},
         {"key down", [&] { DuiTest::KeyPress(H(), VK_DOWN); }, 7},
+        {"another row chosen by the program", [&] { window->SelectTreeNode(9, window->GetSelectedIndex()); }, 9},
         {"reload",
          [&] {
              List()->LoadFileList(FileListLoadRequest{0, 0, window->GetFilePaths()});
