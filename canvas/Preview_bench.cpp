@@ -4,12 +4,15 @@
 // stretch of that view; one adjustment preview of a 16 MP source against one
 // decode into a reused buffer; one watermark preview step (tilted picture,
 // slanted text) on a 1000 x 750 view; the adjustment of 100 8 MP JPEGs
-// against decoding and encoding them, with 1, 2 and 4 workers. Meant for 2
+// against decoding, encoding and safely rewriting them (the file flushed
+// before it replaces the old one, as every batch write is), with 1, 2 and 4
+// workers. Meant for 2
 // cores (taskset -c 0,1). Every timed step is checked; a failed step ends
 // the program with 1 (a missed floor is printed as such).
 #include "canvas/CanvasBenchSupport.h"
 #include "canvas/ImageControlEx2.h"
 #include "canvas/RubberBandControl.h"
+#include "core/JpegResolution.h"
 #include "core/ui/DcDrawing.h"
 #include "core/ui/VerLayoutUIProCut.h"
 #include "platform/dui/UITesting.h"
@@ -264,9 +267,11 @@ void BatchAgainstDecodeEncode(const fs::path& work) {
             workers, 100,
             [&](int i) {
                 const cv::Mat m = cv::imread(files[i]);
-                return !m.empty() && cv::imwrite(files[i] + ".plain.jpg", m);
+                std::vector<unsigned char> bytes;
+                return !m.empty() && cv::imencode(".jpg", m, bytes) &&
+                       WriteJpegAtomically(files[i] + ".plain.jpg", std::move(bytes), 300);
             },
-            "decode + encode");
+            "decode + encode + safe write");
         const double adjusted = RunOnWorkers(
             workers, 100,
             [&](int i) { return ImageControlEx2::BatchImgPropertyAdjust(files[i], files[i], 0, 120, 0, 1); },
@@ -275,12 +280,14 @@ void BatchAgainstDecodeEncode(const fs::path& work) {
             workers, 100,
             [&](int i) { return ImageControlEx2::BatchImgPropertyAdjust(files[i], files[i], 1, 120, 60, 1); },
             "BatchImgPropertyAdjust, all three");
-        std::printf("  %d workers: decode + encode %.0f ms, contrast %.0f ms, contrast + sharpness + stroke %.0f ms\n",
-                    workers, plain, adjusted, full);
-        Record("batch contrast / (decode + encode), " + std::to_string(workers) + " workers", adjusted / plain, 1.3,
-               "x");
-        Record("batch all three / (decode + encode), " + std::to_string(workers) + " workers (no floor)", full / plain,
-               0, "x");
+        std::printf(
+            "  %d workers: decode + encode + safe write %.0f ms, contrast %.0f ms, contrast + sharpness + stroke %.0f "
+            "ms\n",
+            workers, plain, adjusted, full);
+        Record("batch contrast / (decode + encode + safe write), " + std::to_string(workers) + " workers",
+               adjusted / plain, 1.3, "x");
+        Record("batch all three / (decode + encode + safe write), " + std::to_string(workers) + " workers (no floor)",
+               full / plain, 0, "x");
     }
     cv::setNumThreads(2);
 }

@@ -20,22 +20,27 @@ constexpr double kSharpenSigma = 3;
 
 // The steps' pictures: each step writes the spare buffer from the current
 // picture and the two swap, so a chain of steps needs two buffers and
-// never writes the caller's picture.
+// never writes the caller's picture, unless the picture is the steps' own
+// (a decoded file), which a step that works pixel by pixel writes in place.
 class StepBuffers {
 public:
-    explicit StepBuffers(const cv::Mat& picture) : m_picture(picture), m_current(picture) {}
+    StepBuffers(const cv::Mat& picture, bool pictureIsOurs)
+        : m_picture(picture), m_current(picture), m_pictureIsOurs(pictureIsOurs) {}
     const cv::Mat& Current() const { return m_current; }
+    bool MayWriteCurrent() const { return m_pictureIsOurs || !IsPicture(m_current); }
+    cv::Mat& CurrentForWriting() { return m_current; }
     cv::Mat& Spare() { return m_spare; }
     void Advance() {
         std::swap(m_current, m_spare);
         if (IsPicture(m_spare)) m_spare.release();
     }
     // The result, a buffer of its own.
-    cv::Mat Take() const { return IsPicture(m_current) ? m_current.clone() : m_current; }
+    cv::Mat Take() const { return IsPicture(m_current) && !m_pictureIsOurs ? m_current.clone() : m_current; }
 
 private:
     bool IsPicture(const cv::Mat& m) const { return !m.empty() && m.datastart == m_picture.datastart; }
     cv::Mat m_picture, m_current, m_spare;
+    bool m_pictureIsOurs;
 };
 
 void ToColour(StepBuffers& b) {
@@ -46,6 +51,11 @@ void ToColour(StepBuffers& b) {
 
 void Contrast(StepBuffers& b, int contrast) {
     if (contrast == 100) return;
+    if (b.MayWriteCurrent()) {
+        // Pixel by pixel: in place, no fresh picture-sized buffer.
+        AdjustBrightnessContrast(b.Current(), b.CurrentForWriting(), 0, contrast);
+        return;
+    }
     AdjustBrightnessContrast(b.Current(), b.Spare(), 0, contrast);
     b.Advance();
 }
@@ -65,12 +75,10 @@ void Stroke(StepBuffers& b, int stroke, double scale) {
     b.Advance();
 }
 
-}  // namespace
-
-bool AdjustPictureProperties(const cv::Mat& picture, cv::Mat& out, const PropertyAdjustSettings& s, double scale) {
+bool Adjust(const cv::Mat& picture, bool pictureIsOurs, cv::Mat& out, const PropertyAdjustSettings& s, double scale) {
     if (picture.empty() || s.order < 1 || s.order > 3) return false;
     if (!(scale > 0)) scale = 1;
-    StepBuffers b(picture);
+    StepBuffers b(picture, pictureIsOurs);
     ToColour(b);
     switch (s.order) {
         case 1:
@@ -93,6 +101,12 @@ bool AdjustPictureProperties(const cv::Mat& picture, cv::Mat& out, const Propert
     return true;
 }
 
+}  // namespace
+
+bool AdjustPictureProperties(const cv::Mat& picture, cv::Mat& out, const PropertyAdjustSettings& s, double scale) {
+    return Adjust(picture, false, out, s, scale);
+}
+
 bool AdjustPictureFile(const std::string& source, const std::string& target, const PropertyAdjustSettings& s) {
     if (s.order < 1 || s.order > 3) return false;
     try {
@@ -107,7 +121,8 @@ bool AdjustPictureFile(const std::string& source, const std::string& target, con
             return false;
         }
         cv::Mat adjusted;
-        AdjustPictureProperties(picture, adjusted, s);
+        Adjust(picture, true, adjusted, s, 1);
+        picture.release();
         std::vector<unsigned char> bytes;
         if (!cv::imencode(CPublicData::GetFileExt(target), adjusted, bytes) ||
             !WriteJpegAtomically(target, std::move(bytes), dpi)) {

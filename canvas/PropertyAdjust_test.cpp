@@ -134,6 +134,25 @@ TEST_F(AdjustFiles, TheResolutionIsKeptAnd96ForFilesWithout) {
     EXPECT_EQ(dpi, 300);
 }
 
+// A file is adjusted as its picture is (the file's own decoded pixels may
+// be written in place; the result must not change by it).
+TEST_F(AdjustFiles, AFileGetsWhatItsPictureGets) {
+    const std::string source = Jpeg("source.png", 0);
+    cv::Mat picture = cv::imread(source);
+    ASSERT_FALSE(picture.empty());
+    for (const PropertyAdjustSettings& s : {Settings(0, 130, 0, 1), Settings(0, 70, 40, 1), Settings(0, 150, 60, 2),
+                                            Settings(2, 120, 30, 3), Settings(-1, 80, 0, 1), Settings(0, 100, 50, 2)}) {
+        const std::string target = (dir / "adjusted.png").string();
+        ASSERT_TRUE(AdjustPictureFile(source, target, s));
+        cv::Mat expected;
+        ASSERT_TRUE(AdjustPictureProperties(picture, expected, s));
+        const cv::Mat written = cv::imread(target);
+        ASSERT_EQ(written.size(), expected.size());
+        EXPECT_EQ(cv::norm(written, expected, cv::NORM_INF), 0) << "stroke " << s.stroke << ", contrast " << s.contrast
+                                                                << ", sharpen " << s.sharpen << ", order " << s.order;
+    }
+}
+
 TEST_F(AdjustFiles, FailuresKeepTheTargetAndSaySo) {
     const std::string source = Jpeg("source.jpg", 200), target = Jpeg("target.jpg", 150);
     const std::string before = yp::testing::ReadFile(target);

@@ -213,6 +213,49 @@ TEST_F(DriverTest, PresetsReachTheEngine) {
     }
 }
 
+// Each preset's searchable PDF reads like its text export in pdftotext's
+// layout, reading-order and content-order modes, on pages turned by 1.5 and
+// -1.2 degrees whose full-width lines rise or fall by more than their text
+// size: the fixed preset keeps the skew, the automatic one removes it. The
+// pages hold lines of x-height words only ("page over every camera").
+TEST_F(DriverTest, SearchablePdfReadsInOrderOnSkewedPages) {
+    struct Angle {
+        double degrees;
+        unsigned seed;  // of the page's words
+    } angles[] = {{1.5, 3}, {-1.2, 4}};
+    struct Preset {
+        int processType;
+        const char* name;
+    } presets[] = {{0, "fixed"}, {1, "automatic"}};
+    std::vector<std::string> pages;
+    for (const auto& angle : angles) {
+        fre::testing::TestPageSetup setup;
+        setup.lines = fre::testing::DenseEnglishLines(16, 44, angle.seed);
+        setup.fontPath = fre::testing::kLatinFont;
+        setup.pointSize = 9;
+        setup.skewDegrees = angle.degrees;
+        pages.push_back(g_dir + "skewed" + std::to_string(pages.size()) + ".png");
+        std::string error;
+        ASSERT_TRUE(fre::testing::RenderTestPage(setup, pages.back(), &error)) << error;
+    }
+    // One job of both pages per preset and format: a document of both angles.
+    for (const auto& preset : presets) {
+        const std::string name = preset.name;
+        ASSERT_TRUE(Run(Queue(OCR_EXPORT_TXT, pages, name + ".txt", preset.processType)));
+        ASSERT_TRUE(Run(Queue(OCR_EXPORT_PDF, pages, name + ".pdf", preset.processType)));
+        const auto expected = fre::testing::TextLines(fre::testing::ReadFileText(g_dir + name + ".txt"));
+        EXPECT_GE(expected.size(), 30u) << name;
+        for (const char* mode : {"-layout", "", "-raw"}) {
+            std::vector<std::string> argv = {"pdftotext", g_dir + name + ".pdf", "-"};
+            if (*mode) argv.insert(argv.begin() + 1, mode);
+            int rc = -1;
+            EXPECT_EQ(fre::testing::TextLines(fre::testing::RunProgram(argv, &rc)), expected)
+                << name << " preset, pdftotext " << mode;
+            EXPECT_EQ(rc, 0);
+        }
+    }
+}
+
 TEST_F(DriverTest, PaperSizeFromTheJob) {
     int index = Queue(OCR_EXPORT_DOCX, {g_page}, "paper.docx");
     {

@@ -247,6 +247,7 @@ int main() {
     fs::create_directory_symlink(binDir / "skin", work / "program/skin");
     WorkingFolders.m_strProgramDir = (work / "program").string() + "/";
     WorkingFolders.m_strThumbnailDir = (work / "thumbnail").string();
+    g_strRoamingAppDataDir = (work / "data").string();  // logs stay out of the working folder
     std::ofstream((work / "info/config.ini").string()) << "[SettingInfo]\n";
     g_ConctrlIni.EnsureIniFile((work / "info").string() + "/", (work / "info").string() + "/", "config.ini");
     g_LogWriter.Init((work / "log").string());

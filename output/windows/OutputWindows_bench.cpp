@@ -15,6 +15,7 @@
 #include "canvas/MyDuiListviewUI.h"
 #include "core/ConctrlIni.h"
 #include "core/FontsEnumerator.h"
+#include "core/Globals.h"
 #include "output/windows/PdfListWindow.h"
 #include "output/windows/PictureExportWindow.h"
 #include "output/windows/PrintingDialog.h"
@@ -156,6 +157,7 @@ int main() {
     WorkingFolders.m_strProgramDir = yp::testing::BinDir().string() + "/";
     WorkingFolders.m_strTempDir = (dir / "temp").string() + "/";
     fs::create_directories(WorkingFolders.m_strTempDir);
+    g_strRoamingAppDataDir = (dir / "data").string();  // logs stay out of the working folder
     g_ConctrlIni.EnsureIniFile((dir / "info").string() + "/", (dir / "info").string() + "/", "config.ini");
     ui_test::Language zho("zho");
 

@@ -80,17 +80,24 @@ bool PictureHeaderSize(const std::vector<unsigned char>& b, long long* w, long l
 }
 
 bool ReadPictureHeaderSize(const std::string& path, long long* width, long long* height) {
-    constexpr std::size_t kHeaderBytes = 4u << 20;
-    std::vector<unsigned char> head(kHeaderBytes);
+    // The frame header follows the first segments: 64 KiB hold it in nearly
+    // every file; up to 4 MiB are read for large EXIF or ICC blocks.
+    std::vector<unsigned char> head;
     try {
         std::ifstream in(path, std::ios::binary);
         if (!in) return false;
-        in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-        head.resize(static_cast<std::size_t>(in.gcount()));
+        for (std::size_t want : {std::size_t(64) << 10, std::size_t(4) << 20}) {
+            const std::size_t had = head.size();
+            head.resize(want);
+            in.read(reinterpret_cast<char*>(head.data() + had), static_cast<std::streamsize>(want - had));
+            head.resize(had + static_cast<std::size_t>(in.gcount()));
+            if (PictureHeaderSize(head, width, height)) return true;
+            if (head.size() < want) return false;  // the whole file was read
+        }
     } catch (const std::exception&) {
         return false;
     }
-    return PictureHeaderSize(head, width, height);
+    return false;
 }
 
 bool PictureFileTooLarge(const std::string& path) {

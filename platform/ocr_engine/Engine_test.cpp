@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CharacterErrorRate;
+using testing::TextLines;
 
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
@@ -410,29 +411,6 @@ TEST_F(ExportTest, SearchablePdfWithPlacedText) {
     EXPECT_NE(boxes.find(">The<"), std::string::npos);
 }
 
-// The lines of a text with white space runs made one space, blank lines
-// and form feeds dropped.
-std::vector<std::string> TextLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string line;
-    auto finish = [&]() {
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        if (!line.empty()) lines.push_back(line);
-        line.clear();
-    };
-    for (char c : text) {
-        if (c == '\n' || c == '\f') {
-            finish();
-        } else if (c == ' ' || c == '\t') {
-            if (!line.empty() && line.back() != ' ') line += ' ';
-        } else {
-            line += c;
-        }
-    }
-    finish();
-    return lines;
-}
-
 // Layout-aware readers take the text layer line by line in the page's
 // order: pdftotext, in its layout mode and in its reading order, gives the
 // text export back, on a dense page, a Chinese page and a page turned by
@@ -472,9 +450,6 @@ TEST_F(EngineTest, PdfTextLayerReadsLikeTheTextExport) {
         ASSERT_EQ(m_document->Export(pdf.c_str(), FEF_PDF, Params(&IFREngine::CreatePDFExportParams)), S_OK);
         EXPECT_GE(expected.size(), c.setup.lines.size() * 9 / 10) << c.name;
         for (bool layout : {true, false}) {
-            // The line turned up is read apart in the reading-order mode
-            // (a gap in one of its lines), whatever the text layer's baselines.
-            if (!layout && c.setup.skewDegrees < 0) continue;
             std::vector<std::string> argv = {"pdftotext", pdf, "-"};
             if (layout) argv.insert(argv.begin() + 1, "-layout");
             int rc = -1;

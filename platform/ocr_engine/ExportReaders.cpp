@@ -143,6 +143,27 @@ std::string RtfText(const std::string& path) {
     return out;
 }
 
+std::vector<std::string> TextLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    auto finish = [&]() {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+        line.clear();
+    };
+    for (char c : text) {
+        if (c == '\n' || c == '\f') {
+            finish();
+        } else if (c == ' ' || c == '\t') {
+            if (!line.empty() && line.back() != ' ') line += ' ';
+        } else {
+            line += c;
+        }
+    }
+    finish();
+    return lines;
+}
+
 std::string RunProgram(const std::vector<std::string>& argv, int* exitCode) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return "";

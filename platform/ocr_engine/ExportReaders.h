@@ -16,6 +16,9 @@ std::vector<std::pair<int, int>> DocxPageSizes(const std::string& path);
 std::string XlsxStrings(const std::string& path);
 // Plain text of an RTF file (groups of \fonttbl skipped, \uN decoded).
 std::string RtfText(const std::string& path);
+// The lines of a text, runs of white space made one space, blank lines
+// and form feeds dropped: how two readings of one page are compared.
+std::vector<std::string> TextLines(const std::string& text);
 // Runs a program (argv[0] found on PATH) and returns its standard output;
 // exitCode receives its exit status.
 std::string RunProgram(const std::vector<std::string>& argv, int* exitCode);

@@ -237,9 +237,16 @@ bool PagePicture(const OcrPage& page, const PdfOptions& o, std::string* jpeg, bo
 // of size s covers s * kAscent above its baseline and s * kDescent below,
 // like the glyphs of an ordinary text face.
 constexpr double kAscent = 0.75, kDescent = 0.25;
-// A word whose glyphs stand this much above its line's usual height keeps
-// its own size; smaller words and punctuation take the line's.
-constexpr double kOwnSizeAbove = 1.25;
+// A word standing this much above its line's median (a drop cap, a box
+// swallowing a mark above the line) does not set the line's size.
+constexpr double kTallerThanLine = 2.0;
+// A line this much taller than its paragraph's usual size keeps its own
+// (a heading run into a paragraph); every other line takes the paragraph's.
+constexpr double kOwnLineSizeAbove = 1.25;
+// Readers put words on one line while their baselines stay within half the
+// text size of the line's first word: a word's baseline stays within this
+// fraction of the size of the line's baseline at its middle.
+constexpr double kBaselineReach = 0.2;
 
 struct TextRun {
     double x, y;  // origin on the baseline, in points from the bottom left
@@ -262,11 +269,17 @@ double GlyphHeight(const OcrLine& line, const OcrWord& word) {
     return BaselineAt(line, word.box.x0) - top;
 }
 
-// The usual glyph height of a line: the median of its words'.
+// The height of a line's tallest letters (capitals, ascenders) above its
+// baseline, in pixels: its text size, whichever letters each word holds.
+// A word of x-height letters only ("camera") is as tall as the line's text.
 double LineGlyphHeight(const OcrLine& line) {
     std::vector<double> heights;
     for (const auto& word : line.words) heights.push_back(GlyphHeight(line, word));
-    return Median(heights);
+    const double median = Median(heights);
+    double tallest = 0;
+    for (double h : heights)
+        if (h <= median * kTallerThanLine) tallest = std::max(tallest, h);
+    return tallest;
 }
 
 // The usual glyph height of the page: the median of its lines'.
@@ -278,16 +291,34 @@ double PageGlyphHeight(const OcrPage& page) {
     return Median(heights);
 }
 
+// The glyph height each line of a paragraph is written at. Readers keep
+// words of one size together: a line is written in one size, and the lines
+// of a paragraph share theirs, so a line without tall letters is not set
+// apart. A line of nothing but small marks takes the page's usual height.
+std::vector<double> LineSizes(const OcrParagraph& paragraph, double pageGlyphHeight) {
+    std::vector<double> own;
+    for (const auto& line : paragraph.lines) {
+        double h = std::max(LineGlyphHeight(line), pageGlyphHeight / 2);
+        if (h <= 0) h = line.box.Height() * kAscent;
+        own.push_back(h);
+    }
+    const double usual = Median(own);
+    for (double& h : own)
+        if (h <= usual * kOwnLineSizeAbove) h = usual;
+    return own;
+}
+
 // The words of a paragraph as runs, each on its line's baseline where the
-// word starts and sized from its glyphs. A run reaches to the next word's
-// left edge, a space carried over unless both sides are CJK.
+// word starts, in its line's size. A run reaches to the next word's left
+// edge, a space carried over unless both sides are CJK.
 std::vector<TextRun> ParagraphRuns(const OcrParagraph& paragraph, const OcrPage& page, double pageGlyphHeight,
                                    double pageHeightPt) {
     std::vector<TextRun> runs;
     const double sx = 72.0 / page.dpiX, sy = 72.0 / page.dpiY;
-    for (const auto& line : paragraph.lines) {
-        // A line of nothing but small marks takes the page's usual height.
-        const double usual = std::max(LineGlyphHeight(line), pageGlyphHeight / 2);
+    const std::vector<double> sizes = LineSizes(paragraph, pageGlyphHeight);
+    for (std::size_t l = 0; l < paragraph.lines.size(); ++l) {
+        const OcrLine& line = paragraph.lines[l];
+        const double height = sizes[l];
         const double middle = BaselineAt(line, 0.5 * (line.box.x0 + line.box.x1));
         for (std::size_t i = 0; i < line.words.size(); ++i) {
             const OcrWord& word = line.words[i];
@@ -301,15 +332,11 @@ std::vector<TextRun> ParagraphRuns(const OcrParagraph& paragraph, const OcrPage&
                 if (nextText.empty() || !IsIdeographic(text.back()) || !IsIdeographic(nextText.front()))
                     text.push_back(U' ');
             }
-            double own = GlyphHeight(line, word);
-            double height = own > usual * kOwnSizeAbove ? own : usual;
-            if (height <= 0) height = line.box.Height() * kAscent;
             const double x = word.box.x0;
-            // On the baseline where the word starts, but within a fifth of the
-            // line's text size of the baseline at its middle: readers keep a
-            // line together only while it rises or falls by less than half
-            // its size, and a skewed page's long lines rise by more.
-            const double reach = 0.2 * usual / kAscent;
+            // On the baseline where the word starts, but near the baseline at
+            // the line's middle: a skewed page's long lines rise by more than
+            // readers allow within one line.
+            const double reach = kBaselineReach * height / kAscent;
             const double y = std::clamp(BaselineAt(line, x), middle - reach, middle + reach);
             runs.push_back({x * sx, pageHeightPt - y * sy, std::max(1.0, height * sy / kAscent),
                             std::max(0.5, (right - x) * sx), std::move(text)});
