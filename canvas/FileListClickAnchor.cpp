@@ -1,14 +1,23 @@
 // A click on a text row makes it the current file's taller row, and the
-// current row it replaces shrinks. When that row lay above, everything below
-// it would move up under the pointer; instead the list scrolls back by what
+// current row it replaces shrinks. When that row lay above, the clicked row
+// would move up away from the pointer; instead the list scrolls back by what
 // the rows above lost, and where it cannot scroll that far it takes the rest
 // as room above its first row. The room goes once the pointer leaves the
-// list, the list is scrolled or moved with the keys, or it is reloaded.
+// list, the list is scrolled or moved with the keys, another row is chosen
+// otherwise than by a click, or the list is reloaded.
 #include "canvas/MyDuiListviewUI.h"
 
 #include "platform/win/WinMessages.h"
 
 #include <algorithm>
+
+namespace {
+
+// Where the row's place in the list begins: what the rows above take up
+// decides it, not the row's own look (whose padding sets it a little lower).
+int SlotTop(CControlUI* row) { return row->GetPos().top - row->GetPadding().top; }
+
+}  // namespace
 
 void CMyDuiListviewUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit) {
     if (m_pManager && m_pManager != pManager) m_pManager->RemoveMessageFilter(this);
@@ -53,7 +62,7 @@ void CMyDuiListviewUI::NoteClick(POINT pt) {
         const RECT r = node->GetPos();
         if (::PtInRect(&r, pt)) {
             m_nClickedRow = i;
-            m_nClickedRowTop = r.top;
+            m_nClickedRowTop = SlotTop(node);
             return;
         }
     }
@@ -69,7 +78,7 @@ void CMyDuiListviewUI::KeepClickedRowInPlace(int index, int wasSelected) {
     if (!node || !m_pManager) return;
     m_pManager->UpdateLayout();
     // > 0: the row went up, so the rows must come down that far.
-    const int down = m_nClickedRowTop - node->GetPos().top;
+    const int down = m_nClickedRowTop - SlotTop(node);
     if (down == 0) return;
     SIZE pos = GetScrollPos();
     if (down > 0) {
