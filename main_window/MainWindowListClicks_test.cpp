@@ -119,7 +119,7 @@ TEST_F(ListClickTest, TheClickedRowStaysUnderThePointer) {
 // The room made above the rows lasts only while the pointer stays on the
 // list and nothing else moves it.
 TEST_F(ListClickTest, TheRoomAboveTheRowsGoesWhenTheListMovesOtherwise) {
-    OpenInTextRows(12);
+    OpenInTextRows(30);
     const int plain = TopRoom();
     struct Case {
         const char* label;
@@ -131,6 +131,16 @@ TEST_F(ListClickTest, TheRoomAboveTheRowsGoesWhenTheListMovesOtherwise) {
         {"wheel", [&] { DuiTest::Wheel(H(), "pic_list", -120); }, 6},
         {"key down", [&] { DuiTest::KeyPress(H(), VK_DOWN); }, 7},
         {"another row chosen by the program", [&] { window->SelectTreeNode(9, window->GetSelectedIndex()); }, 9},
+        {"scroll bar pressed",
+         [&] {
+             CScrollBarUI* bar = List()->GetVerticalScrollBar();
+             ASSERT_TRUE(bar && bar->IsVisible());
+             const RECT r = bar->GetPos();
+             const POINT at{(r.left + r.right) / 2, r.bottom - 4};
+             DuiTest::Press(H(), at);
+             DuiTest::Release(H(), at);
+         },
+         6},
         {"reload",
          [&] {
              List()->LoadFileList(FileListLoadRequest{0, 0, window->GetFilePaths()});
