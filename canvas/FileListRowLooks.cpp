@@ -188,6 +188,7 @@ CContainerUI* CMyDuiListviewUI::BuildOverlay(CTreeNodeUI* node, bool thumbnail, 
 void CMyDuiListviewUI::SelectItem(int index, int previous, int insertVisible, int rescanAllowed) {
     CTreeNodeUI* node = GetNode(index);
     if (!node) return;
+    const int wasSelected = GetCurSel();
     const bool thumbnail = m_nThumbnailMode == 1;
     if (previous >= 0) {
         if (CTreeNodeUI* old = GetNode(previous)) {
@@ -206,6 +207,7 @@ void CMyDuiListviewUI::SelectItem(int index, int previous, int insertVisible, in
     // A selection by code notifies nobody: the caller shows the file itself.
     CTreeViewUI::SelectItem(index, false, false);
     NeedUpdate();
+    KeepClickedRowInPlace(index, wasSelected);
 }
 
 void CMyDuiListviewUI::UnselectItem() {

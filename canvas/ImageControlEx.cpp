@@ -4,6 +4,7 @@
 #include "canvas/MultipleRectControl.h"
 #include "canvas/RubberBandControl.h"
 #include "canvas/ViewPictureLoader.h"
+#include "canvas/ViewScrollBars.h"
 #include "core/FileListAccess.h"
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
@@ -67,6 +68,18 @@ CControlUI* ImageControlEx::FindChild(LPCTSTR name) const {
 void ImageControlEx::SetPos(RECT rc, bool bNeedInvalidate) {
     CHorizontalLayoutUI::SetPos(rc, bNeedInvalidate);
     if (CControlUI* rects = FindChild(kMultipleRectControl)) rects->SetPos(m_rcItem, bNeedInvalidate);
+    if (m_pScrollBars) m_pScrollBars->Sync();
+}
+
+void ImageControlEx::SetVisible(bool bVisible) {
+    CHorizontalLayoutUI::SetVisible(bVisible);
+    if (m_pScrollBars) m_pScrollBars->Sync();
+}
+
+void ImageControlEx::AttachScrollBars(CContainerUI* panel, RECT edges) {
+    if (m_pScrollBars || !panel) return;
+    m_pScrollBars = std::make_unique<ViewScrollBars>(this, panel, edges);
+    m_pScrollBars->Sync();
 }
 
 // ---- Loading -------------------------------------------------------------------

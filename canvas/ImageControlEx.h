@@ -21,6 +21,7 @@ class CDrawObject;
 class CvvImage;
 class RubberBandControl;
 class ViewPictureLoader;
+class ViewScrollBars;
 class ViewPictureRequest;
 struct ViewPictures;
 
@@ -60,6 +61,7 @@ public:
     LPVOID GetInterface(LPCTSTR pstrName) override;  // "ImageControlEx"
     UINT GetControlFlags() const override;           // wants set-cursor events
     void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+    void SetVisible(bool bVisible = true) override;
     void DoEvent(TEventUI& event) override;
     void PaintBkImage(HDC hDC) override;
 
@@ -98,6 +100,11 @@ public:
 
     // ---- View operations -------------------------------------------------
     void ZoomAtPoint(float factor, POINT pt);
+    // Scroll bars in panel, the container that clips the view, for where
+    // the view reaches past it (once; the panel owns the bars), edges in
+    // from its borders.
+    void AttachScrollBars(CContainerUI* panel, RECT edges = {});
+    ViewScrollBars* GetScrollBars() const { return m_pScrollBars.get(); }
     void SetEditMode(int mode);
     void SetAreaEraseMode(int on) { m_bAreaErase = on; }
     void SetBrushSize(int size) { m_nBrushSize = size; }
@@ -284,6 +291,7 @@ private:
     ViewPaintCache m_paintCache;
     // The asynchronous load: its thread and wake handle (made on first use).
     std::unique_ptr<ViewPictureLoader> m_pLoader;
+    std::unique_ptr<ViewScrollBars> m_pScrollBars;
     HWND m_hLoadWake = nullptr;
     std::shared_ptr<ViewPictureRequest> m_pPendingLoad;
     std::function<void(int)> m_pendingArrived;

@@ -145,6 +145,7 @@ CMyDuiListviewUI::CMyDuiListviewUI() {
 }
 
 CMyDuiListviewUI::~CMyDuiListviewUI() {
+    if (m_pManager) m_pManager->RemoveMessageFilter(this);
     m_sink->StopAndWait();
     ::UnregisterWindowHandle(m_hWake);
     m_vecItems.clear();
@@ -185,6 +186,8 @@ CControlUI* CMyDuiListviewUI::FindByName(CControlUI* root, LPCTSTR name) {
 // ---- Loading -----------------------------------------------------------------
 
 void CMyDuiListviewUI::LoadFileList(FileListLoadRequest request) {
+    m_nClickedRow = -1;
+    DropTopRoom();
     m_nThumbnailMode = request.nThumbnailMode;
     m_nLoadMode = request.nLoadMode;
     auto append = [this, &request](int first) {
@@ -229,6 +232,8 @@ void CMyDuiListviewUI::AddListItemInThread() {
 }
 
 void CMyDuiListviewUI::ClearAll() {
+    m_nClickedRow = -1;
+    DropTopRoom();
     m_nLastScrollPos = -1;
     m_vecItems.clear();
     RemoveAll();
@@ -367,10 +372,14 @@ void CMyDuiListviewUI::ApplyThumbnail(const FileListThumbnail& result) {
 // ---- Events ----------------------------------------------------------------------
 
 void CMyDuiListviewUI::DoEvent(TEventUI& event) {
+    const bool moves = (event.Type == UIEVENT_KEYDOWN && IsScrollKey(event.chKey)) || event.Type == UIEVENT_SCROLLWHEEL;
+    if (moves) {
+        // The list moves by itself now: the room a click made goes first.
+        m_nClickedRow = -1;
+        DropTopRoom();
+    }
     CTreeViewUI::DoEvent(event);
-    const bool check = (event.Type == UIEVENT_KEYDOWN && IsScrollKey(event.chKey)) ||
-                       event.Type == UIEVENT_SCROLLWHEEL || event.Type == UIEVENT_BUTTONUP;
-    if (check) CheckScrollThumbnails(0);
+    if (moves || event.Type == UIEVENT_BUTTONUP) CheckScrollThumbnails(0);
 }
 
 void CMyDuiListviewUI::DoPaint(HDC hDC, const RECT& rcPaint) {

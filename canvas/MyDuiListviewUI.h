@@ -48,7 +48,7 @@ struct FileListLoadRequest {
     std::vector<std::string> files;
 };
 
-class CMyDuiListviewUI : public CTreeViewUI, public IListCallbackUI, public IMyDuiListview {
+class CMyDuiListviewUI : public CTreeViewUI, public IListCallbackUI, public IMyDuiListview, public IMessageFilterUI {
 public:
     // Row heights and the thumbnail box.
     static constexpr int kThumbRowHeight = 160;
@@ -64,6 +64,9 @@ public:
     LPVOID GetInterface(LPCTSTR pstrName) override;  // "MyDuiListview": the IMyDuiListview
     void DoEvent(TEventUI& event) override;
     void DoPaint(HDC hDC, const RECT& rcPaint) override;
+    void SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit = true) override;
+    // Sees the window's mouse messages before its controls do.
+    LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
     LPCTSTR GetItemText(CControlUI* pList, int iItem, int iSubItem) override;
 
     void LoadFileList(FileListLoadRequest request);
@@ -118,6 +121,15 @@ private:
     CContainerUI* BuildOverlay(CTreeNodeUI* node, bool thumbnail, int rescanAllowed);
     void SwitchView(int mode);
     HWND OwnerWindow() const;
+    // A row selected by a click keeps its top where the click found it
+    // (FileListClickAnchor.cpp): the scroll position takes up what the rows
+    // above it lost or gained, and room above the first row what it cannot.
+    void NoteClick(POINT pt);
+    // After index became the selected row (wasSelected before); a selection
+    // made otherwise than by a click takes the room away.
+    void KeepClickedRowInPlace(int index, int wasSelected);
+    void SetTopRoom(int room);
+    void DropTopRoom();
 
     int32_t m_nLastScrollPos = -1;
     int32_t m_nLoadMode = 0;
@@ -130,4 +142,8 @@ private:
     std::shared_ptr<ThumbnailSink> m_sink;  // shared with the thumbnail jobs
     HWND m_hWake = nullptr;                 // UI-thread handle the jobs wake
     bool m_bRefreshPending = false;
+
+    int m_nClickedRow = -1;    // row under the last press, until its selection
+    int m_nClickedRowTop = 0;  // its top then
+    int m_nTopRoom = 0;        // room added above the first row
 };

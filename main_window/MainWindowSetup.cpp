@@ -94,6 +94,10 @@ void MainWindow::OnWindowInit() {
         m_pEdgeCtrl->SetAttribute("bordersize", "1");
         m_pEdgeCtrl->SetAttribute("bordercolor", "#00000000");
         m_pEdgeCtrl->SetVisible(false);
+        // The file list's shadow lies over the panel's right border.
+        RECT edges{};
+        if (CControlUI* shadow = Find("FileListShadowVer")) edges.right = shadow->GetFixedWidth();
+        m_pImageCtrl->AttachScrollBars(panel, edges);
     }
 
     // 11. The stored scan folder, when it still exists.

@@ -116,12 +116,16 @@ TEST(OcrLanguageTable, DisplayColumnAndWorkingCopy) {
         EXPECT_EQ(OcrLanguageDisplayColumn(c.code), c.column) << c.code;
         EXPECT_EQ(&OcrLanguageTableFor(c.code), c.table) << c.code;
     }
+    // The working copy is filled once per process, from the table of the
+    // language then in use (another test of this process may have been first).
     UiLanguage ui("zho");
     LoadOcrLanguageTable();
-    EXPECT_EQ(g_ocrLanguageTable.rows[182][0], "ChinesePRC");
-    g_strLanguage = "eng";
-    LoadOcrLanguageTable();  // filled once per process
-    EXPECT_EQ(g_ocrLanguageTable.rows[182][0], "ChinesePRC");
+    const auto first = g_ocrLanguageTable.rows;
+    EXPECT_TRUE(first == g_ocrLanguagesZho.rows || first == g_ocrLanguagesZhoNan.rows ||
+                first == g_ocrLanguagesOther.rows);
+    g_strLanguage = first == g_ocrLanguagesOther.rows ? "zho" : "eng";
+    LoadOcrLanguageTable();
+    EXPECT_EQ(g_ocrLanguageTable.rows, first);
 }
 
 TEST(OcrLanguageTable, Conversions) {

@@ -6,6 +6,8 @@
 //  - a 20-page job: PDF export time against recognition time;
 //  - an 8-page job on 2 and on all cores against one page after another.
 // Every timed operation is checked; a failure ends the program with 1.
+#include "ocr/OcrBench.h"
+#include "platform/ocr_engine/EngineRun.h"
 #include "platform/ocr_engine/ExportReaders.h"
 #include "platform/ocr_engine/FREngine.h"
 #include "platform/ocr_engine/TestPage.h"
@@ -114,19 +116,7 @@ struct Engine {
     bool ok = false;
 };
 
-// The two presets of the recognition run, as the driver sets them
-// (FRE_ImageProcess); the fixed one is what the tesseract program is given.
-void ApplyPreset(bool automatic, IParams* prepare, IParams* preprocessing) {
-    prepare->SetInt("CorrectSkewMode", automatic ? 2 : 1);
-    prepare->SetBool("AutoResolution", automatic ? VARIANT_TRUE : VARIANT_FALSE);
-    prepare->SetBool("OverrideResolution", automatic ? VARIANT_FALSE : VARIANT_TRUE);
-    prepare->SetBool("ConvertToGray", automatic ? VARIANT_TRUE : VARIANT_FALSE);
-    prepare->SetBool("SkipInvertedText", automatic ? VARIANT_FALSE : VARIANT_TRUE);
-    preprocessing->SetBool("AdaptiveBinarization", automatic ? VARIANT_TRUE : VARIANT_FALSE);
-    preprocessing->SetInt("LayoutAnalysis", automatic ? 2 : 1);
-    preprocessing->SetInt("NoiseRemoval", automatic ? 2 : 1);
-}
-
+// The fixed preset, as the tesseract program is given it.
 const std::vector<std::string> kFixedPresetProgramArgs = {"--oem", "1",
                                                           "--psm", "3",
                                                           "--dpi", "300",
@@ -135,65 +125,18 @@ const std::vector<std::string> kFixedPresetProgramArgs = {"--oem", "1",
                                                           "-c",    "tessedit_do_invert=0",
                                                           "-c",    "textord_heavy_nr=0"};
 
-// Recognises the files into a new document; null (and the reason) on a failure.
 IFRDocument* Recognize(IFREngine* engine, const std::vector<std::string>& files, const char* languages, bool automatic,
                        int workers, std::string* error) {
-    EngineRef<IParams> multi, processing, page, preprocessing, recognizer, prepare;
-    EngineRef<ILanguageDatabase> database;
-    EngineRef<ITextLanguage> language;
-    engine->GetMultiProcessingParams(&multi);
-    if (!multi || engine->CreateDocumentProcessingParams(&processing) != S_OK ||
-        processing->GetSubObject("PageProcessingParams", &page) != S_OK ||
-        page->GetSubObject("PagePreprocessingParams", &preprocessing) != S_OK ||
-        page->GetSubObject("RecognizerParams", &recognizer) != S_OK ||
-        engine->CreateLanguageDatabase(&database) != S_OK ||
-        database->CreateCompoundTextLanguage(languages, &language) != S_OK ||
-        recognizer->SetObject("TextLanguage", language.get()) != S_OK ||
-        engine->CreatePrepareImageMode(&prepare) != S_OK) {
-        *error = std::string("cannot set up the engine: ") + GetEngineErrorInfo();
-        return nullptr;
-    }
-    multi->SetInt("RecognitionWorkers", workers);
-    ApplyPreset(automatic, prepare.get(), preprocessing.get());
-    IFRDocument* document = nullptr;
-    engine->CreateFRDocument(&document);
-    for (const auto& f : files) {
-        if (document->AddImageFile(f.c_str(), prepare.get(), nullptr) != S_OK) {
-            *error = "cannot add " + f + ": " + GetEngineErrorInfo();
-            document->Release();
-            return nullptr;
-        }
-    }
-    if (document->Process(processing.get()) != S_OK) {
-        *error = std::string("recognition failed: ") + GetEngineErrorInfo();
-        document->Release();
-        return nullptr;
-    }
-    return document;
+    return fre::testing::RecognizeWithPreset(engine, files, languages, automatic, workers, error);
 }
 
-// The recognised text of a document, written as a text file; false on a failure.
 bool ExportText(IFREngine* engine, IFRDocument* document, const std::string& path, std::string* text) {
-    EngineRef<IParams> params;
-    if (engine->CreateTextExportParams(&params) != S_OK ||
-        document->Export(path.c_str(), FEF_TextUnicodeDefaults, params.get()) != S_OK)
-        return false;
-    *text = fre::testing::ReadFileText(path);
-    return !text->empty();
+    return fre::testing::ExportText(engine, document, path, text);
 }
 
-// The tesseract program's text of a page; false when it fails.
 bool ProgramText(const std::string& picture, const std::string& language, const std::vector<std::string>& args,
                  std::string* text) {
-    std::vector<std::string> argv = {"tesseract", picture, Folder() + "program", "-l", language};
-    argv.insert(argv.end(), args.begin(), args.end());
-    argv.push_back("txt");
-    int rc = -1;
-    fre::testing::RunProgram(argv, &rc);
-    *text = fre::testing::ReadFileText(Folder() + "program.txt");
-    std::error_code ec;
-    fs::remove(Folder() + "program.txt", ec);
-    return rc == 0 && !text->empty();
+    return fre::testing::ProgramText(picture, language, args, Folder() + "program", text);
 }
 
 // Both from start-up to the text file: our engine started, the page
@@ -376,6 +319,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     Summary();
+    std::printf("\n%s", ocr_bench::CameraPagesSummary(&g_failed).c_str());
     benchmark::Shutdown();
     std::error_code ec;
     fs::remove_all(Folder(), ec);

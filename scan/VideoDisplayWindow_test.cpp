@@ -261,6 +261,32 @@ TEST_F(PresenterTest, ToolsReachTheGrabberAsDrawCodes) {
     EXPECT_EQ(video->GetGrabber()->GetDrawingState(), 0);
 }
 
+// Whichever swatch is chosen, its larger look keeps clear of its neighbours.
+TEST_F(PresenterTest, ColourSwatchesKeepAGapWhicheverIsChosen) {
+    Open();
+    ASSERT_TRUE(WaitLive());
+    const LPCTSTR swatches[] = {"Color1", "Color2", "Color3", "Color4", "Color5", "ColorUser"};
+    for (LPCTSTR chosen : {"Color3", "Color1", "Color5", "ColorUser", "Color2"}) {
+        if (std::string(chosen) == "ColorUser") DuiTest::CancelNextDialog();
+        ASSERT_TRUE(DuiTest::Click(hwnd_, chosen)) << chosen;
+        DuiTest::Pump(5);
+        EXPECT_TRUE(Selected(chosen)) << chosen;
+        DuiTest::GetManager(hwnd_)->UpdateLayout();
+        EXPECT_GT(DuiTest::RectOf(hwnd_, chosen).right - DuiTest::RectOf(hwnd_, chosen).left,
+                  DuiTest::RectOf(hwnd_, chosen == swatches[0] ? swatches[1] : swatches[0]).right -
+                      DuiTest::RectOf(hwnd_, chosen == swatches[0] ? swatches[1] : swatches[0]).left)
+            << chosen << " shows larger";
+        for (std::size_t i = 0; i + 1 < std::size(swatches); ++i) {
+            const RECT a = DuiTest::RectOf(hwnd_, swatches[i]);
+            const RECT b = DuiTest::RectOf(hwnd_, swatches[i + 1]);
+            EXPECT_GE(b.left - a.right, 4) << chosen << ": " << swatches[i] << " and " << swatches[i + 1];
+        }
+        const RECT last = DuiTest::RectOf(hwnd_, "ColorUser");
+        EXPECT_GE(DuiTest::RectOf(hwnd_, "Video_DrawColor").left - last.right, 4) << chosen;
+    }
+    DuiTest::TakeDialogsShown();
+}
+
 TEST_F(PresenterTest, SnapshotAndRecordingReachTheOwner) {
     Open();
     ASSERT_TRUE(WaitLive());

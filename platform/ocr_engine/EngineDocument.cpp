@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -301,11 +302,26 @@ void Document::RecognizePage(Recognizer* recognizer, const std::string& dataFold
     }
     tesseract::TessBaseAPI* api = recognizer->api.get();
     api->SetVariable("tessedit_do_invert", mode->Bool("SkipInvertedText") ? "0" : "1");
-    bool specks = CleanupFor(m_currentPreprocessing, languages).removeSpecks && LooksSpeckled(pix.get(), dpiY);
+    const Cleanup cleanup = CleanupFor(m_currentPreprocessing, languages);
+    bool specks = cleanup.removeSpecks && LooksSpeckled(pix.get(), credible ? stored : 300);
     api->SetVariable("textord_heavy_nr", specks ? "1" : "0");
     if (specks) EngineLog("Page " + std::to_string(index + 1) + ": specks removed");
     api->SetImage(pix.get());
-    if (dpiY > 0) api->SetSourceResolution(dpiY);
+    // Tesseract gets the resolution the tesseract program would give it: the
+    // picture's own when credible, else none (it then estimates one from the
+    // text). A resolution set for the page (the override) only measures the
+    // page for the exports: a camera page told 300 dpi loses its small print.
+    const int given = credible ? stored : 0;
+    if (given > 0) api->SetSourceResolution(given);
+    // The adaptive threshold's window (Tesseract's: a third of an inch) grows
+    // with large print: a flattened camera page says 96 dpi whatever its
+    // print, and a window no wider than a letter hollows the letter out.
+    double window = 0.33;
+    if (given > 0 && std::string(cleanup.thresholdingMethod) == "2")
+        window = std::max(window, SauvolaWindowPixels(pix.get()) / given);
+    char windowText[32] = {};  // a point whatever the locale says
+    std::to_chars(windowText, windowText + sizeof windowText - 1, window, std::chars_format::fixed, 4);
+    api->SetVariable("thresholding_window_size", windowText);
     tesseract::ETEXT_DESC monitor;
     monitor.cancel = &CancelFromMonitor;
     monitor.cancel_this = abort;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace fre {
 
@@ -101,6 +102,30 @@ bool LooksSpeckled(Pix* pix, int dpi) {
     }
     boxaDestroy(&marks);
     return specks >= 50 && specks * 2 > others;
+}
+
+int TypicalMarkHeight(Pix* pix) {
+    PixPtr gray(pixConvertTo8(pix, 0));
+    PixPtr ink(gray ? pixThresholdToBinary(gray.get(), 128) : nullptr);
+    Boxa* marks = ink ? pixConnCompBB(ink.get(), 8) : nullptr;
+    if (!marks) return 0;
+    std::vector<int> heights;
+    for (l_int32 i = 0, n = boxaGetCount(marks); i < n; ++i) {
+        l_int32 x = 0, y = 0, w = 0, h = 0;
+        boxaGetBoxGeometry(marks, i, &x, &y, &w, &h);
+        // Letters: neither specks nor lines, rules or pictures.
+        if (h >= 4 && h <= 300 && w <= 3 * h && h <= 4 * w + 8) heights.push_back(h);
+    }
+    boxaDestroy(&marks);
+    if (heights.size() < 20) return 0;
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    return heights[heights.size() / 2];
+}
+
+double SauvolaWindowPixels(Pix* pix) {
+    // Three and a half median marks (mostly x-heights): about two em.
+    const int mark = TypicalMarkHeight(pix);
+    return mark > 0 ? std::clamp(3.5 * mark, 16.0, 400.0) : 100.0;
 }
 
 bool LooksGray(Pix* pix) {

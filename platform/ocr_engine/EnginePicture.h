@@ -28,6 +28,13 @@ PixPtr Rotate(Pix* pix, double degrees);
 // True when the page is strewn with specks: ink dots of at most a 100th of
 // an inch across outnumber half of the other ink marks.
 bool LooksSpeckled(Pix* pix, int dpi);
+// The height of a typical ink mark (a letter) in pixels: the median height
+// of the marks of letter size; 0 when the page shows none.
+int TypicalMarkHeight(Pix* pix);
+// The adaptive threshold's window for the page's print, in pixels: a few
+// letters wide (about two of its em), so strokes are measured
+// against the paper around them, not against the letter they belong to.
+double SauvolaWindowPixels(Pix* pix);
 // True when a 32-bit picture holds (almost) no colour.
 bool LooksGray(Pix* pix);
 

@@ -1,0 +1,109 @@
+// Flattened camera pages read through the engine against the tesseract
+// program's defaults on the same picture: the engine may read better, never
+// clearly worse. The pages are where the two used to differ: small print
+// under the fixed preset (a stored 96 dpi page recognised as 300 dpi) and
+// large print by a dark gutter under the automatic preset (an adaptive
+// threshold window narrower than a letter).
+#ifdef YP_HAVE_CAMERA_PAGE
+#include "platform/ocr_engine/CameraTestPage.h"
+#include "platform/ocr_engine/EngineRun.h"
+#include "platform/ocr_engine/FREngine.h"
+
+#include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
+
+#include <cstdlib>
+#include <future>
+#include <sstream>
+
+#include "testing/TestHome.h"
+
+extern "C" HRESULT InitializeEngine(const char*, const char*, int, IFREngine**);
+extern "C" HRESULT DeinitializeEngine();
+
+namespace fre {
+namespace {
+
+struct Case {
+    const char* name;
+    const char* font;
+    int points;
+    float lift, gutter, tilt, rotation;
+    unsigned pageSeed, photoSeed;
+    bool automatic;
+    double bandTop, bandHeight;  // the part of the page read, fractions of its height
+};
+
+// The band of lines of the page between top and top + height: a crop of the
+// flattened picture with its stored resolution, and the lines it shows.
+bool CropBand(const testing::CameraPage& page, int lineCount, double top, double height, const std::string& path,
+              std::string* text) {
+    Pix* pix = pixRead(page.flattened.c_str());
+    if (!pix) return false;
+    const int h = pixGetHeight(pix);
+    Box* box = boxCreate(0, static_cast<int>(top * h), pixGetWidth(pix), static_cast<int>(height * h));
+    Pix* band = pixClipRectangle(pix, box, nullptr);
+    boxDestroy(&box);
+    pixDestroy(&pix);
+    const bool ok = band && pixWrite(path.c_str(), band, IFF_PNG) == 0;
+    pixDestroy(&band);
+    // The lines wholly inside the band (the text starts below a margin of
+    // 200 of 3508 rows and runs evenly down the page).
+    std::istringstream lines(page.text);
+    std::string line;
+    text->clear();
+    for (int i = 0; std::getline(lines, line); ++i) {
+        const double middle = (200 + (i + 0.5) * (3108.0 / lineCount)) / 3508.0;
+        if (middle > top + 0.012 && middle < top + height - 0.012) *text += line + "\n";
+    }
+    return ok;
+}
+
+TEST(CameraPageTest, EngineReadsFlattenedCameraPagesAsWellAsTheProgram) {
+    setenv("OMP_THREAD_LIMIT", "1", 1);
+    const std::string dir = yp::testing::MakeTempDir("camerapages").string();
+    const Case cases[] = {
+        {"small print, fixed preset", "/usr/share/fonts/truetype/dejavu/DejaVuSerifCondensed.ttf", 6, 0.03f, 0.15f, 3.f,
+         0.5f, 60, 800, false, 0.30, 0.22},
+        {"large print by a dark gutter, automatic preset", "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", 14,
+         0.15f, 0.4f, 3.f, 0.5f, 53, 703, true, 0.0, 1.0},
+    };
+    IFREngine* engine = nullptr;
+    ASSERT_EQ(InitializeEngine("", "", 0, &engine), S_OK);
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::CameraPageSetup setup;
+        setup.page = testing::EnglishA4Page(c.font, c.points, 0, c.pageSeed);
+        setup.seed = c.photoSeed;
+        setup.lift = c.lift;
+        setup.gutter = c.gutter;
+        setup.tiltDeg = c.tilt;
+        setup.rotationDeg = c.rotation;
+        testing::CameraPage page;
+        std::string error, truth, ours, theirs;
+        const std::string name = "page" + std::to_string(index++);
+        ASSERT_TRUE(testing::MakeCameraPage(setup, dir, name, &page, &error)) << error;
+        const std::string band = dir + "/" + name + "-band.png";
+        ASSERT_TRUE(CropBand(page, static_cast<int>(setup.page.lines.size()), c.bandTop, c.bandHeight, band, &truth));
+        ASSERT_FALSE(truth.empty());
+        // The program reads the picture while the engine does.
+        auto program = std::async(std::launch::async, [&] {
+            return testing::ProgramText(band, "eng", {}, dir + "/" + name + "-program", &theirs);
+        });
+        IFRDocument* document = testing::RecognizeWithPreset(engine, {band}, "English", c.automatic, 1, &error);
+        const bool exported = document && testing::ExportText(engine, document, dir + "/" + name + ".txt", &ours);
+        if (document) document->Release();
+        ASSERT_TRUE(program.get());
+        ASSERT_TRUE(exported) << error;
+        const double engineCer = testing::CharacterErrorRate(truth, ours, false);
+        const double programCer = testing::CharacterErrorRate(truth, theirs, false);
+        EXPECT_LE(engineCer, programCer + 0.01) << "engine " << engineCer << ", program " << programCer << "\n" << ours;
+    }
+    engine->Release();
+    EXPECT_EQ(DeinitializeEngine(), S_OK);
+}
+
+}  // namespace
+}  // namespace fre
+#endif
