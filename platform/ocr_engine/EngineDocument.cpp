@@ -270,6 +270,14 @@ void Document::RecognizePage(Recognizer* recognizer, const std::string& dataFold
             page.convertedToGray = true;
         }
     }
+    // The adaptive threshold reads the page with the light of its columns
+    // evened: a gutter shadow's edge would otherwise become a black bar
+    // glued to the line starts, and the lines by it are lost.
+    const Cleanup cleanup = CleanupFor(m_currentPreprocessing, languages);
+    if (std::string(cleanup.thresholdingMethod) == "2") {
+        PixPtr even = EvenColumnLight(pix.get());
+        if (even) pix = std::move(even);
+    }
     if (mode->Int("CorrectSkewMode") == 2) {
         page.skewDegrees = FindSkew(pix.get());
         PixPtr turned = Rotate(pix.get(), page.skewDegrees);
@@ -302,7 +310,6 @@ void Document::RecognizePage(Recognizer* recognizer, const std::string& dataFold
     }
     tesseract::TessBaseAPI* api = recognizer->api.get();
     api->SetVariable("tessedit_do_invert", mode->Bool("SkipInvertedText") ? "0" : "1");
-    const Cleanup cleanup = CleanupFor(m_currentPreprocessing, languages);
     bool specks = cleanup.removeSpecks && LooksSpeckled(pix.get(), credible ? stored : 300);
     api->SetVariable("textord_heavy_nr", specks ? "1" : "0");
     if (specks) EngineLog("Page " + std::to_string(index + 1) + ": specks removed");

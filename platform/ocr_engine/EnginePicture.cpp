@@ -128,6 +128,39 @@ double SauvolaWindowPixels(Pix* pix) {
     return mark > 0 ? std::clamp(3.5 * mark, 16.0, 400.0) : 100.0;
 }
 
+PixPtr EvenColumnLight(Pix* pix) {
+    const int depth = pixGetDepth(pix);
+    if (depth != 8 && depth != 32) return PixPtr(pixClone(pix));
+    PixPtr light(depth == 32 ? pixConvertRGBToLuminance(pix) : pixClone(pix));
+    PixPtr out(pixCopy(nullptr, pix));
+    if (!light || !out) return nullptr;
+    const int w = pixGetWidth(pix), h = pixGetHeight(pix);
+    const int lightWpl = pixGetWpl(light.get()), outWpl = pixGetWpl(out.get());
+    const l_uint32* lightData = pixGetData(light.get());
+    l_uint32* outData = pixGetData(out.get());
+    std::vector<int> column(static_cast<std::size_t>(h));
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < h; ++y) column[std::size_t(y)] = GET_DATA_BYTE(lightData + y * lightWpl, x);
+        const auto paper = column.begin() + (h * 9) / 10;
+        std::nth_element(column.begin(), paper, column.end());
+        // Columns of (almost) black stay as they are: nothing to lift there.
+        const int level = *paper;
+        if (level >= 255 || level < 16) continue;
+        for (int y = 0; y < h; ++y) {
+            l_uint32* line = outData + y * outWpl;
+            if (depth == 8) {
+                SET_DATA_BYTE(line, x, std::min(255, GET_DATA_BYTE(line, x) * 255 / level));
+            } else {
+                l_int32 r = 0, g = 0, b = 0;
+                extractRGBValues(line[x], &r, &g, &b);
+                composeRGBPixel(std::min(255, r * 255 / level), std::min(255, g * 255 / level),
+                                std::min(255, b * 255 / level), &line[x]);
+            }
+        }
+    }
+    return out;
+}
+
 bool LooksGray(Pix* pix) {
     if (pixGetDepth(pix) != 32) return true;
     int w = pixGetWidth(pix), h = pixGetHeight(pix);

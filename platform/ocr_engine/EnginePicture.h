@@ -35,6 +35,12 @@ int TypicalMarkHeight(Pix* pix);
 // letters wide (about two of its em), so strokes are measured
 // against the paper around them, not against the letter they belong to.
 double SauvolaWindowPixels(Pix* pix);
+// The picture with the paper of every column brought up to white: each
+// column scaled by its paper level (the brightness nine tenths of its pixels
+// stay under). A dark band down the side, such as a book's gutter shadow,
+// then no longer meets the page in a sharp edge an adaptive threshold turns
+// into a black bar along the text. 8-bit grey or 32-bit RGB.
+PixPtr EvenColumnLight(Pix* pix);
 // True when a 32-bit picture holds (almost) no colour.
 bool LooksGray(Pix* pix);
 

@@ -1,5 +1,6 @@
 // Page pictures: telling a speckled page from a clean one, in both scripts;
-// the size of the print the adaptive threshold is fitted to.
+// the size of the print the adaptive threshold is fitted to; the light of a
+// page evened across a gutter shadow and a fading lamp.
 #include "platform/ocr_engine/EnginePicture.h"
 #include "platform/ocr_engine/TestPage.h"
 
@@ -79,6 +80,85 @@ TEST(EnginePicture, LetterHeightFollowsThePrint) {
     pixSetAllArbitrary(blank.get(), 255);
     EXPECT_EQ(TypicalMarkHeight(blank.get()), 0);
     EXPECT_DOUBLE_EQ(SauvolaWindowPixels(blank.get()), 100.0);
+}
+
+// The light reaching column x of a camera page: a dark gutter band down the
+// left side with a short soft edge, then a lamp fading towards the right.
+double ColumnLight(int x, int width) {
+    if (x < 150) return 0.3;
+    if (x < 170) return 0.3 + 0.7 * (x - 150) / 20.0;
+    return 1.0 - 0.4 * (x - 170) / double(width - 170);
+}
+
+int CountInk(Pix* pix, int x0, int x1, int y0, int y1) {
+    PixPtr gray(pixConvertTo8(pix, 0));
+    int ink = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            l_uint32 v = 0;
+            pixGetPixel(gray.get(), x, y, &v);
+            ink += v < 128;
+        }
+    return ink;
+}
+
+TEST(EnginePicture, ColumnLightIsEvenedAcrossAGutterShadow) {
+    std::string dir = yp::testing::MakeTempDir("light").string() + "/";
+    for (bool color : {false, true}) {
+        SCOPED_TRACE(color ? "colour page" : "grey page");
+        testing::TestPageSetup setup;
+        setup.fontPath = testing::kLatinFont;
+        setup.pointSize = 12;
+        setup.color = color;
+        setup.marginPx = 200;
+        setup.lines = testing::DenseEnglishLines(12, 30, 3);
+        std::string path = dir + "page.png", error;
+        ASSERT_TRUE(testing::RenderTestPage(setup, path, &error)) << error;
+        PixPtr flat(pixRead(path.c_str()));
+        ASSERT_TRUE(flat);
+        PixPtr shaded(pixConvertTo32(flat.get()));
+        const int w = pixGetWidth(shaded.get()), h = pixGetHeight(shaded.get());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                l_int32 r = 0, g = 0, b = 0;
+                pixGetRGBPixel(shaded.get(), x, y, &r, &g, &b);
+                const double f = ColumnLight(x, w);
+                pixSetRGBPixel(shaded.get(), x, y, int(r * f), int(g * f), int(b * f));
+            }
+        PixPtr page(color ? pixClone(shaded.get()) : pixConvertRGBToLuminance(shaded.get()));
+        PixPtr even = EvenColumnLight(page.get());
+        ASSERT_TRUE(even);
+        ASSERT_EQ(pixGetDepth(even.get()), pixGetDepth(page.get()));
+        // The paper is white again in the shadow, on its edge and under the
+        // faded lamp.
+        PixPtr gray(pixConvertTo8(even.get(), 0));
+        for (int x : {10, 149, 155, 160, 168, 600, w - 10}) {
+            l_uint32 v = 0;
+            pixGetPixel(gray.get(), x, 50, &v);
+            EXPECT_GE(int(v), 235) << "column " << x;
+        }
+        // The print keeps its ink.
+        const int before = CountInk(flat.get(), 0, w, 0, h);
+        const int after = CountInk(even.get(), 0, w, 0, h);
+        EXPECT_GT(before, 1000);
+        EXPECT_NEAR(after, before, before * 0.05);
+        // An adaptive threshold finds no ink in the blank top margin: no bar
+        // along the shadow's edge.
+        PixPtr shadedGray(pixConvertTo8(page.get(), 0));
+        Pix* bar = nullptr;
+        Pix* none = nullptr;
+        ASSERT_EQ(pixSauvolaBinarize(shadedGray.get(), 30, 0.34f, 1, nullptr, nullptr, nullptr, &bar), 0);
+        ASSERT_EQ(pixSauvolaBinarize(gray.get(), 30, 0.34f, 1, nullptr, nullptr, nullptr, &none), 0);
+        PixPtr barPix(bar), nonePix(none);
+        EXPECT_GT(CountInk(barPix.get(), 0, w, 20, 180), 500);
+        EXPECT_LT(CountInk(nonePix.get(), 0, w, 20, 180), 50);
+    }
+    // A column of black (a picture or a rule down the page) stays black.
+    PixPtr dark(pixCreate(64, 64, 8));
+    pixSetAllArbitrary(dark.get(), 10);
+    PixPtr evenDark = EvenColumnLight(dark.get());
+    ASSERT_TRUE(evenDark);
+    EXPECT_EQ(CountInk(evenDark.get(), 0, 64, 0, 64), 64 * 64);
 }
 
 }  // namespace
