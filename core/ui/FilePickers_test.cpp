@@ -61,9 +61,11 @@ TEST(FilePickers, SaveDialogCancelUnwritableAndChosen) {
     EXPECT_EQ(path, "kept");
 
     // A folder nobody may write (root neither): the message once, then 3.
-    DuiTest::AnswerNextDialog({"/proc/out put.pdf"});
+    // Not /proc: the next dialog starts there and, for root, Qt's file type
+    // sniffing blocks reading /proc/kmsg.
+    DuiTest::AnswerNextDialog({"/sys/out put.pdf"});
     EXPECT_EQ(SelectFileToSave(path, "pdf(*.pdf)|*.pdf||", "Save", nullptr), kSaveFolderUnusable);
-    EXPECT_EQ(path, "/proc/out put.pdf");
+    EXPECT_EQ(path, "/sys/out put.pdf");
     DuiTest::PumpUntil([&] { return !ok.texts.empty(); });
     EXPECT_EQ(ok.texts, std::vector<std::string>{kUnusable});
 
@@ -112,7 +114,7 @@ TEST(FilePickers, StorageFolderRefusalsAskAgain) {
     {
         MessageAnswerer ok("OkButton");
         // Unwritable, then vanished, then a good folder: two messages, three pickers.
-        DuiTest::AnswerNextDialog({"/proc"});
+        DuiTest::AnswerNextDialog({"/sys"});
         DuiTest::AnswerNextDialog({"/no/such/folder"});
         DuiTest::AnswerNextDialog({good + "/"});
         EXPECT_EQ(SelectStorageFolder(folder, nullptr, 1), 1);
