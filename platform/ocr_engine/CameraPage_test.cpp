@@ -3,7 +3,8 @@
 // clearly worse. The pages are where the two used to differ: small print
 // under the fixed preset (a stored 96 dpi page recognised as 300 dpi) and
 // large print by a dark gutter under the automatic preset (an adaptive
-// threshold window narrower than a letter).
+// threshold window narrower than a letter), and a table under the fixed
+// preset (table finding turned off).
 #ifdef YP_HAVE_CAMERA_PAGE
 #include "platform/ocr_engine/CameraTestPage.h"
 #include "platform/ocr_engine/EngineRun.h"
@@ -102,6 +103,42 @@ TEST(CameraPageTest, EngineReadsFlattenedCameraPagesAsWellAsTheProgram) {
     }
     engine->Release();
     EXPECT_EQ(DeinitializeEngine(), S_OK);
+}
+
+// Tesseract reads a table column by column, in blocks whose order moves with
+// the page's layout analysis: its reading of the flat page is the truth. The
+// fixed preset read this one with table finding off.
+TEST(CameraPageTest, FixedPresetReadsATableAsWellAsTheProgram) {
+    setenv("OMP_THREAD_LIMIT", "1", 1);
+    const std::string dir = yp::testing::MakeTempDir("cameratable").string();
+    testing::CameraPageSetup setup;
+    setup.page = testing::EnglishA4Table(7, 70);
+    setup.cameraWidth = 4608;
+    setup.cameraHeight = 3456;
+    setup.seed = 720;
+    setup.lift = 0.1f;
+    setup.gutter = 0.3f;
+    setup.tiltDeg = 3.f;
+    setup.rotationDeg = -1.f;
+    testing::CameraPage page;
+    std::string error, truth, ours, theirs;
+    ASSERT_TRUE(testing::MakeCameraPage(setup, dir, "table", &page, &error)) << error;
+    auto program = std::async(std::launch::async, [&] {
+        return testing::ProgramText(page.flat, "eng", {}, dir + "/flat", &truth) &&
+               testing::ProgramText(page.flattened, "eng", {}, dir + "/program", &theirs);
+    });
+    IFREngine* engine = nullptr;
+    ASSERT_EQ(InitializeEngine("", "", 0, &engine), S_OK);
+    IFRDocument* document = testing::RecognizeWithPreset(engine, {page.flattened}, "English", false, 1, &error);
+    const bool exported = document && testing::ExportText(engine, document, dir + "/table.txt", &ours);
+    if (document) document->Release();
+    engine->Release();
+    EXPECT_EQ(DeinitializeEngine(), S_OK);
+    ASSERT_TRUE(program.get());
+    ASSERT_TRUE(exported) << error;
+    const double engineCer = testing::CharacterErrorRate(truth, ours, false);
+    const double programCer = testing::CharacterErrorRate(truth, theirs, false);
+    EXPECT_LE(engineCer, programCer + 0.01) << "engine " << engineCer << ", program " << programCer;
 }
 
 }  // namespace

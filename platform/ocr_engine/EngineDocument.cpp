@@ -82,7 +82,9 @@ bool InitRecognizer(Recognizer* r, const std::string& dataFolder, const std::str
     if (r->api->Init(dataFolder.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) return false;
     r->api->SetVariable("debug_file", "/dev/null");
     r->api->SetVariable("thresholding_method", CleanupFor(pre, languages).thresholdingMethod);
-    r->api->SetVariable("textord_tabfind_find_tables", pre->Int("LayoutAnalysis") == 2 ? "1" : "0");
+    // Table finding is Tesseract's default; without it a table's columns come
+    // out in another order than the tesseract program gives them.
+    r->api->SetVariable("textord_tabfind_find_tables", pre->Int("LayoutAnalysis") > 0 ? "1" : "0");
     r->api->SetPageSegMode(tesseract::PSM_AUTO);
     r->ready = true;
     return true;
