@@ -65,8 +65,10 @@ fs::path SourceDir() {
 }
 
 fs::path BinDir() {
+    // Absolute, as the program's own folder always is: a relative one stops
+    // meaning the same folder once something changes the working folder.
     const char* s = getenv("YP_BIN_DIR");
-    return s ? fs::path(s) : fs::path(YP_BIN_DIR_DEFAULT);
+    return fs::absolute(s ? fs::path(s) : fs::path(YP_BIN_DIR_DEFAULT));
 }
 
 void WriteFile(const fs::path& p, const std::string& bytes) {

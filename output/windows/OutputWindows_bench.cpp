@@ -157,6 +157,8 @@ int main() {
     WorkingFolders.m_strProgramDir = yp::testing::BinDir().string() + "/";
     WorkingFolders.m_strTempDir = (dir / "temp").string() + "/";
     fs::create_directories(WorkingFolders.m_strTempDir);
+    WorkingFolders.m_strThumbnailDir = (dir / "thumbnail").string();  // the page order's thumbnails
+    fs::create_directories(WorkingFolders.m_strThumbnailDir);
     g_strRoamingAppDataDir = (dir / "data").string();  // logs stay out of the working folder
     g_ConctrlIni.EnsureIniFile((dir / "info").string() + "/", (dir / "info").string() + "/", "config.ini");
     ui_test::Language zho("zho");
@@ -373,7 +375,7 @@ int main() {
         double move = 0;
         const auto t0 = Clock::now();
         RunModal(window, [&](HWND h) {
-            DuiTest::PumpUntil(
+            const bool filled = DuiTest::PumpUntil(
                 [&] {
                     CMyDuiListviewUI* list = window.GetList();
                     return list && list->GetCount() == 1000 &&
@@ -383,6 +385,10 @@ int main() {
             DuiTest::Render(h);
             open = Ms(t0, Clock::now());
             CMyDuiListviewUI* list = window.GetList();
+            if (!Check(filled, "page order lists the 1000 entries")) {
+                DuiTest::Click(h, "closebtn");
+                return;
+            }
             static_cast<CListUI*>(list)->SelectItem(500, true);
             DuiTest::Render(h);
             auto* up = static_cast<CButtonUI*>(CMyDuiListviewUI::FindByName(list->GetNode(500), "TreeNode_Up"));
