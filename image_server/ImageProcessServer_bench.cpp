@@ -85,7 +85,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const char* bin = std::getenv("YP_BIN_DIR");
-    const std::string folder = bin ? bin : (std::filesystem::path(GetProgramDir()) / "../bin").string();
+    // Absolute, as the program's own folder is: the server is started by that path.
+    const std::string folder =
+        std::filesystem::absolute(bin ? std::filesystem::path(bin) : std::filesystem::path(GetProgramDir()) / "../bin")
+            .string();
     int rc = 0;
     if (!StartImageProcessServerProgram(1, folder)) {
         std::fprintf(stderr, "the server in %s takes no connection\n", folder.c_str());
