@@ -3,8 +3,9 @@
 // clearly worse. The pages are where the two used to differ: small print
 // under the fixed preset (a stored 96 dpi page recognised as 300 dpi) and
 // large print by a dark gutter under the automatic preset (an adaptive
-// threshold window narrower than a letter), and a table under the fixed
-// preset (table finding turned off).
+// threshold window narrower than a letter), and tables (table finding
+// turned off under the fixed preset, the adaptive threshold's layout on an
+// evenly lit page under the automatic one).
 #ifdef YP_HAVE_CAMERA_PAGE
 #include "platform/ocr_engine/CameraTestPage.h"
 #include "platform/ocr_engine/EngineRun.h"
@@ -25,12 +26,35 @@ extern "C" HRESULT DeinitializeEngine();
 namespace fre {
 namespace {
 
+// How the page lies under the camera.
+struct Photo {
+    float lift, gutter, tilt, rotation;
+    unsigned seed;
+};
+
+void Photograph(const Photo& photo, testing::CameraPageSetup* setup) {
+    setup->seed = photo.seed;
+    setup->lift = photo.lift;
+    setup->gutter = photo.gutter;
+    setup->tiltDeg = photo.tilt;
+    setup->rotationDeg = photo.rotation;
+}
+
+// The engine's text export of a picture under a preset; false on a failure.
+bool EngineText(IFREngine* engine, const std::string& picture, bool automatic, const std::string& path,
+                std::string* text, std::string* error) {
+    IFRDocument* document = testing::RecognizeWithPreset(engine, {picture}, "English", automatic, 1, error);
+    const bool exported = document && testing::ExportText(engine, document, path, text);
+    if (document) document->Release();
+    return exported;
+}
+
 struct Case {
     const char* name;
     const char* font;
     int points;
-    float lift, gutter, tilt, rotation;
-    unsigned pageSeed, photoSeed;
+    unsigned pageSeed;
+    Photo photo;
     bool automatic;
     double bandTop, bandHeight;  // the part of the page read, fractions of its height
 };
@@ -64,10 +88,22 @@ TEST(CameraPageTest, EngineReadsFlattenedCameraPagesAsWellAsTheProgram) {
     setenv("OMP_THREAD_LIMIT", "1", 1);
     const std::string dir = yp::testing::MakeTempDir("camerapages").string();
     const Case cases[] = {
-        {"small print, fixed preset", "/usr/share/fonts/truetype/dejavu/DejaVuSerifCondensed.ttf", 6, 0.03f, 0.15f, 3.f,
-         0.5f, 60, 800, false, 0.30, 0.22},
-        {"large print by a dark gutter, automatic preset", "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", 14,
-         0.15f, 0.4f, 3.f, 0.5f, 53, 703, true, 0.0, 1.0},
+        {"small print, fixed preset",
+         "/usr/share/fonts/truetype/dejavu/DejaVuSerifCondensed.ttf",
+         6,
+         60,
+         {0.03f, 0.15f, 3.f, 0.5f, 800},
+         false,
+         0.30,
+         0.22},
+        {"large print by a dark gutter, automatic preset",
+         "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+         14,
+         53,
+         {0.15f, 0.4f, 3.f, 0.5f, 703},
+         true,
+         0.0,
+         1.0},
     };
     IFREngine* engine = nullptr;
     ASSERT_EQ(InitializeEngine("", "", 0, &engine), S_OK);
@@ -76,11 +112,7 @@ TEST(CameraPageTest, EngineReadsFlattenedCameraPagesAsWellAsTheProgram) {
         SCOPED_TRACE(c.name);
         testing::CameraPageSetup setup;
         setup.page = testing::EnglishA4Page(c.font, c.points, 0, c.pageSeed);
-        setup.seed = c.photoSeed;
-        setup.lift = c.lift;
-        setup.gutter = c.gutter;
-        setup.tiltDeg = c.tilt;
-        setup.rotationDeg = c.rotation;
+        Photograph(c.photo, &setup);
         testing::CameraPage page;
         std::string error, truth, ours, theirs;
         const std::string name = "page" + std::to_string(index++);
@@ -92,9 +124,7 @@ TEST(CameraPageTest, EngineReadsFlattenedCameraPagesAsWellAsTheProgram) {
         auto program = std::async(std::launch::async, [&] {
             return testing::ProgramText(band, "eng", {}, dir + "/" + name + "-program", &theirs);
         });
-        IFRDocument* document = testing::RecognizeWithPreset(engine, {band}, "English", c.automatic, 1, &error);
-        const bool exported = document && testing::ExportText(engine, document, dir + "/" + name + ".txt", &ours);
-        if (document) document->Release();
+        const bool exported = EngineText(engine, band, c.automatic, dir + "/" + name + ".txt", &ours, &error);
         ASSERT_TRUE(program.get());
         ASSERT_TRUE(exported) << error;
         const double engineCer = testing::CharacterErrorRate(truth, ours, false);
@@ -107,38 +137,49 @@ TEST(CameraPageTest, EngineReadsFlattenedCameraPagesAsWellAsTheProgram) {
 
 // Tesseract reads a table column by column, in blocks whose order moves with
 // the page's layout analysis: its reading of the flat page is the truth. The
-// fixed preset read this one with table finding off.
-TEST(CameraPageTest, FixedPresetReadsATableAsWellAsTheProgram) {
+// fixed preset read the first with table finding off; the automatic one read
+// the evenly lit second with the adaptive threshold, whose layout put a
+// column's block elsewhere.
+TEST(CameraPageTest, TablesReadAsWellAsTheProgram) {
     setenv("OMP_THREAD_LIMIT", "1", 1);
     const std::string dir = yp::testing::MakeTempDir("cameratable").string();
-    testing::CameraPageSetup setup;
-    setup.page = testing::EnglishA4Table(7, 70);
-    setup.cameraWidth = 4608;
-    setup.cameraHeight = 3456;
-    setup.seed = 720;
-    setup.lift = 0.1f;
-    setup.gutter = 0.3f;
-    setup.tiltDeg = 3.f;
-    setup.rotationDeg = -1.f;
-    testing::CameraPage page;
-    std::string error, truth, ours, theirs;
-    ASSERT_TRUE(testing::MakeCameraPage(setup, dir, "table", &page, &error)) << error;
-    auto program = std::async(std::launch::async, [&] {
-        return testing::ProgramText(page.flat, "eng", {}, dir + "/flat", &truth) &&
-               testing::ProgramText(page.flattened, "eng", {}, dir + "/program", &theirs);
-    });
+    struct Table {
+        const char* name;
+        int points, width, height;
+        unsigned pageSeed;
+        Photo photo;
+        bool automatic;
+    } const tables[] = {
+        {"16 MP, 7 pt, lifted, fixed preset", 7, 4608, 3456, 70, {0.1f, 0.3f, 3.f, -1.f, 720}, false},
+        {"8 MP, 9 pt, evenly lit, automatic preset", 9, 3264, 2448, 58, {0.02f, 0.2f, 2.f, 0.5f, 708}, true},
+    };
     IFREngine* engine = nullptr;
     ASSERT_EQ(InitializeEngine("", "", 0, &engine), S_OK);
-    IFRDocument* document = testing::RecognizeWithPreset(engine, {page.flattened}, "English", false, 1, &error);
-    const bool exported = document && testing::ExportText(engine, document, dir + "/table.txt", &ours);
-    if (document) document->Release();
+    int index = 0;
+    for (const Table& t : tables) {
+        SCOPED_TRACE(t.name);
+        testing::CameraPageSetup setup;
+        setup.page = testing::EnglishA4Table(t.points, t.pageSeed);
+        setup.cameraWidth = t.width;
+        setup.cameraHeight = t.height;
+        Photograph(t.photo, &setup);
+        testing::CameraPage page;
+        std::string error, truth, ours, theirs;
+        const std::string name = "table" + std::to_string(index++);
+        ASSERT_TRUE(testing::MakeCameraPage(setup, dir, name, &page, &error)) << error;
+        auto program = std::async(std::launch::async, [&] {
+            return testing::ProgramText(page.flat, "eng", {}, dir + "/" + name + "-flat", &truth) &&
+                   testing::ProgramText(page.flattened, "eng", {}, dir + "/" + name + "-program", &theirs);
+        });
+        const bool exported = EngineText(engine, page.flattened, t.automatic, dir + "/" + name + ".txt", &ours, &error);
+        ASSERT_TRUE(program.get());
+        ASSERT_TRUE(exported) << error;
+        const double engineCer = testing::CharacterErrorRate(truth, ours, false);
+        const double programCer = testing::CharacterErrorRate(truth, theirs, false);
+        EXPECT_LE(engineCer, programCer + 0.01) << "engine " << engineCer << ", program " << programCer;
+    }
     engine->Release();
     EXPECT_EQ(DeinitializeEngine(), S_OK);
-    ASSERT_TRUE(program.get());
-    ASSERT_TRUE(exported) << error;
-    const double engineCer = testing::CharacterErrorRate(truth, ours, false);
-    const double programCer = testing::CharacterErrorRate(truth, theirs, false);
-    EXPECT_LE(engineCer, programCer + 0.01) << "engine " << engineCer << ", program " << programCer;
 }
 
 }  // namespace

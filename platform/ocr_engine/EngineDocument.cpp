@@ -7,6 +7,7 @@
 #include "platform/ocr_engine/EngineError.h"
 #include "platform/ocr_engine/EngineLanguages.h"
 #include "platform/ocr_engine/EnginePicture.h"
+#include "platform/ocr_engine/EngineThreshold.h"
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -275,15 +276,25 @@ void Document::RecognizePage(Recognizer* recognizer, const std::string& dataFold
     // The adaptive threshold reads the page with the light of its columns
     // evened: a gutter shadow's edge would otherwise become a black bar
     // glued to the line starts, and the lines by it are lost.
+    // The plain page is kept beside it for the global threshold, which reads
+    // evenly lit pages as the tesseract program does.
     const Cleanup cleanup = CleanupFor(m_currentPreprocessing, languages);
-    if (std::string(cleanup.thresholdingMethod) == "2") {
+    const bool adaptive = std::string(cleanup.thresholdingMethod) == "2";
+    PixPtr plain;
+    if (adaptive) {
         PixPtr even = EvenColumnLight(pix.get());
-        if (even) pix = std::move(even);
+        if (even) {
+            plain = std::move(pix);
+            pix = std::move(even);
+        }
     }
     if (mode->Int("CorrectSkewMode") == 2) {
         page.skewDegrees = FindSkew(pix.get());
-        PixPtr turned = Rotate(pix.get(), page.skewDegrees);
-        if (turned) pix = std::move(turned);
+        for (PixPtr* picture : {&pix, &plain}) {
+            if (!*picture) continue;
+            PixPtr turned = Rotate(picture->get(), page.skewDegrees);
+            if (turned) *picture = std::move(turned);
+        }
     }
     int stored = PictureResolution(source.get());
     bool credible = stored >= kMinCredibleDpi && stored <= kMaxCredibleDpi;
@@ -315,22 +326,27 @@ void Document::RecognizePage(Recognizer* recognizer, const std::string& dataFold
     bool specks = cleanup.removeSpecks && LooksSpeckled(pix.get(), credible ? stored : 300);
     api->SetVariable("textord_heavy_nr", specks ? "1" : "0");
     if (specks) EngineLog("Page " + std::to_string(index + 1) + ": specks removed");
-    api->SetImage(pix.get());
     // Tesseract gets the resolution the tesseract program would give it: the
     // picture's own when credible, else none (it then estimates one from the
     // text). A resolution set for the page (the override) only measures the
     // page for the exports: a camera page told 300 dpi loses its small print.
     const int given = credible ? stored : 0;
-    if (given > 0) api->SetSourceResolution(given);
     // The adaptive threshold's window (Tesseract's: a third of an inch) grows
     // with large print: a flattened camera page says 96 dpi whatever its
     // print, and a window no wider than a letter hollows the letter out.
     double window = 0.33;
-    if (given > 0 && std::string(cleanup.thresholdingMethod) == "2")
-        window = std::max(window, SauvolaWindowPixels(pix.get()) / given);
-    char windowText[32] = {};  // a point whatever the locale says
-    std::to_chars(windowText, windowText + sizeof windowText - 1, window, std::chars_format::fixed, 4);
-    api->SetVariable("thresholding_window_size", windowText);
+    if (given > 0 && adaptive) window = std::max(window, SauvolaWindowPixels(pix.get()) / given);
+    if (plain) {
+        if (GlobalThresholdReads(api, plain.get(), pix.get(), window, given))
+            EngineLog("Page " + std::to_string(index + 1) + ": evenly lit, global threshold");
+    } else {
+        char windowText[32] = {};  // a point whatever the locale says
+        std::to_chars(windowText, windowText + sizeof windowText - 1, window, std::chars_format::fixed, 4);
+        api->SetVariable("thresholding_window_size", windowText);
+        api->SetVariable("thresholding_method", cleanup.thresholdingMethod);
+        api->SetImage(pix.get());
+        if (given > 0) api->SetSourceResolution(given);
+    }
     tesseract::ETEXT_DESC monitor;
     monitor.cancel = &CancelFromMonitor;
     monitor.cancel_this = abort;

@@ -1,0 +1,82 @@
+#include "platform/ocr_engine/EngineThreshold.h"
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/pageiterator.h>
+
+#include <charconv>
+#include <memory>
+
+namespace fre {
+namespace {
+
+constexpr int kTile = 48;
+// A global threshold that keeps this share of the adaptive layout's text
+// lines has lost none worth the adaptive reading (layouts differ by a few
+// line boxes' margins).
+constexpr double kKeptArea = 0.97;
+
+void SetThreshold(tesseract::TessBaseAPI* api, Pix* pix, bool global, double windowInches, int dpi) {
+    api->SetVariable("thresholding_method", global ? "0" : "2");
+    char window[32] = {};  // a point whatever the locale says
+    std::to_chars(window, window + sizeof window - 1, global ? 0.33 : windowInches, std::chars_format::fixed, 4);
+    api->SetVariable("thresholding_window_size", window);
+    api->SetImage(pix);
+    if (dpi > 0) api->SetSourceResolution(dpi);
+}
+
+// The area of the text lines the recogniser's layout finds.
+double TextLineArea(tesseract::TessBaseAPI* api) {
+    std::unique_ptr<tesseract::PageIterator> it(api->AnalyseLayout());
+    double area = 0;
+    if (!it) return area;
+    do {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (it->BoundingBox(tesseract::RIL_TEXTLINE, &x0, &y0, &x1, &y1))
+            area += static_cast<double>(x1 - x0) * (y1 - y0);
+    } while (it->Next(tesseract::RIL_TEXTLINE));
+    return area;
+}
+
+}  // namespace
+
+ThresholdTiles CompareThresholds(Pix* global, Pix* adaptive) {
+    ThresholdTiles out;
+    if (!global || !adaptive || pixGetDepth(global) != 1 || pixGetDepth(adaptive) != 1) return out;
+    const int w = std::min(pixGetWidth(global), pixGetWidth(adaptive));
+    const int h = std::min(pixGetHeight(global), pixGetHeight(adaptive));
+    const double size = kTile * kTile;
+    for (int y = 0; y + kTile <= h; y += kTile) {
+        for (int x = 0; x + kTile <= w; x += kTile) {
+            BOX* box = boxCreate(x, y, kTile, kTile);
+            l_int32 g = 0, a = 0;
+            pixCountPixelsInRect(global, box, &g, nullptr);
+            pixCountPixelsInRect(adaptive, box, &a, nullptr);
+            boxDestroy(&box);
+            const double ink = g / size, adaptiveInk = a / size;
+            ++out.tiles;
+            if (adaptiveInk > 0.02) ++out.inked;
+            if (ink > 0.5 && adaptiveInk < 0.3) ++out.shadow;
+            if (adaptiveInk > 0.03 && ink < 0.25 * adaptiveInk) ++out.faded;
+        }
+    }
+    return out;
+}
+
+bool GlobalThresholdReads(tesseract::TessBaseAPI* api, Pix* plain, Pix* even, double windowInches, int dpi) {
+    SetThreshold(api, plain, true, windowInches, dpi);
+    Pix* global = api->GetThresholdedImage();
+    SetThreshold(api, even, false, windowInches, dpi);
+    Pix* adaptive = api->GetThresholdedImage();
+    const ThresholdTiles tiles = CompareThresholds(global, adaptive);
+    pixDestroy(&global);
+    pixDestroy(&adaptive);
+    if (tiles.tiles == 0 || tiles.shadow > 0 || tiles.faded > 0) return false;
+    const double adaptiveArea = TextLineArea(api);
+    SetThreshold(api, plain, true, windowInches, dpi);
+    if (TextLineArea(api) >= kKeptArea * adaptiveArea) return true;
+    SetThreshold(api, even, false, windowInches, dpi);
+    return false;
+}
+
+}  // namespace fre

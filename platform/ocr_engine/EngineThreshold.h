@@ -1,0 +1,29 @@
+#pragma once
+// Which threshold reads a page under adaptive binarization: Tesseract's own
+// global one (Otsu) where the light allows, else the adaptive one (Sauvola)
+// on the page with the light of its columns evened.
+#include "platform/ocr_engine/EnginePicture.h"
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+namespace fre {
+
+// The two binarizations of one page compared tile by tile: tiles the global
+// threshold paints (almost) black where the adaptive one sees paper and
+// print (a shadow), and tiles where it keeps under a quarter of the
+// adaptive one's ink (faded print).
+struct ThresholdTiles {
+    int tiles = 0, inked = 0, shadow = 0, faded = 0;
+};
+ThresholdTiles CompareThresholds(Pix* global, Pix* adaptive);
+
+// True when the global threshold reads the page as well: no shadow or faded
+// tiles, and its layout finds at least the text lines (by area) the
+// adaptive one finds. The recogniser is left holding the page it chose:
+// `plain` under thresholding_method 0 when true, `even` under 2 with the
+// window when false.
+bool GlobalThresholdReads(tesseract::TessBaseAPI* api, Pix* plain, Pix* even, double windowInches, int dpi);
+
+}  // namespace fre
