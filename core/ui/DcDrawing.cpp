@@ -189,9 +189,19 @@ cv::Mat ShadowBorderCanvas(cv::Size drawn, int type, int a, COLORREF frameColor,
         cv::rectangle(canvas, cv::Point(c, c), cv::Point(c + drawn.width + 2 * a - 1, c + drawn.height + 2 * a - 1),
                       ColourOf(frameColor, channels), 1, cv::LINE_8);
     if (opacity < 0 || opacity > 1) opacity = 1;
+    // Only the band and the frame are drawn: the grey inside stays grey.
+    const int edge = a + c;
+    std::vector<cv::Rect> drawnParts{{0, 0, canvas.cols, canvas.rows}};
+    if (2 * edge < canvas.cols && 2 * edge < canvas.rows)
+        drawnParts = {{0, 0, canvas.cols, edge},
+                      {0, canvas.rows - edge, canvas.cols, edge},
+                      {0, edge, edge, canvas.rows - 2 * edge},
+                      {canvas.cols - edge, edge, edge, canvas.rows - 2 * edge}};
     if (opacity < 1) {
-        const cv::Mat plain(canvas.size(), type, grey);
-        cv::addWeighted(canvas, opacity, plain, 1 - opacity, 0, canvas);
+        for (const cv::Rect& part : drawnParts) {
+            cv::Mat drawn = canvas(part);
+            cv::addWeighted(drawn, opacity, cv::Mat(drawn.size(), type, grey), 1 - opacity, 0, drawn);
+        }
     }
     return canvas;
 }
