@@ -20,6 +20,10 @@ constexpr int kMinNewFrame = 100;  // a drawn frame is at least this wide and hi
 constexpr int kParentEdge = 25;    // presses this near the parent's edges go on
 constexpr int kCutLineWidth = 2;
 constexpr DWORD kCutDashes[4] = {10, 10, 10, 10};
+// Qt hands a translucent fill of more than about a hundred rows to its
+// worker threads; for the shade's strips the hand-off costs more than the
+// blend, so they are filled this many rows at a time (the same pixels).
+constexpr LONG kShadeBandRows = 64;
 
 void SetCursorShape(LPCTSTR shape) { ::SetCursor(LoadCursor(nullptr, shape)); }
 
@@ -45,6 +49,11 @@ LPCTSTR CursorOfCode(int code) {
 }
 
 bool Near(int a, int b) { return std::abs(a - b) <= kNear; }
+
+void Shade(HDC hDC, const RECT& rc) {
+    for (LONG top = rc.top; top < rc.bottom; top += kShadeBandRows)
+        CRenderEngine::DrawColor(hDC, RECT{rc.left, top, rc.right, std::min(top + kShadeBandRows, rc.bottom)}, kShade);
+}
 
 bool StrictlyInside(const RECT& f, const RECT& c) {
     return f.left > c.left && f.top > c.top && f.right < c.right && f.bottom < c.bottom;
@@ -90,10 +99,10 @@ void ImageControlEx2::PaintFrameOverlay(HDC hDC) {
     if (f.right - f.left < 0 || f.bottom - f.top < 0) return;
     const RECT& c = m_rcItem;
     const int cw = c.right - c.left, ch = c.bottom - c.top;
-    CRenderEngine::DrawColor(hDC, RECT{c.left, c.top, c.left + cw, f.top}, kShade);
-    CRenderEngine::DrawColor(hDC, RECT{c.left, f.bottom, c.left + cw, c.top + ch}, kShade);
-    CRenderEngine::DrawColor(hDC, RECT{c.left, f.top, c.left + std::abs(f.left - c.left), f.bottom}, kShade);
-    CRenderEngine::DrawColor(hDC, RECT{f.right, f.top, f.right + std::abs(c.right - f.right), f.bottom}, kShade);
+    Shade(hDC, RECT{c.left, c.top, c.left + cw, f.top});
+    Shade(hDC, RECT{c.left, f.bottom, c.left + cw, c.top + ch});
+    Shade(hDC, RECT{c.left, f.top, c.left + std::abs(f.left - c.left), f.bottom});
+    Shade(hDC, RECT{f.right, f.top, f.right + std::abs(c.right - f.right), f.bottom});
     HandCutLines(f);
     const int L = f.left, T = f.top, R = f.right, B = f.bottom, mx = (L + R) / 2, my = (T + B) / 2;
     const struct {

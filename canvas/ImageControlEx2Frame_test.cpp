@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <utility>
+
 namespace {
 
 using namespace preview_test;
@@ -206,6 +209,25 @@ TEST_F(CropFrameTest, ShadingAndHandlesRendered) {
         for (int x = 150; x < 170; ++x) handle = handle || (shot.pixel(x, y) & 0xFFFFFF) == 0xFFA302u;
     EXPECT_TRUE(handle);
     canvas_test::SavePng(hwnd, "preview_crop_frame.png");
+}
+
+TEST_F(CropFrameTest, TheShadeDarkensEveryPixelOutsideTheFrameOnce) {
+    DrawFrame({160, 110}, {660, 510});
+    const QImage shaded = DuiTest::Render(hwnd);
+    band->SetVisible(false);
+    const QImage plain = DuiTest::Render(hwnd);
+    // Above, beside and below the frame, clear of the cut lines and handles.
+    int wrong = 0;
+    for (const auto& [top, bottom] : {std::pair{20, 100}, {120, 500}, {520, 600}})
+        for (int y = top; y < bottom; ++y)
+            for (int x = 20; x < 140; ++x) {
+                const QRgb s = shaded.pixel(x, y), p = plain.pixel(x, y);
+                for (int shift : {0, 8, 16}) {
+                    const int was = (p >> shift) & 0xFF, now = (s >> shift) & 0xFF;
+                    wrong += std::abs(now - was * (255 - 0xAF) / 255) > 1 ? 1 : 0;
+                }
+            }
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
