@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int kCanvasGrey = 240;
+constexpr int kBandRows = 64;
 
 // Painting colours are read as 0x00RRGGBB.
 cv::Scalar ColourOf(COLORREF c, int channels) {
@@ -39,9 +40,16 @@ void PaintCanvasAround(HDC dc, const cv::Mat& canvas, const RECT& outer, int wid
                                {0, h - width, w, width},
                                {0, width, width, h - 2 * width},
                                {w - width, width, width, h - 2 * width}};
+    // The tall sides go a band of rows at a time: Qt hands a paint of more
+    // than about a hundred rows to its worker threads, which costs a narrow
+    // strip more than the copy.
     for (const cv::Rect& p : parts) {
-        const RECT to{outer.left + p.x, outer.top + p.y, outer.left + p.x + p.width, outer.top + p.y + p.height};
-        StretchMatToDC(dc, canvas(p), &to);
+        for (int y = 0; y < p.height; y += kBandRows) {
+            const cv::Rect band(p.x, p.y + y, p.width, std::min(kBandRows, p.height - y));
+            const RECT to{outer.left + band.x, outer.top + band.y, outer.left + band.x + band.width,
+                          outer.top + band.y + band.height};
+            StretchMatToDC(dc, canvas(band), &to);
+        }
     }
 }
 
