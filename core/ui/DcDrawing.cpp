@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -28,6 +29,14 @@ void PutPixel(cv::Mat& m, int x, int y, const cv::Scalar& colour) {
 
 RECT Grown(const RECT& r, int by) { return RECT{r.left - by, r.top - by, r.right + by, r.bottom + by}; }
 
+// The four strips of a border `width` wide round a picture of `size`: top,
+// bottom, left and right (the sides between the two).
+std::array<cv::Rect, 4> BorderStrips(cv::Size size, int width) {
+    return {cv::Rect{0, 0, size.width, width}, cv::Rect{0, size.height - width, size.width, width},
+            cv::Rect{0, width, width, size.height - 2 * width},
+            cv::Rect{size.width - width, width, width, size.height - 2 * width}};
+}
+
 // The canvas 1:1 into outer, but only the ring of width around the picture
 // when an opaque picture covers the rest (one with alpha gets it whole).
 void PaintCanvasAround(HDC dc, const cv::Mat& canvas, const RECT& outer, int width, int pictureChannels) {
@@ -36,14 +45,10 @@ void PaintCanvasAround(HDC dc, const cv::Mat& canvas, const RECT& outer, int wid
         StretchMatToDC(dc, canvas, &outer);
         return;
     }
-    const cv::Rect parts[4] = {{0, 0, w, width},
-                               {0, h - width, w, width},
-                               {0, width, width, h - 2 * width},
-                               {w - width, width, width, h - 2 * width}};
     // The tall sides go a band of rows at a time: Qt hands a paint of more
     // than about a hundred rows to its worker threads, which costs a narrow
     // strip more than the copy.
-    for (const cv::Rect& p : parts) {
+    for (const cv::Rect& p : BorderStrips(canvas.size(), width)) {
         for (int y = 0; y < p.height; y += kBandRows) {
             const cv::Rect band(p.x, p.y + y, p.width, std::min(kBandRows, p.height - y));
             const RECT to{outer.left + band.x, outer.top + band.y, outer.left + band.x + band.width,
@@ -199,13 +204,12 @@ cv::Mat ShadowBorderCanvas(cv::Size drawn, int type, int a, COLORREF frameColor,
     if (opacity < 0 || opacity > 1) opacity = 1;
     // Only the band and the frame are drawn: the grey inside stays grey.
     const int edge = a + c;
-    std::vector<cv::Rect> drawnParts{{0, 0, canvas.cols, canvas.rows}};
-    if (2 * edge < canvas.cols && 2 * edge < canvas.rows)
-        drawnParts = {{0, 0, canvas.cols, edge},
-                      {0, canvas.rows - edge, canvas.cols, edge},
-                      {0, edge, edge, canvas.rows - 2 * edge},
-                      {canvas.cols - edge, edge, edge, canvas.rows - 2 * edge}};
     if (opacity < 1) {
+        std::vector<cv::Rect> drawnParts{{0, 0, canvas.cols, canvas.rows}};
+        if (2 * edge < canvas.cols && 2 * edge < canvas.rows) {
+            const auto strips = BorderStrips(canvas.size(), edge);
+            drawnParts.assign(strips.begin(), strips.end());
+        }
         for (const cv::Rect& part : drawnParts) {
             cv::Mat drawn = canvas(part);
             cv::addWeighted(drawn, opacity, cv::Mat(drawn.size(), type, grey), 1 - opacity, 0, drawn);

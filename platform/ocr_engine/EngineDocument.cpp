@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -340,12 +339,7 @@ void Document::RecognizePage(Recognizer* recognizer, const std::string& dataFold
         if (GlobalThresholdReads(api, plain.get(), pix.get(), window, given))
             EngineLog("Page " + std::to_string(index + 1) + ": evenly lit, global threshold");
     } else {
-        char windowText[32] = {};  // a point whatever the locale says
-        std::to_chars(windowText, windowText + sizeof windowText - 1, window, std::chars_format::fixed, 4);
-        api->SetVariable("thresholding_window_size", windowText);
-        api->SetVariable("thresholding_method", cleanup.thresholdingMethod);
-        api->SetImage(pix.get());
-        if (given > 0) api->SetSourceResolution(given);
+        SetPageThreshold(api, pix.get(), !adaptive, window, given);
     }
     tesseract::ETEXT_DESC monitor;
     monitor.cancel = &CancelFromMonitor;

@@ -16,15 +16,6 @@ constexpr int kTile = 48;
 // line boxes' margins).
 constexpr double kKeptArea = 0.97;
 
-void SetThreshold(tesseract::TessBaseAPI* api, Pix* pix, bool global, double windowInches, int dpi) {
-    api->SetVariable("thresholding_method", global ? "0" : "2");
-    char window[32] = {};  // a point whatever the locale says
-    std::to_chars(window, window + sizeof window - 1, global ? 0.33 : windowInches, std::chars_format::fixed, 4);
-    api->SetVariable("thresholding_window_size", window);
-    api->SetImage(pix);
-    if (dpi > 0) api->SetSourceResolution(dpi);
-}
-
 // The area of the text lines the recogniser's layout finds.
 double TextLineArea(tesseract::TessBaseAPI* api) {
     std::unique_ptr<tesseract::PageIterator> it(api->AnalyseLayout());
@@ -39,6 +30,15 @@ double TextLineArea(tesseract::TessBaseAPI* api) {
 }
 
 }  // namespace
+
+void SetPageThreshold(tesseract::TessBaseAPI* api, Pix* pix, bool global, double windowInches, int dpi) {
+    api->SetVariable("thresholding_method", global ? "0" : "2");
+    char window[32] = {};  // a point whatever the locale says
+    std::to_chars(window, window + sizeof window - 1, global ? 0.33 : windowInches, std::chars_format::fixed, 4);
+    api->SetVariable("thresholding_window_size", window);
+    api->SetImage(pix);
+    if (dpi > 0) api->SetSourceResolution(dpi);
+}
 
 ThresholdTiles CompareThresholds(Pix* global, Pix* adaptive) {
     ThresholdTiles out;
@@ -55,7 +55,6 @@ ThresholdTiles CompareThresholds(Pix* global, Pix* adaptive) {
             boxDestroy(&box);
             const double ink = g / size, adaptiveInk = a / size;
             ++out.tiles;
-            if (adaptiveInk > 0.02) ++out.inked;
             if (ink > 0.5 && adaptiveInk < 0.3) ++out.shadow;
             if (adaptiveInk > 0.03 && ink < 0.25 * adaptiveInk) ++out.faded;
         }
@@ -64,18 +63,18 @@ ThresholdTiles CompareThresholds(Pix* global, Pix* adaptive) {
 }
 
 bool GlobalThresholdReads(tesseract::TessBaseAPI* api, Pix* plain, Pix* even, double windowInches, int dpi) {
-    SetThreshold(api, plain, true, windowInches, dpi);
+    SetPageThreshold(api, plain, true, windowInches, dpi);
     Pix* global = api->GetThresholdedImage();
-    SetThreshold(api, even, false, windowInches, dpi);
+    SetPageThreshold(api, even, false, windowInches, dpi);
     Pix* adaptive = api->GetThresholdedImage();
     const ThresholdTiles tiles = CompareThresholds(global, adaptive);
     pixDestroy(&global);
     pixDestroy(&adaptive);
     if (tiles.tiles == 0 || tiles.shadow > 0 || tiles.faded > 0) return false;
     const double adaptiveArea = TextLineArea(api);
-    SetThreshold(api, plain, true, windowInches, dpi);
+    SetPageThreshold(api, plain, true, windowInches, dpi);
     if (TextLineArea(api) >= kKeptArea * adaptiveArea) return true;
-    SetThreshold(api, even, false, windowInches, dpi);
+    SetPageThreshold(api, even, false, windowInches, dpi);
     return false;
 }
 

@@ -15,9 +15,14 @@ namespace fre {
 // print (a shadow), and tiles where it keeps under a quarter of the
 // adaptive one's ink (faded print).
 struct ThresholdTiles {
-    int tiles = 0, inked = 0, shadow = 0, faded = 0;
+    int tiles = 0, shadow = 0, faded = 0;
 };
 ThresholdTiles CompareThresholds(Pix* global, Pix* adaptive);
+
+// Hands the recogniser the page under the global threshold (Otsu) or the
+// adaptive one (Sauvola, with its window in inches); dpi 0 leaves the
+// resolution to Tesseract.
+void SetPageThreshold(tesseract::TessBaseAPI* api, Pix* pix, bool global, double windowInches, int dpi);
 
 // True when the global threshold reads the page as well: no shadow or faded
 // tiles, and its layout finds at least the text lines (by area) the
