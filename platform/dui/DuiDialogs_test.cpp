@@ -11,6 +11,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLibraryInfo>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 
 using duitest::OpenAndInit;
 using duitest::TestWindow;
@@ -28,6 +30,20 @@ namespace {
 using DuiDialogs = duitest::WindowTest;
 
 const char* kOwner = R"(<Window size="300,200"><VerticalLayout bkcolor="#FFFFFFFF" /></Window>)";
+
+// Answers the question box once it opens (looked for a while, without
+// blocking the dialog's loop) with button; text receives its words.
+void AnswerQuestionWhenItOpens(QMessageBox::StandardButton button, std::shared_ptr<QString> text, int tries) {
+    QTimer::singleShot(20, [button, text, tries] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            if (tries > 0) AnswerQuestionWhenItOpens(button, text, tries - 1);
+            return;
+        }
+        *text = box->text();
+        box->button(button)->click();
+    });
+}
 
 TEST(DuiDialogFilters, ClassLibraryFiltersBecomeQtNameFilters) {
     struct Case {
@@ -212,6 +228,61 @@ TEST_F(DuiDialogs, AUsersChoiceInTheRealDialog) {
     DuiTest::EnsureApplication();
     ASSERT_TRUE(ok);
     EXPECT_EQ(path, (dir / "picked.png").string());
+    ::DestroyWindow(h);
+}
+
+// A save dialog names an existing file only once the user agreed to replace
+// it; "No" leaves the dialog open for another name. A new name is not asked about.
+TEST_F(DuiDialogs, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
+    TestWindow w(kOwner);
+    HWND h = OpenAndInit(w);
+    auto dir = yp::testing::MakeTempDir("replace");
+    std::ofstream(dir / "old.pdf") << "keep";
+    auto declined = std::make_shared<QString>(), agreed = std::make_shared<QString>();
+    bool openAfterNo = false, questionForNewName = false;
+    SetDuiDialogHook(nullptr);  // as for a user
+    QTimer::singleShot(0, [&] {
+        DuiTest::PumpUntil([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; });
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        d->selectFile(QString::fromStdString((dir / "old").string()));  // the suffix is the dialog's
+        AnswerQuestionWhenItOpens(QMessageBox::No, declined, 50);
+        static_cast<QDialog*>(d)->accept();
+        openAfterNo = d->isVisible() && d->result() != QDialog::Accepted;
+        if (!openAfterNo) return;
+        AnswerQuestionWhenItOpens(QMessageBox::Yes, agreed, 50);
+        static_cast<QDialog*>(d)->accept();
+    });
+    CDuiString path;
+    bool ok = DuiSaveFileDialog(h, "Save", "PDF|*.pdf||", "", dir.string().c_str(), path);
+    DuiTest::EnsureApplication();  // the test hook again
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(path, (dir / "old.pdf").string());
+    EXPECT_TRUE(openAfterNo) << "\"No\" keeps the dialog open";
+    EXPECT_TRUE(declined->contains("old.pdf")) << declined->toStdString();
+    EXPECT_EQ(*agreed, *declined);
+    EXPECT_EQ(yp::testing::ReadFile((dir / "old.pdf").string()), "keep") << "the dialog writes nothing";
+
+    // A name no file has: taken without a question.
+    SetDuiDialogHook(nullptr);
+    QTimer::singleShot(0, [&] {
+        DuiTest::PumpUntil([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; });
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        d->selectFile(QString::fromStdString((dir / "new").string()));
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                questionForNewName = true;
+                box->button(QMessageBox::Yes)->click();
+            }
+        });
+        static_cast<QDialog*>(d)->accept();
+    });
+    ok = DuiSaveFileDialog(h, "Save", "PDF|*.pdf||", "", dir.string().c_str(), path);
+    DuiTest::EnsureApplication();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(path, (dir / "new.pdf").string());
+    EXPECT_FALSE(questionForNewName);
     ::DestroyWindow(h);
 }
 
