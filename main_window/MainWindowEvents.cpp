@@ -97,7 +97,7 @@ bool MainWindow::OnFeatureClick(TNotifyUI& msg) {
         OnAddFile();
         return true;
     }
-    if (OnListClick(name)) return true;
+    if (OnListClick(name, msg.pSender)) return true;
     if (OnToolClick(msg)) return true;
     if (name == "Queue") {
         if (g_bFileListBuilt && m_bListTextMode == 0 && m_pFileList) {
