@@ -270,5 +270,28 @@ TEST_F(ListClickTest, TheLastRowComesIntoViewAndAPressOnMovedRowsIsNotDelivered)
     EXPECT_EQ(List()->GetCurSel(), shown);
 }
 
+TEST_F(ListClickTest, TheListScrolledToItsEndRendersInEnglishAndChinese) {
+    for (const char* lang : {"eng", "zho"}) {
+        SCOPED_TRACE(lang);
+        UseLanguage(lang);
+        Open();
+        std::vector<std::string> names;
+        for (int i = 0; i < 30; ++i)
+            names.push_back(
+                Picture("IMG_20240117_book_scan_" + std::to_string(100 + i) + (i % 2 ? "_R.jpg" : "_L.jpg"), 80, 60));
+        Import(names);
+        ASSERT_TRUE(DuiTest::Click(H(), "Queue"));
+        PointerAway();
+        List()->SetScrollPos(SIZE{0, 100000});
+        const int last = List()->GetCount() - 1;
+        ASSERT_TRUE(DuiTest::ClickAt(H(), PointIn(last)));
+        DuiTest::Pump(20);
+        ASSERT_EQ(List()->GetCurSel(), last);
+        EXPECT_LE(RowRect(last).bottom, Body().bottom);
+        ASSERT_TRUE(DuiTest::RenderToPng(H(), ShotPath(std::string("main-list-end-") + lang + ".png")));
+        for (const std::string& name : names) CloseAndForget(name);
+    }
+}
+
 }  // namespace
 }  // namespace main_window_test
