@@ -166,7 +166,8 @@ private:
     // written as it came (density set, no decode and encode); VX_ERR_FAILED
     // when the frame is no such JPEG, a rescale is set or the turn needs the
     // pixels. Decoded: the latest picture, rescaled when set, written as JPEG.
-    // Both return 4 before the first frame.
+    // Both return 4 before the first frame, and 33 (no room) or 34 when the
+    // file cannot be written.
     int SaveFrameAsReceived(int turn, const std::string& raw, const std::string& name, int dpi, CamPicture* pic);
     int SaveDecodedFrame(int turn, const std::string& raw, const std::string& name, int dpi, CamPicture* pic);
     // Smallest picture that still fills the view at the current zoom.
@@ -182,6 +183,9 @@ private:
     void RunCommand(CaptureCommand& cmd);
     // onlyPage: set to the one file written when a split found a single page.
     int ProcessCommand(const CaptureCommand& cmd, PageCutResult* cut, std::string* onlyPage);
+    // ret 0 puts part in place as out when it holds a whole picture; any
+    // failure removes part. Returns the routine's result or the commit's.
+    int CommitPart(int ret, const std::string& part, const std::string& out);
     ImageProcessParam CutParam(int quality, int color) const;
     ImageProcessParam UnfoldParam(int quality, int color, std::uint8_t finger) const;
     int ProcessCutSinglePage(const std::string& src, const std::string& work, const std::string& out, int quality,

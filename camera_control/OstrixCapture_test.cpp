@@ -4,10 +4,13 @@
 #include "camera_control/DLL_Ostrix.h"
 #include "core/TextConvert.h"
 #include "image_server/ImageProcessClient.h"
+#include "image_server/ImageProcessServer.h"
 #include "platform/book_scene/BookScene.h"
 #include "platform/camera_sdk/VirtualCamera.h"
 #include "platform/win/WinMessages.h"
+#include "testing/FileSizeLimit.h"
 #include "testing/TestHome.h"
+#include "testing/TestMount.h"
 
 #include "platform/camera_sdk/LibVIM.h"
 #include "platform/camera_sdk/LibVUT.h"
@@ -20,7 +23,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -542,6 +547,85 @@ TEST_F(CaptureTest, BookSplitOfASinglePageKeepsTheOnePage) {
         EXPECT_FALSE(fs::exists(Out(c.absent))) << c.absent;
     }
     EXPECT_NE(LogText().find("One page found, not split"), std::string::npos) << LogText();
+    EXPECT_TRUE(NoPartFiles(root_));
+}
+
+// A full disk where the processed pages go: every type reports the full disk
+// (no success for type 0), and leaves neither a page nor a part file.
+TEST_F(CaptureTest, NoRoomForTheProcessedPageIsReportedAndLeavesNothing) {
+    const fs::path full = root_ / "full";
+    const yp::testing::TestMount disk = yp::testing::TestMount::Tmpfs(full, 64 << 10);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+    ASSERT_TRUE(disk.Fill());
+    Open();
+    const struct {
+        int type;
+        const char* name;
+    } grabs[] = {{0, "colour.jpg"}, {1, "page.jpg"}, {3, "area.jpg"}, {4, "book.jpg"}};
+    for (const auto& g : grabs) {
+        ASSERT_EQ(cam_.YELK_SetProcessType(g.type), 0);
+        ASSERT_EQ(Grab((full / g.name).string()), 0) << g.name;
+    }
+    const auto results = WaitResults(4);
+    ASSERT_EQ(results.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(results[i][0].error, CDLL_OstrixImp::VX_ERR_DISK_FULL) << grabs[i].name;
+        EXPECT_FALSE(fs::exists(full / grabs[i].name)) << grabs[i].name;
+        EXPECT_TRUE(fs::exists(root_ / "raw" / grabs[i].name)) << "the capture itself is kept";
+    }
+    EXPECT_TRUE(NoPartFiles(full));
+}
+
+// A server that answers "OK" over a page cut short (a disk that lost the
+// end of the write): the part is not put in place and the grab fails.
+int CutShort(const char* src, const char*, const char* out, const ImageProcessParam*, PageCutResult*) {
+    const std::string jpeg = yp::testing::ReadFile(src);
+    yp::testing::WriteFile(out, jpeg.substr(0, jpeg.size() / 2));
+    return 0;
+}
+int NoRect(const char*, const char*, const char*, PG_Rect, const ImageProcessParam*) { return 0; }
+int NoUnfold(const char*, const char*, const char*, const ImageProcessParam*) { return 0; }
+int NoHalves(const char*, const char*, const char*, const char*, const char*, const ImageProcessParam*) { return 0; }
+
+TEST_F(CaptureTest, APageThatIsNotWholeIsNotPutInPlace) {
+    ImageProcessServer server(1, {CutShort, NoRect, NoUnfold, NoHalves, nullptr}, nullptr);
+    auto run = std::async(std::launch::async, [&] { return server.Run(); });
+    struct StopAtEnd {
+        ~StopAtEnd() { StopImageProcessServerProgram(1); }
+    } stopAtEnd;
+    ASSERT_TRUE(host_.WaitFor([] { return ImageProcessServerAccepts(1); }));
+    Open();
+    ASSERT_EQ(cam_.YELK_SetProcessType(1), 0);
+    ASSERT_EQ(Grab(Out("short.jpg")), 0);
+    const auto results = WaitResults(1);
+    EXPECT_NE(results[0][0].error, 0);
+    EXPECT_FALSE(fs::exists(Out("short.jpg")));
+    EXPECT_TRUE(NoPartFiles(root_));
+    EXPECT_NE(LogText().find("the output is not whole"), std::string::npos) << LogText();
+}
+
+// No room for the raw capture: the grab fails at once and queues nothing.
+TEST_F(CaptureTest, NoRoomForTheCaptureRefusesTheGrabAtOnce) {
+    const fs::path full = root_ / "fullraw";
+    const yp::testing::TestMount disk = yp::testing::TestMount::Tmpfs(full, 64 << 10);
+    std::optional<yp::testing::FileSizeLimit> limit;
+    if (disk.Mounted()) {
+        ASSERT_TRUE(disk.Fill());
+        cam_.SetOriginalFolder(full.c_str());
+    }
+    Open();
+    ASSERT_EQ(cam_.YELK_SetProcessType(0), 0);
+    for (const float scale : {1.0f, 0.5f}) {  // the frame as it came, and decoded to be rescaled
+        cam_.SetScaleRatio(scale);
+        cam_.SetOutputSize(800, 600);
+        if (!disk.Mounted()) limit.emplace(4096);  // fallback: a file size limit of this process
+        EXPECT_EQ(Grab(Out("p0.jpg")), CDLL_OstrixImp::VX_ERR_DISK_FULL) << scale;
+        limit.reset();
+    }
+    host_.WaitFor([] { return false; }, 300ms);
+    EXPECT_TRUE(host_.results_.empty());
+    EXPECT_TRUE(host_.saved_.empty());
+    EXPECT_FALSE(fs::exists(Out("p0.jpg")));
     EXPECT_TRUE(NoPartFiles(root_));
 }
 
