@@ -8,6 +8,7 @@
 #include "platform/book_scene/BookScene.h"
 #include "platform/camera_sdk/VirtualCamera.h"
 #include "platform/win/WinMessages.h"
+#include "testing/DamagedPictures.h"
 #include "testing/FileSizeLimit.h"
 #include "testing/TestHome.h"
 #include "testing/TestMount.h"
@@ -660,6 +661,20 @@ TEST_F(CaptureTest, ImageListBecomesAPdf) {
     EXPECT_EQ(yp::testing::ReadFile(Out("x.pdf")).substr(0, 5), "%PDF-");
     EXPECT_EQ(cam_.YELK_List_Clear(), 0);
     EXPECT_EQ(cam_.YELK_Http_Create(Out("x.pdf").c_str(), "http://127.0.0.1:9/", nullptr, "file"), 4);
+}
+
+// A picture of 12-bit samples would be a blank page: the list's PDF is
+// refused as the quick PDF refuses it, and no file is written.
+TEST_F(CaptureTest, ImageListRefusesAPictureThePdfCannotShow) {
+    cv::imwrite(Out("page.jpg"), yp::testing::CameraPage(320, 240));
+    yp::testing::WriteFile(Out("twelve.jpg"), yp::testing::TwelveBitJpeg(320, 240));
+    ASSERT_EQ(cam_.YELK_List_Add(Out("page.jpg").c_str()), 0);
+    ASSERT_EQ(cam_.YELK_List_Add(Out("twelve.jpg").c_str()), 0);
+    ASSERT_EQ(cam_.YELK_Pdf_Create(Out("x.pdf").c_str(), 100), 0);
+    ASSERT_TRUE(host_.WaitFor([&] { return host_.pdf_.error != -1; }));
+    EXPECT_EQ(host_.pdf_.error, CDLL_OstrixImp::VX_ERR_UNSUPPORTED_FILE_TYPE);
+    cam_.YELK_Pdf_Delete();
+    EXPECT_FALSE(fs::exists(Out("x.pdf")));
 }
 
 // One pass of the virtual book gives one trigger per turn, whether detection
