@@ -22,6 +22,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,9 @@ private:
     void RunCommand(CaptureCommand& cmd);
     // onlyPage: set to the one file written when a split found a single page.
     int ProcessCommand(const CaptureCommand& cmd, PageCutResult* cut, std::string* onlyPage);
+    // Removes the part files (PartName) that a killed process left in the
+    // folder of output, at the first capture into it (command worker only).
+    void RemoveStaleParts(const std::string& output);
     // ret 0 puts part in place as out when it holds a whole picture; any
     // failure removes part. Returns the routine's result or the commit's.
     int CommitPart(int ret, const std::string& part, const std::string& out);
@@ -251,6 +255,8 @@ private:
     mutable std::mutex m_folderLock;
     std::string m_strVideoDevice, m_strAudioDevice, m_strFontPath, m_strSaveFolder, m_strWorkFolder,
         m_strOriginalFolder;
+    // Folders whose stale part files are gone (command worker only).
+    std::set<std::string> m_partsSwept;
 
     // Capture set-up.
     int m_nCaptureWidth = 0, m_nCaptureHeight = 0;

@@ -151,6 +151,20 @@ void Discard(const std::string& part) {
     fs::remove(part, ec);
 }
 
+// Whether name is one that PartName gives: "." + NAME + ".part" + NAME's own
+// extension, which is never empty (a grab's file has one).
+bool IsPartName(const std::string& name) {
+    const std::size_t dot = name.find_last_of('.');
+    if (name.size() < 2 || name[0] != '.' || dot == 0 || dot == std::string::npos || dot + 1 == name.size())
+        return false;
+    const std::string tail = ".part" + name.substr(dot);
+    if (name.size() < 1 + tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return false;
+    const std::string target = name.substr(1, name.size() - 1 - tail.size());
+    const std::string extension = name.substr(dot);
+    return target.size() > extension.size() &&
+           target.compare(target.size() - extension.size(), extension.size(), extension) == 0;
+}
+
 }  // namespace
 
 // ---- Processing parameters -------------------------------------------------
@@ -536,8 +550,24 @@ DWORD CDLL_Ostrix::CommandWorker() {
     }
 }
 
+void CDLL_Ostrix::RemoveStaleParts(const std::string& output) {
+    const fs::path folder = fs::path(output).parent_path();
+    if (!m_partsSwept.insert(folder.string()).second) return;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code ignored;
+        if (IsPartName(name) && it->is_regular_file(ignored) && fs::remove(it->path(), ignored))
+            Log("process_proc, a stale part file removed: %s", it->path().c_str());
+    }
+}
+
 int CDLL_Ostrix::ProcessCommand(const CaptureCommand& cmd, PageCutResult* cut, std::string* onlyPage) {
     const std::string& out = cmd.fileName;
+    // Parts of a process killed before it put them in place: this worker is
+    // the one that commits them, so none in these folders is still on its way.
+    RemoveStaleParts(out);
+    if (!cmd.fileName2.empty()) RemoveStaleParts(cmd.fileName2);
     std::string originalFolder, workFolder;
     {
         std::lock_guard g(m_folderLock);

@@ -20,7 +20,12 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +33,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+
+extern char** environ;
 
 namespace {
 
@@ -675,6 +682,84 @@ TEST_F(CaptureTest, ImageListRefusesAPictureThePdfCannotShow) {
     EXPECT_EQ(host_.pdf_.error, CDLL_OstrixImp::VX_ERR_UNSUPPORTED_FILE_TYPE);
     cam_.YELK_Pdf_Delete();
     EXPECT_FALSE(fs::exists(Out("x.pdf")));
+}
+
+constexpr const char* kCaptureChildVariable = "YP_OSTRIX_CAPTURE_CHILD_ROOT";
+
+// Runs in the child process only: cuts pages through the server, one after
+// another, until it is killed.
+TEST_F(CaptureTest, ChildCapturesUntilKilled) {
+    const char* root = std::getenv(kCaptureChildVariable);
+    if (!root) GTEST_SKIP() << "run by KilledCaptureLeavesNoPartForLong";
+    // The parent's server: its pipe is in the parent's runtime folder.
+    setenv("XDG_RUNTIME_DIR", (fs::path(root) / "run").c_str(), 1);
+    cam_.SetOriginalFolder((fs::path(root) / "raw").c_str());
+    Open();
+    ASSERT_EQ(cam_.YELK_SetProcessType(1), 0);
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(Grab((fs::path(root) / "out" / ("IMG_" + std::to_string(i) + ".jpg")).string()), 0);
+        WaitResults(static_cast<std::size_t>(i) + 1);
+    }
+}
+
+// kill -9 while the server cuts a page: the server still writes the page's
+// part file, which nobody puts in place. The next capture into the folder
+// removes such leftovers, and only files of the library's own naming.
+TEST_F(CaptureTest, KilledCaptureLeavesNoPartForLong) {
+    struct StopAtEnd {
+        ~StopAtEnd() { StopImageProcessServerProgram(1); }
+    } stopAtEnd;
+    ASSERT_TRUE(StartImageProcessServerProgram(1, yp::testing::BinDir().string()));
+    const fs::path shared = root_ / "shared";
+    fs::create_directories(shared);
+    fs::create_symlink(std::getenv("XDG_RUNTIME_DIR"), shared / "run");
+    for (const char* d : {"raw", "out"}) fs::create_directories(shared / d);
+    const std::string variable = std::string(kCaptureChildVariable) + "=" + shared.string();
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(const_cast<char*>(variable.c_str()));
+    env.push_back(nullptr);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=CaptureTest.ChildCapturesUntilKilled";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    auto parts = [&] {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(shared / "out"))
+            if (e.path().filename().string().find(".part.") != std::string::npos) found.push_back(e.path());
+        return found;
+    };
+    // Killed once the second page's capture is written and its cut asked of
+    // the server; tried again in the rare case the server was quicker.
+    for (int attempt = 0; attempt < 4 && parts().empty(); ++attempt) {
+        for (const char* d : {"raw", "out"}) {
+            fs::remove_all(shared / d);
+            fs::create_directories(shared / d);
+        }
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, env.data()), 0);
+        ASSERT_TRUE(host_.WaitFor([&] { return fs::exists(shared / "raw" / "IMG_1.jpg"); }, 30000ms));
+        std::this_thread::sleep_for(20ms);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        // The server finishes the page it was cutting.
+        host_.WaitFor([&] { return !parts().empty(); }, 3000ms);
+    }
+    const std::vector<fs::path> left = parts();
+    ASSERT_FALSE(left.empty()) << "no kill fell on a cut";
+    // Files of the user's that look alike stay.
+    const char* users[] = {".notes.jpg", "IMG_7.jpg.part.jpg", ".a.png.part.jpg", ".x.part", ".part.jpg"};
+    for (const char* name : users) yp::testing::WriteFile(shared / "out" / name, "mine");
+
+    Open();
+    ASSERT_EQ(cam_.YELK_SetProcessType(1), 0);
+    ASSERT_EQ(Grab((shared / "out" / "next.jpg").string()), 0);
+    const auto results = WaitResults(1);
+    EXPECT_EQ(results[0][0].error, 0);
+    for (const fs::path& p : left) EXPECT_FALSE(fs::exists(p)) << p;
+    for (const char* name : users) EXPECT_TRUE(fs::exists(shared / "out" / name)) << name;
+    EXPECT_TRUE(fs::exists(shared / "out" / "next.jpg"));
 }
 
 // One pass of the virtual book gives one trigger per turn, whether detection
