@@ -10,6 +10,7 @@
 #include "platform/win/WinMessages.h"
 #include "testing/DamagedPictures.h"
 #include "testing/FileSizeLimit.h"
+#include "testing/TestChild.h"
 #include "testing/TestHome.h"
 #include "testing/TestMount.h"
 
@@ -21,7 +22,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -33,8 +33,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 
@@ -714,14 +712,6 @@ TEST_F(CaptureTest, KilledCaptureLeavesNoPartForLong) {
     fs::create_directories(shared);
     fs::create_symlink(std::getenv("XDG_RUNTIME_DIR"), shared / "run");
     for (const char* d : {"raw", "out"}) fs::create_directories(shared / d);
-    const std::string variable = std::string(kCaptureChildVariable) + "=" + shared.string();
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    env.push_back(const_cast<char*>(variable.c_str()));
-    env.push_back(nullptr);
-    std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=CaptureTest.ChildCapturesUntilKilled";
-    char* argv[] = {self.data(), filter.data(), nullptr};
     auto parts = [&] {
         std::vector<fs::path> found;
         for (const auto& e : fs::directory_iterator(shared / "out"))
@@ -735,8 +725,9 @@ TEST_F(CaptureTest, KilledCaptureLeavesNoPartForLong) {
             fs::remove_all(shared / d);
             fs::create_directories(shared / d);
         }
-        pid_t child = 0;
-        ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, env.data()), 0);
+        const pid_t child = yp::testing::SpawnTestChild("CaptureTest.ChildCapturesUntilKilled",
+                                                        {std::string(kCaptureChildVariable) + "=" + shared.string()});
+        ASSERT_NE(child, 0);
         ASSERT_TRUE(host_.WaitFor([&] { return fs::exists(shared / "raw" / "IMG_1.jpg"); }, 30000ms));
         std::this_thread::sleep_for(20ms);
         kill(child, SIGKILL);

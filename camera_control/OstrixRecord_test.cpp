@@ -6,6 +6,7 @@
 #include "platform/camera_sdk/LibVRE.h"
 #include "platform/camera_sdk/VirtualCamera.h"
 #include "platform/win/WinMessages.h"
+#include "testing/TestChild.h"
 #include "testing/TestHome.h"
 #include "testing/TestMount.h"
 
@@ -16,7 +17,6 @@ extern "C" {
 }
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,8 +25,6 @@ extern "C" {
 #include <filesystem>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -260,18 +258,10 @@ TEST(RecordTest, KilledRecordingIsRecovered) {
     } kills[] = {{"k.mp4", false, 10}, {"none.mp4", true, 0}};
     for (const auto& k : kills) {
         const std::string file = (dir / k.name).string();
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.emplace_back(*e);
-        env.push_back(std::string(kChildFileVariable) + "=" + file);
-        if (k.paused) env.push_back(std::string(kChildPausedVariable) + "=1");
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string self = fs::read_symlink("/proc/self/exe").string();
-        std::string filter = "--gtest_filter=RecordTest.ChildRecordsUntilKilled";
-        char* argv[] = {self.data(), filter.data(), nullptr};
-        pid_t child = 0;
-        ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+        std::vector<std::string> variables{std::string(kChildFileVariable) + "=" + file};
+        if (k.paused) variables.push_back(std::string(kChildPausedVariable) + "=1");
+        const pid_t child = yp::testing::SpawnTestChild("RecordTest.ChildRecordsUntilKilled", variables);
+        ASSERT_NE(child, 0);
         // However slowly a loaded machine encodes.
         const auto end = std::chrono::steady_clock::now() + 60s;
         std::error_code ec;

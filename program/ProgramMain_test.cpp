@@ -17,6 +17,7 @@
 #include "platform/win/WinSync.h"
 #include "platform/win/WinTime.h"
 #include "program/SettingsNotices.h"
+#include "testing/TestChild.h"
 #include "testing/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -34,10 +35,7 @@
 #include <mutex>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -382,18 +380,10 @@ TEST_F(Startup, TheNextStartRecoversAKilledRecordingAndListsIt) {
     } kills[] = {{"VIDEO_2026_01_12_08_30_38.mp4", true}, {"VIDEO_2026_01_12_08_31_02.mp4", false}};
     for (const auto& k : kills) {
         const std::string part = (store / k.name).string() + ".part";
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.emplace_back(*e);
-        env.push_back(std::string(kRecordChildVariable) + "=" + (store / k.name).string());
-        if (k.frames) env.push_back(std::string(kRecordChildFramesVariable) + "=1");
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string self = fs::read_symlink("/proc/self/exe").string();
-        std::string filter = "--gtest_filter=KilledRecording.ChildRecordsUntilKilled";
-        char* argv[] = {self.data(), filter.data(), nullptr};
-        pid_t child = 0;
-        ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+        std::vector<std::string> variables{std::string(kRecordChildVariable) + "=" + (store / k.name).string()};
+        if (k.frames) variables.push_back(std::string(kRecordChildFramesVariable) + "=1");
+        const pid_t child = yp::testing::SpawnTestChild("KilledRecording.ChildRecordsUntilKilled", variables);
+        ASSERT_NE(child, 0);
         // With frames: killed once two fragments (a second each) are on disk.
         auto fragments = [&] {
             const std::string bytes = ReadFile(part);

@@ -8,13 +8,13 @@
 #include "output/windows/ExportPickers.h"
 #include "scan/CaptureStorage.h"
 #include "testing/FileSizeLimit.h"
+#include "testing/TestChild.h"
 #include "testing/TestMount.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,8 +22,6 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
-
-extern char** environ;
 
 namespace scan_test {
 namespace {
@@ -247,16 +245,9 @@ TEST(StorageFolderChecks, EachFaultIsToldApart) {
     // The way there is open to others (the test home is its owner's alone).
     for (fs::path p = root; p != yp::testing::TestHome().parent_path(); p = p.parent_path())
         fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
-    const std::string variable = std::string(kNobodyFolderVariable) + "=" + readOnly.string();
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    env.push_back(const_cast<char*>(variable.c_str()));
-    env.push_back(nullptr);
-    std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=StorageFolderChecks.ChildChecksAsNobody";
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, env.data()), 0);
+    const pid_t child = yp::testing::SpawnTestChild("StorageFolderChecks.ChildChecksAsNobody",
+                                                    {std::string(kNobodyFolderVariable) + "=" + readOnly.string()});
+    ASSERT_NE(child, 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
