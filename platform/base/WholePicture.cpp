@@ -170,7 +170,7 @@ bool IsWholePictureFile(const std::string& path, std::string* why) {
     cv::Mat picture;
     if (!ReadPictureBytes(path, bytes, picture, why)) return false;
     if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
-        const JpegCompleteness c = CheckJpegCompleteness(bytes.data(), bytes.size());
+        const JpegCompleteness c = CheckJpegStructure(bytes.data(), bytes.size());
         if (c == JpegCompleteness::Whole) return true;
         if (why) *why = std::string("JPEG not whole: ") + JpegCompletenessText(c);
         return false;
