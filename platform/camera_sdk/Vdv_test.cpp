@@ -1,6 +1,7 @@
 #include "platform/camera_sdk/LibVDV.h"
 #include "platform/camera_sdk/LibVIM.h"
 #include "platform/camera_sdk/LibVUT.h"
+#include "platform/camera_sdk/VdvTestSupport.h"
 #include "platform/camera_sdk/VirtualCamera.h"
 #include "platform/win/WinMessages.h"
 
@@ -16,39 +17,9 @@
 
 namespace {
 
+using vdv_test::Frames;
+using vdv_test::WaitFor;
 using namespace std::chrono_literals;
-
-struct Frames {
-    std::mutex lock;
-    std::vector<unsigned char> last;
-    int kind = -1, width = 0, height = 0;
-    std::atomic<int> count{0};
-    std::atomic<int> audioBytes{0};
-    std::atomic<int> scans{0};
-    static void Video(int kind, int w, int h, int, int, const void* data, int length, void* ctx) {
-        auto* f = static_cast<Frames*>(ctx);
-        std::lock_guard g(f->lock);
-        f->kind = kind;
-        f->width = w;
-        f->height = h;
-        f->last.assign(static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + length);
-        f->count++;
-    }
-    static void Audio(int, int, int, int, int, const void*, int length, void* ctx) {
-        static_cast<Frames*>(ctx)->audioBytes += length;
-    }
-    static void Scan(void* ctx) { static_cast<Frames*>(ctx)->scans++; }
-};
-
-template <class F>
-bool WaitFor(F f, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!f()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 class VirtualCameraTest : public ::testing::Test {
 protected:
