@@ -141,8 +141,8 @@ int VDV_CloseDevice(void* device);
 int VDV_GetDeviceStatus(void* device);
 // Whether a frame that came ageMs ago is recent enough to be kept as a new
 // capture: VDV_OK, VDV_ERR_NO_PICTURE when it is older than a few frame
-// intervals (VDV_FRAME_STALE_MS at least) or the status is
-// VDV_STATUS_NO_PICTURE, VDV_ERR_STATE when the device is not running.
+// intervals (VDV_FRAME_STALE_MS at least), VDV_ERR_STATE when the device is
+// not running.
 inline constexpr int VDV_FRAME_STALE_MS = 300;
 int VDV_CheckFrameAge(void* device, int ageMs);
 

@@ -359,8 +359,7 @@ int VDV_CheckFrameAge(void* device, int ageMs) {
     auto* dev = static_cast<Device*>(device);
     if (!dev) return VDV_ERR_PARAM;
     const int s = dev->status.load();
-    if (s == VDV_STATUS_NO_PICTURE) return VDV_ERR_NO_PICTURE;
-    if (s != VDV_STATUS_RUNNING) return VDV_ERR_STATE;
+    if (s != VDV_STATUS_RUNNING && s != VDV_STATUS_NO_PICTURE) return VDV_ERR_STATE;
     return ageMs >= 0 && ageMs <= dev->StaleMs() ? VDV_OK : VDV_ERR_NO_PICTURE;
 }
 

@@ -202,8 +202,8 @@ ModeChoice ChooseMode(const ModeList& modes, int width, int height, bool stills)
 
 VDV_FRAME_INTERVAL ChooseInterval(const std::vector<VDV_FRAME_INTERVAL>& intervals, bool range) {
     if (intervals.empty()) return {0, 0};
-    auto slower30 = [](const VDV_FRAME_INTERVAL& v) {  // at most 30 frames a second
-        return static_cast<std::uint64_t>(v.numerator) * 30 >= v.denominator;
+    auto slower30 = [](const VDV_FRAME_INTERVAL& v) {  // at most 30 frames a second (333333/10^7 too)
+        return static_cast<double>(v.denominator) / v.numerator <= 30.5;
     };
     if (range) {
         // Clamp 1/30 s into the range.

@@ -345,7 +345,6 @@ TEST_F(FakeCameraTest, NoUsableFrameIsAStatusUntilFramesComeBack) {
             return lastStatus == VDV_STATUS_NO_PICTURE;
         })) << c.fault;
         EXPECT_EQ(VDV_GetDeviceStatus(device_), VDV_STATUS_NO_PICTURE);
-        EXPECT_EQ(VDV_CheckFrameAge(device_, 0), VDV_ERR_NO_PICTURE);
         const int stopped = frames_.count;
         camera.Set(c.fault, 0);
         ASSERT_TRUE(WaitFor([&] {

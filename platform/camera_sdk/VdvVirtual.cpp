@@ -28,6 +28,7 @@ struct VirtualState {
     std::atomic<int> fps{15};
     std::atomic<int> stillFrames{0};  // 0: three seconds
     std::atomic<int> kind{VDV_FRAME_JPEG};
+    std::atomic<bool> shortFrames{false};
     std::atomic<bool> paused{false};
     std::atomic<int> scanPresses{0};
     std::atomic<std::int64_t> delivered{0};
@@ -339,6 +340,7 @@ private:
         }
         *data = bytes_.data();
         *length = static_cast<int>(bytes_.size());
+        if (lastKind_ == VDV_FRAME_YUY2 && s.shortFrames) *length /= 2;
         *kind = lastKind_;
         return true;
     }
@@ -475,6 +477,7 @@ void VCAM_SetFrameRate(int fps) { State().fps = std::clamp(fps, 1, 60); }
 void VCAM_SetStillFrames(int frames) { State().stillFrames = std::clamp(frames, 0, 100000); }
 int VCAM_TurnSequenceFrames(int stillFrames) { return 5 * stillFrames + 4 * 12; }
 void VCAM_SetFrameKind(int kind) { State().kind = kind == VDV_FRAME_YUY2 ? VDV_FRAME_YUY2 : VDV_FRAME_JPEG; }
+void VCAM_SetShortFrames(bool shortFrames) { State().shortFrames = shortFrames; }
 void VCAM_SetPaused(bool paused) { State().paused = paused; }
 void VCAM_PressScanKey() { State().scanPresses++; }
 void VCAM_SetFirmwareText(const char* text) {
@@ -507,6 +510,7 @@ void VCAM_Reset() {
     s.fps = 15;
     s.stillFrames = 0;
     s.kind = VDV_FRAME_JPEG;
+    s.shortFrames = false;
     s.paused = false;
     s.scanPresses = 0;
     s.exposure = -1;

@@ -87,6 +87,45 @@ TEST_F(VirtualCameraTest, DeliversDecodableFramesAtTheOpenSize) {
     }
 }
 
+// Paused, the virtual camera reaches the state of a stalled stream, and
+// comes back from it with its next frame.
+TEST_F(VirtualCameraTest, PausedItHasNoPictureUntilFramesComeAgain) {
+    VCAM_SetFrameRate(30);
+    VDV_VIDEO_FORMAT format{0, 640, 480, 0};
+    ASSERT_EQ(VDV_OpenDeviceEx(device_, nullptr, 0, "ca30", &format, Frames::Video, 0, &frames_), VDV_OK);
+    ASSERT_EQ(VDV_StartPreview(device_), VDV_OK);
+    ASSERT_TRUE(WaitFor([&] { return frames_.count >= 2; }));
+    VCAM_SetPaused(true);
+    ASSERT_TRUE(WaitFor([&] { return VDV_GetDeviceStatus(device_) == VDV_STATUS_NO_PICTURE; }));
+    EXPECT_EQ(VDV_CheckFrameAge(device_, 1000), VDV_ERR_NO_PICTURE);
+    VCAM_SetPaused(false);
+    ASSERT_TRUE(WaitFor([&] { return VDV_GetDeviceStatus(device_) == VDV_STATUS_RUNNING; }));
+    EXPECT_EQ(VDV_CheckFrameAge(device_, 0), VDV_OK);
+    VDV_StopPreview(device_);
+    EXPECT_EQ(VDV_GetDeviceStatus(device_), VDV_STATUS_OPENED);
+    EXPECT_EQ(VDV_CheckFrameAge(device_, 0), VDV_ERR_STATE);
+    VDV_CloseDevice(device_);
+}
+
+TEST_F(VirtualCameraTest, ModesAreTheCaptureSizesInBothKinds) {
+    VCAM_SetFrameRate(10);
+    VDV_MODE modes[32];
+    int count = 0;
+    ASSERT_EQ(VDV_EnumModes("ca30", modes, 32, &count), VDV_OK);
+    ASSERT_EQ(count, 18);
+    bool has[2] = {false, false};
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(modes[i].intervalCount, 1);
+        EXPECT_EQ(modes[i].intervals[0].denominator, 10u);
+        if (modes[i].width == 3264 && modes[i].height == 2448) has[modes[i].kind] = true;
+    }
+    EXPECT_TRUE(has[VDV_FRAME_JPEG] && has[VDV_FRAME_YUY2]);
+    EXPECT_EQ(VDV_EnumModes("ca30", modes, 2, &count), VDV_OK);
+    EXPECT_EQ(count, 18) << "the whole count, two filled";
+    VCAM_SetPlugged(false);
+    EXPECT_EQ(VDV_EnumModes("ca30", modes, 32, &count), VDV_ERR_NO_DEVICE);
+}
+
 TEST_F(VirtualCameraTest, OpenFailuresAsToldAndByName) {
     VDV_VIDEO_FORMAT format{0, 1600, 1200, 0};
     EXPECT_EQ(VDV_OpenDeviceEx(device_, nullptr, 0, "dead", &format, Frames::Video, 0, &frames_), VDV_ERR_NO_DEVICE);
