@@ -42,9 +42,6 @@ public:
         VX_ERR_MSYH_FONT_PACKAGE_NOT_EXIST = 30,
         VX_ERR_INVALID_PROCESS_TYPE = 31,
         VX_ERR_RECORDING = 32,
-        VX_ERR_DEVICE_BUSY = 33,    // the camera is in use by another program
-        VX_ERR_USB_BANDWIDTH = 34,  // not enough USB bandwidth to start the camera's stream
-        VX_ERR_NO_PICTURE = 35,     // no recent picture from the camera: nothing captured
         // 5, 12, 21, 22, 24 and 26 come only from translated component errors.
     };
 

@@ -52,16 +52,11 @@ OverlayChoice ChooseOverlay(bool recording, int processType, bool multiObject, c
     return c;
 }
 
-int PreviewStartError(int e) {
-    if (e == 24) return 33;  // busy: another program has the camera
-    if (e == 25) return 34;  // no USB bandwidth
-    return e ? 1 : 0;
-}
-
 int DeviceOpenError(int e) {
+    if (e == 0) return 0;
     if (e == 5) return 17;
     if (e == 6 || e == 22) return 18;
-    return PreviewStartError(e);
+    return 1;
 }
 
 int WaterMarkError(int e) {

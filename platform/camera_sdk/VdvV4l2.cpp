@@ -19,8 +19,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,17 +33,6 @@ int Xioctl(int fd, unsigned long request, void* arg) {
 }
 
 std::string Reason(int e) { return std::strerror(e); }
-
-// Says a thing once per process.
-void LogOnce(vdv::Sink* sink, const std::string& key, const std::string& line) {
-    static std::mutex lock;
-    static std::set<std::string> said;
-    {
-        std::lock_guard g(lock);
-        if (!said.insert(key).second) return;
-    }
-    sink->Log(line);
-}
 
 class V4l2Camera final : public vdv::Backend {
 public:
@@ -163,16 +150,7 @@ public:
             const std::string input = vdv::InputNode(node_);
             if (input.empty()) return VDV_ERR_UNSUPPORTED;
             inputFd_ = open(input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            if (inputFd_ < 0) {
-                const int e = errno;
-                LogOnce(sink_, "key " + input,
-                        "the camera's scan key (" + input + ") cannot be read: " + Reason(e) +
-                            (e == EACCES || e == EPERM
-                                 ? "; the desktop gives the local session the key only with the udev rule the set-up "
-                                   "installs"
-                                 : ""));
-                return vdv::ErrnoError(e);
-            }
+            if (inputFd_ < 0) return vdv::ErrnoError(errno);
         }
         scanOn_ = true;
         return VDV_OK;

@@ -407,16 +407,14 @@ TEST_F(FakeCameraTest, ScanKeyAndItsRefusal) {
     VDV_CloseDevice(device_);
     ExpectReleased(camera, "with the key");
 
+    // The key's node refused (root:input 0660): the cause comes back, the camera streams on.
     camera.Set(fake_uvc::Fault::kButtonDenied, 1);
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(Open(camera, 1920, 1080), VDV_OK);
-        EXPECT_EQ(VDV_StartDetectHardwareScan(device_, 2, Frames::Scan, &frames_), VDV_ERR_ACCESS);
-        VDV_CloseDevice(device_);
-    }
-    const std::string log = LogText();
-    const std::string said = "the camera's scan key (" + camera.ButtonNode() + ") cannot be read: Permission denied";
-    ASSERT_NE(log.find(said), std::string::npos) << log;
-    EXPECT_EQ(log.find(said, log.find(said) + 1), std::string::npos) << "said once";
+    Stream(camera, 1920, 1080);
+    EXPECT_EQ(VDV_StartDetectHardwareScan(device_, 2, Frames::Scan, &frames_), VDV_ERR_ACCESS);
+    const int before = frames_.count;
+    EXPECT_TRUE(WaitFor([&] { return frames_.count > before + 2; }));
+    VDV_CloseDevice(device_);
+    ExpectReleased(camera, "without the key");
 }
 
 // A lens with an absolute focus but no automatic one takes the value.
