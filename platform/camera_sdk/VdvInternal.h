@@ -3,6 +3,7 @@
 #include "platform/camera_sdk/LibVDV.h"
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,6 +12,15 @@
 namespace vdv {
 
 struct Device;
+
+// A system call again while a signal interrupted it.
+template <class Call>
+int RetryInterrupted(Call call) {
+    int r;
+    do r = call();
+    while (r == -1 && errno == EINTR);
+    return r;
+}
 
 // What a back end tells its handle; called on the back end's thread. The
 // handle stamps each frame with its own time.

@@ -1,6 +1,7 @@
 // The modes of a V4L2 camera: formats, frame sizes (discrete, stepwise,
 // continuous) and frame intervals, and the mode an open takes.
 #include "platform/camera_sdk/VdvModes.h"
+#include "platform/camera_sdk/VdvInternal.h"
 
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
@@ -14,10 +15,7 @@ namespace vdv {
 namespace {
 
 int Query(int fd, unsigned long request, void* arg) {
-    int r;
-    do r = ioctl(fd, request, arg);
-    while (r == -1 && errno == EINTR);
-    return r;
+    return RetryInterrupted([&] { return ioctl(fd, request, arg); });
 }
 
 // Common capture sizes, offered where a size range holds them.

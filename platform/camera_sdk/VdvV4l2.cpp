@@ -26,10 +26,7 @@
 namespace {
 
 int Xioctl(int fd, unsigned long request, void* arg) {
-    int r;
-    do r = v4l2_ioctl(fd, request, arg);
-    while (r == -1 && errno == EINTR);
-    return r;
+    return vdv::RetryInterrupted([&] { return v4l2_ioctl(fd, request, arg); });
 }
 
 std::string Reason(int e) { return std::strerror(e); }

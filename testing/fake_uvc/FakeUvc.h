@@ -67,12 +67,11 @@ struct CameraSpec {
         {"YUYV", {{640, 480, {30}}, {1280, 720, {10}}}},
     };
     bool huffmanTables = false;  // MJPEG frames carry their Huffman tables
-    bool restartMarkers = false;
-    bool bridgeUnit = true;  // the bridge chip's own extension unit (the first unit)
-    bool vendorUnit = true;  // the maker's unit (VDV_VENDOR_UNIT_GUID)
-    bool button = true;      // an input node for the camera's button
-    bool focusAuto = true;   // a focus-auto control beside the absolute focus
-    std::string microphone;  // ALSA card id of a USB sound capture device on the camera ("" none)
+    bool bridgeUnit = true;      // the bridge chip's own extension unit (the first unit)
+    bool vendorUnit = true;      // the maker's unit (VDV_VENDOR_UNIT_GUID)
+    bool button = true;          // an input node for the camera's button
+    bool focusAuto = true;       // a focus-auto control beside the absolute focus
+    std::string microphone;      // ALSA card id of a USB sound capture device on the camera ("" none)
     std::string firmware = "FK-1.0";
     int turns = 0;  // 0: a still book page; else page turns with this many still frames between
     std::string Describe() const;
@@ -156,9 +155,9 @@ inline std::string CameraSpec::Describe() const {
             s += "\n";
         }
     }
-    s += std::string("huffman ") + (huffmanTables ? "1" : "0") + "\nrestart " + (restartMarkers ? "1" : "0") +
-         "\nbridge_unit " + (bridgeUnit ? "1" : "0") + "\nvendor_unit " + (vendorUnit ? "1" : "0") + "\nbutton " +
-         (button ? "1" : "0") + "\nfocus_auto " + (focusAuto ? "1" : "0") + "\nturns " + std::to_string(turns) + "\n";
+    s += std::string("huffman ") + (huffmanTables ? "1" : "0") + "\nbridge_unit " + (bridgeUnit ? "1" : "0") +
+         "\nvendor_unit " + (vendorUnit ? "1" : "0") + "\nbutton " + (button ? "1" : "0") + "\nfocus_auto " +
+         (focusAuto ? "1" : "0") + "\nturns " + std::to_string(turns) + "\n";
     if (!microphone.empty()) s += "microphone " + microphone + "\n";
     return s;
 }

@@ -59,6 +59,18 @@ void Name(unsigned char* out, std::size_t capacity, const std::string& text) {
     std::memcpy(out, text.data(), std::min(capacity - 1, text.size()));
 }
 
+// QUERYCAP as uvcvideo answers it: the whole device's capabilities, and the node's own.
+void Capability(const CameraState& c, std::uint32_t node, v4l2_capability* cap) {
+    std::memset(cap, 0, sizeof *cap);
+    Name(cap->driver, sizeof cap->driver, "uvcvideo");
+    Name(cap->card, sizeof cap->card, c.spec.card);
+    Name(cap->bus_info, sizeof cap->bus_info, "usb-0000:00:14.0-" + c.port.substr(2));
+    cap->version = (6 << 16) | (1 << 8);
+    cap->capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING | V4L2_CAP_EXT_PIX_FORMAT |
+                        V4L2_CAP_DEVICE_CAPS;
+    cap->device_caps = node | V4L2_CAP_STREAMING | V4L2_CAP_EXT_PIX_FORMAT;
+}
+
 bool Jpeg(std::uint32_t fourcc) { return fourcc == FourCC("MJPG") || fourcc == FourCC("JPEG"); }
 
 const Format* FindFormat(const CameraSpec& s, std::uint32_t fourcc) {
@@ -660,18 +672,9 @@ int Fake::StreamOn(Handle& h) {
 int Fake::MetaIoctl(Handle& h, unsigned long request, void* arg) {
     CameraState& c = *h.camera;
     switch (request) {
-        case VIDIOC_QUERYCAP: {
-            auto* cap = static_cast<v4l2_capability*>(arg);
-            std::memset(cap, 0, sizeof *cap);
-            Name(cap->driver, sizeof cap->driver, "uvcvideo");
-            Name(cap->card, sizeof cap->card, c.spec.card);
-            Name(cap->bus_info, sizeof cap->bus_info, "usb-0000:00:14.0-" + c.port.substr(2));
-            cap->version = (6 << 16) | (1 << 8);
-            cap->capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING |
-                                V4L2_CAP_EXT_PIX_FORMAT | V4L2_CAP_DEVICE_CAPS;
-            cap->device_caps = V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING | V4L2_CAP_EXT_PIX_FORMAT;
+        case VIDIOC_QUERYCAP:
+            Capability(c, V4L2_CAP_META_CAPTURE, static_cast<v4l2_capability*>(arg));
             return 0;
-        }
         case VIDIOC_ENUM_FMT: {
             auto* f = static_cast<v4l2_fmtdesc*>(arg);
             if (f->type != V4L2_BUF_TYPE_META_CAPTURE || f->index > 0) return Fail(EINVAL);
@@ -697,18 +700,9 @@ int Fake::CaptureIoctl(Handle& h, unsigned long request, void* arg) {
     const CameraSpec& s = c.spec;
     const bool other = c.owner && c.owner != &h;
     switch (request) {
-        case VIDIOC_QUERYCAP: {
-            auto* cap = static_cast<v4l2_capability*>(arg);
-            std::memset(cap, 0, sizeof *cap);
-            Name(cap->driver, sizeof cap->driver, "uvcvideo");
-            Name(cap->card, sizeof cap->card, s.card);
-            Name(cap->bus_info, sizeof cap->bus_info, "usb-0000:00:14.0-" + c.port.substr(2));
-            cap->version = (6 << 16) | (1 << 8);
-            cap->capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING |
-                                V4L2_CAP_EXT_PIX_FORMAT | V4L2_CAP_DEVICE_CAPS;
-            cap->device_caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING | V4L2_CAP_EXT_PIX_FORMAT;
+        case VIDIOC_QUERYCAP:
+            Capability(c, V4L2_CAP_VIDEO_CAPTURE, static_cast<v4l2_capability*>(arg));
             return 0;
-        }
         case VIDIOC_ENUM_FMT: {
             auto* f = static_cast<v4l2_fmtdesc*>(arg);
             if (f->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || f->index >= s.formats.size()) return Fail(EINVAL);

@@ -5,11 +5,8 @@
 #include "platform/book_scene/BookScene.h"
 #include "testing/fake_uvc/FakeUvcModel.h"
 
-#include <csetjmp>
-#include <cstdio>  // before jpeglib.h
-#include <cstdlib>
-#include <jpeglib.h>
 #include <opencv2/imgproc.hpp>
+#include <turbojpeg.h>
 
 #include <algorithm>
 #include <map>
@@ -18,59 +15,30 @@
 namespace fake_uvc {
 namespace {
 
-struct JpegTrap {
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
-};
-
-void JpegFail(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegTrap*>(c->err)->jump, 1); }
-
-std::vector<unsigned char> EncodeJpeg(const cv::Mat& bgr, bool huffman, bool restart) {
-    jpeg_compress_struct cinfo{};
-    JpegTrap trap{};
-    cinfo.err = jpeg_std_error(&trap.mgr);
-    trap.mgr.error_exit = JpegFail;
-    unsigned char* out = nullptr;
+// As UVC cameras send it: no JFIF header, and no Huffman tables unless kept.
+std::vector<unsigned char> EncodeJpeg(const cv::Mat& bgr, bool huffman) {
+    tjhandle tj = tjInitCompress();
+    unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    if (setjmp(trap.jump)) {
-        jpeg_destroy_compress(&cinfo);
-        std::free(out);
-        return {};
-    }
-    jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(bgr.cols);
-    cinfo.image_height = static_cast<JDIMENSION>(bgr.rows);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 80, TRUE);
-    cinfo.write_JFIF_header = FALSE;
-    cinfo.comp_info[0].h_samp_factor = 2;  // 4:2:2, as the sensor's YUYV
-    cinfo.comp_info[0].v_samp_factor = 1;
-    if (restart) cinfo.restart_in_rows = 1;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(bgr.ptr<unsigned char>(static_cast<int>(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<unsigned char> jpeg(out, out + size);
-    std::free(out);
-    if (huffman) return jpeg;
-    // The segments before the scan, without the Huffman tables.
-    std::vector<unsigned char> stripped(jpeg.begin(), jpeg.begin() + 2);
+    std::vector<unsigned char> jpeg;
+    if (tj && tjCompress2(tj, bgr.data, bgr.cols, static_cast<int>(bgr.step), bgr.rows, TJPF_BGR, &buffer, &size,
+                          TJSAMP_422, 80, TJFLAG_FASTDCT) == 0)
+        jpeg.assign(buffer, buffer + size);
+    tjFree(buffer);
+    if (tj) tjDestroy(tj);
+    if (jpeg.size() < 4) return {};
+    std::vector<unsigned char> out(jpeg.begin(), jpeg.begin() + 2);
     std::size_t pos = 2;
-    while (pos + 4 <= jpeg.size() && jpeg[pos] == 0xFF) {
-        const unsigned char marker = jpeg[pos + 1];
+    while (pos + 4 <= jpeg.size() && jpeg[pos] == 0xFF && jpeg[pos + 1] != 0xDA) {
         const std::size_t length = static_cast<std::size_t>(jpeg[pos + 2]) << 8 | jpeg[pos + 3];
-        if (marker == 0xDA) break;
-        if (marker != 0xC4) stripped.insert(stripped.end(), jpeg.begin() + pos, jpeg.begin() + pos + 2 + length);
+        const unsigned char marker = jpeg[pos + 1];
+        if (marker != 0xE0 && (huffman || marker != 0xC4))
+            out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(pos),
+                       jpeg.begin() + static_cast<std::ptrdiff_t>(pos + 2 + length));
         pos += 2 + length;
     }
-    stripped.insert(stripped.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(pos), jpeg.end());
-    return stripped;
+    out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(pos), jpeg.end());
+    return out;
 }
 
 std::vector<unsigned char> PackYuyv(const cv::Mat& bgr) {
@@ -95,18 +63,17 @@ std::vector<unsigned char> Encode(const cv::Mat& small, std::uint32_t fourcc, in
                                   const CameraSpec& spec) {
     cv::Mat full;
     cv::resize(small, full, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
-    if (fourcc == FourCC("MJPG") || fourcc == FourCC("JPEG"))
-        return EncodeJpeg(full, spec.huffmanTables, spec.restartMarkers);
+    if (fourcc == FourCC("MJPG") || fourcc == FourCC("JPEG")) return EncodeJpeg(full, spec.huffmanTables);
     return PackYuyv(full);
 }
 
 }  // namespace
 
 std::shared_ptr<const Frames> MakeFrames(const CameraSpec& spec, std::uint32_t fourcc, int width, int height) {
-    using Key = std::tuple<std::uint32_t, int, int, bool, bool, int>;
+    using Key = std::tuple<std::uint32_t, int, int, bool, int>;
     static std::mutex lock;
     static std::map<Key, std::shared_ptr<const Frames>> made;
-    const Key key{fourcc, width, height, spec.huffmanTables, spec.restartMarkers, spec.turns};
+    const Key key{fourcc, width, height, spec.huffmanTables, spec.turns};
     std::lock_guard g(lock);
     if (auto it = made.find(key); it != made.end()) return it->second;
     auto frames = std::make_shared<Frames>();

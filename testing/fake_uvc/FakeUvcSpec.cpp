@@ -2,6 +2,7 @@
 #include "testing/fake_uvc/FakeUvcModel.h"
 
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 namespace fake_uvc {
@@ -20,7 +21,14 @@ bool ParseSize(const std::string& t, int* w, int* h) {
     return std::sscanf(t.c_str(), "%dx%d", w, h) == 2 && *w > 0 && *h > 0 && *w <= 16384 && *h <= 16384;
 }
 
-bool Flag(const std::string& v) { return v == "1" || v == "yes" || v == "true"; }
+// The yes-or-no keys and the fields they set.
+std::map<std::string, bool*> Flags(CameraSpec& s) {
+    return {{"huffman", &s.huffmanTables},
+            {"bridge_unit", &s.bridgeUnit},
+            {"vendor_unit", &s.vendorUnit},
+            {"button", &s.button},
+            {"focus_auto", &s.focusAuto}};
+}
 
 }  // namespace
 
@@ -94,18 +102,8 @@ bool ParseSpec(const std::string& text, CameraSpec* spec, std::string* error) {
             }
             if (z.fps.empty()) z.fps.push_back(30);
             s.formats.back().sizes.push_back(z);
-        } else if (key == "huffman") {
-            s.huffmanTables = Flag(value);
-        } else if (key == "restart") {
-            s.restartMarkers = Flag(value);
-        } else if (key == "bridge_unit") {
-            s.bridgeUnit = Flag(value);
-        } else if (key == "vendor_unit") {
-            s.vendorUnit = Flag(value);
-        } else if (key == "button") {
-            s.button = Flag(value);
-        } else if (key == "focus_auto") {
-            s.focusAuto = Flag(value);
+        } else if (const auto flags = Flags(s); flags.count(key)) {
+            *flags.at(key) = value == "1" || value == "yes" || value == "true";
         } else if (key == "turns") {
             s.turns = std::atoi(value.c_str());
         } else {
