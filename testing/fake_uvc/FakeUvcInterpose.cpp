@@ -187,9 +187,13 @@ __attribute__((visibility("default"))) int munmap(void* addr, size_t length) {
     return RealCalls().munmap(addr, length);
 }
 
+// glibc declares poll's array write-only, so GCC warns at the read of it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 __attribute__((visibility("default"))) int poll(pollfd* fds, nfds_t n, int timeout) {
     return fake_uvc::AnyFake(fds, n) ? fake_uvc::FakePoll(fds, n, timeout) : RealCalls().poll(fds, n, timeout);
 }
+#pragma GCC diagnostic pop
 
 __attribute__((visibility("default"))) int ppoll(pollfd* fds, nfds_t n, const timespec* timeout, const sigset_t* mask) {
     static auto real = Next<int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*)>("ppoll");
@@ -210,7 +214,11 @@ __attribute__((visibility("default"))) int select(int n, fd_set* r, fd_set* w, f
         if (r && FD_ISSET(fd, r)) ev |= POLLIN;
         if (w && FD_ISSET(fd, w)) ev |= POLLOUT;
         if (e && FD_ISSET(fd, e)) ev |= POLLPRI;
-        if (ev) fds.push_back({fd, ev, 0});
+        if (!ev) continue;
+        pollfd p{};
+        p.fd = fd;
+        p.events = ev;
+        fds.push_back(p);
     }
     const int ms = timeout ? static_cast<int>(timeout->tv_sec * 1000 + timeout->tv_usec / 1000) : -1;
     const int got = fake_uvc::FakePoll(fds.data(), fds.size(), ms);
