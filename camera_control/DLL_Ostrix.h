@@ -22,6 +22,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -166,7 +167,8 @@ private:
     // written as it came (density set, no decode and encode); VX_ERR_FAILED
     // when the frame is no such JPEG, a rescale is set or the turn needs the
     // pixels. Decoded: the latest picture, rescaled when set, written as JPEG.
-    // Both return 4 before the first frame.
+    // Both return 4 before the first frame, and 33 (no room) or 34 when the
+    // file cannot be written.
     int SaveFrameAsReceived(int turn, const std::string& raw, const std::string& name, int dpi, CamPicture* pic);
     int SaveDecodedFrame(int turn, const std::string& raw, const std::string& name, int dpi, CamPicture* pic);
     // Smallest picture that still fills the view at the current zoom.
@@ -182,6 +184,12 @@ private:
     void RunCommand(CaptureCommand& cmd);
     // onlyPage: set to the one file written when a split found a single page.
     int ProcessCommand(const CaptureCommand& cmd, PageCutResult* cut, std::string* onlyPage);
+    // Removes the part files (PartName) that a killed process left in the
+    // folder of output, at the first capture into it (command worker only).
+    void RemoveStaleParts(const std::string& output);
+    // ret 0 puts part in place as out when it holds a whole picture; any
+    // failure removes part. Returns the routine's result or the commit's.
+    int CommitPart(int ret, const std::string& part, const std::string& out);
     ImageProcessParam CutParam(int quality, int color) const;
     ImageProcessParam UnfoldParam(int quality, int color, std::uint8_t finger) const;
     int ProcessCutSinglePage(const std::string& src, const std::string& work, const std::string& out, int quality,
@@ -247,6 +255,8 @@ private:
     mutable std::mutex m_folderLock;
     std::string m_strVideoDevice, m_strAudioDevice, m_strFontPath, m_strSaveFolder, m_strWorkFolder,
         m_strOriginalFolder;
+    // Folders whose stale part files are gone (command worker only).
+    std::set<std::string> m_partsSwept;
 
     // Capture set-up.
     int m_nCaptureWidth = 0, m_nCaptureHeight = 0;

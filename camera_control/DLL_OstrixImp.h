@@ -42,6 +42,10 @@ public:
         VX_ERR_MSYH_FONT_PACKAGE_NOT_EXIST = 30,
         VX_ERR_INVALID_PROCESS_TYPE = 31,
         VX_ERR_RECORDING = 32,
+        // A picture of a grab cannot be written: no room left (the disk or
+        // the quota is full), or another refusal (folder gone, read-only).
+        VX_ERR_DISK_FULL = 33,
+        VX_ERR_FILE_WRITE = 34,
         // 5, 12, 21, 22, 24 and 26 come only from translated component errors.
     };
 

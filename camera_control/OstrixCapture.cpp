@@ -5,6 +5,7 @@
 #include "core/TextConvert.h"
 #include "image_server/ImageProcessClient.h"
 #include "platform/base/FileReplace.h"
+#include "platform/base/WholePicture.h"
 #include "platform/camera_sdk/LibVIM.h"
 #include "platform/camera_sdk/LibVUT.h"
 #include "platform/pagora/Pagora.h"
@@ -14,6 +15,7 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -144,17 +146,23 @@ std::string PartName(const std::string& out) {
     return (p.parent_path() / ("." + p.filename().string() + ".part" + p.extension().string())).string();
 }
 
-bool Commit(const std::string& part, const std::string& out) {
-    std::error_code ec;
-    if (!fs::exists(part, ec)) return false;
-    fs::rename(part, out, ec);
-    if (ec) fs::remove(part, ec);
-    return !ec;
-}
-
 void Discard(const std::string& part) {
     std::error_code ec;
     fs::remove(part, ec);
+}
+
+// Whether name is one that PartName gives: "." + NAME + ".part" + NAME's own
+// extension, which is never empty (a grab's file has one).
+bool IsPartName(const std::string& name) {
+    const std::size_t dot = name.find_last_of('.');
+    if (name.size() < 2 || name[0] != '.' || dot == 0 || dot == std::string::npos || dot + 1 == name.size())
+        return false;
+    const std::string tail = ".part" + name.substr(dot);
+    if (name.size() < 1 + tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return false;
+    const std::string target = name.substr(1, name.size() - 1 - tail.size());
+    const std::string extension = name.substr(dot);
+    return target.size() > extension.size() &&
+           target.compare(target.size() - extension.size(), extension.size(), extension) == 0;
 }
 
 }  // namespace
@@ -183,6 +191,24 @@ ImageProcessParam CDLL_Ostrix::UnfoldParam(int quality, int color, std::uint8_t 
     return p;
 }
 
+// The routine's part file goes into place only when it holds a whole
+// picture; a failed routine, or a part that is not whole, leaves nothing.
+int CDLL_Ostrix::CommitPart(int ret, const std::string& part, const std::string& out) {
+    if (ret == 0) {
+        std::string why;
+        std::error_code ec;
+        if (!yp::base::IsWholePictureFile(part, &why)) {
+            Log("process_proc, the output is not whole (%s): %s", why.c_str(), out.c_str());
+            ret = PG_ERR_FILE_WRITE;
+        } else if (fs::rename(part, out, ec); ec) {
+            Log("process_proc, cannot put the output in place (%s): %s", ec.message().c_str(), out.c_str());
+            ret = yp::base::IsNoRoomError(ec.value()) ? PG_ERR_DISK_FULL : PG_ERR_FILE_WRITE;
+        }
+    }
+    if (ret) Discard(part);
+    return ret;
+}
+
 // ---- Page-processing routines ----------------------------------------------
 
 int CDLL_Ostrix::ProcessCutSinglePage(const std::string& src, const std::string& work, const std::string& out,
@@ -204,9 +230,7 @@ int CDLL_Ostrix::ProcessCutSinglePage(const std::string& src, const std::string&
             Log("[Line--%d]***PG_CutSinglePageWithBase By Pipe Failed---FileName:%s", __LINE__, src.c_str());
         }
     }
-    if (ret == 0 && !Commit(part, out)) ret = PG_ERR_FILE_WRITE;
-    if (ret) Discard(part);
-    return ret;
+    return CommitPart(ret, part, out);
 }
 
 int CDLL_Ostrix::ProcessUnfold(const std::string& src, const std::string& work, const std::string& out, int quality,
@@ -227,9 +251,7 @@ int CDLL_Ostrix::ProcessUnfold(const std::string& src, const std::string& work, 
             Log("[Line--%d]***ExecutePgUnfoldfProcess Failed---FileName:%s", __LINE__, src.c_str());
         }
     }
-    if (ret == 0 && !Commit(part, out)) ret = PG_ERR_FILE_WRITE;
-    if (ret) Discard(part);
-    return ret;
+    return CommitPart(ret, part, out);
 }
 
 int CDLL_Ostrix::ProcessUnfoldTwoHalves(const std::string& src, const std::string& work1, const std::string& work2,
@@ -256,20 +278,16 @@ int CDLL_Ostrix::ProcessUnfoldTwoHalves(const std::string& src, const std::strin
             Log("[Line--%d]***ExecutePgUnfold2HalfProcess Failed---FileName:%s", __LINE__, src.c_str());
         }
     }
-    if (ret == 0) {
-        std::error_code ec;
-        const bool second = fs::exists(part2, ec);
-        if (!Commit(part1, out1) || (second && !Commit(part2, out2))) {
-            ret = PG_ERR_FILE_WRITE;
-        } else if (!second) {
-            Log("[Line--%d]One page found, not split---FileName:%s", __LINE__, src.c_str());
-            *onePage = true;
-        }
+    std::error_code ec;
+    const bool second = ret == 0 && fs::exists(part2, ec);
+    ret = CommitPart(ret, part1, out1);
+    if (second) {
+        ret = CommitPart(ret, part2, out2);
+    } else if (ret == 0) {
+        Log("[Line--%d]One page found, not split---FileName:%s", __LINE__, src.c_str());
+        *onePage = true;
     }
-    if (ret) {
-        Discard(part1);
-        Discard(part2);
-    }
+    if (ret) Discard(part2);
     return ret;
 }
 
@@ -278,10 +296,7 @@ int CDLL_Ostrix::ProcessCutByPoints(const std::string& src, const std::string& w
     ImageProcessParam p = CutParam(quality, color);
     p.ExW = p.ExH = -1;
     const std::string part = PartName(out);
-    int ret = PG_CutSinglePageByPoints_W(src.c_str(), work.c_str(), part.c_str(), cut, &p);
-    if (ret == 0 && !Commit(part, out)) ret = PG_ERR_FILE_WRITE;
-    if (ret) Discard(part);
-    return ret;
+    return CommitPart(PG_CutSinglePageByPoints_W(src.c_str(), work.c_str(), part.c_str(), cut, &p), part, out);
 }
 
 int CDLL_Ostrix::ProcessCutByRect(const std::string& src, const std::string& work, const std::string& out, int quality,
@@ -293,9 +308,7 @@ int CDLL_Ostrix::ProcessCutByRect(const std::string& src, const std::string& wor
     const std::string part = PartName(out);
     int ret = PG_CutImageByRect_W(src.c_str(), work.c_str(), part.c_str(), rect, &p);
     if (ret) Log("[Line--%d]***PG_CutImageByRect Failed!---FileName:%s", __LINE__, src.c_str());
-    if (ret == 0 && !Commit(part, out)) ret = PG_ERR_FILE_WRITE;
-    if (ret) Discard(part);
-    return ret;
+    return CommitPart(ret, part, out);
 }
 
 int CDLL_Ostrix::ProcessColourOnly(const std::string& src, const std::string& work, const std::string& out, int quality,
@@ -307,12 +320,8 @@ int CDLL_Ostrix::ProcessColourOnly(const std::string& src, const std::string& wo
     ostrix::ApplyColourTable(p, color);
     const std::string part = PartName(out);
     if (ret == 0) ret = PG_ColorConvert(src.c_str(), part.c_str(), &p);
-    if (ret == 0 && !Commit(part, out)) ret = PG_ERR_FILE_WRITE;
-    if (ret) {
-        Log("process_proc, PG_ColorConvert() error: %d, %s", ret, src.c_str());
-        Discard(part);
-    }
-    return ret;
+    if (ret) Log("process_proc, PG_ColorConvert() error: %d, %s", ret, src.c_str());
+    return CommitPart(ret, part, out);
 }
 
 // ---- Grabs -------------------------------------------------------------
@@ -404,8 +413,13 @@ int CDLL_Ostrix::GrabOne(int index, const std::string& name, int dpi, int color,
     }
     if (twoHalves) {
         const std::string raw2 = ostrix::JoinFolder(originalFolder, ostrix::FileNamePart(name2));
-        if (yp::base::CopyFileAtomically(raw, raw2) && m_msgFileSaved)
-            Post(m_msgFileSaved, 0, reinterpret_cast<LPARAM>(ostrix::EventText(raw2)));
+        if (!yp::base::CopyFileAtomically(raw, raw2)) {
+            const int error = errno;
+            Log("YELK_GrabImage, cannot copy the capture for the second half (errno %d): %s", error, raw2.c_str());
+            delete cmd;
+            return yp::base::IsNoRoomError(error) ? VX_ERR_DISK_FULL : VX_ERR_FILE_WRITE;
+        }
+        if (m_msgFileSaved) Post(m_msgFileSaved, 0, reinterpret_cast<LPARAM>(ostrix::EventText(raw2)));
     }
     PostQueuedCompletionStatus(m_hPort, 0, 0, &cmd->overlapped);
     return VX_OK;
@@ -419,14 +433,13 @@ int CDLL_Ostrix::SaveFrameAsReceived(int turn, const std::string& raw, const std
     int w = 0, h = 0;
     const int e = VIM_JPEG_Save(m_hImage, frame.data(), static_cast<int>(frame.size()), turn, raw.c_str(), dpi, &w, &h);
     if (e == VIM_ERR_TURN || e == VIM_ERR_DECODE) return VX_ERR_FAILED;  // then from the pixels
-    if (e) {  // logged; the grab goes on, as its processing fails or succeeds on its own
+    if (e) {  // no capture to process: the grab fails at once
         Log("process_proc, VIM_JPEG_Save() error: %s, %s", VIM_GetErrorStr(e), name.c_str());
-        if (turn == 90 || turn == 270) std::swap(pic->width, pic->height);
-    } else {
-        pic->width = w;
-        pic->height = h;
-        if (m_msgFileSaved) Post(m_msgFileSaved, 0, reinterpret_cast<LPARAM>(ostrix::EventText(raw)));
+        return ostrix::PictureWriteError(e);
     }
+    pic->width = w;
+    pic->height = h;
+    if (m_msgFileSaved) Post(m_msgFileSaved, 0, reinterpret_cast<LPARAM>(ostrix::EventText(raw)));
     pic->size = VIM_Stride(pic->width) * pic->height;
     return VX_OK;
 }
@@ -471,18 +484,18 @@ int CDLL_Ostrix::SaveDecodedFrame(int turn, const std::string& raw, const std::s
                                  : cv::ROTATE_90_COUNTERCLOCKWISE);
         pixels = turned;
     }
-    if (int e = VIM_DIB_To_JPEG_EX(m_hImage, 1, w, h, pixels, raw.c_str(), 85, dpi, dpi)) {
+    const int e = VIM_DIB_To_JPEG_EX(m_hImage, 1, w, h, pixels, raw.c_str(), 85, dpi, dpi);
+    if (e)  // no capture to process: the grab fails at once
         Log("process_proc, VIM_DIB_To_JPEG_EX() error: %s, %s", VIM_GetErrorStr(e), name.c_str());
-    } else if (m_msgFileSaved) {
+    else if (m_msgFileSaved)
         Post(m_msgFileSaved, 0, reinterpret_cast<LPARAM>(ostrix::EventText(raw)));
-    }
     pic->width = w;
     pic->height = h;
     pic->size = VIM_Stride(w) * h;
     VUT_Free(turned);
     VUT_Free(pic->pixels);
     pic->pixels = nullptr;
-    return VX_OK;
+    return ostrix::PictureWriteError(e);
 }
 
 int CDLL_Ostrix::YELK_GrabBase64(int index, int dpi, int color, int bcr, int bpd, int quality) {
@@ -537,8 +550,24 @@ DWORD CDLL_Ostrix::CommandWorker() {
     }
 }
 
+void CDLL_Ostrix::RemoveStaleParts(const std::string& output) {
+    const fs::path folder = fs::path(output).parent_path();
+    if (!m_partsSwept.insert(folder.string()).second) return;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code ignored;
+        if (IsPartName(name) && it->is_regular_file(ignored) && fs::remove(it->path(), ignored))
+            Log("process_proc, a stale part file removed: %s", it->path().c_str());
+    }
+}
+
 int CDLL_Ostrix::ProcessCommand(const CaptureCommand& cmd, PageCutResult* cut, std::string* onlyPage) {
     const std::string& out = cmd.fileName;
+    // Parts of a process killed before it put them in place: this worker is
+    // the one that commits them, so none in these folders is still on its way.
+    RemoveStaleParts(out);
+    if (!cmd.fileName2.empty()) RemoveStaleParts(cmd.fileName2);
     std::string originalFolder, workFolder;
     {
         std::lock_guard g(m_folderLock);
@@ -552,8 +581,7 @@ int CDLL_Ostrix::ProcessCommand(const CaptureCommand& cmd, PageCutResult* cut, s
     const float W = static_cast<float>(cmd.picture.width), H = static_cast<float>(cmd.picture.height);
     switch (type) {
         case 0:
-            ProcessColourOnly(orig, work, out, cmd.quality, cmd.color);
-            return 0;
+            return ProcessColourOnly(orig, work, out, cmd.quality, cmd.color);
         case 1:
             if (!m_nMultiObject) return ProcessCutSinglePage(orig, work, out, cmd.quality, cmd.color, cut);
             {

@@ -4,10 +4,15 @@
 #include "camera_control/DLL_Ostrix.h"
 #include "core/TextConvert.h"
 #include "image_server/ImageProcessClient.h"
+#include "image_server/ImageProcessServer.h"
 #include "platform/book_scene/BookScene.h"
 #include "platform/camera_sdk/VirtualCamera.h"
 #include "platform/win/WinMessages.h"
+#include "testing/DamagedPictures.h"
+#include "testing/FileSizeLimit.h"
+#include "testing/TestChild.h"
 #include "testing/TestHome.h"
+#include "testing/TestMount.h"
 
 #include "platform/camera_sdk/LibVIM.h"
 #include "platform/camera_sdk/LibVUT.h"
@@ -16,11 +21,17 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -545,6 +556,85 @@ TEST_F(CaptureTest, BookSplitOfASinglePageKeepsTheOnePage) {
     EXPECT_TRUE(NoPartFiles(root_));
 }
 
+// A full disk where the processed pages go: every type reports the full disk
+// (no success for type 0), and leaves neither a page nor a part file.
+TEST_F(CaptureTest, NoRoomForTheProcessedPageIsReportedAndLeavesNothing) {
+    const fs::path full = root_ / "full";
+    const yp::testing::TestMount disk = yp::testing::TestMount::Tmpfs(full, 64 << 10);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+    ASSERT_TRUE(disk.Fill());
+    Open();
+    const struct {
+        int type;
+        const char* name;
+    } grabs[] = {{0, "colour.jpg"}, {1, "page.jpg"}, {3, "area.jpg"}, {4, "book.jpg"}};
+    for (const auto& g : grabs) {
+        ASSERT_EQ(cam_.YELK_SetProcessType(g.type), 0);
+        ASSERT_EQ(Grab((full / g.name).string()), 0) << g.name;
+    }
+    const auto results = WaitResults(4);
+    ASSERT_EQ(results.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(results[i][0].error, CDLL_OstrixImp::VX_ERR_DISK_FULL) << grabs[i].name;
+        EXPECT_FALSE(fs::exists(full / grabs[i].name)) << grabs[i].name;
+        EXPECT_TRUE(fs::exists(root_ / "raw" / grabs[i].name)) << "the capture itself is kept";
+    }
+    EXPECT_TRUE(NoPartFiles(full));
+}
+
+// A server that answers "OK" over a page cut short (a disk that lost the
+// end of the write): the part is not put in place and the grab fails.
+int CutShort(const char* src, const char*, const char* out, const ImageProcessParam*, PageCutResult*) {
+    const std::string jpeg = yp::testing::ReadFile(src);
+    yp::testing::WriteFile(out, jpeg.substr(0, jpeg.size() / 2));
+    return 0;
+}
+int NoRect(const char*, const char*, const char*, PG_Rect, const ImageProcessParam*) { return 0; }
+int NoUnfold(const char*, const char*, const char*, const ImageProcessParam*) { return 0; }
+int NoHalves(const char*, const char*, const char*, const char*, const char*, const ImageProcessParam*) { return 0; }
+
+TEST_F(CaptureTest, APageThatIsNotWholeIsNotPutInPlace) {
+    ImageProcessServer server(1, {CutShort, NoRect, NoUnfold, NoHalves, nullptr}, nullptr);
+    auto run = std::async(std::launch::async, [&] { return server.Run(); });
+    struct StopAtEnd {
+        ~StopAtEnd() { StopImageProcessServerProgram(1); }
+    } stopAtEnd;
+    ASSERT_TRUE(host_.WaitFor([] { return ImageProcessServerAccepts(1); }));
+    Open();
+    ASSERT_EQ(cam_.YELK_SetProcessType(1), 0);
+    ASSERT_EQ(Grab(Out("short.jpg")), 0);
+    const auto results = WaitResults(1);
+    EXPECT_NE(results[0][0].error, 0);
+    EXPECT_FALSE(fs::exists(Out("short.jpg")));
+    EXPECT_TRUE(NoPartFiles(root_));
+    EXPECT_NE(LogText().find("the output is not whole"), std::string::npos) << LogText();
+}
+
+// No room for the raw capture: the grab fails at once and queues nothing.
+TEST_F(CaptureTest, NoRoomForTheCaptureRefusesTheGrabAtOnce) {
+    const fs::path full = root_ / "fullraw";
+    const yp::testing::TestMount disk = yp::testing::TestMount::Tmpfs(full, 64 << 10);
+    std::optional<yp::testing::FileSizeLimit> limit;
+    if (disk.Mounted()) {
+        ASSERT_TRUE(disk.Fill());
+        cam_.SetOriginalFolder(full.c_str());
+    }
+    Open();
+    ASSERT_EQ(cam_.YELK_SetProcessType(0), 0);
+    for (const float scale : {1.0f, 0.5f}) {  // the frame as it came, and decoded to be rescaled
+        cam_.SetScaleRatio(scale);
+        cam_.SetOutputSize(800, 600);
+        if (!disk.Mounted()) limit.emplace(4096);  // fallback: a file size limit of this process
+        EXPECT_EQ(Grab(Out("p0.jpg")), CDLL_OstrixImp::VX_ERR_DISK_FULL) << scale;
+        limit.reset();
+    }
+    host_.WaitFor([] { return false; }, 300ms);
+    EXPECT_TRUE(host_.results_.empty());
+    EXPECT_TRUE(host_.saved_.empty());
+    EXPECT_FALSE(fs::exists(Out("p0.jpg")));
+    EXPECT_TRUE(NoPartFiles(root_));
+}
+
 TEST_F(CaptureTest, Base64GrabAnswersWithAModeOneRecord) {
     Open();
     EXPECT_EQ(cam_.YELK_GrabBase64(0, 300, 1, 0, 0, 120), 6);
@@ -576,6 +666,91 @@ TEST_F(CaptureTest, ImageListBecomesAPdf) {
     EXPECT_EQ(yp::testing::ReadFile(Out("x.pdf")).substr(0, 5), "%PDF-");
     EXPECT_EQ(cam_.YELK_List_Clear(), 0);
     EXPECT_EQ(cam_.YELK_Http_Create(Out("x.pdf").c_str(), "http://127.0.0.1:9/", nullptr, "file"), 4);
+}
+
+// A picture of 12-bit samples would be a blank page: the list's PDF is
+// refused as the quick PDF refuses it, and no file is written.
+TEST_F(CaptureTest, ImageListRefusesAPictureThePdfCannotShow) {
+    cv::imwrite(Out("page.jpg"), yp::testing::CameraPage(320, 240));
+    yp::testing::WriteFile(Out("twelve.jpg"), yp::testing::TwelveBitJpeg(320, 240));
+    ASSERT_EQ(cam_.YELK_List_Add(Out("page.jpg").c_str()), 0);
+    ASSERT_EQ(cam_.YELK_List_Add(Out("twelve.jpg").c_str()), 0);
+    ASSERT_EQ(cam_.YELK_Pdf_Create(Out("x.pdf").c_str(), 100), 0);
+    ASSERT_TRUE(host_.WaitFor([&] { return host_.pdf_.error != -1; }));
+    EXPECT_EQ(host_.pdf_.error, CDLL_OstrixImp::VX_ERR_UNSUPPORTED_FILE_TYPE);
+    cam_.YELK_Pdf_Delete();
+    EXPECT_FALSE(fs::exists(Out("x.pdf")));
+}
+
+constexpr const char* kCaptureChildVariable = "YP_OSTRIX_CAPTURE_CHILD_ROOT";
+
+// Runs in the child process only: cuts pages through the server, one after
+// another, until it is killed.
+TEST_F(CaptureTest, ChildCapturesUntilKilled) {
+    const char* root = std::getenv(kCaptureChildVariable);
+    if (!root) GTEST_SKIP() << "run by KilledCaptureLeavesNoPartForLong";
+    // The parent's server: its pipe is in the parent's runtime folder.
+    setenv("XDG_RUNTIME_DIR", (fs::path(root) / "run").c_str(), 1);
+    cam_.SetOriginalFolder((fs::path(root) / "raw").c_str());
+    Open();
+    ASSERT_EQ(cam_.YELK_SetProcessType(1), 0);
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(Grab((fs::path(root) / "out" / ("IMG_" + std::to_string(i) + ".jpg")).string()), 0);
+        WaitResults(static_cast<std::size_t>(i) + 1);
+    }
+}
+
+// kill -9 while the server cuts a page: the server still writes the page's
+// part file, which nobody puts in place. The next capture into the folder
+// removes such leftovers, and only files of the library's own naming.
+TEST_F(CaptureTest, KilledCaptureLeavesNoPartForLong) {
+    struct StopAtEnd {
+        ~StopAtEnd() { StopImageProcessServerProgram(1); }
+    } stopAtEnd;
+    ASSERT_TRUE(StartImageProcessServerProgram(1, yp::testing::BinDir().string()));
+    const fs::path shared = root_ / "shared";
+    fs::create_directories(shared);
+    fs::create_symlink(std::getenv("XDG_RUNTIME_DIR"), shared / "run");
+    for (const char* d : {"raw", "out"}) fs::create_directories(shared / d);
+    auto parts = [&] {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(shared / "out"))
+            if (e.path().filename().string().find(".part.") != std::string::npos) found.push_back(e.path());
+        return found;
+    };
+    // Killed once the second page's capture is written and its cut asked of
+    // the server; tried again in the rare case the server was quicker.
+    for (int attempt = 0; attempt < 4 && parts().empty(); ++attempt) {
+        for (const char* d : {"raw", "out"}) {
+            fs::remove_all(shared / d);
+            fs::create_directories(shared / d);
+        }
+        const pid_t child = yp::testing::SpawnTestChild("CaptureTest.ChildCapturesUntilKilled",
+                                                        {std::string(kCaptureChildVariable) + "=" + shared.string()});
+        ASSERT_NE(child, 0);
+        ASSERT_TRUE(host_.WaitFor([&] { return fs::exists(shared / "raw" / "IMG_1.jpg"); }, 30000ms));
+        std::this_thread::sleep_for(20ms);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        // The server finishes the page it was cutting.
+        host_.WaitFor([&] { return !parts().empty(); }, 3000ms);
+    }
+    const std::vector<fs::path> left = parts();
+    ASSERT_FALSE(left.empty()) << "no kill fell on a cut";
+    // Files of the user's that look alike stay.
+    const char* users[] = {".notes.jpg", "IMG_7.jpg.part.jpg", ".a.png.part.jpg", ".x.part", ".part.jpg"};
+    for (const char* name : users) yp::testing::WriteFile(shared / "out" / name, "mine");
+
+    Open();
+    ASSERT_EQ(cam_.YELK_SetProcessType(1), 0);
+    ASSERT_EQ(Grab((shared / "out" / "next.jpg").string()), 0);
+    const auto results = WaitResults(1);
+    EXPECT_EQ(results[0][0].error, 0);
+    for (const fs::path& p : left) EXPECT_FALSE(fs::exists(p)) << p;
+    for (const char* name : users) EXPECT_TRUE(fs::exists(shared / "out" / name)) << name;
+    EXPECT_TRUE(fs::exists(shared / "out" / "next.jpg"));
 }
 
 // One pass of the virtual book gives one trigger per turn, whether detection

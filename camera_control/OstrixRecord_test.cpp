@@ -3,9 +3,12 @@
 // killed part-way still playable.
 #include "camera_control/DLL_Ostrix.h"
 #include "platform/camera_sdk/LibVDV.h"
+#include "platform/camera_sdk/LibVRE.h"
 #include "platform/camera_sdk/VirtualCamera.h"
 #include "platform/win/WinMessages.h"
+#include "testing/TestChild.h"
 #include "testing/TestHome.h"
+#include "testing/TestMount.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +17,6 @@ extern "C" {
 }
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +26,6 @@ extern "C" {
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,6 +33,7 @@ using namespace std::chrono_literals;
 
 constexpr UINT kAudioMessage = 1600, kVideoMessage = 1601, kRecordMessage = 1602;
 constexpr const char* kChildFileVariable = "YP_OSTRIX_RECORD_CHILD_FILE";
+constexpr const char* kChildPausedVariable = "YP_OSTRIX_RECORD_CHILD_PAUSED";
 
 struct Probe {
     bool opened = false;
@@ -213,49 +214,86 @@ TEST(RecordTest, AFailedFinishIsLogged) {
     VCAM_Reset();
 }
 
-// Runs in the child process only: records until it is killed.
+// With no room left for the finished file, the recording made so far is
+// kept under its name (fragmented, as it was written), not removed.
+TEST(RecordTest, NoRoomToFinishKeepsTheRecording) {
+    VCAM_Reset();
+    const fs::path dir = yp::testing::MakeTempDir("fullrec") / "disk";
+    const yp::testing::TestMount disk = yp::testing::TestMount::Tmpfs(dir, 4 << 20);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+    Recorder r;
+    ASSERT_EQ(r.cam_.YELK_Initialize(r.log_.c_str()), 0);
+    const std::string file = (dir / "v.mp4").string();
+    ASSERT_EQ(r.cam_.YELK_StartRecord(0, 320, 240, file.c_str()), 0);
+    ASSERT_TRUE(r.PumpUntil([&] { return ProbeFile(file + ".part").videoPackets >= 10; }, 30s));
+    ASSERT_TRUE(disk.Fill());
+    r.cam_.YELK_StopRecord();
+    r.Pump(50ms);
+    EXPECT_FALSE(fs::exists(file + ".part"));
+    EXPECT_GE(ProbeFile(file).videoPackets, 10);
+    VCAM_Reset();
+}
+
+// Runs in the child process only: records until it is killed (with the
+// camera paused, no frame comes).
 TEST(RecordTest, ChildRecordsUntilKilled) {
     const char* file = std::getenv(kChildFileVariable);
-    if (!file) GTEST_SKIP() << "run by KilledRecordingStaysPlayable";
+    if (!file) GTEST_SKIP() << "run by KilledRecordingIsRecovered";
+    VCAM_SetPaused(std::getenv(kChildPausedVariable) != nullptr);
     Recorder r;
     ASSERT_EQ(r.cam_.YELK_Initialize(r.log_.c_str()), 0);
     ASSERT_EQ(r.cam_.YELK_StartRecord(0, 640, 480, file), 0);
     r.Pump(60s);
 }
 
-TEST(RecordTest, KilledRecordingStaysPlayable) {
+// A recording process killed: once whole fragments with ten frames are on
+// disk, or before its first frame. The next start makes the first the
+// recording, a normal MP4 under its name, and removes the second.
+TEST(RecordTest, KilledRecordingIsRecovered) {
     const fs::path dir = yp::testing::MakeTempDir("kill");
-    const std::string file = (dir / "k.mp4").string();
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.push_back(std::string(kChildFileVariable) + "=" + file);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=RecordTest.ChildRecordsUntilKilled";
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    // Killed once whole fragments with ten frames are on disk, however slowly
-    // a loaded machine encodes.
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    std::error_code ec;
-    while (std::chrono::steady_clock::now() < end) {
-        if (fs::exists(file + ".part", ec) && fs::file_size(file + ".part", ec) > 0 &&
-            ProbeFile(file + ".part").videoPackets >= 10)
-            break;
-        std::this_thread::sleep_for(100ms);
+    const struct {
+        const char* name;
+        bool paused;
+        int frames;
+    } kills[] = {{"k.mp4", false, 10}, {"none.mp4", true, 0}};
+    for (const auto& k : kills) {
+        const std::string file = (dir / k.name).string();
+        std::vector<std::string> variables{std::string(kChildFileVariable) + "=" + file};
+        if (k.paused) variables.push_back(std::string(kChildPausedVariable) + "=1");
+        const pid_t child = yp::testing::SpawnTestChild("RecordTest.ChildRecordsUntilKilled", variables);
+        ASSERT_NE(child, 0);
+        // However slowly a loaded machine encodes.
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        std::error_code ec;
+        while (std::chrono::steady_clock::now() < end) {
+            if (fs::exists(file + ".part", ec) && fs::file_size(file + ".part", ec) > 0 &&
+                ProbeFile(file + ".part").videoPackets >= k.frames)
+                break;
+            std::this_thread::sleep_for(100ms);
+        }
+        if (k.paused) std::this_thread::sleep_for(300ms);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_FALSE(fs::exists(file));
+        ASSERT_TRUE(fs::exists(file + ".part")) << k.name;
+        EXPECT_GE(ProbeFile(file + ".part").videoPackets, k.frames);
+
+        const int recovered = VRE_Recover((file + ".part").c_str(), file.c_str());
+        EXPECT_FALSE(fs::exists(file + ".part")) << k.name;
+        if (k.frames == 0) {
+            EXPECT_EQ(recovered, VRE_ERR_EMPTY);
+            EXPECT_FALSE(fs::exists(file));
+            continue;
+        }
+        ASSERT_EQ(recovered, VRE_OK);
+        const Probe p = ProbeFile(file);
+        ASSERT_TRUE(p.opened);
+        EXPECT_EQ(p.video, "h264");
+        EXPECT_GE(p.videoPackets, k.frames);
+        EXPECT_EQ(yp::testing::ReadFile(file).find("moof"), std::string::npos) << "a normal MP4";
     }
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_FALSE(fs::exists(file));
-    const Probe p = ProbeFile(file + ".part");
-    ASSERT_TRUE(p.opened);
-    EXPECT_EQ(p.video, "h264");
-    EXPECT_GE(p.videoPackets, 10);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "camera_control/OstrixRules.h"
 
+#include "camera_control/DLL_OstrixImp.h"
+#include "platform/camera_sdk/LibVIM.h"
+#include "platform/pagora/Pagora.h"
+
 #include <algorithm>
 
 namespace ostrix {
@@ -138,9 +142,16 @@ int ProcessError(int e) {
         case 44:
         case 49:
             return 29;
+        case PG_ERR_DISK_FULL:
+            return CDLL_OstrixImp::VX_ERR_DISK_FULL;
         default:
             return 1;
     }
+}
+
+int PictureWriteError(int vimError) {
+    if (vimError == VIM_OK) return CDLL_OstrixImp::VX_OK;
+    return vimError == VIM_ERR_DISK_FULL ? CDLL_OstrixImp::VX_ERR_DISK_FULL : CDLL_OstrixImp::VX_ERR_FILE_WRITE;
 }
 
 }  // namespace ostrix

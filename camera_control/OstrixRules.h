@@ -41,7 +41,8 @@ int ListAddError(int vimError);        // 4 -> 4, 9 -> 7, other -> 1
 int PdfError(int vimError);            // 5 -> 11, 6 -> 21, 9 -> 7, 10 -> 24, 30/47 -> 12, 59 -> 29
 int HttpError(int vutError);           // 5 -> 24, 9 -> 12, 10 -> 22, other -> 1
 int RecorderStartError(int vreError);  // 8 -> 7, 21 -> 29, other -> 1
-int ProcessError(int processError);    // 4/9/48 -> 7, 30/31/44/49 -> 29, other -> 1
+int ProcessError(int processError);    // 4/9/48 -> 7, 30/31/44/49 -> 29, 28 (disk full) -> 33, other -> 1
+int PictureWriteError(int vimError);   // 0 -> 0, disk full -> 33, other -> 34
 
 // ---- Grabs ----
 // The part after the last "/".

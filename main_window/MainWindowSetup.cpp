@@ -9,6 +9,7 @@
 #include "core/LanguageXml.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
+#include "core/startup/RecordingRecovery.h"
 #include "core/startup/StartupWindows.h"
 #include "core/ui/MsgDialog.h"
 #include "main_window/MainWindow.h"
@@ -152,6 +153,8 @@ void MainWindow::OnWindowInit() {
 
     // 25. The server starts off the user-interface thread.
     StartServer();
+    // The recordings the start recovered from a stopped program join the list.
+    AddFilesToMainList(TakeRecoveredRecordings());
 
     // 26.
     for (LPCTSTR name : {"batch_BMP", "batch_PNG", "hor_batch_png", "hor_batch_bmp"}) ShowControl(name, false);

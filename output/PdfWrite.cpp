@@ -201,39 +201,6 @@ PdfPageLayout ComputePdfPageLayout(int iw, int ih, int widthMm, int heightMm, in
     return l;
 }
 
-bool ReadPdfJpegInfo(const unsigned char* data, std::size_t size, PdfJpegInfo* info) {
-    *info = PdfJpegInfo{};
-    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
-    std::size_t at = 2;
-    while (at + 4 <= size) {
-        if (data[at] != 0xFF) return false;
-        const unsigned char marker = data[at + 1];
-        if (marker == 0xFF) {
-            ++at;
-            continue;
-        }
-        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
-            at += 2;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9) return false;  // a scan before any frame
-        const std::size_t len = (static_cast<std::size_t>(data[at + 2]) << 8) | data[at + 3];
-        if (len < 2 || at + 2 + len > size) return false;
-        if (marker == 0xEE && len >= 7 && std::memcmp(data + at + 4, "Adobe", 5) == 0) info->adobe = true;
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            if (len < 8) return false;
-            info->precision = data[at + 4];
-            info->height = (data[at + 5] << 8) | data[at + 6];
-            info->width = (data[at + 7] << 8) | data[at + 8];
-            info->components = data[at + 9];
-            return true;
-        }
-        at += 2 + len;
-    }
-    return false;
-}
-
 void PdfDocument::Free() {
     m_file.Abort();
     m_pages.clear();
@@ -342,8 +309,7 @@ void PdfDocument::Concat(float a, float b, float c, float d, float x, float y) {
 
 bool PdfDocument::DrawJpeg(const unsigned char* data, std::size_t size, const PdfJpegInfo& info, float x, float y,
                            float w, float h, const std::string& alt) {
-    if (!m_inPage || info.precision != 8 || (info.components != 1 && info.components != 3 && info.components != 4))
-        return false;
+    if (!m_inPage || !PdfCanEmbedJpeg(info)) return false;
     const char* space = info.components == 1 ? "/DeviceGray" : info.components == 3 ? "/DeviceRGB" : "/DeviceCMYK";
     // Adobe's CMYK JPEGs hold 255 for no ink, as their decoders read them.
     const char* decode = info.components == 4 && info.adobe ? "/Decode[1 0 1 0 1 0 1 0]" : "";
@@ -475,8 +441,7 @@ PdfCheckedPicture CheckPdfPicture(const std::string& path, const yp::base::JpegP
     p.jpeg = WholeJpeg(path, &p.width, &p.height, run, parts);
     if (p.jpeg.empty()) return p;
     PdfJpegInfo& info = p.info;
-    if (!ReadPdfJpegInfo(p.jpeg.data(), p.jpeg.size(), &info) || info.precision != 8 ||
-        (info.components != 1 && info.components != 3 && info.components != 4)) {
+    if (!ReadPdfJpegInfo(p.jpeg.data(), p.jpeg.size(), &info) || !PdfCanEmbedJpeg(info)) {
         g_LogWriter.Error("%s[%d] Load picture fail! %s: %d-bit samples, %d components",
                           "CPdfWrite::WritePage2FileAutoResize", __LINE__, path.c_str(), info.precision,
                           info.components);

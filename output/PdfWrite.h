@@ -3,6 +3,7 @@
 // picture preparation and completion shared by both quick-PDF modes.
 #include "output/PdfFileWriter.h"
 #include "platform/base/JpegScan.h"
+#include "platform/base/PdfJpegInfo.h"
 
 #include <cstddef>
 #include <memory>
@@ -37,16 +38,10 @@ PdfPageLayout ComputePdfPageLayout(int iw, int ih, int widthMm, int heightMm, in
 // 0 none, 1 PDF/A-1a, 2 PDF/A-1b.
 enum PdfAChoice : int { kPdfANone = 0, kPdfA1a = 1, kPdfA1b = 2 };
 
-// What a page needs to know of a JPEG it embeds, from its frame header.
-struct PdfJpegInfo {
-    int width = 0, height = 0;
-    int components = 0;  // 1 grey, 3 colour, 4 CMYK
-    int precision = 0;   // bits per sample
-    bool adobe = false;  // an Adobe APP14 segment: its CMYK samples are stored inverted
-};
-// The frame header of a JPEG in memory; false when there is none before
-// the first scan.
-bool ReadPdfJpegInfo(const unsigned char* data, std::size_t size, PdfJpegInfo* info);
+// What a page needs to know of a JPEG it embeds (platform/base).
+using yp::base::PdfCanEmbedJpeg;
+using yp::base::PdfJpegInfo;
+using yp::base::ReadPdfJpegInfo;
 
 // A document as both export modes and the print spool write it, straight
 // into the file as pages are added: version 1.5, JPEG data embedded as it

@@ -1,6 +1,7 @@
 #include "output/PdfWrite.h"
 
 #include "output/OutputTestSupport.h"
+#include "testing/DamagedPictures.h"
 #include "testing/PdfaChecks.h"
 
 #include <gtest/gtest.h>
@@ -212,11 +213,13 @@ TEST(PdfWrite, PicturesThatMakeNoPageAddNone) {
     yp::testing::WriteFile(dir / "cut_ended.jpg", jpeg.substr(0, jpeg.size() * 2 / 3) + "\xFF\xD9");
     cv::imwrite((dir / "p.png").string(), cv::Mat(40, 40, CV_8UC3, cv::Scalar(1, 2, 3)));
     WriteJpeg(dir / "thin.jpg", 1, 300, 96);  // 0.75 points wide
+    yp::testing::WriteFile(dir / "twelve.jpg", yp::testing::TwelveBitJpeg(320, 240));
     const struct {
         const char* file;
         int dpi;
-    } refused[] = {{"missing.jpg", 96}, {"empty.jpg", 96}, {"text.jpg", 96}, {"cut.jpg", 96}, {"cut_ended.jpg", 96},
-                   {"p.png", 96},       {"thin.jpg", 96},  {"p.jpg", 1}};  // 1500 px at 1 dpi: 108,000 points
+    } refused[] = {
+        {"missing.jpg", 96}, {"empty.jpg", 96}, {"text.jpg", 96},   {"cut.jpg", 96}, {"cut_ended.jpg", 96},
+        {"p.png", 96},       {"thin.jpg", 96},  {"twelve.jpg", 96}, {"p.jpg", 1}};  // 1500 px at 1 dpi: 108,000 points
     const std::string out = (dir / "e.pdf").string();
     PdfDocument doc;
     ASSERT_EQ(doc.Create(out), 0);

@@ -5,16 +5,19 @@
 #include "image_server/ImageProcessClient.h"
 
 #include "core/ConctrlIni.h"
+#include "core/FileListAccess.h"
 #include "core/Globals.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
 #include "core/startup/StartupWindows.h"
 #include "core/ui/UiTestSetup.h"
+#include "platform/camera_sdk/LibVRE.h"
 #include "platform/dui/UITesting.h"
 #include "platform/win/WinProcess.h"
 #include "platform/win/WinSync.h"
 #include "platform/win/WinTime.h"
 #include "program/SettingsNotices.h"
+#include "testing/TestChild.h"
 #include "testing/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +26,16 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QTimer>
+#include <opencv2/core.hpp>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+
+#include <signal.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -334,6 +342,94 @@ TEST_F(Startup, AnInfoFolderThatCannotBeMadeIsToldAndNothingIsWritten) {
 }  // namespace
 
 namespace {
+
+constexpr const char* kRecordChildVariable = "YP_PROGRAM_RECORD_CHILD_FILE";
+constexpr const char* kRecordChildFramesVariable = "YP_PROGRAM_RECORD_CHILD_FRAMES";
+
+// Runs in the child process only: records with the camera SDK's recorder,
+// ten frames a second (none when told so), until it is killed.
+TEST(KilledRecording, ChildRecordsUntilKilled) {
+    const char* file = std::getenv(kRecordChildVariable);
+    if (!file) GTEST_SKIP() << "run by TheNextStartRecoversAKilledRecordingAndListsIt";
+    const bool frames = std::getenv(kRecordChildFramesVariable) != nullptr;
+    void* recorder = VRE_Create();
+    const std::int32_t encoder[] = {3, 35}, video[] = {0, 320, 240, 10};
+    ASSERT_EQ(VRE_Startup(recorder, nullptr, file, encoder, video, nullptr, nullptr, nullptr), VRE_OK);
+    cv::Mat picture(240, 320, CV_8UC3);
+    for (int i = 0; i < 600; ++i) {
+        if (frames) {
+            picture = cv::Scalar(40 + i % 200, 120, 200);
+            ASSERT_EQ(VRE_X264Encode(recorder, nullptr, 0, 100, 0, 0, 0, 320, 240, picture.data), VRE_OK);
+        }
+        Sleep(100);
+    }
+}
+
+// kill -9 of a recording process, once after ten frames and once before its
+// first: the next start makes the first the recording, a normal MP4 under
+// its own name, and lists it; the second is removed. A download of the
+// user's that is also a ".part" stays.
+TEST_F(Startup, TheNextStartRecoversAKilledRecordingAndListsIt) {
+    UseProgramFolder(BinDir());
+    const fs::path store = TestHome() / "Documents" / "PlimbDoc" / "sources";  // the default storage folder
+    fs::create_directories(store);
+    yp::testing::WriteFile(store / "film.mp4.part", "a download of the user's");
+    const struct {
+        const char* name;
+        bool frames;
+    } kills[] = {{"VIDEO_2026_01_12_08_30_38.mp4", true}, {"VIDEO_2026_01_12_08_31_02.mp4", false}};
+    for (const auto& k : kills) {
+        const std::string part = (store / k.name).string() + ".part";
+        std::vector<std::string> variables{std::string(kRecordChildVariable) + "=" + (store / k.name).string()};
+        if (k.frames) variables.push_back(std::string(kRecordChildFramesVariable) + "=1");
+        const pid_t child = yp::testing::SpawnTestChild("KilledRecording.ChildRecordsUntilKilled", variables);
+        ASSERT_NE(child, 0);
+        // With frames: killed once two fragments (a second each) are on disk.
+        auto fragments = [&] {
+            const std::string bytes = ReadFile(part);
+            std::size_t n = 0;
+            for (std::size_t at = bytes.find("moof"); at != std::string::npos; at = bytes.find("moof", at + 4)) ++n;
+            return n;
+        };
+        std::error_code ec;
+        for (int i = 0;
+             i < 600 && !(fs::exists(part, ec) && fs::file_size(part, ec) > 0 && fragments() >= 2 * k.frames); ++i)
+            Sleep(50);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(fs::exists(part)) << k.name;
+    }
+
+    DuiTest::WhenWindowOpens(
+        "SetupWindow", [](HWND start) { DuiTest::Click(start, "GotoScan"); }, 15000);
+    std::vector<std::string> listed;
+    DuiTest::WhenWindowOpens(
+        "MainWindow",
+        [&](HWND main) {
+            DuiTest::PumpUntil([] { return FileListSize() > 0; }, 10000);
+            DuiTest::Pump(300);
+            {
+                std::lock_guard lock(FileListLock());
+                for (const ImageUnitCells& r : g_vecFileList) listed.push_back(r.strFilePath);
+            }
+            DuiTest::WhenWindowOpens("MsgDialog", [](HWND question) { DuiTest::Click(question, "OkButton"); });
+            DuiTest::Click(main, "closebtn");
+        },
+        15000);
+    EXPECT_EQ(RunProgram(), 0);
+    const fs::path recovered = store / kills[0].name;
+    EXPECT_EQ(listed, std::vector<std::string>{recovered.string()});
+    const std::string video = ReadFile(recovered);
+    EXPECT_GT(video.size(), 1000u);
+    EXPECT_EQ(video.find("moof"), std::string::npos) << "a normal MP4";
+    EXPECT_NE(video.find("avc1"), std::string::npos);
+    for (const auto& k : kills) EXPECT_FALSE(fs::exists((store / k.name).string() + ".part")) << k.name;
+    EXPECT_FALSE(fs::exists(store / kills[1].name));
+    EXPECT_EQ(ReadFile(store / "film.mp4.part"), "a download of the user's");
+    EXPECT_NE(MainLog().find("holds no frame and is removed"), std::string::npos);
+}
 
 // A settings file that takes no change (here a folder): the first lost
 // change is told in the user's language, the ones after it are not.

@@ -304,6 +304,7 @@ int PreviewCameraControl::GetStillPic(const std::string& fileName, unsigned* obj
 }
 
 int PreviewCameraControl::Grab(const std::string& first, const std::string& second, unsigned* count) {
+    m_nLastGrabError = CDLL_OstrixImp::VX_ERR_FAILED;
     if (!m_pCamDevice) return 0;
     // The library's fields hold 259 characters and a terminator.
     if (first.size() >= static_cast<std::size_t>(kCamTextLength) ||
@@ -316,6 +317,7 @@ int PreviewCameraControl::Grab(const std::string& first, const std::string& seco
     const int dpi = CPublicData::DpiForModel(g_nCaptureWidth, 0);
     const int quality = JpegQualityForLevel(g_nPicStorageQuality);
     const int r = m_pCamDevice->YELK_GrabImage(0, first.c_str(), dpi, color, 0, 0, quality, 7, second.c_str(), count);
+    m_nLastGrabError = r;
     if (m_pScanWindow) m_pScanWindow->EnableCaptureButton(false);
     if (r != 0) {
         LOG_ERROR("GrabImage Error Code is %d[%d]", r, __LINE__);
@@ -541,10 +543,10 @@ void PreviewCameraControl::OnImageProcess(WPARAM wParam, LPARAM lParam) {
         const std::string name = FieldText(r.fileName, kCamTextLength);
         if (r.error != 0) {
             LOG_ERROR(" Image Process event got error,error code is [%d]", r.error);
-            // Counted as handled and marked failed, so the window can close;
-            // the unprocessed capture goes back in its place.
-            if (m_pScanWindow) m_pScanWindow->OnProcessFailed(name);
-            break;
+            // The unprocessed capture goes in its place, or, with no room
+            // for a picture, the capture is withdrawn and the user told.
+            if (m_pScanWindow) m_pScanWindow->OnProcessFailed(name, r.error);
+            continue;
         }
         if (!m_pScanWindow) continue;
         ImageUnitCells* item = m_pScanWindow->FindResultRecord(name);

@@ -58,6 +58,8 @@ public:
     int GetStillPic(const std::string& fileName);
     int GetStillPic(const std::string& leftName, const std::string& rightName);
     int GetStillPic(const std::string& fileName, unsigned* objectCount);
+    // The camera object's answer to the last grab (0: accepted).
+    int GetLastGrabError() const { return m_nLastGrabError; }
     void CloseDevice();
     int StartRecording(const std::string& fileName);
     int StopRecording();
@@ -143,4 +145,5 @@ private:
     bool m_bAreaFlag = false;
     // The open result last logged (a retry that fails the same way is not logged again).
     int m_nLastOpenResult = 0;
+    int m_nLastGrabError = 0;
 };

@@ -9,6 +9,7 @@
 #include "platform/win/WinMessages.h"
 #include "scan/BeepChain.h"
 #include "scan/CaptureNaming.h"
+#include "scan/CaptureStorage.h"
 #include "scan/PreviewCameraControl.h"
 #include "scan/ScanPreviewWindow.h"
 
@@ -31,9 +32,21 @@ std::string WithNumber(const std::string& path, const std::string& name, int j) 
 
 bool ScanPreviewWindow::IsBarcodeNamingOn() const { return IsOptionSelected("BtnBarcodeSelectNameFile"); }
 
+bool ScanPreviewWindow::StorageFolderTakesCaptures() {
+    const StorageFault fault = PrepareStorageFolder(WorkingFolders.m_strScanStorageDir);
+    if (fault == StorageFault::None) return true;
+    PostCaptureNotKept(CaptureNotKeptText(fault, false));
+    return false;
+}
+
 int ScanPreviewWindow::TakeStillPic() {
     if (!m_pCameraControl) return 0;
     EnableScanControls(false);
+    // Refused at once, before the beep, when the pictures have nowhere to go.
+    if (!StorageFolderTakesCaptures()) {
+        SetTimer(m_hWnd, kControlsBackTimer, 1000, nullptr);
+        return 1;
+    }
     if (m_nBuzzerSwitch) StartCaptureBeep();  // on a worker, before the grab
 
     const std::time_t now = std::time(nullptr);
@@ -97,6 +110,10 @@ int ScanPreviewWindow::TakeStillPic() {
     else
         ok = m_pCameraControl->GetStillPic(plan.first.strFilePath);
     FreshSynInfo(false);
+    const int grabError = m_pCameraControl->GetLastGrabError();
+    if (!ok && (grabError == CDLL_OstrixImp::VX_ERR_DISK_FULL || grabError == CDLL_OstrixImp::VX_ERR_FILE_WRITE))
+        PostCaptureNotKept(CaptureNotKeptText(PrepareStorageFolder(WorkingFolders.m_strScanStorageDir),
+                                              grabError == CDLL_OstrixImp::VX_ERR_DISK_FULL));
 
     if (ok && !HasResultPath(m_vecScanItems, plan.first.strFilePath) &&
         !HasResultPath(m_vecScanItems, plan.second.strFilePath)) {

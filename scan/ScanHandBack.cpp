@@ -7,14 +7,18 @@
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
 #include "core/ScanSettings.h"
+#include "core/ui/MsgDialog.h"
 #include "core/ui/TranslateText.h"
+#include "platform/base/FileReplace.h"
 #include "platform/win/WinMessages.h"
+#include "scan/CaptureStorage.h"
 #include "scan/PageComposer.h"
 #include "scan/PreviewCameraControl.h"
 #include "scan/ScanList.h"
 #include "scan/ScanPreviewWindow.h"
 #include "scan/ScanWindowOwner.h"
 
+#include <cerrno>
 #include <filesystem>
 
 namespace {
@@ -98,26 +102,69 @@ void ScanPreviewWindow::AddProcessedItem(const ImageUnitCells& item) {
             TranslateText(item.bFrontSide ? "请放置反面，再次扫描" : "请放置正面，进行扫描").c_str());
 }
 
-void ScanPreviewWindow::OnProcessFailed(const std::string& fileName) {
+void ScanPreviewWindow::OnProcessFailed(const std::string& fileName, int vxError) {
     const int i = FindResultItem(m_vecScanItems, fileName);
     if (i < 0) return;
     ImageUnitCells& item = m_vecScanItems[static_cast<std::size_t>(i)];
+    if (vxError == CDLL_OstrixImp::VX_ERR_DISK_FULL) {
+        WithdrawCapture(i, true);
+        return;
+    }
     LOG_ERROR("Processing failed, the capture is kept as taken: %s", item.strFilePath.c_str());
+    // Copied whole or not at all: no room leaves no empty picture behind.
+    if (!FileExists(item.strFilePath) && !yp::base::CopyFileAtomically(item.strSourcePath, item.strFilePath, false)) {
+        const int error = errno;
+        LOG_ERROR("Cannot keep %s as %s, errno = %d", item.strSourcePath.c_str(), item.strFilePath.c_str(), error);
+        WithdrawCapture(i, yp::base::IsNoRoomError(error));
+        return;
+    }
     // Never announced (its unprocessed copy did not come): it counts as captured now.
     if (!m_setAnnounced.count(item.strFilePath)) AddProcessedItem(item);
-    if (!FileExists(item.strFilePath) && FileExists(item.strSourcePath)) {
-        std::error_code ec;
-        std::filesystem::copy_file(item.strSourcePath, item.strFilePath, ec);
-        if (ec)
-            LOG_ERROR("Cannot keep %s as %s: %s", item.strSourcePath.c_str(), item.strFilePath.c_str(),
-                      ec.message().c_str());
-    }
     ::PostMessage(m_hWnd, WM_ADD_SCANNED_FILE, reinterpret_cast<WPARAM>(NewMessageText(item.strFilePath)), 0);
+}
+
+void ScanPreviewWindow::WithdrawCapture(int index, bool noRoom) {
+    const ImageUnitCells item = m_vecScanItems[static_cast<std::size_t>(index)];
+    LOG_ERROR("The capture %s is not kept", item.strFilePath.c_str());
+    if (m_setAnnounced.erase(item.strFilePath)) {
+        if (m_pMainWindow) --m_pMainWindow->m_nScannedCount;
+        // The side flags stay for the pairs merged away from the list.
+        const std::size_t side = static_cast<std::size_t>(index + CountMergedPairs());
+        if (side < g_vecItemSecondSide.size())
+            g_vecItemSecondSide.erase(g_vecItemSecondSide.begin() + static_cast<std::ptrdiff_t>(side));
+        if (m_pPreviewList && !m_strRescanFlag.empty())
+            m_pPreviewList->SetItemLoading(0, 0);
+        else if (m_pPreviewList && index < m_pPreviewList->GetItemCount())
+            m_pPreviewList->RemoveItemAt(index);
+    }
+    m_vecScanItems.erase(m_vecScanItems.begin() + index);
+    UpdateCountLabels();
+    if (m_pPreviewList) m_pPreviewList->NeedUpdate();
+    PostCaptureNotKept(
+        CaptureNotKeptText(PrepareStorageFolder(CPublicData::GetFileDir(item.strFilePath, false)), noRoom));
+}
+
+void ScanPreviewWindow::PostCaptureNotKept(const char* text) {
+    // The pages of one capture (two halves, several objects) are told once.
+    if (m_bTellingNotKept) return;
+    m_bTellingNotKept = true;
+    ::PostMessage(m_hWnd, WM_CAPTURE_NOT_KEPT, reinterpret_cast<WPARAM>(text), 0);
+}
+
+void ScanPreviewWindow::TellCaptureNotKept(const char* text) {
+    if (text) ShowMessageDialog(m_hWnd, text, "", MSG_ICON_INFO);
+    m_bTellingNotKept = false;
 }
 
 void ScanPreviewWindow::AddScannedFile(const std::string& name, LPARAM video) {
     int index = FindScanItem(name);
     if (index < 0) return;
+    // A picture whose file went meanwhile (its folder removed) is no capture.
+    if (video != 1 && m_vecScanItems[static_cast<std::size_t>(index)].nMediaKind == 0 &&
+        !FileExists(m_vecScanItems[static_cast<std::size_t>(index)].strFilePath)) {
+        WithdrawCapture(index, false);
+        return;
+    }
     if (m_pMainWindow) ++m_pMainWindow->m_nHandledCount;
     m_setFinal.insert(m_vecScanItems[static_cast<std::size_t>(index)].strFilePath);
     if (video == 1) {

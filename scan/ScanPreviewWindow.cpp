@@ -262,6 +262,9 @@ LRESULT ScanPreviewWindow::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         case WM_TAKE_PICTURE:
             TakeStillPic();
             return 0;
+        case WM_CAPTURE_NOT_KEPT:
+            TellCaptureNotKept(reinterpret_cast<const char*>(wParam));
+            return 0;
         case WM_UPDATE_PREVIEWLIST:
             OnUpdatePreviewList(wParam, lParam);
             return 0;

@@ -21,6 +21,8 @@ class ScanWindowOwner;
 // The program's own messages the window handles.
 inline constexpr UINT WM_ENABLE_SCAN_BUTTONS = 1334;
 inline constexpr UINT WM_TAKE_PICTURE = 1335;
+// wParam: the key text (a constant) saying why a capture was not kept.
+inline constexpr UINT WM_CAPTURE_NOT_KEPT = 1336;
 inline constexpr UINT WM_UPDATE_PREVIEWLIST = 1341;
 inline constexpr UINT WM_CLOSE_SCAN_WINDOW = 5861;
 inline constexpr UINT_PTR kControlsBackTimer = 1109;
@@ -70,7 +72,9 @@ public:
     // The preview control's look-ups on the scan list (exact result path or
     // second name), its failure report and the removal after a failed rescale.
     ImageUnitCells* FindResultRecord(const std::string& fileName);
-    void OnProcessFailed(const std::string& fileName);
+    // vxError: the result's error; with no room for the picture the capture
+    // is withdrawn, else the unprocessed capture is kept as taken.
+    void OnProcessFailed(const std::string& fileName, int vxError);
     void RemoveResultRecord(const std::string& fileName);
 
     // ---- State the tests read ----------------------------------------------
@@ -122,6 +126,14 @@ private:
     void OnProcessResult(const std::string& name);
     void AddProcessedItem(const ImageUnitCells& item);
     void AddScannedFile(const std::string& name, LPARAM video);
+    // A capture whose picture could not be kept leaves the list, the strip
+    // and the counts, and the user is told why: the message is posted, and
+    // shown once however many pages fail until it is answered.
+    void WithdrawCapture(int index, bool noRoom);
+    void PostCaptureNotKept(const char* text);
+    void TellCaptureNotKept(const char* text);
+    // False, with the user told, when the storage folder takes no capture.
+    bool StorageFolderTakesCaptures();
     void OnUpdatePreviewList(WPARAM wParam, LPARAM lParam);
     void SelectOption(LPCTSTR name, bool selected);
     void ShowControl(LPCTSTR name, bool show);
@@ -154,4 +166,6 @@ private:
     std::set<std::string> m_setAnnounced;
     // Result paths whose file is final.
     std::set<std::string> m_setFinal;
+    // A message about a capture not kept is posted or up.
+    bool m_bTellingNotKept = false;
 };

@@ -60,4 +60,20 @@ inline std::vector<DamagedPicture> DamagedJpegs(const std::vector<unsigned char>
             {"header only", all.substr(0, header)}};
 }
 
+// A JPEG of 12-bit samples (extended sequential), as scientific and some
+// medical cameras write them: a camera page's codes under a 12-bit frame
+// header, which 12-bit decoders read (as a darker page) and PDFs cannot carry.
+inline std::string TwelveBitJpeg(int w, int h) {
+    std::vector<unsigned char> jpeg = CameraPageJpeg(w, h);
+    for (std::size_t i = 2; i + 4 < jpeg.size() && jpeg[i] == 0xFF;) {
+        if (jpeg[i + 1] == 0xC0) {
+            jpeg[i + 1] = 0xC1;
+            jpeg[i + 4] = 12;
+            break;
+        }
+        i += 2 + ((std::size_t(jpeg[i + 2]) << 8) | jpeg[i + 3]);
+    }
+    return std::string(jpeg.begin(), jpeg.end());
+}
+
 }  // namespace yp::testing

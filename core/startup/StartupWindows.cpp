@@ -7,6 +7,7 @@
 #include "core/LanguageXml.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
+#include "core/startup/RecordingRecovery.h"
 #include "platform/pagora/Pagora.h"
 #include "platform/win/WinSync.h"
 
@@ -100,6 +101,7 @@ void CSetupWindowLibary::InitData() {
         }
     }
     WorkingFolders.m_strCurrentScanDir = WorkingFolders.m_strScanStorageDir;
+    if (g_bStoragePathAvailable) RecoverRecordings(WorkingFolders.m_strScanStorageDir);
 
     const std::string& temp = WorkingFolders.m_strTempDir;
     WorkingFolders.m_strSourcesDir = temp + "sources";

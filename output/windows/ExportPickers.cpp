@@ -4,8 +4,8 @@
 #include "core/ProgramMessages.h"
 #include "core/ui/FilePickers.h"
 #include "core/ui/MsgDialog.h"
+#include "platform/base/FileReplace.h"
 
-#include <cerrno>
 #include <filesystem>
 
 namespace {
@@ -54,6 +54,5 @@ void TellNotExported(HWND window, const std::vector<std::string>& failed) {
 }
 
 void TellWriteFailed(HWND window, int error) {
-    const bool full = error == ENOSPC || error == EDQUOT || error == EFBIG;
-    ShowMessageDialog(window, full ? kDiskFullText : kWriteFailedText, "", MSG_ICON_INFO);
+    ShowMessageDialog(window, yp::base::IsNoRoomError(error) ? kDiskFullText : kWriteFailedText, "", MSG_ICON_INFO);
 }

@@ -296,14 +296,16 @@ bool ReplaceFileFrom(const std::string& path, const std::function<bool(const std
     FileReplace file;
     if (!file.Open(path, newFileMode)) return false;
     bool ok = false;
+    errno = 0;
     try {
         ok = write && write(file.TempPath());
     } catch (...) {
         ok = false;
     }
     if (!ok) {
+        const int error = errno ? errno : EIO;
         file.Abort();
-        errno = EIO;
+        errno = error;
         return false;
     }
     return file.Commit();
@@ -359,5 +361,7 @@ bool CopyFileAtomically(const std::string& from, const std::string& to, bool rep
     }
     return replace ? out.Commit() : out.CommitNew();
 }
+
+bool IsNoRoomError(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
 }  // namespace yp::base

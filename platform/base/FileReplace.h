@@ -82,12 +82,17 @@ bool WriteFully(int fd, const void* data, std::size_t size);
 
 bool WriteFileAtomically(const std::string& path, std::string_view data, unsigned newFileMode = 0666);
 // For libraries that write a named file: write(tempPath) fills the temporary
-// file; true from it commits, false (or an exception) removes it.
+// file; true from it commits, false (or an exception) removes it and leaves
+// errno as the writer left it (EIO when it set none).
 bool ReplaceFileFrom(const std::string& path, const std::function<bool(const std::string& tempPath)>& write,
                      unsigned newFileMode = 0666);
 // Copies a regular file's contents and mode over to (replace) or to a new
 // name (replace false: EEXIST when to exists). flushNew: as
 // FileReplace::SetFlushNewFiles.
 bool CopyFileAtomically(const std::string& from, const std::string& to, bool replace = true, bool flushNew = true);
+
+// Whether a failed write was refused for want of room: the disk or the
+// user's quota is full, or the process's file size limit was reached.
+bool IsNoRoomError(int error);
 
 }  // namespace yp::base

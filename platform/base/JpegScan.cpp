@@ -718,7 +718,11 @@ JpegCompleteness JpegRowIndex::Build(const unsigned char* data, std::size_t size
     return m_impl->Walk(data, size, run, parts);
 }
 
-JpegCompleteness CheckJpegCompleteness(const unsigned char* data, std::size_t size, int* width, int* height) {
+namespace {
+
+// walk: every sequential scan is walked code by code; without it each scan's
+// data is only followed to the marker after it.
+JpegCompleteness CheckJpeg(const unsigned char* data, std::size_t size, int* width, int* height, bool walk) {
     if (width) *width = 0;
     if (height) *height = 0;
     if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8) return JpegCompleteness::NotJpeg;
@@ -742,8 +746,8 @@ JpegCompleteness CheckJpegCompleteness(const unsigned char* data, std::size_t si
         if (pos + 2 + len > size) return JpegCompleteness::NoEnd;
         anyScan = true;
         ScanLayout l;
-        std::size_t entropyAt = 0;
-        if (ReadScan(s, pos, &l, &entropyAt)) {
+        std::size_t entropyAt = pos + 2 + len;
+        if (walk && ReadScan(s, pos, &l, &entropyAt)) {
             if (!CompleteTables(s, l)) return JpegCompleteness::BadData;
             Unstuff(data, size, entropyAt, &bits);
             if (bits.endAt >= size) return JpegCompleteness::NoEnd;
@@ -755,6 +759,16 @@ JpegCompleteness CheckJpegCompleteness(const unsigned char* data, std::size_t si
             if (pos >= size) return JpegCompleteness::NoEnd;
         }
     }
+}
+
+}  // namespace
+
+JpegCompleteness CheckJpegCompleteness(const unsigned char* data, std::size_t size, int* width, int* height) {
+    return CheckJpeg(data, size, width, height, true);
+}
+
+JpegCompleteness CheckJpegStructure(const unsigned char* data, std::size_t size) {
+    return CheckJpeg(data, size, nullptr, nullptr, false);
 }
 
 bool AddStandardHuffmanTables(std::vector<unsigned char>* jpeg) {

@@ -29,6 +29,10 @@ enum class JpegCompleteness {
 // frame's size once its header was read (0 before).
 JpegCompleteness CheckJpegCompleteness(const unsigned char* data, std::size_t size, int* width = nullptr,
                                        int* height = nullptr);
+// The same without walking the entropy-coded data: the segments, each scan's
+// data followed to the marker after it, then the end marker. A tenth of the
+// time; it tells a picture cut short, not a damaged code inside a scan.
+JpegCompleteness CheckJpegStructure(const unsigned char* data, std::size_t size);
 const char* JpegCompletenessText(JpegCompleteness c);
 
 // Inserts a DHT segment with the standard tables of ITU T.81 K.3 before the

@@ -9,7 +9,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > (1u << 20)) return 0;
-    yp::base::CheckJpegCompleteness(data, size);
+    // The code walk asks all the structure check does, and more.
+    if (yp::base::CheckJpegCompleteness(data, size) == yp::base::JpegCompleteness::Whole &&
+        yp::base::CheckJpegStructure(data, size) != yp::base::JpegCompleteness::Whole)
+        __builtin_trap();
     std::vector<unsigned char> copy(data, data + size);
     yp::base::AddStandardHuffmanTables(&copy);
     yp::base::JpegRowIndex index;

@@ -127,6 +127,7 @@ TEST(JpegCompleteness, WholePicturesOfEveryKind) {
         const auto jpeg = Encode(c.e);
         int w = 0, h = 0;
         EXPECT_EQ(yp::base::CheckJpegCompleteness(jpeg.data(), jpeg.size(), &w, &h), JpegCompleteness::Whole) << c.name;
+        EXPECT_EQ(yp::base::CheckJpegStructure(jpeg.data(), jpeg.size()), JpegCompleteness::Whole) << c.name;
         EXPECT_EQ(w, c.e.width) << c.name;
         EXPECT_EQ(h, c.e.height) << c.name;
         EXPECT_EQ(DecoderVerdict(jpeg), 0) << c.name;
@@ -141,12 +142,16 @@ TEST(JpegCompleteness, NotAJpeg) {
         {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13},
         {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F'},  // stops inside its first segment, before any frame
     };
-    for (const auto& in : inputs) EXPECT_EQ(Check(in), JpegCompleteness::NotJpeg) << in.size();
+    for (const auto& in : inputs) {
+        EXPECT_EQ(Check(in), JpegCompleteness::NotJpeg) << in.size();
+        EXPECT_EQ(yp::base::CheckJpegStructure(in.data(), in.size()), JpegCompleteness::NotJpeg) << in.size();
+    }
     EXPECT_EQ(yp::base::CheckJpegCompleteness(nullptr, 10), JpegCompleteness::NotJpeg);
 }
 
-// Cut anywhere: no end marker. With the end marker put back, a sequential
-// picture is short exactly when the decoder says it ended prematurely.
+// Cut anywhere: no end marker, for the code walk and the structure alike.
+// With the end marker put back, a sequential picture is short exactly when
+// the decoder says it ended prematurely.
 TEST(JpegCompleteness, CutPicturesAgreeWithTheDecoder) {
     for (const Encoding& e : {Encoding{}, Encoding{.restartRows = 2}, Encoding{.h0 = 1, .v0 = 1, .optimize = true}}) {
         const auto whole = Encode(e);
@@ -159,11 +164,12 @@ TEST(JpegCompleteness, CutPicturesAgreeWithTheDecoder) {
                                     whole.size() - 1};
         for (std::size_t cut : cuts) {
             std::vector<unsigned char> jpeg(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
-            const JpegCompleteness c = Check(jpeg);
-            if (cut < start - 40)
-                EXPECT_TRUE(c == JpegCompleteness::NotJpeg || c == JpegCompleteness::NoEnd) << cut;
-            else
-                EXPECT_EQ(c, JpegCompleteness::NoEnd) << cut;
+            for (const JpegCompleteness c : {Check(jpeg), yp::base::CheckJpegStructure(jpeg.data(), jpeg.size())}) {
+                if (cut < start - 40)
+                    EXPECT_TRUE(c == JpegCompleteness::NotJpeg || c == JpegCompleteness::NoEnd) << cut;
+                else
+                    EXPECT_EQ(c, JpegCompleteness::NoEnd) << cut;
+            }
             jpeg.insert(jpeg.end(), {0xFF, 0xD9});
             if (cut < start) continue;
             const JpegCompleteness ended = Check(jpeg);

@@ -165,6 +165,19 @@ bool ReadWholePicture(const std::string& path, cv::Mat& picture, std::string* wh
     return DecodeWholePicture(bytes, flags, picture, why);
 }
 
+bool IsWholePictureFile(const std::string& path, std::string* why) {
+    std::vector<unsigned char> bytes;
+    cv::Mat picture;
+    if (!ReadPictureBytes(path, bytes, picture, why)) return false;
+    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
+        const JpegCompleteness c = CheckJpegStructure(bytes.data(), bytes.size());
+        if (c == JpegCompleteness::Whole) return true;
+        if (why) *why = std::string("JPEG not whole: ") + JpegCompletenessText(c);
+        return false;
+    }
+    return DecodeWholePicture(bytes, cv::IMREAD_UNCHANGED, picture, why);
+}
+
 bool ReadPictureToShow(const std::string& path, cv::Mat& picture, std::string* why,
                        const std::function<double(cv::Size full)>& shownScale, cv::Size* fullSize) {
     if (fullSize) *fullSize = cv::Size();

@@ -38,6 +38,11 @@ bool DecodeWholePicture(const std::vector<unsigned char>& bytes, int flags, cv::
 // missing, empty, oversized, truncated or damaged file or one that is no
 // picture.
 bool ReadWholePicture(const std::string& path, cv::Mat& picture, std::string* why, int flags = -1);
+// Whether a file holds a whole picture, as a writer checks what it wrote:
+// not empty, a JPEG whose segments and scans run to its end marker (its
+// codes are not walked, no pixels made), any other picture decoded. False,
+// with the reason in why, otherwise.
+bool IsWholePictureFile(const std::string& path, std::string* why);
 // The same for a picture that is only shown at shownScale(its size) (at most
 // 1) of its size: a JPEG shown at half its size or less is decoded reduced
 // by 2, 4 or 8, never below the shown size. fullSize gets the file's own

@@ -12,12 +12,15 @@ inline constexpr int VDV_ERR_FAILED = 1;  // the device refused a request
 inline constexpr int VDV_ERR_PARAM = 2;   // null handle or argument
 inline constexpr int VDV_ERR_STATE = 3;   // not open / already open / not running
 inline constexpr int VDV_ERR_MEMORY = 4;
-inline constexpr int VDV_ERR_ACCESS = 5;       // the device exists but may not be opened
+inline constexpr int VDV_ERR_ACCESS = 5;       // no permission to open the device (EACCES, EPERM)
 inline constexpr int VDV_ERR_NO_DEVICE = 6;    // no device of that name
 inline constexpr int VDV_ERR_FORMAT = 7;       // the device cannot deliver that size
 inline constexpr int VDV_ERR_UNSUPPORTED = 8;  // the device has no such control or unit
-inline constexpr int VDV_ERR_LOST = 22;        // the device went away
+inline constexpr int VDV_ERR_LOST = 22;        // the device went away (unplugged: ENODEV)
 inline constexpr int VDV_ERR_AUDIO = 23;       // the microphone exists but will not open
+inline constexpr int VDV_ERR_BUSY = 24;        // in use by another program (EBUSY)
+inline constexpr int VDV_ERR_BANDWIDTH = 25;   // not enough USB bandwidth to start the stream (ENOSPC)
+inline constexpr int VDV_ERR_NO_PICTURE = 26;  // no recent picture from the camera (VDV_CheckFrameAge)
 
 // Properties of VDV_SetControlPropertyManual besides the zoom (2): the
 // exposure, -1 automatic, else the manual exposure time in 100 us units.
@@ -28,6 +31,10 @@ inline constexpr int VDV_STATUS_CLOSED = 0;
 inline constexpr int VDV_STATUS_RUNNING = 1;
 inline constexpr int VDV_STATUS_LOST = 2;    // EC_DEVICE_LOST
 inline constexpr int VDV_STATUS_OPENED = 3;  // open, preview not started
+// Running, but no usable frame came for several frame intervals (at least a
+// second): the stream stalled or every frame arrived flagged as broken. The
+// status goes back to running with the next usable frame.
+inline constexpr int VDV_STATUS_NO_PICTURE = 4;
 
 // Frame kinds of the video callback.
 inline constexpr int VDV_FRAME_JPEG = 0;
@@ -61,17 +68,47 @@ using VDV_SCAN_CALLBACK = void (*)(void* context);
 // system's camera lookup matches vendor and product ids in:
 // "usb#vid_VVVV&pid_PPPP#<node>" (lower-case hex).
 struct VDV_DEVICE_INFO {
-    char name[128];
+    char name[128];  // the driver's card name ("virtual": kVirtualCameraName)
     char path[160];
     char node[64];  // "/dev/videoN", or "virtual"
     std::uint16_t vendorId;
     std::uint16_t productId;
     std::int32_t isVirtual;
+    // 0, or VDV_ERR_ACCESS for a camera listed from sysfs whose node this
+    // user may not open (its modes are then unknown).
+    std::int32_t openError;
+    char usbDevice[32];   // the USB device's sysfs name ("1-2.1"), "" when none
+    char microphone[64];  // ALSA card id of the USB sound capture device on the same USB device, "" when none
 };
 
-// Lists the V4L2 capture devices and, last, the virtual camera (while it is
-// plugged in). *count gets the number of devices, at most capacity are filled.
+// Lists the V4L2 capture devices (metadata nodes left out) in node order and,
+// last, the virtual camera (while it is plugged in). *count gets the number of
+// devices, at most capacity are filled.
 int VDV_EnumDevices(VDV_DEVICE_INFO* devices, int capacity, int* count);
+
+// One mode a camera offers: a pixel format at one frame size, with its frame
+// intervals. A stepwise or continuous size range is listed as the common
+// capture sizes that lie on it, its smallest and its largest size.
+struct VDV_FRAME_INTERVAL {
+    std::uint32_t numerator;  // seconds per frame: numerator / denominator
+    std::uint32_t denominator;
+};
+struct VDV_MODE {
+    std::uint32_t fourcc;  // V4L2 pixel format ('MJPG', 'JPEG', 'YUYV', ...)
+    std::int32_t kind;     // VDV_FRAME_JPEG, VDV_FRAME_YUY2, or -1 for a format this layer does not deliver
+    std::int32_t width;
+    std::int32_t height;
+    // Discrete intervals, shortest first; a stepwise or continuous range
+    // as its shortest and longest interval.
+    std::int32_t intervalCount;
+    VDV_FRAME_INTERVAL intervals[8];
+};
+
+// The modes of one camera, named as in VDV_OpenDeviceEx (node, path, ids),
+// formats in the device's order, sizes from the smallest. VDV_ERR_ACCESS,
+// VDV_ERR_BUSY, VDV_ERR_NO_DEVICE as an open reports them. *count gets the
+// number of modes, at most capacity are filled.
+int VDV_EnumModes(const char* name, VDV_MODE* modes, int capacity, int* count);
 
 void* VDV_Create();
 int VDV_Startup(void* device, void* log);
@@ -81,13 +118,19 @@ int VDV_Delete(void* device);
 // name selects the camera: its product id text ("ca30", "0xCA30", any case),
 // "vid_VVVV&pid_PPPP", its device path or node ("/dev/video0"), or, when
 // empty, the first V4L2 camera and else the virtual one. format->width and
-// ->height choose the capture size; the frame rate is filled in. After every
-// change of state the status message is posted to window with
-// (status, 0).
+// ->height ask for a capture size: a V4L2 camera takes it where it offers it,
+// else its nearest MJPEG mode (VDV_OpenDeviceEx, for stills: its largest),
+// and the size taken and the frame rate are filled in. After every change of
+// state the status message is posted to window with (status, 0). A refused
+// open says why: VDV_ERR_ACCESS, VDV_ERR_BUSY, VDV_ERR_BANDWIDTH (at
+// VDV_StartPreview), VDV_ERR_LOST (unplugged), VDV_ERR_NO_DEVICE.
 int VDV_OpenDeviceEx(void* device, HWND window, UINT statusMessage, const char* videoName, VDV_VIDEO_FORMAT* format,
                      VDV_VIDEO_CALLBACK videoCallback, int reserved, void* context);
 // The same with the microphone: audioFormat is filled, sound blocks reach
-// audioCallback while the preview runs.
+// audioCallback while the preview runs. A V4L2 camera records from the sound
+// card audioName names (an ALSA card id or name), else the USB sound capture
+// device on the camera's own USB device, else ALSA's default capture device;
+// with none of them audioFormat is left empty (channels 0) and no sound comes.
 int VDV_OpenDevice(void* device, HWND window, UINT statusMessage, const char* videoName, VDV_VIDEO_FORMAT* format,
                    VDV_VIDEO_CALLBACK videoCallback, const char* audioName, VDV_AUDIO_FORMAT* audioFormat,
                    VDV_AUDIO_CALLBACK audioCallback, void* context);
@@ -96,6 +139,12 @@ int VDV_StopPreview(void* device);
 int VDV_CloseDevice(void* device);
 // VDV_STATUS_* (0 for a null handle).
 int VDV_GetDeviceStatus(void* device);
+// Whether a frame that came ageMs ago is recent enough to be kept as a new
+// capture: VDV_OK, VDV_ERR_NO_PICTURE when it is older than a few frame
+// intervals (VDV_FRAME_STALE_MS at least), VDV_ERR_STATE when the device is
+// not running.
+inline constexpr int VDV_FRAME_STALE_MS = 300;
+int VDV_CheckFrameAge(void* device, int ageMs);
 
 // Scan key: callback(context) on the device's thread for each press.
 int VDV_StartDetectHardwareScan(void* device, int mode, VDV_SCAN_CALLBACK callback, void* context);

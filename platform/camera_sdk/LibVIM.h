@@ -16,6 +16,7 @@ inline constexpr int VIM_ERR_WRITE = 6;      // a file cannot be written
 inline constexpr int VIM_ERR_MEMORY = 9;
 inline constexpr int VIM_ERR_READ = 10;       // a file cannot be read
 inline constexpr int VIM_ERR_TURN = 12;       // the picture's size allows no lossless turn
+inline constexpr int VIM_ERR_DISK_FULL = 28;  // a file cannot be written for want of room
 inline constexpr int VIM_ERR_CANCELLED = 59;  // the PDF builder was deleted before it finished
 
 // Bytes per row of a 24-bit picture (bits 24) or an 8-bit one (bits 8).

@@ -9,6 +9,7 @@
 #include <cstdio>  // before jpeglib.h
 #include <cstdlib>
 #include <jpeglib.h>
+#include <linux/videodev2.h>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -27,6 +28,7 @@ struct VirtualState {
     std::atomic<int> fps{15};
     std::atomic<int> stillFrames{0};  // 0: three seconds
     std::atomic<int> kind{VDV_FRAME_JPEG};
+    std::atomic<bool> shortFrames{false};
     std::atomic<bool> paused{false};
     std::atomic<int> scanPresses{0};
     std::atomic<std::int64_t> delivered{0};
@@ -210,7 +212,9 @@ public:
     explicit VirtualCamera(vdv::Sink* sink) : sink_(sink) {}
     ~VirtualCamera() override { Stop(); }
 
-    int Open(int width, int height, int* frameRate, bool audio, VDV_AUDIO_FORMAT* audioFormat) override {
+    int Open(const vdv::OpenRequest& request, vdv::OpenResult* result) override {
+        const int width = request.width, height = request.height;
+        const bool audio = request.audio;
         VirtualState& s = State();
         if (!s.plugged) return VDV_ERR_NO_DEVICE;
         if (s.failCount.load() > 0) {
@@ -222,15 +226,12 @@ public:
         width_ = width;
         height_ = height;
         fps_ = std::clamp(s.fps.load(), 1, 60);
-        *frameRate = fps_;
+        result->width = width;
+        result->height = height;
+        result->frameRate = fps_;
         audio_ = audio && s.microphone.load() == VCAM_MIC_TONE;
         if (audio && s.microphone.load() == VCAM_MIC_FAILING) return VDV_ERR_AUDIO;
-        if (audio && audioFormat && !audio_) *audioFormat = VDV_AUDIO_FORMAT{};
-        if (audio_ && audioFormat) {
-            audioFormat->channels = 1;
-            audioFormat->samplesPerSec = 48000;
-            audioFormat->bitsPerSample = 16;
-        }
+        result->audio = audio_ ? VDV_AUDIO_FORMAT{1, 48000, 16} : VDV_AUDIO_FORMAT{};
         // The scene is made at a modest size and scaled up to the capture
         // size: the camera has to keep its frame rate at 16 MP.
         const int baseW = std::min(width, 960);
@@ -339,6 +340,7 @@ private:
         }
         *data = bytes_.data();
         *length = static_cast<int>(bytes_.size());
+        if (lastKind_ == VDV_FRAME_YUY2 && s.shortFrames) *length /= 2;
         *kind = lastKind_;
         return true;
     }
@@ -365,9 +367,7 @@ private:
                 const void* data = nullptr;
                 int length = 0, kind = 0;
                 if (MakeFrame(n, &data, &length, &kind)) {
-                    const int ms = static_cast<int>(
-                        std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count());
-                    sink_->Video(kind, width_, height_, static_cast<int>(n), ms, data, length);
+                    sink_->Video(kind, width_, height_, static_cast<int>(n), data, length);
                     s.delivered++;
                 }
                 if (audio_) {
@@ -424,6 +424,30 @@ std::unique_ptr<Backend> MakeVirtual(Sink* sink, int* error) {
     return std::make_unique<VirtualCamera>(sink);
 }
 
+// Any even size up to 8192 x 8192: listed are the capture sizes.
+int VirtualModes(VDV_MODE* modes, int capacity) {
+    constexpr int kSizes[][2] = {{1280, 720},  {1600, 1200}, {1920, 1080}, {2592, 1944}, {3264, 2448},
+                                 {4000, 3000}, {4160, 3120}, {4320, 3240}, {4608, 3456}};
+    const auto fps = static_cast<std::uint32_t>(std::clamp(State().fps.load(), 1, 60));
+    int n = 0;
+    for (const auto& [fourcc, kind] :
+         {std::pair{V4L2_PIX_FMT_MJPEG, VDV_FRAME_JPEG}, std::pair{V4L2_PIX_FMT_YUYV, VDV_FRAME_YUY2}})
+        for (const auto& size : kSizes) {
+            if (n < capacity && modes) {
+                VDV_MODE& m = modes[n];
+                std::memset(&m, 0, sizeof m);
+                m.fourcc = fourcc;
+                m.kind = kind;
+                m.width = size[0];
+                m.height = size[1];
+                m.intervalCount = 1;
+                m.intervals[0] = {1, fps};
+            }
+            ++n;
+        }
+    return n;
+}
+
 int VirtualUnitQuery(const unsigned char* unitGuid, int selector, int query, unsigned char* buffer, int length) {
     if (!State().plugged) return VDV_ERR_NO_DEVICE;
     if (std::memcmp(unitGuid, VDV_VENDOR_UNIT_GUID, 16) != 0) return VDV_ERR_UNSUPPORTED;
@@ -453,6 +477,7 @@ void VCAM_SetFrameRate(int fps) { State().fps = std::clamp(fps, 1, 60); }
 void VCAM_SetStillFrames(int frames) { State().stillFrames = std::clamp(frames, 0, 100000); }
 int VCAM_TurnSequenceFrames(int stillFrames) { return 5 * stillFrames + 4 * 12; }
 void VCAM_SetFrameKind(int kind) { State().kind = kind == VDV_FRAME_YUY2 ? VDV_FRAME_YUY2 : VDV_FRAME_JPEG; }
+void VCAM_SetShortFrames(bool shortFrames) { State().shortFrames = shortFrames; }
 void VCAM_SetPaused(bool paused) { State().paused = paused; }
 void VCAM_PressScanKey() { State().scanPresses++; }
 void VCAM_SetFirmwareText(const char* text) {
@@ -485,6 +510,7 @@ void VCAM_Reset() {
     s.fps = 15;
     s.stillFrames = 0;
     s.kind = VDV_FRAME_JPEG;
+    s.shortFrames = false;
     s.paused = false;
     s.scanPresses = 0;
     s.exposure = -1;

@@ -1,6 +1,7 @@
 #include "platform/camera_sdk/LibVDV.h"
 #include "platform/camera_sdk/LibVIM.h"
 #include "platform/camera_sdk/LibVUT.h"
+#include "platform/camera_sdk/VdvTestSupport.h"
 #include "platform/camera_sdk/VirtualCamera.h"
 #include "platform/win/WinMessages.h"
 
@@ -16,39 +17,9 @@
 
 namespace {
 
+using vdv_test::Frames;
+using vdv_test::WaitFor;
 using namespace std::chrono_literals;
-
-struct Frames {
-    std::mutex lock;
-    std::vector<unsigned char> last;
-    int kind = -1, width = 0, height = 0;
-    std::atomic<int> count{0};
-    std::atomic<int> audioBytes{0};
-    std::atomic<int> scans{0};
-    static void Video(int kind, int w, int h, int, int, const void* data, int length, void* ctx) {
-        auto* f = static_cast<Frames*>(ctx);
-        std::lock_guard g(f->lock);
-        f->kind = kind;
-        f->width = w;
-        f->height = h;
-        f->last.assign(static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + length);
-        f->count++;
-    }
-    static void Audio(int, int, int, int, int, const void*, int length, void* ctx) {
-        static_cast<Frames*>(ctx)->audioBytes += length;
-    }
-    static void Scan(void* ctx) { static_cast<Frames*>(ctx)->scans++; }
-};
-
-template <class F>
-bool WaitFor(F f, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!f()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 class VirtualCameraTest : public ::testing::Test {
 protected:
@@ -114,6 +85,45 @@ TEST_F(VirtualCameraTest, DeliversDecodableFramesAtTheOpenSize) {
         VUT_Free(pixels);
         VIM_Delete(image);
     }
+}
+
+// Paused, the virtual camera reaches the state of a stalled stream, and
+// comes back from it with its next frame.
+TEST_F(VirtualCameraTest, PausedItHasNoPictureUntilFramesComeAgain) {
+    VCAM_SetFrameRate(30);
+    VDV_VIDEO_FORMAT format{0, 640, 480, 0};
+    ASSERT_EQ(VDV_OpenDeviceEx(device_, nullptr, 0, "ca30", &format, Frames::Video, 0, &frames_), VDV_OK);
+    ASSERT_EQ(VDV_StartPreview(device_), VDV_OK);
+    ASSERT_TRUE(WaitFor([&] { return frames_.count >= 2; }));
+    VCAM_SetPaused(true);
+    ASSERT_TRUE(WaitFor([&] { return VDV_GetDeviceStatus(device_) == VDV_STATUS_NO_PICTURE; }));
+    EXPECT_EQ(VDV_CheckFrameAge(device_, 1000), VDV_ERR_NO_PICTURE);
+    VCAM_SetPaused(false);
+    ASSERT_TRUE(WaitFor([&] { return VDV_GetDeviceStatus(device_) == VDV_STATUS_RUNNING; }));
+    EXPECT_EQ(VDV_CheckFrameAge(device_, 0), VDV_OK);
+    VDV_StopPreview(device_);
+    EXPECT_EQ(VDV_GetDeviceStatus(device_), VDV_STATUS_OPENED);
+    EXPECT_EQ(VDV_CheckFrameAge(device_, 0), VDV_ERR_STATE);
+    VDV_CloseDevice(device_);
+}
+
+TEST_F(VirtualCameraTest, ModesAreTheCaptureSizesInBothKinds) {
+    VCAM_SetFrameRate(10);
+    VDV_MODE modes[32];
+    int count = 0;
+    ASSERT_EQ(VDV_EnumModes("ca30", modes, 32, &count), VDV_OK);
+    ASSERT_EQ(count, 18);
+    bool has[2] = {false, false};
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(modes[i].intervalCount, 1);
+        EXPECT_EQ(modes[i].intervals[0].denominator, 10u);
+        if (modes[i].width == 3264 && modes[i].height == 2448) has[modes[i].kind] = true;
+    }
+    EXPECT_TRUE(has[VDV_FRAME_JPEG] && has[VDV_FRAME_YUY2]);
+    EXPECT_EQ(VDV_EnumModes("ca30", modes, 2, &count), VDV_OK);
+    EXPECT_EQ(count, 18) << "the whole count, two filled";
+    VCAM_SetPlugged(false);
+    EXPECT_EQ(VDV_EnumModes("ca30", modes, 32, &count), VDV_ERR_NO_DEVICE);
 }
 
 TEST_F(VirtualCameraTest, OpenFailuresAsToldAndByName) {

@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 #include <turbojpeg.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -245,10 +246,14 @@ int VIM_DIB_To_JPEG_EX(void* image, int order, int width, int height, const unsi
     const bool ok = yp::base::ReplaceFileFrom(path, [&](const std::string& temp) {
         std::FILE* f = std::fopen(temp.c_str(), "wbe");
         if (!f) return false;
-        bool written = WriteJpeg(f, order, width, height, pixels, quality, dpiX, dpiY);
-        return (std::fclose(f) == 0) && written;
+        errno = 0;
+        const bool written = WriteJpeg(f, order, width, height, pixels, quality, dpiX, dpiY);
+        const int writeError = errno;
+        const bool closed = std::fclose(f) == 0;
+        if (!written && writeError) errno = writeError;  // the refused write's reason
+        return closed && written;
     });
-    return ok ? VIM_OK : VIM_ERR_WRITE;
+    return ok ? VIM_OK : vim::WriteError(errno);
 }
 
 int VIM_JPEG_Save(void* image, const void* data, int length, int angle, const char* path, int dpi, int* width,
@@ -279,7 +284,7 @@ int VIM_JPEG_Save(void* image, const void* data, int length, int angle, const ch
         !yp::base::ParseJpegHeader(jpeg.data(), jpeg.size(), &header) || !SizeOk(header.width, header.height))
         return VIM_ERR_DECODE;
     if (!yp::base::WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size())))
-        return VIM_ERR_WRITE;
+        return vim::WriteError(errno);
     *width = header.width;
     *height = header.height;
     return VIM_OK;
@@ -305,6 +310,8 @@ const char* VIM_GetErrorStr(int code) {
             return "the file cannot be read";
         case VIM_ERR_TURN:
             return "the picture cannot be turned without loss";
+        case VIM_ERR_DISK_FULL:
+            return "the disk is full";
         case VIM_ERR_CANCELLED:
             return "cancelled";
         default:

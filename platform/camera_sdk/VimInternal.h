@@ -1,8 +1,14 @@
 #pragma once
 // Inner parts of LibVIM.
+#include "platform/base/FileReplace.h"
+#include "platform/camera_sdk/LibVIM.h"
+
 #include <cstddef>
 
 namespace vim {
+
+// The code of a failed file write, from its errno.
+inline int WriteError(int error) { return yp::base::IsNoRoomError(error) ? VIM_ERR_DISK_FULL : VIM_ERR_WRITE; }
 
 // Decodes a baseline JPEG in horizontal strips on several threads, at 1/scale
 // into out (width TJSCALED(width), stride bytes per row, blue-green-red),

@@ -1,6 +1,7 @@
 // Picture lists and the PDF builder of LibVIM (libHaru).
 #include "platform/base/FileReplace.h"
 #include "platform/base/JpegScan.h"
+#include "platform/base/PdfJpegInfo.h"
 #include "platform/base/PdfPageSide.h"
 #include "platform/base/PictureDensity.h"
 #include "platform/camera_sdk/LibVIM.h"
@@ -50,9 +51,13 @@ int PageJpeg(const std::string& file, int quality, std::vector<unsigned char>* j
     if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return VIM_ERR_READ;
     if (bytes.empty()) return VIM_ERR_FILE_TYPE;
     const bool isJpeg = bytes.size() > 3 && bytes[0] == 0xFF && bytes[1] == 0xD8;
-    // A JPEG cut short would become a page with a grey or broken end.
+    // A JPEG cut short would become a page with a grey or broken end, one
+    // of samples a PDF does not carry (12 bits) a blank page.
     if (isJpeg && yp::base::CheckJpegCompleteness(bytes.data(), bytes.size()) != yp::base::JpegCompleteness::Whole)
         return VIM_ERR_DECODE;
+    yp::base::PdfJpegInfo info;
+    if (isJpeg && (!yp::base::ReadPdfJpegInfo(bytes.data(), bytes.size(), &info) || !yp::base::PdfCanEmbedJpeg(info)))
+        return VIM_ERR_FILE_TYPE;
     // The picture's own resolution, JPEG or PNG (96 when none is stated).
     const yp::base::PictureDensity density = yp::base::ReadPictureDensity(bytes.data(), bytes.size());
     *dpiX = density.Stated() ? density.xDpi : yp::base::kDefaultDpi;

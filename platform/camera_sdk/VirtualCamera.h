@@ -32,6 +32,8 @@ void VCAM_SetStillFrames(int frames);
 int VCAM_TurnSequenceFrames(int stillFrames);
 // VDV_FRAME_JPEG (default) or VDV_FRAME_YUY2.
 void VCAM_SetFrameKind(int kind);
+// YUY2 frames are delivered cut to half their length (a broken transfer).
+void VCAM_SetShortFrames(bool shortFrames);
 // Pauses frame delivery of an open camera (frames are neither made nor sent).
 void VCAM_SetPaused(bool paused);
 // Presses the scan key once (the callback runs on the camera's thread).
@@ -58,8 +60,8 @@ inline constexpr int VCAM_MIC_TONE = 0;
 inline constexpr int VCAM_MIC_NONE = 1;
 inline constexpr int VCAM_MIC_FAILING = 2;
 void VCAM_SetMicrophone(int mode);
-// Restores every default (plugged, 15 fps, JPEG, firmware "VCAM 1.0", no
-// barcode, no failures, the tone, automatic exposure).
+// Restores every default (plugged, 15 fps, JPEG, whole frames, firmware
+// "VCAM 1.0", no barcode, no failures, the tone, automatic exposure).
 void VCAM_Reset();
 
 }  // extern "C"

@@ -260,15 +260,21 @@ void StopEncoder(Recorder* r) {
 }
 
 // Rewrites the fragmented recording as a normal MP4 (index at the front)
-// into part.
-int RemuxInto(const std::string& from, const std::string& part) {
+// into part; frames counts the video frames copied. A packet cut short by
+// the end of the file (a killed recorder's last fragment) is left out; a
+// recording that cannot be read as MP4 at all holds no frame.
+int RemuxInto(const std::string& from, const std::string& part, int* frames) {
     AVFormatContext* in = nullptr;
     AVFormatContext* out = nullptr;
     AVPacket* packet = av_packet_alloc();
     int rc = packet ? VRE_OK : VRE_ERR_MEMORY;
-    if (!rc &&
-        (avformat_open_input(&in, from.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(in, nullptr) < 0))
-        rc = VRE_ERR_FILE;
+    if (!rc) {
+        const int opened = avformat_open_input(&in, from.c_str(), nullptr, nullptr);
+        if (opened == AVERROR_INVALIDDATA || opened == AVERROR_EOF)
+            rc = VRE_ERR_EMPTY;
+        else if (opened < 0 || avformat_find_stream_info(in, nullptr) < 0)
+            rc = VRE_ERR_FILE;
+    }
     if (!rc && (avformat_alloc_output_context2(&out, nullptr, "mp4", part.c_str()) < 0 || !out)) rc = VRE_ERR_MEMORY;
     for (unsigned i = 0; !rc && i < in->nb_streams; ++i) {
         AVStream* s = avformat_new_stream(out, nullptr);
@@ -288,6 +294,11 @@ int RemuxInto(const std::string& from, const std::string& part) {
     }
     while (!rc && av_read_frame(in, packet) >= 0) {
         const AVStream* from = in->streams[packet->stream_index];
+        if (packet->flags & AV_PKT_FLAG_CORRUPT) {
+            av_packet_unref(packet);
+            continue;
+        }
+        if (from->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) ++*frames;
         av_packet_rescale_ts(packet, from->time_base, out->streams[packet->stream_index]->time_base);
         packet->pos = -1;
         if (av_interleaved_write_frame(out, packet) < 0) rc = VRE_ERR_FILE;
@@ -301,15 +312,32 @@ int RemuxInto(const std::string& from, const std::string& part) {
     return rc;
 }
 
-// The same, replacing to whole.
-int Remux(const std::string& from, const std::string& to) {
+// The same, replacing to whole; a recording without a frame makes no file
+// unless keepEmpty.
+int Remux(const std::string& from, const std::string& to, bool keepEmpty) {
     int rc = VRE_OK;
     const bool ok = yp::base::ReplaceFileFrom(to, [&](const std::string& part) {
-        rc = RemuxInto(from, part);
+        int frames = 0;
+        rc = RemuxInto(from, part, &frames);
+        if (rc == VRE_OK && frames == 0 && !keepEmpty) rc = VRE_ERR_EMPTY;
         return rc == VRE_OK;
     });
     if (ok) return VRE_OK;
     return rc ? rc : VRE_ERR_FILE;
+}
+
+// The recording from its fragmented file: rewritten under its name, or,
+// when that cannot be done (no room for the copy), the fragmented file
+// itself takes the name: it plays up to its last fragment. A recording
+// without a frame goes. Returns the rewrite's result.
+int FinishRecording(const std::string& part, const std::string& target, bool keepEmpty) {
+    const int rc = Remux(part, target, keepEmpty);
+    std::error_code ec;
+    if (rc == VRE_OK || rc == VRE_ERR_EMPTY)
+        std::filesystem::remove(part, ec);
+    else if (std::filesystem::exists(part, ec))
+        std::filesystem::rename(part, target, ec);
+    return rc;
 }
 
 }  // namespace
@@ -413,10 +441,16 @@ int VRE_Cleanup(void* recorder) {
     if (av_write_trailer(r->format) < 0 && !rc) rc = VRE_ERR_FILE;
     if (avio_closep(&r->format->pb) < 0 && !rc) rc = VRE_ERR_FILE;
     Release(r);
+    // Whatever failed above, the fragments already in the file are kept.
+    const int finished = FinishRecording(r->temp, r->target, true);
+    return rc ? rc : finished;
+}
+
+int VRE_Recover(const char* part, const char* target) {
+    if (!part || !*part || !target || !*target) return VRE_ERR_PARAM;
+    const int rc = FinishRecording(part, target, false);
     std::error_code ec;
-    if (!rc) rc = Remux(r->temp, r->target);
-    std::filesystem::remove(r->temp, ec);
-    return rc;
+    return rc != VRE_ERR_EMPTY && std::filesystem::is_regular_file(target, ec) ? VRE_OK : rc;
 }
 
 int VRE_X264Encode(void* recorder, void* textList, int angle, int zoom, int, int, int, int width, int height,
@@ -504,6 +538,8 @@ const char* VRE_GetErrorStr(int code) {
             return "no H.264 or AAC encoder for these settings";
         case VRE_ERR_BEHIND:
             return "the encoder is behind: the frame was left out";
+        case VRE_ERR_EMPTY:
+            return "the recording holds no frame";
         default:
             return "unknown error";
     }

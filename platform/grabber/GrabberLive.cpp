@@ -174,6 +174,7 @@ HRESULT CYelkCammerGrabberImp::Live::Open(const std::string& videoPid, const std
         fps = format.frameRate > 0 ? format.frameRate : 15;
         open = true;
         lostPosted = false;
+        shortFrameSaid = false;
         frozen = false;
     }
     {
@@ -210,6 +211,13 @@ void CYelkCammerGrabberImp::Live::VideoCallback(int kind, int width, int height,
                                                 void* context) {
     auto* self = static_cast<Live*>(context);
     if (!data || length <= 0) return;
+    // A YUY2 picture is width x height x 2 bytes: a shorter frame is not converted.
+    if (kind == VDV_FRAME_YUY2 && (width <= 0 || height <= 0 || length / 2 / width < height)) {
+        if (!self->shortFrameSaid.exchange(true))
+            self->shared->Log("a YUY2 frame of " + std::to_string(length) + " bytes for " + std::to_string(width) +
+                              "x" + std::to_string(height) + " is cut short: such frames are left out");
+        return;
+    }
     {
         std::lock_guard g(self->inLock);
         // While recording, a frame the composer has not taken yet is kept

@@ -73,6 +73,7 @@ struct CYelkCammerGrabberImp::Live {
     bool lostPosted = false;
     VDV_AUDIO_FORMAT audio{};
     int fps = 15;
+    std::atomic<bool> shortFrameSaid{false};
     // The newest camera frame, and the one the picture shows.
     struct Frame {
         int kind = 0, width = 0, height = 0;

@@ -1,6 +1,7 @@
 #include "platform/grabber/YelkCammerGrabberImp.h"
 
 #include "platform/base/PictureDensity.h"
+#include "platform/camera_sdk/LibVDV.h"
 #include "platform/camera_sdk/VirtualCamera.h"
 #include "platform/grabber/GrabberSketch.h"
 #include "platform/win/WinMessages.h"
@@ -450,6 +451,22 @@ TEST_F(LiveFixture, StoppingWhileKeptFramesAreRecordedFinishesTheRecording) {
         for (auto& m : sink.got) failed += m.msg == kNotice && m.wParam == VIDREL_NOTICE_RECORD_FAILED;
         EXPECT_EQ(failed, 0) << yp::testing::ReadFile((dir / "Vidrel.log").string());
     }
+}
+
+// A YUY2 frame shorter than its picture is left out, not converted past its end.
+TEST_F(LiveFixture, ShortYuy2FramesAreLeftOut) {
+    VCAM_SetFrameKind(VDV_FRAME_YUY2);
+    OpenAndWaitFrame();
+    VCAM_SetShortFrames(true);
+    sink.PumpUntil([&] { return false; }, 200);  // whole frames on their way are shown
+    const std::int64_t composed = g->ComposedPictures();
+    const std::int64_t from = VCAM_FramesDelivered();
+    ASSERT_TRUE(sink.PumpUntil([&] { return VCAM_FramesDelivered() - from >= 5; }));
+    sink.PumpUntil([&] { return false; }, 100);
+    EXPECT_EQ(g->ComposedPictures(), composed);
+    EXPECT_NE(yp::testing::ReadFile((dir / "Vidrel.log").string()).find("is cut short"), std::string::npos);
+    VCAM_SetShortFrames(false);
+    EXPECT_TRUE(sink.PumpUntil([&] { return g->ComposedPictures() > composed; }));
 }
 
 TEST_F(LiveFixture, MicrophoneMissingOrFailing) {

@@ -28,6 +28,7 @@ inline constexpr int PG_ERR_NO_MEMORY = 4;         // allocation failed
 inline constexpr int PG_ERR_FILE_WRITE = 5;        // an output could not be written
 inline constexpr int PG_ERR_BAD_COUNT = 7;         // a record's counts beyond their limits
 inline constexpr int PG_ERR_BUFFER = 9;            // working buffer could not be set up
+inline constexpr int PG_ERR_DISK_FULL = 28;        // no room for an output: the disk or the quota is full
 inline constexpr int PG_ERR_EMPTY_IMAGE = 30;      // zero-size picture or crop
 inline constexpr int PG_ERR_NOT_FOUND = 31;        // no page / edge / object found
 inline constexpr int PG_ERR_BAD_QUAD = 44;         // quadrilateral not convex or degenerate

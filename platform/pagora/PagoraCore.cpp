@@ -258,8 +258,9 @@ int SavePicture(const char* path, const cv::Mat& image, int quality, int dpi, in
 
     if (!yp::base::WriteFileAtomically(path,
                                        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
-        PG_LOG_ERROR("cannot write output, errno = %d---FileName:%s", errno, path);
-        return PG_ERR_FILE_WRITE;
+        const int error = errno;
+        PG_LOG_ERROR("cannot write output, errno = %d---FileName:%s", error, path);
+        return yp::base::IsNoRoomError(error) ? PG_ERR_DISK_FULL : PG_ERR_FILE_WRITE;
     }
     return PG_OK;
 }
