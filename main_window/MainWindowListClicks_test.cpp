@@ -3,7 +3,7 @@
 // clicked whatever the rows above it lose, nothing is left blank above the
 // first row, the whole selected row comes into view, and a press on rows
 // that moved under a resting pointer is not delivered.
-#include "main_window/MainWindowTestSupport.h"
+#include "main_window/FileListTestSupport.h"
 
 #include <functional>
 #include <string>
@@ -12,13 +12,7 @@
 namespace main_window_test {
 namespace {
 
-struct ListClickTest : MainWindowTest {
-    CMyDuiListviewUI* List() const { return window->GetFileList(); }
-    void Layout() const { DuiTest::GetManager(H())->UpdateLayout(); }
-    RECT RowRect(int row) const {
-        Layout();
-        return List()->GetNode(row)->GetPos();
-    }
+struct ListClickTest : FileListTest {
     // The row whose rectangle holds pt (-1 none).
     int RowAt(POINT pt) const {
         Layout();
@@ -32,15 +26,6 @@ struct ListClickTest : MainWindowTest {
     int Room() const {
         Layout();
         return List()->GetRoom();
-    }
-    // Where the rows begin and end: the list's area inside its inset.
-    RECT Body() const {
-        Layout();
-        RECT body = List()->GetList()->GetPos();
-        const RECT inset = List()->GetList()->GetInset();
-        body.top += inset.top;
-        body.bottom -= inset.bottom;
-        return body;
     }
     // The slot of row 0 (its top less its padding) when the list is at its top.
     int FirstSlotTop() const {
@@ -227,26 +212,14 @@ TEST_F(ListClickTest, TheLastRowComesIntoViewAndAPressOnMovedRowsIsNotDelivered)
     ASSERT_TRUE(under);
     ASSERT_EQ(std::string(under->GetName()), "TreeNode_Details");
     bool opened = false;
-    DuiTest::WhenWindowOpens(
-        "CInfoDialog",
-        [&](HWND h) {
-            opened = true;
-            ::PostMessage(h, WM_CLOSE, 0, 0);
-        },
-        3000);
+    NoteDetailsOpening(opened, 3000);
     ASSERT_TRUE(DuiTest::ClickAt(H(), at));
     DuiTest::Pump(300);
     EXPECT_FALSE(opened) << "the press at the resting pointer was delivered";
     EXPECT_EQ(List()->GetCurSel(), last);
     // Moved away and back: the user aims at the button as it shows.
     DuiTest::MouseMove(H(), POINT{at.x - 40, at.y - 40});
-    DuiTest::WhenWindowOpens(
-        "CInfoDialog",
-        [&](HWND h) {
-            opened = true;
-            ::PostMessage(h, WM_CLOSE, 0, 0);
-        },
-        10000);
+    NoteDetailsOpening(opened, 10000);
     ASSERT_TRUE(DuiTest::ClickAt(H(), at));
     EXPECT_TRUE(DuiTest::PumpUntil([&] { return opened; }, 10000));
 

@@ -2,7 +2,7 @@
 // at the screen sizes users have: rows clicked with the pointer stay under
 // it, the list's last row shows whole on the screen, and a second click at a
 // resting pointer never lands on a button that moved there.
-#include "main_window/MainWindowTestSupport.h"
+#include "main_window/FileListTestSupport.h"
 #include "testing/WindowManagerDisplay.h"
 
 #include <QWidget>
@@ -26,11 +26,11 @@ std::string NameOf(const ::testing::TestParamInfo<Screen>& info) {
 
 XWindowId XIdOf(HWND h) { return static_cast<XWindowId>(GetWindowWidget(h)->winId()); }
 
-class FileListWm : public main_window_test::MainWindowTest, public ::testing::WithParamInterface<Screen> {
+class FileListWm : public main_window_test::FileListTest, public ::testing::WithParamInterface<Screen> {
 protected:
     void SetUp() override {
         if (!Display().Ready()) GTEST_SKIP() << Display().Why();
-        MainWindowTest::SetUp();
+        FileListTest::SetUp();
     }
     static WindowManagerDisplay& Display() { return WindowManagerDisplay::Shared(); }
     // True when this test ran on a display of its screen's size in a
@@ -45,12 +45,6 @@ protected:
         EXPECT_EQ(status, 0) << output;
         return true;
     }
-    CMyDuiListviewUI* List() const { return window->GetFileList(); }
-    void Layout() const { DuiTest::GetManager(H())->UpdateLayout(); }
-    RECT RowRect(int row) const {
-        Layout();
-        return List()->GetNode(row)->GetPos();
-    }
     // A point of the window on the screen.
     POINT OnScreen(POINT pt) const {
         ::ClientToScreen(H(), &pt);
@@ -62,15 +56,6 @@ protected:
         const POINT s = OnScreen(pt);
         Display().ClickAt(s.x, s.y);
         DuiTest::Pump(150);
-    }
-    // The rows' area of the list, inside its inset.
-    RECT Body() const {
-        Layout();
-        RECT body = List()->GetList()->GetPos();
-        const RECT inset = List()->GetList()->GetInset();
-        body.top += inset.top;
-        body.bottom -= inset.bottom;
-        return body;
     }
 };
 
@@ -128,13 +113,7 @@ TEST_P(FileListWm, RowsStayUnderThePointerAndTheLastRowShowsWholeOnTheScreen) {
     // A second click at the resting pointer, now over the row's Details
     // button, is not delivered.
     bool opened = false;
-    DuiTest::WhenWindowOpens(
-        "CInfoDialog",
-        [&](HWND h) {
-            opened = true;
-            ::PostMessage(h, WM_CLOSE, 0, 0);
-        },
-        3000);
+    NoteDetailsOpening(opened, 3000);
     ui_test::Watchdog("CInfoDialog", 20000);
     Layout();
     CControlUI* under = DuiTest::GetManager(H())->FindControl(at);
