@@ -383,8 +383,8 @@ void CBatchEdgeClipping::StartBatch() {
         cuts.push_back(cut);
     }
     const EdgeClipOptions options = CurrentOptions();
-    StartRun(paths, [paths, cuts, options](std::size_t i, EmptyCutPrompt& prompt) {
-        return CutEdgeClipFile(paths[i], cuts[i], options, prompt);
+    StartRun(paths, [cuts, options](const std::string& path, std::size_t i, EmptyCutPrompt& prompt) {
+        return CutEdgeClipFile(path, cuts[i], options, prompt);
     });
 }
 

@@ -6,6 +6,7 @@
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
 #include "core/QueueWork.h"
+#include "core/SavedEdits.h"
 #include "core/ui/MsgDialog.h"
 #include "core/ui/TranslateText.h"
 #include "platform/win/WinSync.h"
@@ -257,7 +258,13 @@ void CBatchWindowBase::StartFileRun(std::vector<CheckedFile> files, FileOperatio
                             return CutOutcome::Failed;
                         }
                     }
-                    return operation(files[i]);
+                    const CutOutcome outcome = operation(files[i]);
+                    // The page the colour modes start from gets the same change.
+                    if (outcome == CutOutcome::Written)
+                        FollowRewrittenPicture(path, [&](const std::string& page) {
+                            return operation(CheckedFile{page, files[i].index}) == CutOutcome::Written;
+                        });
+                    return outcome;
                 },
                 window, m_bStop);
         },

@@ -7,6 +7,7 @@
 #include "core/Globals.h"
 #include "core/ProgramMessages.h"
 #include "core/QueueWork.h"
+#include "core/SavedEdits.h"
 #include "core/startup/StartupWindows.h"
 #include "core/ui/SliderExUI.h"
 #include "core/ui/VerLayoutUIProCut.h"
@@ -108,8 +109,18 @@ void CCutWindowBase::StartRun(std::vector<std::string> paths, CutFile cut) {
         EmptyCutPrompt prompt([window, &stop](const std::string& fileName, bool* tick) {
             return AskEmptyCutThroughWindow(window, stop, fileName, tick);
         });
+        // The unconverted page of a file takes the cut the user chose for the
+        // file: an empty rectangle was cleared.
+        EmptyCutPrompt clears([](const std::string&, bool*) { return 1; });
         return RunCutFiles(
-            paths.size(), [&](std::size_t i) { return paths[i]; }, [&](std::size_t i) { return cut(i, prompt); },
+            paths.size(), [&](std::size_t i) { return paths[i]; },
+            [&](std::size_t i) {
+                const CutOutcome outcome = cut(paths[i], i, prompt);
+                if (outcome == CutOutcome::Written)
+                    FollowRewrittenPicture(
+                        paths[i], [&](const std::string& page) { return cut(page, i, clears) == CutOutcome::Written; });
+                return outcome;
+            },
             window, stop);
     });
 }

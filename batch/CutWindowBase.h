@@ -54,7 +54,9 @@ protected:
     // Starts the run over a copy of the files with its end timer: cut(i,
     // prompt) cuts paths[i] on the worker. The window closes with 1 once the
     // run has ended and its failures were named.
-    using CutFile = std::function<CutOutcome(std::size_t, EmptyCutPrompt&)>;
+    // Cuts the file at path (item i of the run, which is not always paths[i]:
+    // the page the colour modes start from gets the same cut).
+    using CutFile = std::function<CutOutcome(const std::string& path, std::size_t i, EmptyCutPrompt&)>;
     void StartRun(std::vector<std::string> paths, CutFile cut);
     void ShowTip();
     void Enable(const std::vector<LPCTSTR>& names, bool enable);

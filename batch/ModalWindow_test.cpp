@@ -1,12 +1,15 @@
 #include "batch/ModalWindow.h"
 
+#include "batch/BatchEdgeClipping.h"
 #include "batch/BatchWindowTestSupport.h"
+#include "batch/FlipWindow.h"
 #include "canvas/ImageControlEx2.h"
 
 namespace {
 
 using batch_test::BatchWindowTest;
 using ui_test::Language;
+namespace fs = std::filesystem;
 
 TEST(ColorModeBatch, BlockByModeAndEdition) {
     struct Case {
@@ -135,6 +138,138 @@ TEST_F(ModalWindowTest, AFailedFileIsNamedAndItsRecordKept) {
     ImageUnitCells cell;
     ASSERT_TRUE(CopyFileRecord(0, &cell));
     EXPECT_EQ(cell.nColorMode, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The colour modes start from the page as the other batch tools left it:
+// each rewrite is made to the unconverted page too.
+class ColourModeAfterEditsTest : public BatchWindowTest {
+protected:
+    // A list entry as an import (its import copy, colour mode 0) or as a
+    // capture in grey (its base picture in colour, the file grey, colour
+    // mode 4); its file.
+    std::string AddPage(const std::string& name, int w, int h, bool captured) {
+        // A coloured sheet: its colours tell a grey conversion from the page.
+        cv::Mat page = batch_test::Page(w, h);
+        cv::Mat light;
+        cv::inRange(page, cv::Scalar(200, 200, 200), cv::Scalar(255, 255, 255), light);
+        page.setTo(cv::Scalar(230, 190, 110), light);
+        const fs::path copy = dir / (captured ? "base" : "import") / name;
+        fs::create_directories(copy.parent_path());
+        std::vector<unsigned char> bytes;
+        cv::imencode(".jpg", page, bytes);
+        EXPECT_TRUE(WriteJpegAtomically(copy.string(), bytes, 300));
+        if (captured) {
+            cv::Mat grey;
+            cv::cvtColor(page, grey, cv::COLOR_BGR2GRAY);
+            cv::cvtColor(grey, page, cv::COLOR_GRAY2BGR);
+        }
+        const std::string path = AddPicture(name, page, 300);
+        UpdateFileRecord(static_cast<int>(FileListSize()) - 1, [&](ImageUnitCells& c) {
+            (captured ? c.strBasePath : c.strImportCopyPath) = copy.string();
+            c.nColorMode = captured ? 4 : 0;
+            c.nWidth = w;
+            c.nHeight = h;
+        });
+        return path;
+    }
+    // The batch colour mode of option over the checked files.
+    void ColourMode(LPCTSTR option) {
+        CModalWindow window("ModalDialog.xml", &host);
+        const UINT code = Run(window, [&](HWND h) {
+            DuiTest::Click(h, option);
+            DuiTest::Click(h, "ScanCheckButton");
+        });
+        EXPECT_EQ(code, 1u) << option;
+    }
+    static bool IsGrey(const std::string& path) {
+        const cv::Mat m = cv::imread(path, cv::IMREAD_COLOR);
+        std::vector<cv::Mat> c;
+        cv::split(m, c);
+        return cv::norm(c[0], c[2], cv::NORM_INF) <= 12;
+    }
+};
+
+TEST_F(ColourModeAfterEditsTest, ABatchTurnStaysThroughTheColourModes) {
+    Language eng("eng");
+    const std::string imported = AddPage("imported.jpg", 110, 80, false);
+    const std::string captured = AddPage("captured.jpg", 110, 80, true);
+    {
+        CFlipWindow window("FlipDialog.xml", &host);
+        const UINT code = Run(window, [&](HWND h) {
+            DuiTest::Click(h, "RotateR90");
+            DuiTest::Click(h, "ScanCheckButton");
+        });
+        ASSERT_EQ(code, 1u);
+    }
+    for (const std::string& file : {imported, captured}) ASSERT_EQ(cv::imread(file).size(), cv::Size(80, 110));
+    ColourMode("BatchGray");
+    for (const std::string& file : {imported, captured}) {
+        EXPECT_EQ(cv::imread(file).size(), cv::Size(80, 110)) << file << ": grey undid the turn";
+        EXPECT_TRUE(IsGrey(file)) << file;
+    }
+    // Back to the page's own colours: turned still, and in colour again.
+    ColourMode("BatchUnchanged");
+    for (const std::string& file : {imported, captured}) {
+        EXPECT_EQ(cv::imread(file).size(), cv::Size(80, 110)) << file;
+        EXPECT_FALSE(IsGrey(file)) << file << ": the colours came back";
+        // The dark corner of the page is where the turn put it.
+        const cv::Mat m = cv::imread(file, cv::IMREAD_GRAYSCALE);
+        EXPECT_LT(m.at<unsigned char>(5, 75), 100) << file;
+        EXPECT_GT(m.at<unsigned char>(5, 5), 150) << file;
+    }
+}
+
+TEST_F(ColourModeAfterEditsTest, ABookEdgeCutStaysThroughBlackAndWhite) {
+    Language zho("zho");
+    g_nShowEdgeClippingDetail = 0;  // no first-use tip
+    for (const bool captured : {false, true}) {
+        SCOPED_TRACE(captured ? "captured" : "imported");
+        {
+            std::lock_guard<std::recursive_mutex> lock(FileListLock());
+            g_vecFileList.clear();
+        }
+        host.checked.clear();
+        host.jpeg.clear();
+        const std::string prefix = captured ? "C" : "I";
+        const std::string left = AddPage(prefix + "1L.jpg", 300, 400, captured);
+        const std::string right = AddPage(prefix + "1R.jpg", 300, 400, captured);
+        {
+            CBatchEdgeClipping window({0, 1});
+            const UINT code = Run(window, [&](HWND h) {
+                ASSERT_TRUE(DuiTest::PumpUntil(
+                    [&] {
+                        return window.GetPreview(false) && !window.IsPageLoading() &&
+                               window.GetPreview(false)->GetImageWidth() > 0;
+                    },
+                    20000));
+                DuiTest::GetManager(h)->UpdateLayout();
+                DuiTest::Click(h, "chkMiddleCut");
+                DuiTest::WhenWindowOpens("MsgDialog", [](HWND m) {
+                    DuiTest::Click(m, "PromptCheckBox");
+                    DuiTest::Click(m, "OkButton");
+                });
+                for (const auto& [box, value] :
+                     {std::pair{"EditL_Left", "250"}, std::pair{"EditL_Right", "10"}, std::pair{"EditR_Left", "20"}}) {
+                    DuiTest::Find(h, box)->SetText("");
+                    DuiTest::Type(h, box, value);
+                    DuiTest::GetManager(h)->SetFocus(nullptr);
+                    DuiTest::Pump(10);
+                }
+                DuiTest::Click(h, "ProCutButtonOK");
+                DuiTest::PumpUntil([&] { return DuiTest::FindWindowByClass("CBatchEdgeClipping") == nullptr; }, 6000);
+            });
+            ASSERT_EQ(code, 1u);
+        }
+        ASSERT_EQ(cv::imread(left).size(), cv::Size(240, 400));
+        ASSERT_EQ(cv::imread(right).size(), cv::Size(280, 400));
+        ColourMode("BatchBW");
+        EXPECT_EQ(cv::imread(left).size(), cv::Size(240, 400)) << "black and white undid the cut";
+        EXPECT_EQ(cv::imread(right).size(), cv::Size(280, 400));
+    }
 }
 
 }  // namespace

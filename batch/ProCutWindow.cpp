@@ -386,8 +386,8 @@ void CProCutWindow::StartBatch() {
     if (auto* bar = static_cast<CProgressUI*>(m_PaintManager.FindControl("MProgressCtrl")))
         bar->SetMaxValue(static_cast<int>(paths.size()));
     const ProCutOptions options = CurrentOptions();
-    StartRun(paths, [paths, cuts, options](std::size_t i, EmptyCutPrompt& prompt) {
-        return CutProCutFile(paths[i], cuts[i], options, prompt);
+    StartRun(paths, [cuts, options](const std::string& path, std::size_t i, EmptyCutPrompt& prompt) {
+        return CutProCutFile(path, cuts[i], options, prompt);
     });
 }
 

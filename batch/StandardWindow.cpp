@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/JpegResolution.h"
 #include "core/PublicData.h"
+#include "core/SavedEdits.h"
 #include "core/ui/TranslateText.h"
 
 #include <cstdlib>
@@ -273,7 +274,15 @@ void CStandardWindow::Start() {
 }
 
 int CStandardWindow::BatchStandardCallBack(void* record) {
-    if (record) StandardizeFile(*static_cast<StandardThreadParam*>(record));
+    if (!record) return 0;
+    StandardThreadParam& r = *static_cast<StandardThreadParam*>(record);
+    if (StandardizeFile(r) == CutOutcome::Written && r.strOutput.empty())
+        FollowRewrittenPicture(r.strSource, [&r](const std::string& page) {
+            StandardThreadParam again = r;
+            again.strSource = page;
+            again.nFileIndex = -1;
+            return StandardizeFile(again) == CutOutcome::Written;
+        });
     return 0;
 }
 

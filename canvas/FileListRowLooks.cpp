@@ -5,6 +5,7 @@
 #include "core/FileHelpers.h"
 #include "core/SystemHelpers.h"
 #include "core/ui/DcDrawing.h"
+#include "core/ui/FileListNode.h"
 #include "core/ui/TranslateText.h"
 
 namespace {
@@ -63,11 +64,22 @@ bool AllowsInsert(const std::string& name) {
 
 bool IsVideoPath(const std::string& path) { return path.size() >= 3 && path.compare(path.size() - 3, 3, "mp4") == 0; }
 
+// The selected look's overlay of the mode: a child of the node itself.
+CControlUI* OverlayOf(CTreeNodeUI* node, bool thumbnail) {
+    const LPCTSTR name = thumbnail ? kThumbOverlay : kTextOverlay;
+    for (int i = 0; node && i < node->GetCount(); ++i)
+        if (CControlUI* child = node->GetItemAt(i); child && child->GetName() == name) return child;
+    return nullptr;
+}
+
 }  // namespace
 
 void CMyDuiListviewUI::ApplyLook(CTreeNodeUI* node, bool thumbnail, RowLook look) {
     const Look l = LookOf(thumbnail, look);
-    node->SetPadding(l.padding);
+    RECT padding = l.padding;
+    // The room a click keeps below this row stays through its looks.
+    if (node == GetNode(m_nRoomRow)) padding.bottom += m_nRoom;
+    node->SetPadding(padding);
     node->SetFixedHeight(l.height);
     if (l.setBkColor) node->SetBkColor(l.bkColor != 0 ? l.bkColor : GetBkColor());
     node->SetBkImage(l.bkImage);
@@ -85,7 +97,7 @@ void CMyDuiListviewUI::ApplyLook(CTreeNodeUI* node, bool thumbnail, RowLook look
 }
 
 void CMyDuiListviewUI::HideOverlay(CTreeNodeUI* node, bool thumbnail) {
-    if (CControlUI* overlay = FindByName(node, thumbnail ? kThumbOverlay : kTextOverlay)) overlay->SetVisible(false);
+    if (CControlUI* overlay = OverlayOf(node, thumbnail)) overlay->SetVisible(false);
 }
 
 CContainerUI* CMyDuiListviewUI::BuildOverlay(CTreeNodeUI* node, bool thumbnail, int rescanAllowed) {
@@ -111,7 +123,7 @@ CContainerUI* CMyDuiListviewUI::BuildOverlay(CTreeNodeUI* node, bool thumbnail, 
         return button;
     };
     auto addButtons = [&](CContainerUI* row) {
-        row->Add(makeButton("TreeNode_Delete", "删除", "彻底删除此文件"));
+        row->Add(makeButton("TreeNode_Delete", "删除", "从列表中移除此文件，或移到回收站"));
         if (rescanAllowed != 0 && !IsVideoPath(path))
             row->Add(makeButton("TreeNode_ReScanning", "重扫", "重新扫描并替换当前文件"));
         CButtonUI* insert = makeButton("TreeNode_Insert", "插入", "在此文件之前进行插入扫描");
@@ -145,7 +157,7 @@ CContainerUI* CMyDuiListviewUI::BuildOverlay(CTreeNodeUI* node, bool thumbnail, 
         column->Add(box);
         auto* caption = new CLabelUI;
         caption->SetFixedHeight(30);
-        caption->SetAttribute("endellipsis", "true");
+        ElideFileNameInMiddle(caption);
         caption->SetText(name.c_str());
         caption->SetToolTip(name.c_str());
         column->Add(caption);
@@ -170,7 +182,7 @@ CContainerUI* CMyDuiListviewUI::BuildOverlay(CTreeNodeUI* node, bool thumbnail, 
         caption->SetName("TreeNode_Ver_Selected_TEXT");
         caption->SetFixedHeight(30);
         caption->SetPadding(RECT{14, 11, 0, 0});
-        caption->SetAttribute("endellipsis", "true");
+        ElideFileNameInMiddle(caption);
         caption->SetText(name.c_str());
         caption->SetToolTip(name.c_str());
         top->Add(caption);
@@ -190,14 +202,21 @@ void CMyDuiListviewUI::SelectItem(int index, int previous, int insertVisible, in
     if (!node) return;
     const int wasSelected = GetCurSel();
     const bool thumbnail = m_nThumbnailMode == 1;
-    if (previous >= 0) {
-        if (CTreeNodeUI* old = GetNode(previous)) {
-            HideOverlay(old, thumbnail);
-            ApplyLook(old, thumbnail, RowLook::Restored);
-        }
+    // One row is drawn selected: previous and any other row that still
+    // looks selected (the list's own selected row, which a caller may not
+    // name) get the look of a row left.
+    int left = -1;  // the row left nearest above index
+    for (int i = 0; i < GetCount(); ++i) {
+        CTreeNodeUI* old = GetNode(i);
+        if (i == index || !old) continue;
+        CControlUI* overlay = OverlayOf(old, thumbnail);
+        if (i != previous && !(overlay && overlay->IsVisible())) continue;
+        HideOverlay(old, thumbnail);
+        ApplyLook(old, thumbnail, RowLook::Restored);
+        if (i < index) left = i;
     }
     ApplyLook(node, thumbnail, RowLook::Selected);
-    auto* overlay = static_cast<CContainerUI*>(FindByName(node, thumbnail ? kThumbOverlay : kTextOverlay));
+    auto* overlay = static_cast<CContainerUI*>(OverlayOf(node, thumbnail));
     if (!overlay) overlay = BuildOverlay(node, thumbnail, rescanAllowed);
     if (CControlUI* insert = FindByName(overlay, "TreeNode_Insert")) {
         if (insertVisible > 0) insert->SetVisible(true);
@@ -207,10 +226,11 @@ void CMyDuiListviewUI::SelectItem(int index, int previous, int insertVisible, in
     // A selection by code notifies nobody: the caller shows the file itself.
     CTreeViewUI::SelectItem(index, false, false);
     NeedUpdate();
-    KeepClickedRowInPlace(index, wasSelected);
+    KeepClickedRowInPlace(index, wasSelected, left);
 }
 
 void CMyDuiListviewUI::UnselectItem() {
+    DropRoom();
     const bool thumbnail = m_nThumbnailMode == 1;
     if (CTreeNodeUI* node = GetNode(GetCurSel())) {
         HideOverlay(node, thumbnail);
@@ -232,6 +252,7 @@ void CMyDuiListviewUI::SwitchToThumbnailView() {
 }
 
 void CMyDuiListviewUI::SwitchView(int mode) {
+    DropRoom();
     m_nThumbnailMode = mode;
     const bool thumbnail = mode == 1;
     const int current = GetCurSel();
@@ -241,7 +262,7 @@ void CMyDuiListviewUI::SwitchView(int mode) {
         CTreeNodeUI* node = GetNode(i);
         if (!node) continue;
         ApplyLook(node, thumbnail, RowLook::Switched);
-        if (CControlUI* old = FindByName(node, thumbnail ? kTextOverlay : kThumbOverlay)) {
+        if (CControlUI* old = OverlayOf(node, !thumbnail)) {
             if (i == current) {
                 CControlUI* insert = FindByName(old, "TreeNode_Insert");
                 insertVisible = insert && insert->IsVisible() ? 1 : 0;

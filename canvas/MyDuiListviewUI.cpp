@@ -187,7 +187,7 @@ CControlUI* CMyDuiListviewUI::FindByName(CControlUI* root, LPCTSTR name) {
 
 void CMyDuiListviewUI::LoadFileList(FileListLoadRequest request) {
     m_nClickedRow = -1;
-    DropTopRoom();
+    DropRoom();
     m_nThumbnailMode = request.nThumbnailMode;
     m_nLoadMode = request.nLoadMode;
     auto append = [this, &request](int first) {
@@ -233,7 +233,8 @@ void CMyDuiListviewUI::AddListItemInThread() {
 
 void CMyDuiListviewUI::ClearAll() {
     m_nClickedRow = -1;
-    DropTopRoom();
+    m_bPressNoted = false;
+    DropRoom();
     m_nLastScrollPos = -1;
     m_vecItems.clear();
     RemoveAll();
@@ -241,6 +242,8 @@ void CMyDuiListviewUI::ClearAll() {
 
 void CMyDuiListviewUI::RemoveItem(int index) {
     if (!GetNode(index)) return;
+    DropRoom();
+    m_bPressNoted = false;
     RemoveAt(index);
     if (index < static_cast<int>(m_vecItems.size())) m_vecItems.erase(m_vecItems.begin() + index);
     RefreshThumbnails();
@@ -250,6 +253,7 @@ bool CMyDuiListviewUI::MoveItem(int from, int to) {
     CTreeNodeUI* node = GetNode(from);
     if (!node || to < 0 || to >= GetCount()) return false;
     if (from == to) return true;
+    DropRoom();
     if (!SetItemIndex(node, to)) return false;
     if (from < static_cast<int>(m_vecItems.size()) && to < static_cast<int>(m_vecItems.size())) {
         const auto first = m_vecItems.begin();
@@ -374,9 +378,11 @@ void CMyDuiListviewUI::ApplyThumbnail(const FileListThumbnail& result) {
 void CMyDuiListviewUI::DoEvent(TEventUI& event) {
     const bool moves = (event.Type == UIEVENT_KEYDOWN && IsScrollKey(event.chKey)) || event.Type == UIEVENT_SCROLLWHEEL;
     if (moves) {
-        // The list moves by itself now: the room a click made goes first.
+        // The user moves the list: the room a click made goes first, and
+        // the rows under the pointer are then the ones the user sees.
         m_nClickedRow = -1;
-        DropTopRoom();
+        m_bPressNoted = false;
+        DropRoom();
     }
     CTreeViewUI::DoEvent(event);
     if (moves || event.Type == UIEVENT_BUTTONUP) CheckScrollThumbnails(0);

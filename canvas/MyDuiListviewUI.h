@@ -109,6 +109,9 @@ public:
 
     // Which row looks the nodes get.
     enum class RowLook { Selected, Restored, Unselected, Switched };
+    // The room kept below a row after a click (-1 and 0 without).
+    int GetRoomRow() const { return m_nRoomRow; }
+    int GetRoom() const { return m_nRoom; }
 
 private:
     void LoadThumbnailInBatch(int index, int force, std::uint64_t batch);
@@ -122,14 +125,22 @@ private:
     void SwitchView(int mode);
     HWND OwnerWindow() const;
     // A row selected by a click keeps its top where the click found it
-    // (FileListClickAnchor.cpp): the scroll position takes up what the rows
-    // above it lost or gained, and room above the first row what it cannot.
+    // (FileListClickAnchor.cpp): what the rows above it lost stays as room
+    // below the row that lost it, until the pointer leaves the list or the
+    // list moves otherwise. The list scrolls only to show the whole
+    // selected row.
     void NoteClick(POINT pt);
-    // After index became the selected row (wasSelected before); a selection
-    // made otherwise than by a click takes the room away.
-    void KeepClickedRowInPlace(int index, int wasSelected);
-    void SetTopRoom(int room);
-    void DropTopRoom();
+    // After index became the selected row (wasSelected before; left: the
+    // row that lost the selected look nearest above it, -1 none); a
+    // selection made otherwise than by a click takes the room away.
+    void KeepClickedRowInPlace(int index, int wasSelected, int left);
+    void SetRoom(int row, int room);
+    void DropRoom();
+    void ShowWholeRow(int index);
+    // A press at a pointer that has not moved since the last press, over a
+    // row that moved (or another row) since then, is not delivered.
+    bool PressFindsRowsMoved(POINT pt);
+    void NoteRowUnderPointer(POINT pt);
 
     int32_t m_nLastScrollPos = -1;
     int32_t m_nLoadMode = 0;
@@ -145,5 +156,12 @@ private:
 
     int m_nClickedRow = -1;    // row under the last press, until its selection
     int m_nClickedRowTop = 0;  // its top then
-    int m_nTopRoom = 0;        // room added above the first row
+    int m_nRoomRow = -1;       // the row with room below it
+    int m_nRoom = 0;           // that room
+    // What lay under the pointer at the last press: the row (null for none)
+    // and its top; the pointer's place then.
+    bool m_bPressNoted = false;
+    POINT m_ptPress{};
+    CControlUI* m_pPressRow = nullptr;
+    int m_nPressRowTop = 0;
 };

@@ -3,6 +3,7 @@
 #include "canvas/CanvasTestSupport.h"
 #include "canvas/ThumbnailWorkers.h"
 #include "core/PublicData.h"
+#include "core/ui/TranslateText.h"
 #include "core/ui/UiTestSetup.h"
 #include "platform/dui/DuiTestSupport.h"
 #include "testing/TestHome.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -206,6 +208,56 @@ TEST_F(FileListTest, ADestroyedListWaitsForTheThumbnailBeingMade) {
     EXPECT_TRUE(finished->load()) << "the list went while its thumbnail was still being made";
     CMyDuiListviewUI::SetThumbnailHookForTesting(nullptr);
     SettleThumbnails();
+}
+
+// A long name is cut in its middle wherever the list shows it, so a book
+// page's "R" and the extension stay in sight.
+TEST_F(FileListTest, ALongNameKeepsItsEndInSight) {
+    const std::string name = "IMG_2024_05_17_10_22_31_0123_a_rather_long_book_title_R.jpg";
+    const std::string page = MakePicture(dir, name, 200, 150);
+    for (int mode : {1, 0}) {
+        SCOPED_TRACE(mode ? "thumbnail rows" : "text rows");
+        Load(mode, 0, {page, MakePicture(dir, "other.jpg")});
+        for (int selected : {1, 0}) {
+            list->SelectItem(selected, 1 - selected, 0, 1);
+            std::vector<CLabelUI*> labels;
+            std::function<void(CControlUI*)> collect = [&](CControlUI* c) {
+                if (auto* label = static_cast<CLabelUI*>(c->GetInterface("Label")); label && c->IsVisible())
+                    if (std::string(label->GetText()) == name) labels.push_back(label);
+                if (auto* box = static_cast<IContainerUI*>(c->GetInterface("IContainer")))
+                    for (int i = 0; i < box->GetCount(); ++i) collect(box->GetItemAt(i));
+            };
+            collect(list->GetNode(0));
+            ASSERT_FALSE(labels.empty());
+            for (CLabelUI* label : labels) {
+                EXPECT_TRUE(label->GetTextStyle() & DT_PATH_ELLIPSIS) << label->GetName();
+                EXPECT_FALSE(label->GetTextStyle() & DT_END_ELLIPSIS) << label->GetName();
+            }
+            DuiTest::Render(hwnd);
+            EXPECT_TRUE(DuiTest::CutTextsOfLastRender().empty());
+        }
+    }
+}
+
+// The Delete button's tip says what its window offers: off the list, or to
+// the trash; nothing is deleted for good.
+TEST_F(FileListTest, TheDeleteTipSaysWhatHappens) {
+    Load(0, 0, Pictures(2));
+    list->SelectItem(0, -1, 0, 1);
+    CControlUI* button = CMyDuiListviewUI::FindByName(list->GetNode(0), "TreeNode_Delete");
+    ASSERT_TRUE(button);
+    const std::string key = button->GetToolTip().GetData();
+    const struct {
+        const char* code;
+        const char* says;
+    } cases[] = {{"eng", "trash"}, {"zho", "回收站"}, {"jpn", "ごみ箱"}, {"rus", "корзину"}};
+    for (const auto& c : cases) {
+        ui_test::Language language(c.code);
+        const std::string tip = TranslateText(key);
+        EXPECT_NE(tip.find(c.says), std::string::npos) << c.code << ": " << tip;
+        EXPECT_EQ(tip.find("for good"), std::string::npos) << tip;
+        if (std::string(c.code) != "zho") EXPECT_NE(tip, key) << c.code << ": not translated";
+    }
 }
 
 TEST_F(FileListTest, SelectedRowButtonsFollowTheFile) {

@@ -343,7 +343,10 @@ private:
     void OnAddFile();
     void OnListItemSelect();
     // The list's buttons and row menu (MainWindowListEvents.cpp).
-    bool OnListClick(const std::string& name);
+    bool OnListClick(const std::string& name, CControlUI* sender);
+    // The row of a button inside the list's rows becomes the current one
+    // first; false when it does not (its file cannot be shown).
+    bool MakeButtonRowCurrent(CControlUI* button);
     void ScanFromRow(const std::string& name);
     void DeleteCurrentRow();
     void DeleteCheckedRows();
@@ -534,7 +537,7 @@ private:
     CYelkCammerGrabberImp* m_pPlayer = nullptr;
     std::string m_strPlayFile;
     std::string m_strToldDamaged;  // the damaged picture last told
-    std::string m_strVideoStill;  // the shown video's first frame ("" none)
+    std::string m_strVideoStill;   // the shown video's first frame ("" none)
     SIZE m_szVideoStill{0, 0};
     std::int64_t m_llPlayDuration = 0;
     std::uint8_t m_nProgressTick = 1;

@@ -97,7 +97,7 @@ bool MainWindow::OnFeatureClick(TNotifyUI& msg) {
         OnAddFile();
         return true;
     }
-    if (OnListClick(name)) return true;
+    if (OnListClick(name, msg.pSender)) return true;
     if (OnToolClick(msg)) return true;
     if (name == "Queue") {
         if (g_bFileListBuilt && m_bListTextMode == 0 && m_pFileList) {
@@ -242,7 +242,7 @@ bool MainWindow::RequestExit() {
         if (task.nState == TASK_PROCESSING || task.nState == TASK_WAITING) ++unfinished;
     LeaveCriticalSection(&g_csTaskLock);
     if (unfinished > 0) {
-        ShowMessageDialog(m_hWnd, "后台任务尚未执行完毕，不可退出软件。");
+        ShowMessageDialog(m_hWnd, kTasksStillRunningText);
         return false;
     }
     if (ShowMessageDialog(m_hWnd, "缓存数据将被清空，确定退出？", "", MSG_ICON_QUESTION, 1) != 1) return false;

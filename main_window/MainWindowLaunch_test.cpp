@@ -6,6 +6,7 @@
 #include "batch/BatchWindowLaunch.h"
 #include "batch/FlipWindow.h"
 #include "main_window/ViewFitting.h"
+#include "testing/TestVideo.h"
 
 namespace main_window_test {
 namespace {
@@ -144,6 +145,52 @@ TEST_F(LaunchTest, AllCheckedWithTheVideoLeftOutWarnsOfNothing) {
     EXPECT_EQ(code, 1);
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_EQ(messages, std::vector<std::string>{kRenameDoneText});
+}
+
+// The video shown as the current file but left unchecked is no part of a
+// picture tool's batch, in either view of the list.
+TEST_F(LaunchTest, TheCurrentVideoLeftUncheckedWarnsOfNothing) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 20; ++i) files.push_back(Picture("p" + std::to_string(100 + i) + ".jpg", 60, 40));
+    files.push_back(yp::testing::MakeTestVideo(pictures / "v.mp4", 160, 120, 1));
+    Fake("batch_flip", {1, false, -1});
+    CollectMessages();
+    for (LPCTSTR view : {"Queue", "Thumbnail"}) {
+        SCOPED_TRACE(view);
+        MainWindow& w = Open();
+        Import(files);
+        ASSERT_TRUE(DuiTest::Click(H(), view));
+        const int video = static_cast<int>(std::find(w.GetFilePaths().begin(), w.GetFilePaths().end(), files.back()) -
+                                           w.GetFilePaths().begin());
+        ASSERT_LT(video, w.GetFileList()->GetCount());
+        auto layout = [&] { DuiTest::GetManager(H())->UpdateLayout(); };
+        // The video's row scrolled to the top of the list.
+        layout();
+        const SIZE scroll = w.GetFileList()->GetScrollPos();
+        w.GetFileList()->SetScrollPos(SIZE{
+            0, scroll.cy + w.GetFileList()->GetNode(video)->GetPos().top - w.GetFileList()->GetList()->GetPos().top});
+        layout();
+        ASSERT_TRUE(DuiTest::ClickAt(H(), DuiTest::CenterOf(w.GetFileList()->GetNode(video))));
+        DuiTest::Pump(20);
+        ASSERT_EQ(w.GetSelectedIndex(), video);
+        // Everything checked, then the video's own box cleared.
+        ASSERT_TRUE(DuiTest::Click(H(), "list_select_Null"));
+        layout();
+        ASSERT_TRUE(DuiTest::ClickAt(H(), DuiTest::CenterOf(w.GetFileList()->GetNode(video)->GetFolderButton())));
+        DuiTest::Pump(20);
+        ASSERT_FALSE(w.IsFileChecked(video));
+        ASSERT_EQ(DuiTest::TextOf(H(), "SelectNum"), "20/21");
+        messages.clear();
+        opened.clear();
+        ASSERT_TRUE(DuiTest::Click(H(), "batch_flip"));
+        DuiTest::PumpUntil([&] { return !messages.empty(); }, 10000);
+        EXPECT_EQ(opened.size(), 1u);
+        EXPECT_EQ(messages, std::vector<std::string>{"批量旋转已完成"});
+        EXPECT_EQ(w.GetSelectedIndex(), video);
+        window.reset();
+        std::lock_guard<std::recursive_mutex> hold(FileListLock());
+        g_vecFileList.clear();
+    }
 }
 
 TEST_F(LaunchTest, CloseCodesChooseTheCompletion) {

@@ -26,7 +26,20 @@ void DeleteScanInfoFile() {
 
 }  // namespace
 
-bool MainWindow::OnListClick(const std::string& name) {
+bool MainWindow::MakeButtonRowCurrent(CControlUI* button) {
+    if (!m_pFileList) return false;
+    CControlUI* c = button;
+    while (c && !c->GetInterface("TreeNode")) c = c->GetParent();
+    const int row = c ? m_pFileList->GetItemIndex(c) : -1;
+    if (row < 0 || row == m_pFileList->GetCurSel()) return true;
+    return SelectTreeNode(row, m_sDelSel) == 0 && m_pFileList->GetCurSel() == row;
+}
+
+bool MainWindow::OnListClick(const std::string& name, CControlUI* sender) {
+    const bool rowButton = name == "TreeNode_Details" || name == "TreeNode_Delete" || name == "TreeNode_ReScanning" ||
+                           name == "TreeNode_Insert";
+    // A row's buttons act on that row's own file.
+    if (rowButton && !MakeButtonRowCurrent(sender)) return true;
     const int rows = m_pFileList ? m_pFileList->GetCount() : 0;
     if (name == "list_select_All" || name == "list_select_Other") {
         if (rows > 0) {

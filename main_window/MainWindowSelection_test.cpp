@@ -24,6 +24,10 @@ struct SelectionTest : MainWindowTest {
         return out;
     }
     std::string Video(const std::string& name) { return yp::testing::MakeTestVideo(pictures / name, 160, 120, 1); }
+    // A button of a row's selected look.
+    CControlUI* RowButton(int row, LPCTSTR name) const {
+        return CMyDuiListviewUI::FindByName(window->GetFileList()->GetNode(row), name);
+    }
     int RowOf(const std::string& path) const {
         const auto& paths = window->GetFilePaths();
         return static_cast<int>(std::find(paths.begin(), paths.end(), path) - paths.begin());
@@ -270,7 +274,7 @@ TEST_F(SelectionTest, RowDeleteRefusesFilesInRecognition) {
         windowOpened = true;
         DuiTest::Click(h, "btnCancel");
     });
-    DuiTest::GetManager(H())->SendNotify(C("TreeNode_Delete"), DUI_MSGTYPE_CLICK);
+    DuiTest::GetManager(H())->SendNotify(RowButton(1, "TreeNode_Delete"), DUI_MSGTYPE_CLICK);
     ASSERT_TRUE(DuiTest::PumpUntil([&] { return !texts->empty(); }, 10000));
     EXPECT_EQ(texts->front(), "文件正在进行OCR识别，不可删除。");
     EXPECT_FALSE(windowOpened);
@@ -302,7 +306,7 @@ TEST_F(SelectionTest, RowDeleteByChoice) {
         const std::string button = c.button;
         DuiTest::WhenWindowOpens(
             "UISkinPickerDialog", [button](HWND h) { DuiTest::Click(h, button.c_str()); }, 10000);
-        DuiTest::GetManager(H())->SendNotify(C("TreeNode_Delete"), DUI_MSGTYPE_CLICK);
+        DuiTest::GetManager(H())->SendNotify(RowButton(row, "TreeNode_Delete"), DUI_MSGTYPE_CLICK);
         DuiTest::Pump(20);
         EXPECT_EQ(FileListSize(), c.left) << c.button;
         EXPECT_EQ(w.GetFileList()->GetCount(), static_cast<int>(c.left)) << c.button;
@@ -319,6 +323,87 @@ TEST_F(SelectionTest, RowDeleteByChoice) {
     EXPECT_TRUE(C("ScannerListTip")->IsVisible());
     EXPECT_FALSE(C("t2_rect")->IsEnabled());
     EXPECT_EQ(DuiTest::TextOf(H(), "SelectNum"), "0/0");
+}
+
+// Import a1, a2, a3; click a3; import a4: one row is drawn selected, and the
+// Delete under a row moves that row's own file to the trash.
+TEST_F(SelectionTest, AfterAnImportOneRowIsDrawnSelectedAndItsDeleteTakesItsOwnFile) {
+    const fs::path data = MakeTempDir("data");
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    for (const bool textRows : {false, true}) {
+        SCOPED_TRACE(textRows ? "text rows" : "thumbnail rows");
+        MainWindow& w = Open();
+        CMyDuiListviewUI* list = w.GetFileList();
+        const std::string prefix = textRows ? "t" : "p";
+        std::vector<std::string> first;
+        for (const char* n : {"a1", "a2", "a3"}) first.push_back(Picture(prefix + n + ".jpg", 80, 60));
+        Import(first);
+        ASSERT_TRUE(DuiTest::Click(H(), textRows ? "Queue" : "Thumbnail"));
+        DuiTest::Pump(20);
+        ASSERT_EQ(list->GetThumbnailMode(), textRows ? 0 : 1);
+        DuiTest::GetManager(H())->UpdateLayout();
+        const RECT a3 = list->GetNode(RowOf(first[2]))->GetPos();
+        ASSERT_TRUE(DuiTest::ClickAt(H(), POINT{a3.left + 60, a3.top + 8}));
+        DuiTest::Pump(20);
+        ASSERT_EQ(list->GetCurSel(), RowOf(first[2]));
+        Import({Picture(prefix + "a4.jpg", 80, 60)});
+        DuiTest::GetManager(H())->UpdateLayout();
+
+        // The rows drawn selected: a visible overlay of buttons, or the selected picture.
+        const LPCTSTR overlay = textRows ? "TreeNode_Ver_Selected" : "sub_ThumbHorSelected";
+        const std::string selectedBk = textRows ? "../FileListSelectItemBK.png" : "../FileListSelectItemBK2.png";
+        std::vector<int> drawn;
+        for (int i = 0; i < list->GetCount(); ++i) {
+            CControlUI* o = CMyDuiListviewUI::FindByName(list->GetNode(i), overlay);
+            if ((o && o->IsVisible()) || list->GetNode(i)->GetBkImage() == selectedBk) drawn.push_back(i);
+        }
+        EXPECT_EQ(drawn, std::vector<int>{list->GetCurSel()});
+
+        // Delete under a3, whichever row is current now.
+        const int row = RowOf(first[2]);
+        if (list->GetCurSel() != row) {
+            DuiTest::GetManager(H())->UpdateLayout();
+            const RECT r = list->GetNode(row)->GetPos();
+            ASSERT_TRUE(DuiTest::ClickAt(H(), POINT{r.left + 60, r.top + 8}));
+            DuiTest::Pump(20);
+        }
+        DuiTest::GetManager(H())->UpdateLayout();
+        CControlUI* button = RowButton(row, "TreeNode_Delete");
+        ASSERT_TRUE(button && button->IsVisible());
+        DuiTest::WhenWindowOpens(
+            "UISkinPickerDialog", [](HWND h) { DuiTest::Click(h, "btnRemoveToTrash"); }, 10000);
+        ASSERT_TRUE(DuiTest::ClickAt(H(), DuiTest::CenterOf(button)));
+        DuiTest::Pump(50);
+        EXPECT_FALSE(fs::exists(first[2])) << "a3 went to the trash";
+        EXPECT_TRUE(fs::exists(data / "Trash" / "files" / fs::path(first[2]).filename()));
+        EXPECT_TRUE(fs::exists(first[0])) << "a1 stays";
+        EXPECT_EQ(FileListSize(), 3u);
+        EXPECT_EQ(RowOf(first[0]), 0) << "a1 is still listed";
+        window.reset();
+        std::lock_guard<std::recursive_mutex> hold(FileListLock());
+        g_vecFileList.clear();
+    }
+}
+
+// A Delete button that is not in the current row (an overlay left over from
+// an earlier look) acts on its own row's file, never on the current one.
+TEST_F(SelectionTest, ARowsDeleteButtonNeverTakesTheCurrentRowsFile) {
+    ::setenv("XDG_DATA_HOME", MakeTempDir("data").c_str(), 1);
+    MainWindow& w = Open();
+    Import(Pictures(3));
+    w.SelectTreeNode(2, w.GetSelectedIndex());
+    const std::vector<std::string> paths = w.GetFilePaths();
+    w.GetFileList()->SelectItem(0, 2, 0, 1);  // row 0's look (and buttons) come back
+    CControlUI* button = RowButton(0, "TreeNode_Delete");
+    ASSERT_TRUE(button);
+    w.GetFileList()->SelectItem(2, 0, 0, 1);
+    DuiTest::WhenWindowOpens(
+        "UISkinPickerDialog", [](HWND h) { DuiTest::Click(h, "btnRemoveToTrash"); }, 10000);
+    DuiTest::GetManager(H())->SendNotify(button, DUI_MSGTYPE_CLICK);
+    DuiTest::Pump(50);
+    EXPECT_FALSE(fs::exists(paths[0]));
+    EXPECT_TRUE(fs::exists(paths[2])) << "the current row's file stays";
+    EXPECT_EQ(w.GetFilePaths(), (std::vector<std::string>{paths[1], paths[2]}));
 }
 
 std::string FileBytes(const fs::path& path) {

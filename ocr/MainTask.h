@@ -72,5 +72,8 @@ bool SetTaskState(int index, int state);
 // Sets the state only when the job is in `expected` (true when changed).
 bool ChangeTaskState(int index, int expected, int state);
 int CountTasksInState(int state);
+// Told when the program is asked to end (close, language change, update)
+// while jobs wait or run.
+inline constexpr const char* kTasksStillRunningText = "后台任务尚未执行完毕，不可退出软件。";
 // The next waiting recognition job (smallest nOrder, then list order), -1 when none.
 int FindNextRecognitionTask();

@@ -195,8 +195,9 @@ int CMainTaskWindow::AddTask(MainTask_INFO job) {
             ShowWindow(false);
             return 0;
         }
-        std::error_code ec;
-        if (!std::filesystem::exists(path, ec) && !PathIsQueued(path)) break;
+        // The dialog asked about an existing file; a job not yet written
+        // counts as one too.
+        if (!PathIsQueued(path)) break;
         if (ShowMessageDialog(m_hWnd, "该文件夹下存在同名文件，是否覆盖？", "", MSG_ICON_QUESTION, 1) == IDOK) break;
     }
     job.strSavePath = path;

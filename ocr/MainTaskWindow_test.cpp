@@ -150,7 +150,7 @@ TEST(TaskRules, NamesFiltersAndFileLists) {
     EXPECT_EQ(RowFileListText({"/a/b/one.jpg", "two.png"}), "one.jpg  two.png  ");
 }
 
-TEST_F(TaskWindowTest, CancelledDialogQueuesNothingAndARefusedOverwriteAsksAgain) {
+TEST_F(TaskWindowTest, CancelledDialogQueuesNothingAndAnExistingFileIsAskedAboutOnce) {
     Open();
     DuiTest::CancelNextDialog();
     EXPECT_EQ(window->AddTask(Job(OCR_EXPORT_PDF, {g_page})), 0);
@@ -160,15 +160,22 @@ TEST_F(TaskWindowTest, CancelledDialogQueuesNothingAndARefusedOverwriteAsksAgain
     DuiTest::Pump();
     EXPECT_EQ(owner.hookOn, 1);
 
-    // An existing file: "Cancel" reopens the dialog, which is then cancelled.
+    // An existing file: the save dialog asked (its answer stands for the
+    // question), so the job is queued without a second one.
     yp::testing::WriteFile(out + "old.pdf", "keep");
+    DuiTest::TakeDialogsShown();
+    bool askedAgain = false;
+    DuiTest::WhenWindowOpens("MsgDialog", [&](HWND m) {
+        askedAgain = true;
+        DuiTest::Click(m, "CannelButton");
+    });
     DuiTest::AnswerNextDialog(std::vector<std::string>{out + "old.pdf"});
-    DuiTest::WhenWindowOpens("MsgDialog", [](HWND m) { DuiTest::Click(m, "CannelButton"); });
-    DuiTest::CancelNextDialog();
-    EXPECT_EQ(window->AddTask(Job(OCR_EXPORT_PDF, {g_page})), 0);
-    EXPECT_EQ(DuiTest::TakeDialogsShown().size(), 3u);
-    EXPECT_EQ(GetTaskCount(), 0);
-    EXPECT_EQ(yp::testing::ReadFile(out + "old.pdf"), "keep");
+    EXPECT_EQ(window->AddTask(Job(OCR_EXPORT_PDF, {g_page})), 1);
+    SetTaskState(0, TASK_CANCELLED);  // held back from the worker
+    DuiTest::Pump(50);
+    EXPECT_FALSE(askedAgain);
+    EXPECT_EQ(DuiTest::TakeDialogsShown().size(), 1u);
+    EXPECT_EQ(GetTaskCount(), 1);
 }
 
 TEST_F(TaskWindowTest, RowsNewestFirstNamedByKindAndAQueuedPathCountsAsExisting) {

@@ -319,11 +319,19 @@ void FormulaRecognition::ProcessFunction(std::size_t index) {
         break;
     }
 
+    // The document is made before the job's end is told: a job that ends
+    // without it has failed, whatever was recognised.
+    bool written = false;
+    if (!results.empty()) {
+        written = CreateBatFile(results, jobFolder, job.savePath) != 0;
+        if (!written) g_LogWriter.Error("[%s--%d]CreateBatFile Error,code = %d", fn, __LINE__, errno);
+    }
     const int end = currentState();
-    if (end == TASK_PROCESSING || (end == TASK_CANCELLED && succeeded == count)) {
+    const bool whole = end == TASK_PROCESSING || (end == TASK_CANCELLED && succeeded == count);
+    if (whole && written) {
         m_pTasks->SetState(index, TASK_COMPLETED);
         NotifyTask(Done, index);
-    } else if (end == TASK_PART_ERROR && static_cast<int>(failed.size()) == count) {
+    } else if (whole || (end == TASK_PART_ERROR && (static_cast<int>(failed.size()) == count || !written))) {
         m_pTasks->SetState(index, TASK_ERROR);
         PostMain(SHOW_TASK_COMPLETE, 2);
         NotifyTask(Error, index);
@@ -331,13 +339,7 @@ void FormulaRecognition::ProcessFunction(std::size_t index) {
         NotifyTask(PartialError, index);
     }
     PostMain(SHOW_TASK_COMPLETE, 2);
-
-    if (!results.empty()) {
-        if (CreateBatFile(results, jobFolder, job.savePath))
-            m_openDocument(job.savePath);
-        else
-            g_LogWriter.Error("[%s--%d]CreateBatFile Error,code = %d", fn, __LINE__, errno);
-    }
+    if (written) m_openDocument(job.savePath);
 }
 
 std::size_t FormulaRecognition::PostRequest(const std::string& imagePath, std::vector<std::string>& results) {

@@ -213,6 +213,49 @@ TEST_F(FormulaJobTest, TransportFailureFailsTheRest) {
     EXPECT_FALSE(fs::exists(job.savePath));
 }
 
+// A job whose document is not written has failed, however much was recognised.
+TEST_F(FormulaJobTest, AJobWithoutItsDocumentFails) {
+    // A save folder that cannot be made: its parent is a file.
+    yp::testing::WriteFile(folder / "a file", "x");
+    const std::string unusable = (folder / "a file" / "公式识别1.docx").string();
+    struct Case {
+        const char* name;
+        std::vector<const char*> formulas;  // per region; "" fails the region
+        std::string savePath;
+    };
+    const Case cases[] = {
+        {"every region recognised, no folder for the document", {"a", "b", "c"}, unusable},
+        {"a formula refused by the conversion", {"a", "\\input{/etc/passwd}", "c"}, job.savePath},
+        {"partly recognised, no folder for the document", {"a", "", "c"}, unusable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handler = [&c](const HttpRequest&, std::size_t n) {
+            const char* latex = c.formulas[(n - 1) % c.formulas.size()];
+            if (*latex) return Formula(latex);
+            HttpResponse r;
+            r.body = R"({"code":1000,"data":"{\"text\":\"no formula\"}"})";
+            return r;
+        };
+        calls = 0;
+        notices.clear();
+        shown.clear();
+        opened.clear();
+        FormulaJob failing = job;
+        failing.savePath = c.savePath;
+        const std::size_t index = tasks.Add(failing);
+        recognition.ProcessFunction(index);
+        Drain();
+        EXPECT_EQ(tasks.Get(index).state, TASK_ERROR);
+        ASSERT_FALSE(notices.empty());
+        EXPECT_EQ(notices.back(), Error);
+        EXPECT_EQ(std::count(notices.begin(), notices.end(), static_cast<int>(Done)), 0) << "never told done";
+        EXPECT_EQ(shown.back(), 2);
+        EXPECT_TRUE(opened.empty());
+        EXPECT_FALSE(fs::exists(c.savePath));
+    }
+}
+
 TEST_F(FormulaJobTest, CancelDuringSecondRequestKeepsTwoFormulas) {
     std::size_t index = 0;
     handler = [&](const HttpRequest&, std::size_t n) {

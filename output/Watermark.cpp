@@ -2,6 +2,7 @@
 
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
+#include "core/SavedEdits.h"
 #include "platform/base/FileReplace.h"
 #include "platform/base/WholePicture.h"
 
@@ -145,7 +146,15 @@ int BatchWaterMarkCallBack(void* item) {
     if (ws) hold = std::unique_lock<std::mutex>(ws->lock, std::try_to_lock);
     if (!ws || !hold.owns_lock()) ws = std::make_shared<WatermarkWorkspace>();
     try {
-        return WatermarkOneFile(r, *ws);
+        const int result = WatermarkOneFile(r, *ws);
+        // A list entry's unconverted page gets the same mark.
+        if (result == 0)
+            FollowRewrittenPicture(r->path, [&](const std::string& page) {
+                WatermarkFileRecord again = *r;
+                again.path = page;
+                return WatermarkOneFile(&again, *ws) == 0;
+            });
+        return result;
     } catch (const cv::Exception& e) {
         LOG_ERROR("watermark failed: %s, %s", r->path.c_str(), e.what());
         return 1;

@@ -49,7 +49,6 @@ bool ComposeTextWatermarkOnto(cv::Mat& source, const WatermarkFileRecord& r, Wat
 
 // Per-file callback of the batch: reads the file, composes, writes it back
 // with its resolution through a temporary file (the original stays intact
-// when anything fails). 0 written, 1 left as it was; the record's nResult
-// tells a failure (unreadable picture or watermark, failed write) from
-// nothing to draw.
+// when anything fails); a list entry's unconverted page gets the same mark. 0 written, 1 left as it was; the record's
+// nResult tells a failure (unreadable picture or watermark, failed write) from nothing to draw.
 int BatchWaterMarkCallBack(void* record);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -96,6 +97,13 @@ WindowManagerDisplay::~WindowManagerDisplay() {
 }
 
 void WindowManagerDisplay::Start() {
+    if (const char* size = std::getenv("YP_WM_SCREEN")) {
+        int w = 0, h = 0;
+        if (std::sscanf(size, "%dx%d", &w, &h) == 2 && w >= 640 && h >= 480) {
+            m_width = w;
+            m_height = h;
+        }
+    }
     for (const char* tool : {"Xvfb", "openbox", "xprop", "xdotool"}) {
         if (!OnPath(tool)) {
             m_why = std::string(tool) + " is not installed (scripts/install-deps.sh installs it)";
@@ -109,10 +117,9 @@ void WindowManagerDisplay::Start() {
         return;
     }
     ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    m_server = Spawn(
-        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-         std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24", "-nolisten", "tcp", "-noreset"},
-        fds[1]);
+    m_server = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                      std::to_string(m_width) + "x" + std::to_string(m_height) + "x24", "-nolisten", "tcp", "-noreset"},
+                     fds[1]);
     ::close(fds[1]);
     std::string number;
     if (m_server > 0) {
@@ -157,6 +164,53 @@ void WindowManagerDisplay::Stop() {
     m_ready = false;
     EndProcess(m_manager);
     EndProcess(m_server);
+}
+
+int WindowManagerDisplay::RunOnScreen(int width, int height, const std::string& filter, std::string* output) {
+    // A run on a named screen never starts another.
+    if (std::getenv("YP_WM_SCREEN")) {
+        if (output) *output = "already on a screen of its own (YP_WM_SCREEN)";
+        return -1;
+    }
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    // This program again, with the screen named and its output caught.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "YP_WM_SCREEN=", 13) != 0) env.emplace_back(*e);
+    env.push_back("YP_WM_SCREEN=" + std::to_string(width) + "x" + std::to_string(height));
+    std::vector<char*> envp = Argv(env);
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return -1;
+    }
+    self[n] = '\0';
+    const std::vector<std::string> args{self, "--gtest_filter=" + filter};
+    std::vector<char*> argv = Argv(args);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, self, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t got = 0;
+    while (rc == 0 && (got = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<std::size_t>(got));
+    ::close(fds[0]);
+    if (output) *output = out;
+    if (rc != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
 std::string WindowManagerDisplay::Output(const std::vector<std::string>& args) {

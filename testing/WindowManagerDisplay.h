@@ -10,6 +10,9 @@
 // A test skips when Xvfb or openbox is missing (scripts/install-deps.sh
 // installs both):
 //     if (!WindowManagerDisplay::Shared().Ready()) GTEST_SKIP() << WindowManagerDisplay::Shared().Why();
+//
+// The screen is 1600 x 1000 unless YP_WM_SCREEN ("1366x768") names another
+// size. A test for another screen runs itself again on one (RunOnScreen).
 #include <sys/types.h>
 
 #include <cstdint>
@@ -34,6 +37,14 @@ public:
     static WindowManagerDisplay& Shared();
 
     bool Ready() const { return m_ready; }
+    // The screen's size.
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    // Runs the tests that filter names (a gtest filter) again in a new
+    // process of this test program, on a display of its own of width x
+    // height, and waits for it: 0 when they passed (or skipped), else its
+    // exit status; output receives what it printed.
+    static int RunOnScreen(int width, int height, const std::string& filter, std::string* output);
     const std::string& Why() const { return m_why; }
     // ":N".
     const std::string& Name() const { return m_name; }
@@ -70,6 +81,8 @@ private:
     void Stop();
 
     bool m_ready = false;
+    int m_width = kScreenWidth;
+    int m_height = kScreenHeight;
     std::string m_why;
     std::string m_name;
     pid_t m_owner = 0;

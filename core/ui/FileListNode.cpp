@@ -49,7 +49,7 @@ CVerticalLayoutUI* MakeThumbnailPart(const std::string& name) {
 
     auto* caption = new CLabelUI;
     caption->SetFixedHeight(30);
-    caption->SetAttribute("endellipsis", "true");
+    ElideFileNameInMiddle(caption);
     caption->SetText(name.c_str());
     caption->SetToolTip(name.c_str());
     part->Add(caption);
@@ -57,6 +57,10 @@ CVerticalLayoutUI* MakeThumbnailPart(const std::string& name) {
 }
 
 }  // namespace
+
+void ElideFileNameInMiddle(CLabelUI* label) {
+    if (label) label->SetTextStyle((label->GetTextStyle() & ~(DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) | DT_PATH_ELLIPSIS);
+}
 
 int CPublicData::InitFileListNode(const std::string& path, CTreeNodeUI* node, int mode, CTreeViewUI* list) {
     if (!node) return 1;
@@ -70,6 +74,7 @@ int CPublicData::InitFileListNode(const std::string& path, CTreeNodeUI* node, in
     node->SetItemTextColor(0xFF000000);
     node->SetItemText(name.c_str());
     node->GetItemButton()->SetPadding(RECT{10, 0, 0, 0});
+    ElideFileNameInMiddle(node->GetItemButton());
     node->GetTreeNodeHoriznotal()->SetToolTip(name.c_str());
     node->SetUserData(path.c_str());
     node->GetFolderButton()->SetName(list->GetName().c_str());

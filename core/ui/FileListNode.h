@@ -16,3 +16,7 @@ public:
 
 // Interface name the file list answers.
 inline constexpr LPCTSTR kMyDuiListviewInterface = "MyDuiListview";
+
+// A file name too long for its label is cut in its middle, so that its end
+// (a book page's "L" or "R", the extension) stays in sight.
+void ElideFileNameInMiddle(CLabelUI* label);

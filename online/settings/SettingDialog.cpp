@@ -12,6 +12,7 @@
 #include "core/ui/FilePickers.h"
 #include "core/ui/MsgDialog.h"
 #include "core/ui/TranslateText.h"
+#include "ocr/MainTask.h"
 #include "online/OnlineGlobals.h"
 #include "online/SurveyPost.h"
 #include "online/UpdateCheck.h"
@@ -357,8 +358,17 @@ void CSettingDialogUnfinished::OnSupportButton() {
     g_ConctrlIni.WriteIniInt("Extend", "FRE_OCR_LOG", 1);
 }
 
+// The language change ends the program as its close button does: not while
+// background jobs wait or run (they would be lost with the restart).
+bool CSettingDialogUnfinished::RefusedForRunningJobs() {
+    if (CountUnfinishedBackgroundJobs() == 0) return false;
+    ShowMessageDialog(m_pMainWindow ? m_pMainWindow->GetHWND() : m_hWnd, kTasksStillRunningText);
+    return true;
+}
+
 void CSettingDialogUnfinished::OnLanguageButton() {
     HWND owner = m_pMainWindow ? m_pMainWindow->GetHWND() : m_hWnd;
+    if (RefusedForRunningJobs()) return;
     if (ShowMessageDialog(owner, "切换语言软件将自动重启，文件列表将被清空（图片仍保留在存储文件夹中），是否继续？", "",
                           MSG_ICON_QUESTION, 1) != 1)
         return;
@@ -561,8 +571,7 @@ void CSettingDialogUnfinished::HandOverToUpdater() {
         SetControlsVisible({m_pUpdate1}, true);
         SetControlsVisible({m_pUpdate2}, false);
     };
-    if (CountUnfinishedBackgroundJobs() > 0) {
-        ShowMessageDialog(owner, "后台任务尚未执行完毕，不可退出软件。");
+    if (RefusedForRunningJobs()) {
         backToIdle();
         return;
     }

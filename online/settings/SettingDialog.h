@@ -68,6 +68,8 @@ private:
     void HandOverToUpdater();
     void ShowUpdateFailed();
     void OnLanguageButton();
+    // True, after the refusal is shown, while background jobs wait or run.
+    bool RefusedForRunningJobs();
     void OnSelectPath();
     void OnSupportButton();
     void FillEmailField();

@@ -565,6 +565,61 @@ TEST_F(SettingDialogTest, LanguageChangeFreesTheInstanceBeforeTheRestart) {
     DuiTest::Pump(50);
 }
 
+// A language change ends the program as the close button does: while a
+// background job waits or runs it is refused with the close button's words,
+// before the restart question, and the job stays in the list.
+TEST_F(SettingDialogTest, LanguageChangeIsRefusedWhileBackgroundJobsRun) {
+    g_nAllowNetwork = 0;
+    static int restarts = 0;
+    restarts = 0;
+    CSettingDialogUnfinished::s_pfnRestartProgram = [] {
+        ++restarts;
+        return true;
+    };
+    struct Case {
+        int state;
+        const char* message;  // the first message shown
+        LPCTSTR answer;       // its button: OK to the refusal, no to the question
+    };
+    const char* refusal = "后台任务尚未执行完毕，不可退出软件。";
+    const char* question = "切换语言软件将自动重启，文件列表将被清空（图片仍保留在存储文件夹中），是否继续？";
+    const Case cases[] = {
+        {TASK_WAITING, refusal, "OkButton"},
+        {TASK_PROCESSING, refusal, "OkButton"},
+        {TASK_COMPLETED, question, "CannelButton"},
+        {TASK_ERROR, question, "CannelButton"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        EnterCriticalSection(&g_csTaskLock);
+        g_vecTaskList.clear();
+        LeaveCriticalSection(&g_csTaskLock);
+        MainTask_INFO job;
+        job.nState = c.state;
+        AppendTask(job);
+        std::string shown;
+        bool open = false;
+        Run([&](HWND h) {
+            EXPECT_TRUE(DuiTest::Click(h, "Settings_System_LanguageSet"));
+            EXPECT_TRUE(DuiTest::Select(h, "Language_Combo", 1));
+            AnswerMessage(&shown, c.answer);
+            EXPECT_TRUE(DuiTest::Click(h, "LanguageSetBtn"));
+            DuiTest::PumpUntil([&] { return !shown.empty(); }, 10000);
+            DuiTest::Pump(50);
+            open = IsWindow(h);
+            DuiTest::Click(h, "closebtn");
+        });
+        EXPECT_EQ(shown, c.message);
+        EXPECT_TRUE(open) << "the dialog stays";
+        EXPECT_EQ(restarts, 0);
+        EXPECT_EQ(g_strLanguage, "zho");
+        EXPECT_EQ(GetTaskState(0), c.state) << "the job is kept as it was";
+    }
+    EnterCriticalSection(&g_csTaskLock);
+    g_vecTaskList.clear();
+    LeaveCriticalSection(&g_csTaskLock);
+}
+
 // The restart question tells that the file list comes back empty, and it
 // fits in every language.
 TEST_F(SettingDialogTest, LanguageQuestionTellsTheListEmptiesAndFits) {

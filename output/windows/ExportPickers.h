@@ -20,10 +20,12 @@ inline constexpr const char* kWriteFailedText = "文件未能写入！";
 // The folder picker over window with the owner's hook off meanwhile; true
 // with the folder chosen.
 bool PickExportFolder(HWND window, std::string& folder);
-// The save picker (filter "desc|pattern||"); true with the path chosen.
+// The save picker (filter "desc|pattern||"); true with the path chosen. The
+// picker itself asks before it names an existing file.
 bool PickExportFile(HWND window, const std::string& filter, std::string& path);
-// True when one of targets exists and the user declined to replace it (the
-// question is asked once); false when none exists or the answer was yes.
+// For the files an export into a chosen folder will write: true when one of
+// targets exists and the user declined to replace it (the question is asked
+// once); false when none exists or the answer was yes.
 bool OverwriteDeclined(HWND window, const std::vector<std::string>& targets);
 // Names the failed files (count and the first names) in a message box.
 void TellNotExported(HWND window, const std::vector<std::string>& failed);

@@ -384,7 +384,7 @@ void CQuickPdfWindow::ExportOnePdf() {
     for (const std::string& f : m_files)
         if (Exists(f)) pictures.push_back(f);
     std::string path;
-    if (!PickExportFile(m_hWnd, kPdfFilter, path) || OverwriteDeclined(m_hWnd, {path})) {
+    if (!PickExportFile(m_hWnd, kPdfFilter, path)) {
         Close(IDCANCEL);
         return;
     }

@@ -205,7 +205,7 @@ void CTiffWindow::Start() {
 
 void CTiffWindow::ExportMultiPage(const std::vector<CheckedFile>& files) {
     std::string path;
-    if (!PickExportFile(m_hWnd, kTiffFilter, path) || OverwriteDeclined(m_hWnd, {path})) {
+    if (!PickExportFile(m_hWnd, kTiffFilter, path)) {
         EnableOptions(true);
         return;
     }

@@ -11,6 +11,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLibraryInfo>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
@@ -18,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 
 using duitest::OpenAndInit;
 using duitest::TestWindow;
@@ -28,6 +31,22 @@ namespace {
 using DuiDialogs = duitest::WindowTest;
 
 const char* kOwner = R"(<Window size="300,200"><VerticalLayout bkcolor="#FFFFFFFF" /></Window>)";
+
+// Answers the question box once it opens (looked for a while, without
+// blocking the dialog's loop) with button; text receives its words.
+void AnswerQuestionWhenItOpens(QMessageBox::StandardButton button, std::shared_ptr<QString> text, int tries,
+                               const std::string& shot = "") {
+    QTimer::singleShot(20, [button, text, tries, shot] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            if (tries > 0) AnswerQuestionWhenItOpens(button, text, tries - 1, shot);
+            return;
+        }
+        *text = box->text();
+        if (!shot.empty()) box->grab().save(QString::fromStdString(shot));
+        box->button(button)->click();
+    });
+}
 
 TEST(DuiDialogFilters, ClassLibraryFiltersBecomeQtNameFilters) {
     struct Case {
@@ -212,6 +231,77 @@ TEST_F(DuiDialogs, AUsersChoiceInTheRealDialog) {
     DuiTest::EnsureApplication();
     ASSERT_TRUE(ok);
     EXPECT_EQ(path, (dir / "picked.png").string());
+    ::DestroyWindow(h);
+}
+
+// A save dialog names an existing file only once the user agreed to replace
+// it; "No" leaves the dialog open for another name. A new name is not asked about.
+TEST_F(DuiDialogs, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
+    TestWindow w(kOwner);
+    HWND h = OpenAndInit(w);
+    auto dir = yp::testing::MakeTempDir("replace");
+    std::ofstream(dir / "old.pdf") << "keep";
+    const char* shots = std::getenv("YP_SCREENSHOT_DIR");
+    const bool chinese = QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_zh_CN.qm");
+    struct Case {
+        const char* language;
+        const char* word;  // of the question, in the program's language
+    };
+    for (const Case& c : {Case{"eng", "replace"}, Case{"zho", "替换"}}) {
+        if (!chinese && std::string(c.language) == "zho") continue;
+        SCOPED_TRACE(c.language);
+        DuiSetDialogLanguage(c.language);
+        const std::string shot =
+            (shots ? std::string(shots) : dir.string()) + "/replace-question-" + c.language + ".png";
+        auto declined = std::make_shared<QString>(), agreed = std::make_shared<QString>();
+        bool openAfterNo = false;
+        SetDuiDialogHook(nullptr);  // as for a user
+        QTimer::singleShot(0, [&] {
+            DuiTest::PumpUntil([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; });
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(d);
+            d->selectFile(QString::fromStdString((dir / "old").string()));  // the suffix is the dialog's
+            AnswerQuestionWhenItOpens(QMessageBox::No, declined, 50, shot);
+            static_cast<QDialog*>(d)->accept();
+            openAfterNo = d->isVisible() && d->result() != QDialog::Accepted;
+            if (!openAfterNo) return;
+            AnswerQuestionWhenItOpens(QMessageBox::Yes, agreed, 50);
+            static_cast<QDialog*>(d)->accept();
+        });
+        CDuiString path;
+        bool ok = DuiSaveFileDialog(h, "Save", "PDF|*.pdf||", "", dir.string().c_str(), path);
+        DuiTest::EnsureApplication();  // the test hook again
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(path, (dir / "old.pdf").string());
+        EXPECT_TRUE(openAfterNo) << "\"No\" keeps the dialog open";
+        EXPECT_TRUE(declined->contains("old.pdf")) << declined->toStdString();
+        EXPECT_TRUE(declined->contains(QString::fromUtf8(c.word))) << declined->toStdString();
+        EXPECT_EQ(*agreed, *declined);
+        EXPECT_EQ(yp::testing::ReadFile((dir / "old.pdf").string()), "keep") << "the dialog writes nothing";
+    }
+    DuiSetDialogLanguage("eng");
+
+    // A name no file has: taken without a question.
+    bool questionForNewName = false;
+    SetDuiDialogHook(nullptr);
+    QTimer::singleShot(0, [&] {
+        DuiTest::PumpUntil([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; });
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        d->selectFile(QString::fromStdString((dir / "new").string()));
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                questionForNewName = true;
+                box->button(QMessageBox::Yes)->click();
+            }
+        });
+        static_cast<QDialog*>(d)->accept();
+    });
+    CDuiString path;
+    ASSERT_TRUE(DuiSaveFileDialog(h, "Save", "PDF|*.pdf||", "", dir.string().c_str(), path));
+    DuiTest::EnsureApplication();
+    EXPECT_EQ(path, (dir / "new.pdf").string());
+    EXPECT_FALSE(questionForNewName);
     ::DestroyWindow(h);
 }
 

@@ -105,8 +105,8 @@ bool RunDialog(QDialog& dialog, const DuiDialogRequest& request, DuiDialogAnswer
 QFileDialog* MakeFileDialog(const DuiDialogRequest& request) {
     ApplyDialogLanguage();
     auto* d = new QFileDialog(nullptr, ToQString(request.title));
+    // A save dialog asks before it names an existing file (Qt's own question).
     d->setOption(QFileDialog::DontUseNativeDialog, true);
-    d->setOption(QFileDialog::DontConfirmOverwrite, true);
     d->setDirectory(ToQString(request.folder));
     // At Qt's own sizes the size, type and date columns are cut short.
     QSize size(860, 540);

@@ -44,6 +44,8 @@ void DuiSetDialogLanguage(const std::string& language);
 // The chosen path in path; false when cancelled. startPath is a folder or a
 // proposed full path ("" = none). A name without a suffix gets defaultExt,
 // or when that is "" the first extension of the type chosen in the dialog.
+// A name of an existing file is taken only once the user agreed to replace
+// it; otherwise the dialog stays open.
 bool DuiSaveFileDialog(HWND owner, LPCTSTR title, LPCTSTR filter, LPCTSTR defaultExt, LPCTSTR startPath,
                        CDuiString& path);
 // Existing files, in the order chosen; multiple lets the user pick several.
