@@ -256,7 +256,9 @@ TEST_F(FileListTest, TheDeleteTipSaysWhatHappens) {
         const std::string tip = TranslateText(key);
         EXPECT_NE(tip.find(c.says), std::string::npos) << c.code << ": " << tip;
         EXPECT_EQ(tip.find("for good"), std::string::npos) << tip;
-        if (std::string(c.code) != "zho") EXPECT_NE(tip, key) << c.code << ": not translated";
+        if (std::string(c.code) != "zho") {
+            EXPECT_NE(tip, key) << c.code << ": not translated";
+        }
     }
 }
 
