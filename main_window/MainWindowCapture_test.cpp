@@ -70,6 +70,61 @@ TEST_F(MainWindowCaptureTest, CapturesFromTheButtonEndInTheFileList) {
     EXPECT_TRUE(DuiTest::IsShown(H(), "ScannerList"));
 }
 
+// A recording made in the scan window opens from the file list and plays.
+TEST_F(MainWindowCaptureTest, ARecordingOfTheScanWindowOpensFromTheFileList) {
+    MainWindow& w = Open();
+    bool driven = false;
+    DuiTest::WhenWindowOpens(
+        "ScanPreviewWindow",
+        [&](HWND scan) {
+            ScanPreviewWindow* sw = w.GetScanWindow();
+            ASSERT_NE(sw, nullptr);
+            auto enabled = [&](LPCTSTR name) {
+                CControlUI* c = DuiTest::Find(scan, name);
+                return c && c->IsEnabled();
+            };
+            ASSERT_TRUE(DuiTest::PumpUntil([&] { return enabled("StartRecording") && !sw->GetWaitDialog(); }, 8000));
+            ASSERT_TRUE(DuiTest::Click(scan, "StartRecording"));
+            // A second of it recorded.
+            ASSERT_TRUE(DuiTest::PumpUntil(
+                [&] {
+                    const std::string t = DuiTest::TextOf(scan, "labRecordingTime");
+                    return enabled("StopRecording") && t.size() > 8 && t.compare(0, 8, "00:00:00") != 0;
+                },
+                15000));
+            ASSERT_TRUE(DuiTest::Click(scan, "StopRecording"));
+            ASSERT_TRUE(DuiTest::PumpUntil([&] { return w.m_nHandledCount == 1 && sw->IsCaptureIdle(); }, 10000));
+            DuiTest::Click(scan, "closebtn");
+            driven = true;
+        },
+        5000);
+    auto told = AnswerMessage();
+    ASSERT_TRUE(DuiTest::Click(H(), "preview1"));
+    ASSERT_TRUE(driven);
+    ASSERT_TRUE(WaitMerged(w, 1));
+    ImageUnitCells record;
+    ASSERT_TRUE(CopyFileRecord(0, &record));
+    ASSERT_EQ(record.nMediaKind, 1);
+    EXPECT_EQ(fs::path(record.strFilePath).parent_path(), store);
+    EXPECT_EQ(record.nWidth, g_nVideoFrameWidth);
+    EXPECT_EQ(record.nHeight, g_nVideoFrameHeight);
+
+    // Selected after the merge, and again by a click on its row: the video's
+    // panel, no message; Play plays it.
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return g_nCurrentIndex == 0; }, 5000)) << *told;
+    DuiTest::Render(H());
+    const RECT row = w.GetFileList()->GetNode(0)->GetPos();
+    ASSERT_TRUE(DuiTest::ClickAt(H(), POINT{row.left + 80, row.top + 12}));
+    DuiTest::Pump(50);
+    EXPECT_EQ(*told, "");
+    EXPECT_EQ(g_nCurrentIndex, 0);
+    EXPECT_TRUE(C("VideoToolPanel")->IsVisible());
+    ASSERT_TRUE(DuiTest::Click(H(), "videoPlaybtnPlay"));
+    EXPECT_EQ(w.GetPlayState(), 1);
+    EXPECT_GE(w.GetPlayDuration(), 1);
+    w.StopLocalVideo();
+}
+
 TEST_F(MainWindowCaptureTest, UnpluggedCameraOpensNothing) {
     VCAM_SetPlugged(false);
     MainWindow& w = Open();

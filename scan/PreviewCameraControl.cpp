@@ -1,6 +1,7 @@
 #include "scan/PreviewCameraControl.h"
 
 #include "core/ConctrlIni.h"
+#include "core/DeviceLookup.h"
 #include "core/Globals.h"
 #include "core/JpegResolution.h"
 #include "core/LanguageXml.h"
@@ -219,7 +220,13 @@ void PreviewCameraControl::SetPageTurnCapture(int enable) {
 }
 
 void PreviewCameraControl::SetPaperSize(int value) {
-    if (m_pCamDevice) m_pCamDevice->SetManualProperty(value);
+    if (!m_pCamDevice) return;
+    const CPublicData::DEVICE_PARAM* record = FindDeviceRecord(g_vecDeviceParams, g_strDevicePid);
+    if (!record || !TakesPaperSizeAsZoom(*record)) {
+        LOG_INFO("Paper size %d not sent: camera %s does not take it as its zoom", value, g_strDevicePid.c_str());
+        return;
+    }
+    m_pCamDevice->SetManualProperty(value);
 }
 
 bool PreviewCameraControl::IsIdle() const {
@@ -379,6 +386,11 @@ LRESULT PreviewCameraControl::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
             }
             break;
         }
+        case WM_KEYDOWN:
+            // A click on the preview gives it the keys: the capture keys go on to the scan window.
+            if (!IsScanCaptureKey(wParam) || !m_pScanWindow) break;
+            if (!(lParam & (1 << 30))) m_pScanWindow->OnCaptureKey();
+            return 0;
         case WM_CAM_VIDEO_FRAME:
             OnVideoFrame();
             return 0;

@@ -247,7 +247,18 @@ void ScanPreviewWindow::OnFinalMessage(HWND hWnd) {
         g_nRescanIndex = static_cast<int>(g_vecFileList.size());
     }
     for (ImageUnitCells& item : m_vecScanItems) {
-        if (item.nMediaKind != 0) continue;
+        if (item.nMediaKind != 0) {
+            // A recording's size is known once its file is finished.
+            if (item.nWidth <= 0 || item.nHeight <= 0) {
+                ImageFileInfo info;
+                GetImageInfo(&info, item.strFilePath, 0);
+                item.nWidth = info.nWidth;
+                item.nHeight = info.nHeight;
+                if (info.nWidth <= 0 || info.nHeight <= 0)
+                    LOG_ERROR("The recording %s reads as no video", item.strFilePath.c_str());
+            }
+            continue;
+        }
         if (g_nCustomDpi != -1) item.nDpi = g_nCustomDpi;
         for (const std::string& file : {item.strBasePath, item.strFilePath})
             if (FileExists(file) && !SetYelkJpegDpi(file, item.nDpi))

@@ -19,6 +19,7 @@
 #include "core/ui/WaitDialog.h"
 #include "online/settings/SettingDialog.h"
 #include "output/windows/NamingRuleWindow.h"
+#include "platform/win/WinCameraKey.h"
 #include "platform/win/WinMessages.h"
 #include "platform/win/WinTime.h"
 #include "scan/CaptureDeviceList.h"
@@ -235,6 +236,17 @@ LRESULT ScanPreviewWindow::OnMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam,
 
 LRESULT ScanPreviewWindow::ResponseDefaultKeyEvent(WPARAM) { return 0; }  // Escape does not close
 
+// The capture keys reach the window before its focused control, so Space
+// never presses another button.
+LRESULT ScanPreviewWindow::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
+    if (uMsg == WM_KEYDOWN && IsScanCaptureKey(wParam)) {
+        bHandled = true;
+        if (!(lParam & (1 << 30))) OnCaptureKey();
+        return 0;
+    }
+    return WindowImplBase::MessageHandler(uMsg, wParam, lParam, bHandled);
+}
+
 LRESULT ScanPreviewWindow::OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     WindowImplBase::OnDestroy(uMsg, wParam, lParam, bHandled);
     return 0;
@@ -408,6 +420,14 @@ void ScanPreviewWindow::OnCaptureButton() {
         }
     }
     TakeStillPic();
+}
+
+bool IsScanCaptureKey(WPARAM key) { return key == VK_SPACE || key == VK_RETURN || key == VK_CAMERA; }
+
+// As the capture button, while it can be pressed.
+void ScanPreviewWindow::OnCaptureKey() {
+    CControlUI* button = Find("GetPhoto");
+    if (button && button->IsVisible() && button->IsEnabled()) OnCaptureButton();
 }
 
 void ScanPreviewWindow::OnAutoFocusButton() {

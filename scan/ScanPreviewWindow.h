@@ -28,6 +28,10 @@ inline constexpr UINT WM_CLOSE_SCAN_WINDOW = 5861;
 inline constexpr UINT_PTR kControlsBackTimer = 1109;
 inline constexpr UINT_PTR kFocusPollTimer = 110;
 
+// Space, Return (keypad Enter too) and the camera's own key take a picture
+// whichever control of the scan window has the focus.
+bool IsScanCaptureKey(WPARAM key);
+
 // What WM_UPDATE_PREVIEWLIST carries in lParam (deleted by the window).
 struct PreviewListUpdateParam {
     int nKind = 0;
@@ -60,6 +64,8 @@ public:
     void ShowWaitDialog();
     void ShowExchangeModelWait();
     void OnStopRecording();
+    // A capture key pressed in the window or its preview (not a repeat).
+    void OnCaptureKey();
     void SetRecordingTime(const std::string& text);
     void ShowFocusPopup();
     void FreshSynInfo(bool flag);
@@ -95,6 +101,7 @@ protected:
     LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
     LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
     LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
+    LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
 
 private:
     // Set-up and layout (ScanPreviewWindow.cpp).

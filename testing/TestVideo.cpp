@@ -3,6 +3,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 extern char** environ;
@@ -36,6 +39,21 @@ std::string MakeTestTone(const std::filesystem::path& path, int seconds) {
     const std::string source = "sine=frequency=440:duration=" + std::to_string(seconds);
     return RunFfmpeg({"ffmpeg", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i", source, path.string()},
                      path);
+}
+
+std::vector<std::int16_t> DecodeSound(const std::filesystem::path& path) {
+    const std::filesystem::path raw = path.string() + ".s16";
+    if (RunFfmpeg({"ffmpeg", "-loglevel", "quiet", "-nostdin", "-y", "-i", path.string(), "-vn", "-f", "s16le", "-ac",
+                   "1", "-ar", "48000", raw.string()},
+                  raw)
+            .empty())
+        return {};
+    std::ifstream in(raw, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(raw);
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);  // little-endian, as the host
+    return samples;
 }
 
 }  // namespace yp::testing

@@ -1,7 +1,10 @@
 #pragma once
-// Small test videos made by the ffmpeg program (its test pattern).
+// Small test videos made by the ffmpeg program (its test pattern), and the
+// sound of a video read back by it.
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace yp::testing {
 
@@ -10,5 +13,8 @@ namespace yp::testing {
 std::string MakeTestVideo(const std::filesystem::path& path, int width, int height, int seconds = 2);
 // A file of a 440 Hz tone only (the container from the name); "" as above.
 std::string MakeTestTone(const std::filesystem::path& path, int seconds);
+// The file's sound as 48 kHz mono signed 16-bit samples; empty when it has
+// none (or ffmpeg is missing).
+std::vector<std::int16_t> DecodeSound(const std::filesystem::path& path);
 
 }  // namespace yp::testing

@@ -6,9 +6,9 @@
 #include "platform/camera_sdk/VdvTestSupport.h"
 #include "platform/win/WinMessages.h"
 #include "testing/TestHome.h"
+#include "testing/TestSound.h"
 #include "testing/fake_uvc/FakeUvc.h"
 
-#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
@@ -434,49 +434,24 @@ TEST_F(FakeCameraTest, ManualFocusWithoutAnAutoFocusControl) {
 // The camera's own microphone (the sound card on its USB device), else the
 // default capture device, else none: ALSA file plugins stand in for the cards.
 TEST_F(FakeCameraTest, SoundFromTheCamerasMicrophoneElseTheDefaultElseNone) {
+    using yp::testing::AlsaFilePcm;
     const std::filesystem::path dir = yp::testing::MakeTempDir("alsa");
-    auto tone = [&](const char* name, int hz) {
-        std::string bytes;
-        for (int i = 0; i < 48000; ++i) {
-            const auto v = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * hz * i / 48000.0));
-            bytes.append(reinterpret_cast<const char*>(&v), 2);
-        }
-        yp::testing::WriteFile(dir / name, bytes);
-        return (dir / name).string();
-    };
-    auto pcm = [](const std::string& head, const std::string& file) {
-        return head + " {\n" + "  type file\n  slave.pcm null\n  file \"/dev/null\"\n  infile \"" + file +
-               "\"\n  format \"raw\"\n}\n";
-    };
-    const std::string camTone = tone("camera.raw", 440), defaultTone = tone("default.raw", 1000);
-    // Zero crossings per second tell the tones apart.
-    auto crossings = [](const std::vector<short>& s) {
-        int n = 0;
-        for (std::size_t i = 1; i < s.size(); ++i) n += (s[i - 1] < 0) != (s[i] < 0);
-        return s.empty() ? 0.0 : n * 48000.0 / 2 / static_cast<double>(s.size());
-    };
+    const std::string camTone = yp::testing::WriteTone(dir / "camera.raw", 440);
+    const std::string defaultTone = yp::testing::WriteTone(dir / "default.raw", 1000);
     const struct {
         const char* name;
         std::string microphone;  // of the camera
         std::string asoundrc;
         double hz;
     } cases[] = {
-        {"the camera's own", "FakeMic",
-         "pcm.!plughw {\n  @args [ CARD DEV ]\n  @args.CARD { type string }\n  @args.DEV { type integer default 0 }\n"
-         "  type file\n  slave.pcm null\n  file \"/dev/null\"\n  infile \"" +
-             camTone + "\"\n  format \"raw\"\n}\n" + pcm("pcm.!default", defaultTone),
+        {"the camera's own", "FakeMic", yp::testing::AlsaFileCards(camTone) + AlsaFilePcm("!default", defaultTone),
          440},
-        {"the default", "", pcm("pcm.!default", defaultTone), 1000},
+        {"the default", "", AlsaFilePcm("!default", defaultTone), 1000},
         {"none", "", "", 0},
     };
-    const std::filesystem::path rc = std::filesystem::path(getenv("HOME")) / ".asoundrc";
     for (const auto& c : cases) {
         fake_uvc_reset();
-        if (c.asoundrc.empty())
-            std::filesystem::remove(rc);
-        else
-            yp::testing::WriteFile(rc, c.asoundrc);
-        snd_config_update_free_global();  // ALSA reads its files again
+        yp::testing::UseAsoundrc(c.asoundrc);
         fake_uvc::CameraSpec spec;
         spec.microphone = c.microphone;
         const fake_uvc::Camera camera = fake_uvc::Plug(spec);
@@ -508,12 +483,12 @@ TEST_F(FakeCameraTest, SoundFromTheCamerasMicrophoneElseTheDefaultElseNone) {
         }
         if (c.hz > 0) {
             got.resize(24000);
-            EXPECT_NEAR(crossings(got), c.hz, c.hz * 0.05) << c.name;
+            EXPECT_NEAR(yp::testing::ToneHz(got), c.hz, c.hz * 0.05) << c.name;
         } else {
             EXPECT_TRUE(got.empty());
         }
     }
-    std::filesystem::remove(rc);
+    yp::testing::UseAsoundrc("");
     const std::string log = LogText();
     EXPECT_NE(log.find("microphone: plughw:CARD=FakeMic,DEV=0 (the camera's own)"), std::string::npos) << log;
     EXPECT_NE(log.find("microphone: default (the default capture device)"), std::string::npos) << log;

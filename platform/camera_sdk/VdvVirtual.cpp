@@ -231,6 +231,7 @@ public:
         result->frameRate = fps_;
         audio_ = audio && s.microphone.load() == VCAM_MIC_TONE;
         if (audio && s.microphone.load() == VCAM_MIC_FAILING) return VDV_ERR_AUDIO;
+        if (audio && !audio_) sink_->Log("virtual camera: no microphone: the recording has no sound");
         result->audio = audio_ ? VDV_AUDIO_FORMAT{1, 48000, 16} : VDV_AUDIO_FORMAT{};
         // The scene is made at a modest size and scaled up to the capture
         // size: the camera has to keep its frame rate at 16 MP.

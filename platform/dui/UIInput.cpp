@@ -3,6 +3,7 @@
 // and mouse state that GetKeyState reports.
 #include "platform/dui/UIWidget.h"
 
+#include "platform/win/WinCameraKey.h"
 #include "platform/win/WinSync.h"
 
 #include <QApplication>
@@ -114,6 +115,9 @@ int VkFromQtKey(int key) {
             return VK_DIVIDE;
         case Qt::Key_Period:
             return VK_DECIMAL;
+        case Qt::Key_Camera:
+        case Qt::Key_WebCam:
+            return VK_CAMERA;
         default:
             return 0;
     }

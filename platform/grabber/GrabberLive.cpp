@@ -141,6 +141,7 @@ CYelkCammerGrabberImp::Live::~Live() {
         VDV_Cleanup(device);
         VDV_Delete(device);
     }
+    for (void* log : deviceLogs) VUT_Log_Delete(log);
     if (image) {
         VIM_Cleanup(image);
         VIM_Delete(image);
@@ -167,7 +168,6 @@ HRESULT CYelkCammerGrabberImp::Live::Open(const std::string& videoPid, const std
         shared->Log("OpenDevice: camera \"" + videoPid + "\": " + VDV_GetErrorStr(e));
         return e == VDV_ERR_NO_DEVICE ? VIDREL_E_NODEVICE : E_FAIL;
     }
-    if (sound.channels <= 0) shared->Log("OpenDevice: no microphone, the camera opens without sound");
     {
         std::lock_guard g(lock);
         audio = sound.channels > 0 ? sound : VDV_AUDIO_FORMAT{};
@@ -191,6 +191,14 @@ HRESULT CYelkCammerGrabberImp::Live::Open(const std::string& videoPid, const std
     }
     SetExposure(exposure);
     return S_OK;
+}
+
+void CYelkCammerGrabberImp::Live::UseLogFile(const std::string& path) {
+    if (!device || path.empty()) return;
+    void* log = VUT_Log_Create(path.c_str());
+    if (!log) return;
+    deviceLogs.push_back(log);
+    VDV_Startup(device, log);
 }
 
 void CYelkCammerGrabberImp::Live::Close() {

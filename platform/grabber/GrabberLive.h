@@ -60,10 +60,15 @@ struct CYelkCammerGrabberImp::Live {
     void SetExposure(int value);
     void FrameBack();
     void Changed();  // annotations or view changed: compose again
+    // The device layer writes into the grabber's log too (which microphone
+    // it took, or why the recording has no sound).
+    void UseLogFile(const std::string& path);
 
     Shared* shared;
     void* device = nullptr;
     void* image = nullptr;
+    // Every log handle the device layer was given, kept until it is gone.
+    std::vector<void*> deviceLogs;
     std::mutex lock;
     std::condition_variable wake;
     UINT finishMsg = 0, noticeMsg = 0, frameMsg = 0, progressMsg = 0;

@@ -105,8 +105,11 @@ CYelkCammerGrabberImp::~CYelkCammerGrabberImp() {
 void CYelkCammerGrabberImp::Release() { delete this; }
 
 void CYelkCammerGrabberImp::SetLogFile(const std::string& path) {
-    std::lock_guard g(m_shared->lock);
-    m_shared->logFile = path;
+    {
+        std::lock_guard g(m_shared->lock);
+        m_shared->logFile = path;
+    }
+    m_live->UseLogFile(path);
 }
 
 void CYelkCammerGrabberImp::SetNotifyWindow(HWND window) {

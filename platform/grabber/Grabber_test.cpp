@@ -476,6 +476,11 @@ TEST_F(LiveFixture, MicrophoneMissingOrFailing) {
     VCAM_SetMicrophone(VCAM_MIC_NONE);
     ASSERT_EQ(g->OpenDevice(kVirtualCameraPid, "YELK MIC"), S_OK);
     EXPECT_FALSE(g->HasSound());
+    // The device layer says so in the grabber's log, once.
+    const std::string said = yp::testing::ReadFile((dir / "Vidrel.log").string());
+    const std::string line = "the recording has no sound";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)) << said;
     VCAM_SetPlugged(false);
     EXPECT_EQ(g->OpenDevice(kVirtualCameraPid, ""), VIDREL_E_NODEVICE);
     VCAM_SetPlugged(true);
