@@ -70,6 +70,27 @@ TEST_F(MainWindowCaptureTest, CapturesFromTheButtonEndInTheFileList) {
     EXPECT_TRUE(DuiTest::IsShown(H(), "ScannerList"));
 }
 
+// Answers every message box while it lives and keeps their texts; one that
+// comes after it is left to the others.
+struct MessageWatch {
+    MessageWatch() { Arm(told, live); }
+    ~MessageWatch() { *live = false; }
+    static void Arm(std::shared_ptr<std::string> told, std::shared_ptr<bool> live) {
+        DuiTest::WhenWindowOpens(
+            "MsgDialog",
+            [told, live](HWND h) {
+                if (!*live) return;
+                DuiTest::GetManager(h)->UpdateLayout();
+                *told += std::string(DuiTest::TextOf(h, "MsgContent")) + "\n";
+                DuiTest::Click(h, "OkButton");
+                Arm(told, live);
+            },
+            60000);
+    }
+    std::shared_ptr<std::string> told = std::make_shared<std::string>();
+    std::shared_ptr<bool> live = std::make_shared<bool>(true);
+};
+
 // A recording made in the scan window opens from the file list and plays.
 TEST_F(MainWindowCaptureTest, ARecordingOfTheScanWindowOpensFromTheFileList) {
     MainWindow& w = Open();
@@ -98,7 +119,7 @@ TEST_F(MainWindowCaptureTest, ARecordingOfTheScanWindowOpensFromTheFileList) {
             driven = true;
         },
         5000);
-    auto told = AnswerMessage();
+    MessageWatch messages;
     ASSERT_TRUE(DuiTest::Click(H(), "preview1"));
     ASSERT_TRUE(driven);
     ASSERT_TRUE(WaitMerged(w, 1));
@@ -111,12 +132,12 @@ TEST_F(MainWindowCaptureTest, ARecordingOfTheScanWindowOpensFromTheFileList) {
 
     // Selected after the merge, and again by a click on its row: the video's
     // panel, no message; Play plays it.
-    ASSERT_TRUE(DuiTest::PumpUntil([&] { return g_nCurrentIndex == 0; }, 5000)) << *told;
-    DuiTest::Render(H());
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return g_nCurrentIndex == 0; }, 5000)) << *messages.told;
+    DuiTest::GetManager(H())->UpdateLayout();
     const RECT row = w.GetFileList()->GetNode(0)->GetPos();
     ASSERT_TRUE(DuiTest::ClickAt(H(), POINT{row.left + 80, row.top + 12}));
     DuiTest::Pump(50);
-    EXPECT_EQ(*told, "");
+    EXPECT_EQ(*messages.told, "");
     EXPECT_EQ(g_nCurrentIndex, 0);
     EXPECT_TRUE(C("VideoToolPanel")->IsVisible());
     ASSERT_TRUE(DuiTest::Click(H(), "videoPlaybtnPlay"));

@@ -431,23 +431,26 @@ TEST_F(FakeCameraTest, ManualFocusWithoutAnAutoFocusControl) {
     }
 }
 
-// The camera's own microphone (the sound card on its USB device), else the
-// default capture device, else none: ALSA file plugins stand in for the cards.
-TEST_F(FakeCameraTest, SoundFromTheCamerasMicrophoneElseTheDefaultElseNone) {
+// The microphone the device record names, else the camera's own (the sound
+// card on its USB device), else the default capture device, else none: ALSA
+// file plugins stand in for the cards.
+TEST_F(FakeCameraTest, SoundFromTheNamedOrTheCamerasMicrophoneElseTheDefaultElseNone) {
     using yp::testing::AlsaFilePcm;
     const std::filesystem::path dir = yp::testing::MakeTempDir("alsa");
     const std::string camTone = yp::testing::WriteTone(dir / "camera.raw", 440);
     const std::string defaultTone = yp::testing::WriteTone(dir / "default.raw", 1000);
+    const std::string both = yp::testing::AlsaFileCards(camTone) + AlsaFilePcm("!default", defaultTone);
     const struct {
         const char* name;
         std::string microphone;  // of the camera
+        std::string audioName;   // the device record's
         std::string asoundrc;
         double hz;
     } cases[] = {
-        {"the camera's own", "FakeMic", yp::testing::AlsaFileCards(camTone) + AlsaFilePcm("!default", defaultTone),
-         440},
-        {"the default", "", AlsaFilePcm("!default", defaultTone), 1000},
-        {"none", "", "", 0},
+        {"the camera's own", "FakeMic", "", both, 440},
+        {"the record's", "FakeMic", "default", both, 1000},
+        {"the default", "", "", AlsaFilePcm("!default", defaultTone), 1000},
+        {"none", "", "", "", 0},
     };
     for (const auto& c : cases) {
         fake_uvc_reset();
@@ -462,8 +465,8 @@ TEST_F(FakeCameraTest, SoundFromTheCamerasMicrophoneElseTheDefaultElseNone) {
         frames_.audioBytes = 0;
         format_ = VDV_VIDEO_FORMAT{0, 1920, 1080, 0};
         VDV_AUDIO_FORMAT sound{};
-        ASSERT_EQ(VDV_OpenDevice(device_, nullptr, 0, camera.Node().c_str(), &format_, Frames::Video, "", &sound,
-                                 Frames::Audio, &frames_),
+        ASSERT_EQ(VDV_OpenDevice(device_, nullptr, 0, camera.Node().c_str(), &format_, Frames::Video,
+                                 c.audioName.c_str(), &sound, Frames::Audio, &frames_),
                   VDV_OK)
             << c.name;
         ASSERT_EQ(VDV_StartPreview(device_), VDV_OK);
@@ -491,6 +494,7 @@ TEST_F(FakeCameraTest, SoundFromTheCamerasMicrophoneElseTheDefaultElseNone) {
     yp::testing::UseAsoundrc("");
     const std::string log = LogText();
     EXPECT_NE(log.find("microphone: plughw:CARD=FakeMic,DEV=0 (the camera's own)"), std::string::npos) << log;
+    EXPECT_NE(log.find("microphone: default (the device's microphone)"), std::string::npos) << log;
     EXPECT_NE(log.find("microphone: default (the default capture device)"), std::string::npos) << log;
     EXPECT_NE(log.find("the recording has no sound"), std::string::npos) << log;
 }
