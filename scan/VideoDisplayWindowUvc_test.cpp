@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,17 @@ namespace {
 
 using presenter_test::PresenterTest;
 namespace fs = std::filesystem;
+
+// The lines of this process's device layer in a log that other test
+// processes write into too.
+std::string OwnLines(const std::string& log) {
+    const std::string mark = "[" + std::to_string(getpid()) + "]";
+    std::string own;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(mark) != std::string::npos) own += line + "\n";
+    return own;
+}
 
 int Occurrences(const std::string& text, const std::string& what) {
     int n = 0;
@@ -74,7 +88,7 @@ TEST_F(PresenterTest, RecordsTheSoundOfAUsbCamerasMicrophone) {
         Close();
 
         const std::vector<std::int16_t> sound = yp::testing::DecodeSound(owner_.files[0]);
-        const std::string said = yp::testing::ReadFile(log).substr(logBefore);
+        const std::string said = OwnLines(yp::testing::ReadFile(log).substr(logBefore));
         if (c.hz > 0) {
             ASSERT_GE(sound.size(), 48000u) << said;
             // The middle of it: the encoder's lead-in is left aside.
