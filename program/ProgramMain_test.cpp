@@ -188,6 +188,11 @@ TEST_F(Startup, ScanModeOpensTheMainWindowWhoseCloseCleansUpAndLogsItsLastLine) 
     EXPECT_FALSE(fs::exists(TestHome() / ".local/share/PlimbTemp"));
     EXPECT_NE(MainLog().find("[MainWindow::HandleMessage-Close_MainProgram-"), std::string::npos);
     EXPECT_FALSE(g_bStartInVideoMode);
+    // The shipped installation pins no model: without a camera, the virtual one and its record.
+    EXPECT_NE(MainLog().find("Current device: DM01 (\"YP-V01\", pid CA30, vid 1209, open name usb#vid_1209&pid_ca30#"
+                             "virtual): no camera is attached: the virtual camera"),
+              std::string::npos)
+        << MainLog();
 }
 
 TEST_F(Startup, SigtermTakesTheCloseButtonsWayOutWithoutAQuestion) {
@@ -222,7 +227,7 @@ TEST_F(Startup, AnUnknownModelShowsItsMessageAndEndsWithZero) {
     fs::path dir = CopyOfInstallation();
     yp::testing::WriteFile(dir / "install.ini", ReadFile(dir / "install.ini") + "\n");
     std::string ini = ReadFile(dir / "install.ini");
-    ini.replace(ini.find("ModelCode=YP-V01"), 16, "ModelCode=NO-SUCH");
+    ini.replace(ini.find(";ModelCode=YP-V01"), 17, "ModelCode=NO-SUCH");
     yp::testing::WriteFile(dir / "install.ini", ini);
     UseProgramFolder(dir);
     std::string shown;
