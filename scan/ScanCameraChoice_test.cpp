@@ -39,7 +39,8 @@ protected:
     void SetUp() override {
         ScanWindowTest::SetUp();
         fake_uvc_reset();
-        g_nScanStyle = 3;  // pictures as the camera took them
+        // Pictures as the camera took them.
+        g_ConctrlIni.WriteIniString("ScanStyle", "ScanStyle_Name", "style_srcPage");
     }
     void TearDown() override {
         ScanWindowTest::TearDown();
