@@ -1,9 +1,13 @@
-// The scan window on USB cameras faked at the system-call boundary: an
-// installation that pins no model opens the attached camera at a size it
-// offers, lists the cameras and their sizes, and switches between them.
+// The scan and presenter windows on USB cameras faked at the system-call
+// boundary: an installation that pins no model opens the attached camera at
+// a size it offers, lists the cameras and their sizes, and switches between
+// them.
 #include "scan/ScanWindowTestSupport.h"
 
 #include "core/CurrentDevice.h"
+#include "platform/win/WinTime.h"
+#include "scan/PreviewVideoControl.h"
+#include "scan/VideoDisplayWindow.h"
 #include "testing/fake_uvc/FakeUvc.h"
 
 #include <QImage>
@@ -61,6 +65,8 @@ protected:
 TEST_F(ScanCameraChoiceTest, AnUnlistedCameraPreviewsAndCapturesAtTheSizesItOffers) {
     const fake_uvc::Camera camera = fake_uvc::Plug(DeskCamera());
     ASSERT_TRUE(camera.plugged());
+    // The key's input node is root:input: the key is out of use, the rest works.
+    camera.Set(fake_uvc::Fault::kButtonDenied, 1);
     // What the main window's check before the scan window does.
     ASSERT_TRUE(RefreshCurrentDevice());
     EXPECT_EQ(g_strModelCode, "Desk Camera");
@@ -89,6 +95,15 @@ TEST_F(ScanCameraChoiceTest, AnUnlistedCameraPreviewsAndCapturesAtTheSizesItOffe
     ASSERT_TRUE(WaitIdle(2));
     EXPECT_EQ(LastCaptureSize(), std::make_pair(1920, 1080));
     EXPECT_EQ(DuiTest::TextOf(hwnd_, "CaptureSize"), "1920 × 1080");
+    // Why the key cannot be used is told once, at the first of the two opens.
+    SYSTEMTIME st{};
+    GetLocalTime(&st);
+    const std::string cameraLog =
+        yp::testing::ReadFile(CameraLogPath(CPublicData::GetInfoDir(), st.wYear, st.wMonth, st.wDay));
+    const std::string told = "the camera's scan key cannot be used: this user may not open the key's input device";
+    const std::size_t first = cameraLog.find(told);
+    EXPECT_NE(first, std::string::npos) << cameraLog;
+    EXPECT_EQ(cameraLog.find(told, first + 1), std::string::npos) << cameraLog;
 }
 
 TEST_F(ScanCameraChoiceTest, TwoCamerasAreListedAndTheChoiceOpensTheOther) {
@@ -128,6 +143,8 @@ TEST_F(ScanCameraChoiceTest, ACameraPluggedAfterStartUpIsFoundAtTheNextOpening) 
     Open();
     ASSERT_TRUE(WaitStreaming(camera));
     EXPECT_EQ(DuiTest::TextOf(hwnd_, "CaptureDevice"), "Desk Camera");
+    // Its own largest size, not the sizes of the record with its product id.
+    EXPECT_EQ(window_->GetCameraControl()->GetAskedSize(), (CaptureSize{3264, 2448}));
     CloseWindow();
 
     // Unplugged again: the virtual camera.
@@ -150,6 +167,32 @@ TEST_F(ScanCameraChoiceTest, APinnedModelKeepsItsCamera) {
     EXPECT_EQ(camera.Count("streaming"), 0);
     EXPECT_EQ(ItemsOf(hwnd_, "CaptureDevice"), (std::vector<std::string>{"YP-V01"}));
     g_strPinnedModel.clear();
+}
+
+struct PresenterOwner : VideoDisplayOwner {
+    HWND GetOwnerWindow() const override { return nullptr; }
+    void AddFilesToMainList(const std::vector<std::string>&) override {}
+};
+
+TEST_F(ScanCameraChoiceTest, ThePresenterShowsTheUnlistedCamera) {
+    // No listed model attached at all.
+    VCAM_SetPlugged(false);
+    const fake_uvc::Camera camera = fake_uvc::Plug(DeskCamera());
+    ASSERT_TRUE(RefreshCurrentDevice());
+    PresenterOwner owner;
+    auto* presenter = new CVideoDisplayWindow(&owner);
+    ASSERT_TRUE(presenter->Create(nullptr, "VideoTabFrame", WS_VISIBLE | WS_POPUP, 0));
+    const HWND h = presenter->GetHWND();
+    EXPECT_TRUE(DuiTest::PumpUntil(
+        [&] {
+            return presenter->GetVideoControl() && presenter->GetVideoControl()->GetState() >= kVideoPreviewing &&
+                   camera.Count("streaming") == 1;
+        },
+        8000));
+    DestroyWindow(h);
+    DuiTest::Pump(20);
+    delete presenter;
+    EXPECT_TRUE(DuiTest::PumpUntil([&] { return camera.Count("streaming") == 0; }, 3000));
 }
 
 // The top bar with both choices, in English and Chinese.
