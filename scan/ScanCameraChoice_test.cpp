@@ -43,6 +43,8 @@ protected:
     void SetUp() override {
         ScanWindowTest::SetUp();
         fake_uvc_reset();
+        // The camera library's log in this test's own info folder.
+        g_strRoamingAppDataDir = root_.string();
         // Pictures as the camera took them.
         g_ConctrlIni.WriteIniString("ScanStyle", "ScanStyle_Name", "style_srcPage");
     }
@@ -50,6 +52,7 @@ protected:
         ScanWindowTest::TearDown();
         fake_uvc_reset();
         g_currentDevice = {};
+        g_strRoamingAppDataDir.clear();
     }
     // The size of the picture the last capture kept.
     std::pair<int, int> LastCaptureSize() const {
