@@ -26,15 +26,21 @@ using yp::testing::MakeTempDir;
 using yp::testing::ScopedEnv;
 
 constexpr const char* kChildReport = "YP_RUNTIME_CHILD_REPORT";
+constexpr const char* kChildTmp = "YP_RUNTIME_CHILD_TMP";
+constexpr const char* kChildData = "YP_RUNTIME_CHILD_DATA";
 constexpr const char* kAppName = "Runtime Test App";
 
 std::string TempName() { return "yelk-plimb-" + std::to_string(::getuid()); }
 
-// Runs in the child only: takes the single instance, tells how, and holds it
-// until killed (30 s at most).
+// Runs in the child only: in the parent's folders (its own test home set
+// them anew), takes the single instance, tells how, and holds it until
+// killed (30 s at most).
 TEST(RuntimeFolderChild, HoldsTheSingleInstance) {
     const char* report = std::getenv(kChildReport);
     if (!report) GTEST_SKIP() << "run by ANameTakenInTheTempFolderMovesTheLocksIntoTheDataFolder";
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", std::getenv(kChildTmp), 1);
+    ::setenv("XDG_DATA_HOME", std::getenv(kChildData), 1);
     SingleInstance instance;
     const SingleInstance::Result r = instance.Acquire(kAppName, [](const std::string&) {});
     yp::testing::WriteFile(std::string(report) + ".tmp", r == SingleInstance::Result::First ? "first" : "not first");
@@ -101,8 +107,10 @@ TEST(RuntimeFolder, ANameTakenInTheTempFolderMovesTheLocksIntoTheDataFolder) {
         // A second process takes the instance; this one then finds it
         // running and reaches it through the socket beside its lock.
         const fs::path report = MakeTempDir("report") / "result";
-        const pid_t child = yp::testing::SpawnTestChild("RuntimeFolderChild.HoldsTheSingleInstance",
-                                                        {std::string(kChildReport) + "=" + report.string()});
+        const pid_t child = yp::testing::SpawnTestChild(
+            "RuntimeFolderChild.HoldsTheSingleInstance",
+            {std::string(kChildReport) + "=" + report.string(), std::string(kChildTmp) + "=" + tmp.string(),
+             std::string(kChildData) + "=" + data.string()});
         ASSERT_GT(child, 0);
         for (int i = 0; i < 500 && !fs::exists(report); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(yp::testing::ReadFile(report), "first");
