@@ -21,6 +21,7 @@ constexpr int kTallViewHeight = 612;
 constexpr int kShortViewHeight = 384;
 constexpr int kShortWindowWidth = 758;
 constexpr int kShortWindowHeight = 424;
+constexpr UINT_PTR kLoadTimer = 1;
 
 }  // namespace
 
@@ -78,8 +79,26 @@ void CFormulaWebWindow::ShowLoadError(bool show) {
 
 void CFormulaWebWindow::Retry() {
     ShowLoadError(false);
-    const std::string url = m_strFailedUrl.empty() ? PageAddressOf(m_nKind) : m_strFailedUrl;
-    if (m_view && !url.empty()) m_view->LoadUrl(url);
+    StartLoad(m_strFailedUrl.empty() ? PageAddressOf(m_nKind) : m_strFailedUrl);
+}
+
+int CFormulaWebWindow::s_nPageLoadLimitMs = 15000;
+
+// A page still loading after the limit counts as one that cannot be reached.
+void CFormulaWebWindow::StartLoad(const std::string& url) {
+    if (!m_view || url.empty()) return;
+    m_strLoadingUrl = url;
+    m_view->LoadUrl(url);
+    if (m_hWnd) ::SetTimer(m_hWnd, kLoadTimer, static_cast<UINT>(s_nPageLoadLimitMs), nullptr);
+}
+
+void CFormulaWebWindow::OnLoadTimeUp() {
+    ::KillTimer(m_hWnd, kLoadTimer);
+    g_LogWriter.Error("[%s--%d]Page Load Timed Out: Url = %s", "CFormulaWebWindow::OnLoadTimeUp", __LINE__,
+                      yp::base::RedactForLog(m_strLoadingUrl).c_str());
+    if (m_view) m_view->Stop();
+    m_strFailedUrl = m_strLoadingUrl;
+    ShowLoadError(true);
 }
 
 void CFormulaWebWindow::OnWindowInit() {
@@ -106,6 +125,7 @@ int CFormulaWebWindow::ShowWebWindow() {
                           [](const std::string& text) { jsToNative(text); });
     m_view->SetNavigationFilter([this](const std::string& url) { return AllowNavigation(url); });
     m_view->OnMainFrameLoaded([this](bool ok) {
+        ::KillTimer(m_hWnd, kLoadTimer);
         if (!ok || !m_view) return;
         ShowLoadError(false);
         m_view->Show(true);
@@ -114,6 +134,7 @@ int CFormulaWebWindow::ShowWebWindow() {
     m_view->OnMainFrameFailed([this](const std::string& url, const std::string& error) {
         g_LogWriter.Error("[%s--%d]Page Load Failed: %s, Url = %s", "CFormulaWebWindow::ShowWebWindow", __LINE__,
                           error.c_str(), yp::base::RedactForLog(url).c_str());
+        ::KillTimer(m_hWnd, kLoadTimer);
         m_strFailedUrl = url;
         ShowLoadError(true);
     });
@@ -121,7 +142,7 @@ int CFormulaWebWindow::ShowWebWindow() {
     const std::string address = PageAddressOf(m_nKind);
     if (m_nKind == LoginPage)
         g_LogWriter.Info("[%s--%d]Show UserLogin Start", "CFormulaWebWindow::ShowWebWindow", __LINE__);
-    if (!address.empty()) m_view->LoadUrl(address);
+    StartLoad(address);
     if (m_nKind == LoginPage)
         g_LogWriter.Info("[%s--%d]Show UserLogin End", "CFormulaWebWindow::ShowWebWindow", __LINE__);
     m_view->Show(false);
@@ -155,9 +176,7 @@ int CFormulaWebWindow::GoBack() {
     return 0;
 }
 
-void CFormulaWebWindow::LoadPage(const std::string& url) {
-    if (m_view) m_view->LoadUrl(url);
-}
+void CFormulaWebWindow::LoadPage(const std::string& url) { StartLoad(url); }
 
 void CFormulaWebWindow::RunPageScript(const std::string& script) {
     if (!m_view) return;
@@ -182,7 +201,15 @@ LRESULT CFormulaWebWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM 
         case WM_RUN_PAGE_SCRIPT:
             NativeToRunJs(g_strPageScript);
             return 0;
+        case WM_TIMER:
+            if (wParam == kLoadTimer) {
+                OnLoadTimeUp();
+                return 0;
+            }
+            bHandled = FALSE;
+            return CDuiWindowBase::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
         case WM_DESTROY:
+            ::KillTimer(m_hWnd, kLoadTimer);
             if (g_hWebView == this) g_hWebView = nullptr;
             m_view.reset();
             bHandled = FALSE;

@@ -32,6 +32,9 @@ public:
     static std::string TitleOf(int kind);
     // Whether the window says that the page cannot be reached.
     bool ShowsLoadError() const;
+    // How long a page may load before it counts as not reached (tests
+    // shorten it).
+    static int s_nPageLoadLimitMs;
     CWebView* View() const { return m_view.get(); }
 
 protected:
@@ -46,11 +49,14 @@ private:
     // In the view's place: the page cannot be reached, and a retry.
     void ShowLoadError(bool show);
     void Retry();
+    void StartLoad(const std::string& url);
+    void OnLoadTimeUp();
 
     HWND m_hOwner = nullptr;
     int m_nKind = 1;
     std::unique_ptr<CWebView> m_view;
-    std::string m_strFailedUrl;  // the last page that could not be loaded
+    std::string m_strLoadingUrl;  // the page loading now
+    std::string m_strFailedUrl;   // the last page that could not be loaded
 };
 
 // Creates, centres and runs the window modally over owner; its close code.

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -150,8 +151,39 @@ TEST_F(WebWindowTest, APageThatCannotBeReachedIsToldWithARetry) {
             EXPECT_FALSE(w->ShowsLoadError());
             EXPECT_EQ(w->View()->CurrentUrl(), g_strAccountPagesBase + "login/");
             EXPECT_EQ(late.RequestCount(), 1u);
+            // A title the page asks for is drawn and listed alike.
+            g_strWebTitle = TranslateText("个人中心");
+            ::SendMessage(h, WM_WEB_TITLE, 0, 0);
+            EXPECT_EQ(DuiTest::Find(h, "lbl_window_title")->GetDisplayText(), g_strWebTitle);
+            EXPECT_EQ(GetWindowWidget(h)->windowTitle().toStdString(), g_strWebTitle);
         });
     }
+}
+
+// A page still loading after the limit counts as not reached; the retry
+// loads it once it answers.
+TEST_F(WebWindowTest, APageStillLoadingAfterTheLimitIsTold) {
+    std::atomic<int> served{0};
+    TestHttpServer slow([&](const HttpRequest&) {
+        HttpResponse r{200, "OK", {{"Content-Type", "text/html; charset=utf-8"}}, kPage};
+        if (served++ == 0) r.delayMs = 2000;
+        return r;
+    });
+    g_strAccountPagesBase = slow.BaseUrl() + "/";
+    const int limit = CFormulaWebWindow::s_nPageLoadLimitMs;
+    CFormulaWebWindow::s_nPageLoadLimitMs = 300;
+    Run(1, [&](HWND h, CFormulaWebWindow* w) {
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(DuiTest::PumpUntil([&] { return w->ShowsLoadError(); }, 5000));
+        EXPECT_FALSE(w->View()->IsShown());
+        EXPECT_NE(yp::testing::ReadFile(g_LogWriter.FilePath()).find("Page Load Timed Out"), std::string::npos);
+        CFormulaWebWindow::s_nPageLoadLimitMs = limit;
+        ASSERT_TRUE(DuiTest::Click(h, "PageRetryBtn"));
+        ASSERT_TRUE(DuiTest::PumpUntil([&] { return w->View()->IsShown(); }, 30000));
+        EXPECT_FALSE(w->ShowsLoadError());
+        EXPECT_EQ(w->View()->CurrentUrl(), g_strAccountPagesBase + "login/");
+    });
+    CFormulaWebWindow::s_nPageLoadLimitMs = limit;
 }
 
 // A later window's view takes over the page the last one left behind:

@@ -178,6 +178,8 @@ CWebView::~CWebView() {
 
 void CWebView::LoadUrl(const std::string& url) { d->page->load(QUrl(QString::fromStdString(url))); }
 
+void CWebView::Stop() { d->page->triggerAction(QWebEnginePage::Stop); }
+
 std::string CWebView::CurrentUrl() const { return d->page->url().toString().toStdString(); }
 
 void CWebView::Show(bool show) { d->host->setVisible(show); }

@@ -27,6 +27,8 @@ public:
     CWebView& operator=(const CWebView&) = delete;
 
     void LoadUrl(const std::string& url);
+    // Stops the load under way (its end is reported as not ok).
+    void Stop();
     std::string CurrentUrl() const;
     void Show(bool show);
     bool IsShown() const;
