@@ -385,7 +385,8 @@ const char* NotAPage(const BookOutline& o, cv::Size picture, float scale) {
         return "a side runs along the picture's border";
     auto ratio = [](float a, float b) { return std::min(a, b) / std::max({a, b, 1e-3f}); };
     auto len = [](const Segment& s) { return static_cast<float>(cv::norm(s[1] - s[0])); };
-    if (ratio(len(o.left), len(o.right)) < 0.6f) return "its sides of very different lengths";
+    // Perspective and lift change a side's length by a few per cent, never by a fifth.
+    if (ratio(len(o.left), len(o.right)) < 0.8f) return "its sides of very different lengths";
     const float top = static_cast<float>(cv::norm(o.top.back() - o.top.front()));
     const float bottom = static_cast<float>(cv::norm(o.bottom.back() - o.bottom.front()));
     if (ratio(top, bottom) < 0.6f) return "its top and bottom of very different widths";
@@ -722,6 +723,23 @@ int PG_DetectEdge4UnfoldPage_W(const char* src, EdgeAdjustRecord* record) {
         if (rc != PG_OK) {
             PG_LOG_ERROR("no page outline, rc = %d---FileName:%s", rc, src);
             return rc;
+        }
+        if (outline.pageBeside && !outline.spread) {
+            // Half an open book is no outline of it.
+            PG_LOG_ERROR("a second page lies beside the page found, the book could not be outlined---FileName:%s", src);
+            return PG_ERR_NOT_FOUND;
+        }
+        if (outline.spread) {
+            // Two pages of one book are about as wide: a spine far off the
+            // middle outlines a page and a half, not the book.
+            unfold::Polyline left, right;
+            unfold::SplitAtSpine(outline.top, outline.spine, left, right);
+            const float wl = unfold::Length(left), wr = unfold::Length(right);
+            if (std::min(wl, wr) < 0.6f * std::max(wl, wr)) {
+                PG_LOG_ERROR("spine found off the middle (halves %.0f and %.0f pixels wide)---FileName:%s", wl, wr,
+                             src);
+                return PG_ERR_MODEL;
+            }
         }
         unfold::OutlineToRecord(outline, *record);
         return PG_OK;
