@@ -79,11 +79,13 @@ using pg::photo::GridCell;
 using pg::photo::Layout;
 using pg::photo::Stress;
 
-class LightGrid : public ::testing::TestWithParam<GridCell> {
-protected:
+// A folder of its own for each cell's files.
+struct CellFolder {
     fs::path dir = yp::testing::MakeTempDir("page-finding");
     std::string P(const std::string& name) const { return (dir / name).string(); }
 };
+
+class LightGrid : public ::testing::TestWithParam<GridCell>, protected CellFolder {};
 
 // Every page found within 1 % of its diagonal, cut (flat pages) and
 // flattened to its proportions; a spread into both its pages.
@@ -167,11 +169,7 @@ std::string OverName(const OverCell& c) {
            std::to_string(int(std::lround(c.overhang * 100)));
 }
 
-class OverGrid : public ::testing::TestWithParam<OverCell> {
-protected:
-    fs::path dir = yp::testing::MakeTempDir("page-over");
-    std::string P(const std::string& name) const { return (dir / name).string(); }
-};
+class OverGrid : public ::testing::TestWithParam<OverCell>, protected CellFolder {};
 
 // Part of the desk is no page: every call either refuses (and writes
 // nothing) or gives the page itself.
