@@ -62,6 +62,12 @@ int LoadPicture(const char* path, cv::Mat& image, int* dpi);
 // the given quality and, for JPEG, the resolution. The file is written beside
 // the target and renamed over it, so a failure leaves the old file intact.
 int SavePicture(const char* path, const cv::Mat& image, int quality, int dpi, int bytesIndex = 0);
+// SavePicture's two halves: encoding into the thread's byte buffer, and
+// writing encoded bytes whole.
+int EncodePicture(const char* path, const cv::Mat& image, int quality, int dpi, int bytesIndex);
+int WriteEncoded(const char* path, const std::vector<std::uint8_t>& bytes);
+// Whether two paths' extensions ask for the same file format.
+bool SameFormat(const char* a, const char* b);
 // The block's JPEG quality (80 when 0 or out of range).
 int JpegQuality(const ImageProcessParam* param);
 bool IsEmptyPath(const char* path);
