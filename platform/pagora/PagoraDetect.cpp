@@ -16,7 +16,7 @@ double Cross(cv::Point2f a, cv::Point2f b, cv::Point2f c) {
 
 // Bright-object mask of a reduced grey picture; false when the picture has no
 // contrast to speak of.
-bool BrightMask(const cv::Mat& bgr, int maxSide, cv::Mat& mask, double& scale) {
+bool BrightMask(const cv::Mat& bgr, int maxSide, bool onePage, cv::Mat& mask, double& scale) {
     // Reduced by a whole factor to at least maxSide: area averaging then takes
     // its fast path (the last rows and columns that fill no block are left out).
     const int factor = std::max(1, std::max(bgr.cols, bgr.rows) / std::max(1, maxSide));
@@ -33,8 +33,9 @@ bool BrightMask(const cv::Mat& bgr, int maxSide, cv::Mat& mask, double& scale) {
     mask = Buffer(kSlotMask, size.height, size.width, CV_8UC1);
     cv::threshold(grey, mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
     // Fingers holding the page are bright too: skin colours are not page,
-    // judged under white light (a warm lamp turns paper skin-coloured).
-    PaperBalance::FromPaper(small, mask).Apply(small);
+    // judged under white light for one page (a warm lamp turns paper
+    // skin-coloured); objects of many colours have no one paper colour.
+    if (onePage) PaperBalance::FromPaper(small, mask).Apply(small);
     cv::cvtColor(small, small, cv::COLOR_BGR2YCrCb);  // the colour copy is not needed any more
     cv::inRange(small, cv::Scalar(40, 138, 77), cv::Scalar(255, 180, 127), grey);
     mask.setTo(0, grey);
@@ -197,7 +198,7 @@ int FindObjectQuads(const cv::Mat& bgr, int maxSide, int maxCount, std::vector<Q
     if (bgr.empty() || bgr.type() != CV_8UC3 || bgr.cols < 8 || bgr.rows < 8) return 0;
     cv::Mat mask;
     double scale = 1;
-    if (!BrightMask(bgr, maxSide, mask, scale)) return 0;
+    if (!BrightMask(bgr, maxSide, maxCount == 1, mask, scale)) return 0;
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     double frame = double(mask.cols) * mask.rows;

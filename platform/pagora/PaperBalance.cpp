@@ -13,24 +13,26 @@ namespace pg {
 PaperBalance PaperBalance::FromPaper(const cv::Mat& bgr, const cv::Mat& paper) {
     PaperBalance b;
     if (bgr.empty() || bgr.type() != CV_8UC3) return b;
-    // About 40,000 samples on a grid; the upper quarter of each channel is
-    // paper, not print (nor a thumb or a shaded strip).
+    // About 40,000 samples on a grid, counted per channel level; the upper
+    // quarter of each channel is paper, not print (nor a thumb or a shaded strip).
     const int step = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(bgr.total()) / 40000.0)));
-    std::vector<std::uint8_t> ch[3];
+    int counts[3][256] = {};
+    int samples = 0;
     for (int y = step / 2; y < bgr.rows; y += step) {
         const cv::Vec3b* r = bgr.ptr<cv::Vec3b>(y);
         const std::uint8_t* m = paper.empty() ? nullptr : paper.ptr(y);
         for (int x = step / 2; x < bgr.cols; x += step) {
             if (m && !m[x]) continue;
-            for (int c = 0; c < 3; ++c) ch[c].push_back(r[x][c]);
+            for (int c = 0; c < 3; ++c) ++counts[c][r[x][c]];
+            ++samples;
         }
     }
-    if (ch[0].size() < 64) return b;
+    if (samples < 64) return b;
     float level[3];
     for (int c = 0; c < 3; ++c) {
-        auto at = ch[c].begin() + static_cast<std::ptrdiff_t>(ch[c].size() * 3 / 4);
-        std::nth_element(ch[c].begin(), at, ch[c].end());
-        level[c] = std::max(1.f, static_cast<float>(*at));
+        int below = 0, v = 0;
+        while (v < 255 && below + counts[c][v] <= samples * 3 / 4) below += counts[c][v++];
+        level[c] = std::max(1.f, static_cast<float>(v));
     }
     const float grey = (level[0] + level[1] + level[2]) / 3.f;
     // Paper far from any lamp's colour (a coloured sheet) keeps its colour.
