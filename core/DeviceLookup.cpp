@@ -51,15 +51,6 @@ std::vector<const CPublicData::DEVICE_PARAM*> MatchDevicePaths(const std::vector
     return found;
 }
 
-const CPublicData::DEVICE_PARAM* FindDeviceRecord(const std::vector<CPublicData::DEVICE_PARAM>& list,
-                                                  const std::string& pid) {
-    for (const CPublicData::DEVICE_PARAM& record : list)
-        if (record.pid == pid) return &record;
-    return nullptr;
-}
-
-bool TakesPaperSizeAsZoom(const CPublicData::DEVICE_PARAM& record) { return record.bListed; }
-
 std::vector<std::string> CPublicData::FindConnectedDevices(const std::vector<DEVICE_PARAM>& list) {
     std::vector<std::string> names;
     for (const DEVICE_PARAM* d : MatchDevicePaths(ListCaptureDevicePaths(), list)) names.push_back(d->name);

@@ -13,11 +13,3 @@ std::vector<std::string> ListCaptureDevicePaths();
 // both occur in it. A record with an empty pid or vid matches no device.
 std::vector<const CPublicData::DEVICE_PARAM*> MatchDevicePaths(const std::vector<std::string>& paths,
                                                                const std::vector<CPublicData::DEVICE_PARAM>& list);
-
-// The first record whose pid is the given one (as the preview controls
-// compare it), or null.
-const CPublicData::DEVICE_PARAM* FindDeviceRecord(const std::vector<CPublicData::DEVICE_PARAM>& list,
-                                                  const std::string& pid);
-// The maker's listed models take the paper size as their zoom value; any
-// other camera's zoom would take 0 or 1 as its narrowest view.
-bool TakesPaperSizeAsZoom(const CPublicData::DEVICE_PARAM& record);

@@ -43,9 +43,6 @@ public:
         std::int32_t VideoWidth = 0;
         std::int32_t VideoHeight = 0;
         std::int32_t autoCut = 0;
-        // A model of the device file; false for a record made from a camera
-        // the file does not list.
-        bool bListed = true;
     };
 
     static std::string GetUserAppDataPath();

@@ -2,6 +2,8 @@
 // the paper size is the zoom value of the maker's listed models only; a
 // UVC camera's zoom range would take 0 or 1 as its narrowest view.
 #include "scan/ScanWindowTestSupport.h"
+
+#include "core/CurrentDevice.h"
 #include "testing/fake_uvc/FakeUvc.h"
 
 #include <gtest/gtest.h>
@@ -11,15 +13,21 @@ namespace scan_test {
 namespace {
 
 TEST_F(ScanWindowTest, PaperSizeIsSentAsZoomOnlyToAListedModel) {
+    const CPublicData::DEVICE_PARAM virtualCamera = g_vecDeviceParams.at(0);
     for (bool listed : {true, false}) {
         SCOPED_TRACE(listed ? "listed" : "made from the camera");
         fake_uvc_reset();
         fake_uvc::CameraSpec spec;
         spec.formats = {{"MJPG", {{1280, 960, {15}}}}};
         const fake_uvc::Camera camera = fake_uvc::Plug(spec);
-        g_strDevicePid = "CA3F";
-        g_vecDeviceParams[0].pid = "CA3F";
-        g_vecDeviceParams[0].bListed = listed;
+        CPublicData::DEVICE_PARAM model = virtualCamera;
+        model.name = "DM02";
+        model.pid = "CA3F";
+        g_vecDeviceParams = {virtualCamera};
+        if (listed) g_vecDeviceParams.push_back(model);
+        g_currentDevice = {};  // chosen afresh, as at start-up
+        ASSERT_TRUE(RefreshCurrentDevice());
+        ASSERT_EQ(IsListedDevice(), listed);
         Open();
         EXPECT_GT(camera.Count("streaming"), 0) << "the USB camera, not the virtual one";
         ASSERT_TRUE(DuiTest::Click(hwnd_, "optA3"));
@@ -32,6 +40,7 @@ TEST_F(ScanWindowTest, PaperSizeIsSentAsZoomOnlyToAListedModel) {
             EXPECT_EQ(sets, 0);
         CloseWindow();
     }
+    g_currentDevice = {};
     fake_uvc_reset();
 }
 
