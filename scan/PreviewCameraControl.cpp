@@ -12,8 +12,10 @@
 #include "core/TextConvert.h"
 #include "core/ui/BarcodeWnd.h"
 #include "core/ui/TranslateText.h"
+#include "platform/camera_sdk/LibVDV.h"
 #include "platform/win/WinMessages.h"
 #include "platform/win/WinTime.h"
+#include "scan/CameraNotice.h"
 #include "scan/CaptureDeviceList.h"
 #include "scan/CaptureNaming.h"
 #include "scan/CaptureSizeTable.h"
@@ -480,6 +482,8 @@ void PreviewCameraControl::OnDeviceMonitor() {
             "nRet = %d",
             g_strModelCode.c_str(), g_strDevicePid.c_str(), g_strDeviceAudioName.c_str(), openWidth, openHeight, r);
     m_nLastOpenResult = r;
+    // The cover says why while the retries go on.
+    if (m_pScanWindow) m_pScanWindow->ShowCameraNotice(CameraNoticeText(r));
     if (r == CDLL_OstrixImp::VX_ERR_NOT_INITIALIZED) {
         m_pCamDevice->YELK_Deinitialize();
         const int init = m_pCamDevice->YELK_Initialize(TodaysCameraLog().c_str());
@@ -580,7 +584,11 @@ void PreviewCameraControl::OnFileSaved(WPARAM wParam, LPARAM lParam) {
 }
 
 void PreviewCameraControl::OnDeviceStatus() {
-    if (!m_pCamDevice || m_pCamDevice->GetDeviceStatus() != 2) return;
+    if (!m_pCamDevice) return;
+    const int status = m_pCamDevice->GetDeviceStatus();
+    // Open, but no usable picture for a while: the cover says so until the next frame.
+    if (status == VDV_STATUS_NO_PICTURE && m_pScanWindow) m_pScanWindow->ShowCameraNotice(kNoPictureText);
+    if (status != VDV_STATUS_LOST) return;
     LOG_INFO("EC_DEVICE_LOST!");
     if (m_pScanWindow && m_nRecording) {
         m_pScanWindow->OnStopRecording();

@@ -8,6 +8,7 @@
 #include "core/ui/WaitDialog.h"
 #include "platform/win/WinMessages.h"
 #include "scan/BeepChain.h"
+#include "scan/CameraNotice.h"
 #include "scan/CaptureNaming.h"
 #include "scan/CaptureStorage.h"
 #include "scan/PreviewCameraControl.h"
@@ -114,6 +115,7 @@ int ScanPreviewWindow::TakeStillPic() {
     if (!ok && (grabError == CDLL_OstrixImp::VX_ERR_DISK_FULL || grabError == CDLL_OstrixImp::VX_ERR_FILE_WRITE))
         PostCaptureNotKept(CaptureNotKeptText(PrepareStorageFolder(WorkingFolders.m_strScanStorageDir),
                                               grabError == CDLL_OstrixImp::VX_ERR_DISK_FULL));
+    if (!ok && grabError == CDLL_OstrixImp::VX_ERR_NO_PICTURE) ShowCameraNotice(CameraNoticeText(grabError));
 
     if (ok && !HasResultPath(m_vecScanItems, plan.first.strFilePath) &&
         !HasResultPath(m_vecScanItems, plan.second.strFilePath)) {
@@ -204,9 +206,21 @@ void ScanPreviewWindow::ShowWaitDialog() {
     // After a loss the cover says so, and that nothing captured is lost.
     if (m_bInitialized)
         if (CControlUI* text = m_pWaitDialog->GetPaintManager().FindControl("WaitText"))
-            text->SetText("设备已断开连接，已拍摄的图片会保留。");
+            text->SetText(kDisconnectedText);
     PlaceCover(m_pWaitDialog, Find("previewHor"));
     EnableControl("setpath_btn", false);
+}
+
+void ScanPreviewWindow::ShowCameraNotice(const char* text) {
+    std::lock_guard g(m_mutex);
+    if (!m_pWaitDialog) {
+        m_pWaitDialog = new CWaitDialog("WaitDialog.xml");
+        m_pWaitDialog->Create(m_hWnd, "pWaitDialog", WS_CHILD | WS_VISIBLE, 0);
+        PlaceCover(m_pWaitDialog, Find("previewHor"));
+        EnableControl("setpath_btn", false);
+    }
+    CControlUI* label = m_pWaitDialog->GetPaintManager().FindControl("WaitText");
+    if (label && label->GetText() != text) label->SetText(text);
 }
 
 void ScanPreviewWindow::ShowExchangeModelWait() {

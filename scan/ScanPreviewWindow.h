@@ -59,6 +59,9 @@ public:
     void CloseWaitDialog();
     void ShowWaitDialog();
     void ShowExchangeModelWait();
+    // The cover over the preview (made when none is up) says text (a key
+    // text); the camera's next frame takes it away.
+    void ShowCameraNotice(const char* text);
     void OnStopRecording();
     void SetRecordingTime(const std::string& text);
     void ShowFocusPopup();
