@@ -601,7 +601,7 @@ void PreviewCameraControl::OnDeviceStatus() {
     // The camera needs a second before it is opened again; the loop goes on meanwhile.
     SetTimer(GetPopupWindow(), kDeviceMonitorTimer, 1000, nullptr);
     if (!m_pScanWindow) return;
-    if (!m_pScanWindow->GetWaitDialog()) m_pScanWindow->ShowWaitDialog();
+    if (!m_pScanWindow->GetWaitDialog() || m_pScanWindow->IsCameraNoticeShown()) m_pScanWindow->ShowWaitDialog();
     m_pScanWindow->EnableCaptureButton(false);
     for (LPCTSTR name : {"StartRecording", "StopRecording"})
         if (CControlUI* c = m_pScanWindow->m_PaintManager.FindControl(name)) c->SetEnabled(false);

@@ -174,6 +174,7 @@ void ScanPreviewWindow::CloseWaitDialog() {
             delete m_pWaitDialog;
             m_pWaitDialog = nullptr;
         }
+        m_bCoverHoldsControls = false;
     }
     EnableControl("setpath_btn", g_nLastScanMode == 0);
 }
@@ -200,36 +201,36 @@ void ScanPreviewWindow::ShowWaitDialog() {
         KillTimer(m_hWnd, kFocusPollTimer);
     }
     std::lock_guard g(m_mutex);
-    if (m_pWaitDialog) return;
-    m_pWaitDialog = new CWaitDialog("WaitDialog.xml");
-    m_pWaitDialog->Create(m_hWnd, "pWaitDialog", WS_CHILD | WS_VISIBLE, 0);
+    m_bCoverHoldsControls = true;
+    OpenCover("WaitDialog.xml", "pWaitDialog");
     // After a loss the cover says so, and that nothing captured is lost.
-    if (m_bInitialized)
-        if (CControlUI* text = m_pWaitDialog->GetPaintManager().FindControl("WaitText"))
-            text->SetText(kDisconnectedText);
-    PlaceCover(m_pWaitDialog, Find("previewHor"));
-    EnableControl("setpath_btn", false);
+    if (m_bInitialized) SetCoverText(kDisconnectedText);
 }
 
 void ScanPreviewWindow::ShowCameraNotice(const char* text) {
     std::lock_guard g(m_mutex);
-    if (!m_pWaitDialog) {
-        m_pWaitDialog = new CWaitDialog("WaitDialog.xml");
-        m_pWaitDialog->Create(m_hWnd, "pWaitDialog", WS_CHILD | WS_VISIBLE, 0);
-        PlaceCover(m_pWaitDialog, Find("previewHor"));
-        EnableControl("setpath_btn", false);
-    }
-    CControlUI* label = m_pWaitDialog->GetPaintManager().FindControl("WaitText");
-    if (label && label->GetText() != text) label->SetText(text);
+    OpenCover("WaitDialog.xml", "pWaitDialog");
+    SetCoverText(text);
 }
 
 void ScanPreviewWindow::ShowExchangeModelWait() {
     std::lock_guard g(m_mutex);
-    if (m_pWaitDialog) return;
-    m_pWaitDialog = new CWaitDialog("ExchangeModelDialog.xml");
-    m_pWaitDialog->Create(m_hWnd, "ExchangeModelDialog", WS_CHILD | WS_VISIBLE, 0);
+    m_bCoverHoldsControls = true;
+    OpenCover("ExchangeModelDialog.xml", "ExchangeModelDialog");
+}
+
+bool ScanPreviewWindow::OpenCover(LPCTSTR skin, LPCTSTR name) {
+    if (m_pWaitDialog) return false;
+    m_pWaitDialog = new CWaitDialog(skin);
+    m_pWaitDialog->Create(m_hWnd, name, WS_CHILD | WS_VISIBLE, 0);
     PlaceCover(m_pWaitDialog, Find("previewHor"));
     EnableControl("setpath_btn", false);
+    return true;
+}
+
+void ScanPreviewWindow::SetCoverText(const char* text) {
+    CControlUI* label = m_pWaitDialog ? m_pWaitDialog->GetPaintManager().FindControl("WaitText") : nullptr;
+    if (label && label->GetText() != text) label->SetText(text);
 }
 
 void ScanPreviewWindow::OnStopRecording() {

@@ -251,7 +251,7 @@ LRESULT ScanPreviewWindow::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
             if (wParam == kControlsBackTimer) {
                 KillTimer(m_hWnd, kControlsBackTimer);
                 // Not under the cover of a lost camera: its first frame gives them back.
-                if (!GetWaitDialog()) EnableScanControls(true);
+                if (!GetWaitDialog() || !m_bCoverHoldsControls) EnableScanControls(true);
             } else if (wParam == kFocusPollTimer) {
                 OnFocusPoll();
             }

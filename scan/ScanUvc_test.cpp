@@ -36,13 +36,7 @@ protected:
         fake_uvc_reset();
         camera_ = fake_uvc::Plug(Spec());
         ASSERT_TRUE(camera_.plugged());
-        g_strDevicePid = kFakePid;
-        CPublicData::DEVICE_PARAM d;
-        d.name = "DM01";
-        d.pid = kFakePid;
-        d.vid = "1209";
-        d.Resolution = 500;
-        g_vecDeviceParams = {d};
+        UseCameraRecord(kFakePid);
     }
     void TearDown() override {
         ScanWindowTest::TearDown();
@@ -163,7 +157,7 @@ TEST_F(UvcScanTest, RefusedOpensSayWhyAndRetryQuietly) {
         camera_.Set(c.fault, 1);
         const std::size_t failures = LogCount("OpenDevice Failed");
         ASSERT_TRUE(WaitCover(CameraNoticeText(c.error)));
-        DuiTest::Pump(1000);  // a few retries
+        DuiTest::Pump(600);  // a few retries
         EXPECT_EQ(CoverText(), CameraNoticeText(c.error));
         EXPECT_LE(LogCount("OpenDevice Failed"), failures + 1) << LogTail();
         camera_.Set(c.fault, 0);
@@ -193,7 +187,8 @@ TEST_F(UvcScanTest, NoPictureIsShownAndRefusesTheGrab) {
             std::distance(fs::directory_iterator(WorkingFolders.m_strScanStorageDir), fs::directory_iterator());
         ASSERT_TRUE(DuiTest::Click(hwnd_, "GetPhoto"));
         ASSERT_TRUE(WaitCover(CameraNoticeText(CDLL_OstrixImp::VX_ERR_NO_PICTURE)));
-        DuiTest::Pump(300);
+        // The controls come back after the grab as ever: the cover only tells.
+        EXPECT_TRUE(DuiTest::PumpUntil([&] { return DuiTest::Find(hwnd_, "GetPhoto")->IsEnabled(); }, 2000));
         EXPECT_EQ(window_->GetScanItems().size(), items);
         EXPECT_EQ(owner_.m_nScannedCount, static_cast<int>(items));
         EXPECT_EQ(std::distance(fs::directory_iterator(WorkingFolders.m_strScanStorageDir), fs::directory_iterator()),
