@@ -219,13 +219,12 @@ void ScanPreviewWindow::ShowExchangeModelWait() {
     OpenCover("ExchangeModelDialog.xml", "ExchangeModelDialog");
 }
 
-bool ScanPreviewWindow::OpenCover(LPCTSTR skin, LPCTSTR name) {
-    if (m_pWaitDialog) return false;
+void ScanPreviewWindow::OpenCover(LPCTSTR skin, LPCTSTR name) {
+    if (m_pWaitDialog) return;
     m_pWaitDialog = new CWaitDialog(skin);
     m_pWaitDialog->Create(m_hWnd, name, WS_CHILD | WS_VISIBLE, 0);
     PlaceCover(m_pWaitDialog, Find("previewHor"));
     EnableControl("setpath_btn", false);
-    return true;
 }
 
 void ScanPreviewWindow::SetCoverText(const char* text) {

@@ -119,8 +119,8 @@ private:
     void OnCloseButton();
     bool RefuseBusyClose();
     void PostVideoHandBack();
-    // The cover of skin over the preview unless one is up (false then); under m_mutex.
-    bool OpenCover(LPCTSTR skin, LPCTSTR name);
+    // The cover of skin over the preview unless one is up; under m_mutex.
+    void OpenCover(LPCTSTR skin, LPCTSTR name);
     void SetCoverText(const char* text);
     // Settings and styles (ScanStyleSwitch.cpp).
     void LoadScanSettings();
