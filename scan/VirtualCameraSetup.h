@@ -2,6 +2,7 @@
 // The installation of the virtual camera (or another camera's record) and
 // the scan folders under one root, for the scan window's tests and
 // benchmarks (no test framework).
+#include "core/CurrentDevice.h"
 #include "core/Globals.h"
 #include "core/PublicData.h"
 #include "core/ScanSettings.h"
@@ -28,6 +29,8 @@ inline void UseCameraRecord(const std::string& pid) {
 inline void UseVirtualCamera() {
     UseCameraRecord(kVirtualCameraPid);
     g_vecDeviceUILimits.clear();
+    g_currentDevice = {};
+    g_strPinnedModel.clear();
     g_nLastScanMode = 0;
     g_nRescanIndex = 0;
     g_llScanContinuation = -1;
