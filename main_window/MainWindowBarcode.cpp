@@ -1,10 +1,11 @@
 // The barcode window of the current picture: the codes are read aside, the
-// window lists them; no code unselects the barcode button.
+// window lists them; no code unselects the barcode button and says so.
 #include "canvas/MyDuiListviewUI.h"
 #include "core/FileListAccess.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
 #include "core/ui/BarcodeWnd.h"
+#include "core/ui/FlashPopup.h"
 #include "main_window/MainMessages.h"
 #include "main_window/MainWindow.h"
 #include "platform/win/WinThreadpool.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr DWORD kBarcodeWindowStyle = 0x96C80000;
 constexpr DWORD kBarcodeWindowExStyle = 0x100;
+constexpr int kNoBarcodeSeconds = 3;
 
 // A decode's result for the user-interface thread.
 struct DecodedBarcodes {
@@ -61,6 +63,7 @@ void MainWindow::OnBarcodesDecoded(WPARAM wParam) {
     if (result->texts.empty()) {
         // The button's change closes and forgets the waiting window.
         SelectOption("btnBarcode", false);
+        CFlashPopup::ShowNotice(m_hWnd, kNoBarcodeText, kNoBarcodeSeconds);
         return;
     }
     m_pBarcodeWnd->AddBarcodes(result->texts);

@@ -4,6 +4,7 @@
 #include "program/FeatureWindows.h"
 #include "testing/WindowManagerDisplay.h"
 
+#include <QToolTip>
 #include <QWidget>
 
 #include <cstdlib>
@@ -115,6 +116,97 @@ TEST_F(ProgramDialogs, PictureToolbarDropDownsOpenOnTheScreenAndEscapeClosesThem
         Display().PressKeys("Escape");
         EXPECT_TRUE(DuiTest::PumpUntil([&] { return !IsWindow(frame); }, 3000)) << "Escape left the popup open";
         if (IsWindow(frame)) ::SendMessage(frame, WM_CLOSE, 0, 0);
+    }
+}
+
+// The window manager lists each window under the title the window draws,
+// in English and in Chinese.
+TEST_F(ProgramDialogs, WindowsAreListedUnderTheTitleTheyDraw) {
+    struct Case {
+        const char* button;
+        const char* windowClass;
+    };
+    const Case cases[] = {
+        {"batch_flip", "UISkinPickerDialog"},    // Rotate and flip
+        {"batch_modal", "UISkinPickerDialog"},   // Colour mode
+        {"batch_standard", "UIStandardDialog"},  // Standardise
+        {"batch_ocr", "OcrPromptWindowBefore"},  // Recognition settings
+    };
+    for (const char* code : {"eng", "zho"}) {
+        SCOPED_TRACE(code);
+        language.reset();
+        g_strLanguage = code;
+        language = std::make_unique<ui_test::Language>(code, true);
+        MainWindow& w = Open();
+        ASSERT_TRUE(Listed(H()));
+        const std::string page = Picture(std::string("a_") + code + ".jpg", 60, 40);
+        Import({page});
+        w.GetFileList()->SetVisibleFolderBtn(true);
+        w.GetFileList()->GetNode(0)->GetFolderButton()->Selected(true);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.button);
+            bool seen = false;
+            DuiTest::WhenWindowOpens(
+                c.windowClass,
+                [&](HWND h) {
+                    seen = true;
+                    EXPECT_TRUE(Listed(h));
+                    const std::string drawn = ui_test::DrawnTitle(*DuiTest::GetManager(h));
+                    EXPECT_FALSE(drawn.empty());
+                    EXPECT_EQ(GetWindowWidget(h)->windowTitle().toStdString(), drawn);
+                    // xprop writes other than ASCII in escapes.
+                    if (std::string(code) == "eng") {
+                        DuiTest::PumpUntil([&] { return Display().Title(XIdOf(h)) == drawn; }, 2000);
+                        EXPECT_EQ(Display().Title(XIdOf(h)), drawn);
+                    }
+                    if (CWindowWnd* dialog = GetWindowObject(h)) dialog->Close(IDCANCEL);
+                },
+                10000);
+            ASSERT_TRUE(DuiTest::Click(H(), c.button));
+            ASSERT_TRUE(DuiTest::PumpUntil([&] { return seen && !DuiTest::FindWindowByClass(c.windowClass); }, 15000));
+        }
+        CloseAndForget(page);
+    }
+}
+
+// A button's tip never covers the drop-down the button opens: whether the
+// user waited for the tip or clicked at once, none shows over the popup.
+TEST_F(ProgramDialogs, ButtonTipsLeaveTheDropDownsUncovered) {
+    Open();
+    ASSERT_TRUE(Listed(H()));
+    Import({Picture("a.jpg", 60, 40)});
+    std::string fitButton;
+    for (const char* name : {"t4_lr", "t4_ud", "t4_121"})
+        if (DuiTest::IsShown(H(), name)) fitButton = name;
+    ASSERT_FALSE(fitButton.empty());
+    auto movePointer = [](POINT pt) {
+        WindowManagerDisplay::Output({"xdotool", "mousemove", std::to_string(pt.x), std::to_string(pt.y)});
+    };
+    for (const bool waitForTip : {true, false}) {
+        for (const std::string& button : {fitButton, std::string("Toolbar_ColorMode")}) {
+            SCOPED_TRACE(button + (waitForTip ? " after its tip" : " at once"));
+            POINT away{10, 10};
+            ClientToScreen(H(), &away);
+            movePointer(away);
+            DuiTest::Pump(200);
+            POINT pt = DuiTest::CenterOf(C(button.c_str()));
+            ClientToScreen(H(), &pt);
+            if (waitForTip) {
+                movePointer(pt);
+                ASSERT_TRUE(DuiTest::PumpUntil([] { return QToolTip::isVisible(); }, 3000));
+            }
+            Display().ClickAt(pt.x, pt.y);
+            HWND frame = nullptr;
+            ASSERT_TRUE(
+                DuiTest::PumpUntil([&] { return (frame = DuiTest::FindWindowByClass("UISkinFrame")) != nullptr; }));
+            ASSERT_TRUE(Listed(frame));
+            // Past the hover delay of the pointer resting on the button.
+            DuiTest::Pump(1000);
+            EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
+            Display().PressKeys("Escape");
+            DuiTest::PumpUntil([&] { return !IsWindow(frame); }, 3000);
+            if (IsWindow(frame)) ::SendMessage(frame, WM_CLOSE, 0, 0);
+        }
     }
 }
 

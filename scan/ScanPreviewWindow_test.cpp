@@ -275,5 +275,33 @@ TEST_F(ScanWindowTest, RendersInEnglishAndChinese) {
     }
 }
 
+// The storage-folder button where no file manager starts: the user is told
+// the folder's path.
+TEST_F(ScanWindowTest, StorageFolderButtonTellsTheFolderWhenNothingOpensIt) {
+    if (!fs::exists("/usr/bin/xdg-open")) GTEST_SKIP() << "no xdg-open";
+    const fs::path broken = root_ / "broken.sh";
+    yp::testing::WriteFile(broken, "#!/bin/sh\nexit 1\n");
+    fs::permissions(broken, fs::perms::owner_all);
+    ::setenv("BROWSER", broken.c_str(), 1);
+    ::unsetenv("XDG_CURRENT_DESKTOP");
+    ::unsetenv("DISPLAY");
+    UseLanguage("eng");
+    Open();
+    std::string told;
+    DuiTest::WhenWindowOpens(
+        "MsgDialog",
+        [&](HWND m) {
+            DuiTest::GetManager(m)->UpdateLayout();
+            told = DuiTest::TextOf(m, "MsgContent");
+            DuiTest::Click(m, "OkButton");
+        },
+        20000);
+    ASSERT_TRUE(DuiTest::Click(hwnd_, "setlistmenu_btn"));
+    EXPECT_TRUE(DuiTest::PumpUntil([&] { return !told.empty(); }, 20000));
+    ::unsetenv("BROWSER");
+    EXPECT_NE(told.find("No file manager could be started"), std::string::npos) << told;
+    EXPECT_NE(told.find(WorkingFolders.m_strScanStorageDir), std::string::npos) << told;
+}
+
 }  // namespace
 }  // namespace scan_test

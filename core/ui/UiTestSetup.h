@@ -5,6 +5,7 @@
 #include "core/LanguageXml.h"
 #include "core/PublicData.h"
 #include "platform/dui/UITesting.h"
+#include "platform/dui/UIWindowTitle.h"
 #include "testing/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -33,12 +34,13 @@ inline ::testing::Environment* const kUiEnvironment = ::testing::AddGlobalTestEn
 inline std::filesystem::path SkinRoot() { return yp::testing::BinDir() / "skin"; }
 
 // Resource folder = the built skin's folder for the language; the
-// translation map of that language (none for "zho").
+// translation map of that language (none for "zho" unless withTable, as
+// the program loads it).
 struct Language {
-    explicit Language(const std::string& code) {
+    explicit Language(const std::string& code, bool withTable = false) {
         DuiTest::EnsureApplication();
         CPaintManagerUI::SetResourcePath((SkinRoot().string() + "/" + GetLanguageSkinFolder(code).substr(5)).c_str());
-        if (code != "zho") {
+        if (code != "zho" || withTable) {
             const std::string table = (SkinRoot() / "Language" / ("translate_" + code + ".xml")).string();
             map.reset(CLanguageXml::GetInstance()->LoadTranslateMap(table));
         }
@@ -102,6 +104,26 @@ inline void ExpectTextsFit(CPaintManagerUI& pm, const std::string& variant) {
         EXPECT_LE(need.bottom - need.top, height)
             << variant << " " << c->GetName() << " \"" << c->GetDisplayText() << "\"";
     }
+}
+
+// The title a skinned window draws: the first text in its caption strip
+// that is not a button's.
+inline std::string DrawnTitle(CPaintManagerUI& pm) {
+    pm.UpdateLayout();
+    const RECT caption = pm.GetCaptionRect();
+    for (CControlUI* c : TextControls(pm)) {
+        const RECT rc = c->GetPos();
+        if (rc.top >= caption.top && rc.bottom <= caption.bottom && !c->GetInterface("Button"))
+            return c->GetDisplayText();
+    }
+    return {};
+}
+
+// The window lists show the title that the window draws.
+inline void ExpectListedAsDrawn(HWND h, const std::string& variant) {
+    const std::string drawn = DrawnTitle(*DuiTest::GetManager(h));
+    EXPECT_FALSE(drawn.empty()) << variant;
+    EXPECT_EQ(DuiShownTitle(h), drawn) << variant;
 }
 
 // No shown text of an interface in another language holds Chinese characters.
