@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -32,6 +33,20 @@ struct ProgramDialogs : main_window_test::MainWindowTest {
     static bool Listed(HWND h) {
         return DuiTest::PumpUntil([&] { return StackIndex(Display().Stacking(), XIdOf(h)) >= 0; }, 5000);
     }
+    // A click on the main window's button; check runs on the window of
+    // windowClass that it opens and closes it.
+    void ClickAndCheck(const char* button, const char* windowClass, const std::function<void(HWND)>& check) {
+        bool seen = false;
+        DuiTest::WhenWindowOpens(
+            windowClass,
+            [&](HWND h) {
+                seen = true;
+                check(h);
+            },
+            10000);
+        ASSERT_TRUE(DuiTest::Click(H(), button));
+        ASSERT_TRUE(DuiTest::PumpUntil([&] { return seen && !DuiTest::FindWindowByClass(windowClass); }, 15000));
+    }
 };
 
 TEST_F(ProgramDialogs, DialogsOverTheMainWindowStayAboveItWhenItIsClickedAndAreCentredOnIt) {
@@ -53,40 +68,33 @@ TEST_F(ProgramDialogs, DialogsOverTheMainWindowStayAboveItWhenItIsClickedAndAreC
     const auto mainRect = Display().Geometry(main);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
-        bool seen = false;
-        DuiTest::WhenWindowOpens(
-            c.windowClass,
-            [&](HWND h) {
-                seen = true;
-                ASSERT_TRUE(Listed(h));
-                EXPECT_EQ(Display().TransientFor(XIdOf(h)), main);
-                DuiTest::PumpUntil(
-                    [&] {
-                        const auto c = Display().Geometry(XIdOf(h));
-                        return std::abs(c.y + c.height / 2 - (mainRect.y + mainRect.height / 2)) <= 2;
-                    },
-                    2000);
-                const auto g = Display().Geometry(XIdOf(h));
-                EXPECT_NEAR(g.x + g.width / 2, mainRect.x + mainRect.width / 2, 2);
-                EXPECT_NEAR(g.y + g.height / 2, mainRect.y + mainRect.height / 2, 2);
-                // The user clicks the main window beside the dialog, twice.
-                for (int click = 0; click < 2; ++click) {
-                    Display().ClickAt(mainRect.x + 30, mainRect.y + mainRect.height - 30);
-                    DuiTest::Pump(300);
-                }
-                const auto stacking = Display().Stacking();
-                EXPECT_GT(StackIndex(stacking, XIdOf(h)), StackIndex(stacking, main));
-                // The keyboard stays with the dialog.
-                EXPECT_TRUE(DuiTest::PumpUntil([&] { return Display().ActiveWindow() == XIdOf(h); }, 2000));
-                // Escape, typed by the user, closes it.
-                Display().PressKeys("Escape");
-                if (DuiTest::PumpUntil([&] { return !IsWindow(h); }, 3000)) return;
-                ADD_FAILURE() << "Escape left the dialog open";
-                if (CWindowWnd* dialog = GetWindowObject(h)) dialog->Close(IDCANCEL);
-            },
-            10000);
-        ASSERT_TRUE(DuiTest::Click(H(), c.button));
-        ASSERT_TRUE(DuiTest::PumpUntil([&] { return seen && !DuiTest::FindWindowByClass(c.windowClass); }, 15000));
+        ClickAndCheck(c.button, c.windowClass, [&](HWND h) {
+            ASSERT_TRUE(Listed(h));
+            EXPECT_EQ(Display().TransientFor(XIdOf(h)), main);
+            DuiTest::PumpUntil(
+                [&] {
+                    const auto c = Display().Geometry(XIdOf(h));
+                    return std::abs(c.y + c.height / 2 - (mainRect.y + mainRect.height / 2)) <= 2;
+                },
+                2000);
+            const auto g = Display().Geometry(XIdOf(h));
+            EXPECT_NEAR(g.x + g.width / 2, mainRect.x + mainRect.width / 2, 2);
+            EXPECT_NEAR(g.y + g.height / 2, mainRect.y + mainRect.height / 2, 2);
+            // The user clicks the main window beside the dialog, twice.
+            for (int click = 0; click < 2; ++click) {
+                Display().ClickAt(mainRect.x + 30, mainRect.y + mainRect.height - 30);
+                DuiTest::Pump(300);
+            }
+            const auto stacking = Display().Stacking();
+            EXPECT_GT(StackIndex(stacking, XIdOf(h)), StackIndex(stacking, main));
+            // The keyboard stays with the dialog.
+            EXPECT_TRUE(DuiTest::PumpUntil([&] { return Display().ActiveWindow() == XIdOf(h); }, 2000));
+            // Escape, typed by the user, closes it.
+            Display().PressKeys("Escape");
+            if (DuiTest::PumpUntil([&] { return !IsWindow(h); }, 3000)) return;
+            ADD_FAILURE() << "Escape left the dialog open";
+            if (CWindowWnd* dialog = GetWindowObject(h)) dialog->Close(IDCANCEL);
+        });
         EXPECT_TRUE(IsWindow(H()));
     }
 }
@@ -145,25 +153,18 @@ TEST_F(ProgramDialogs, WindowsAreListedUnderTheTitleTheyDraw) {
         w.GetFileList()->GetNode(0)->GetFolderButton()->Selected(true);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.button);
-            bool seen = false;
-            DuiTest::WhenWindowOpens(
-                c.windowClass,
-                [&](HWND h) {
-                    seen = true;
-                    EXPECT_TRUE(Listed(h));
-                    const std::string drawn = ui_test::DrawnTitle(*DuiTest::GetManager(h));
-                    EXPECT_FALSE(drawn.empty());
-                    EXPECT_EQ(GetWindowWidget(h)->windowTitle().toStdString(), drawn);
-                    // xprop writes other than ASCII in escapes.
-                    if (std::string(code) == "eng") {
-                        DuiTest::PumpUntil([&] { return Display().Title(XIdOf(h)) == drawn; }, 2000);
-                        EXPECT_EQ(Display().Title(XIdOf(h)), drawn);
-                    }
-                    if (CWindowWnd* dialog = GetWindowObject(h)) dialog->Close(IDCANCEL);
-                },
-                10000);
-            ASSERT_TRUE(DuiTest::Click(H(), c.button));
-            ASSERT_TRUE(DuiTest::PumpUntil([&] { return seen && !DuiTest::FindWindowByClass(c.windowClass); }, 15000));
+            ClickAndCheck(c.button, c.windowClass, [&](HWND h) {
+                EXPECT_TRUE(Listed(h));
+                const std::string drawn = ui_test::DrawnTitle(*DuiTest::GetManager(h));
+                EXPECT_FALSE(drawn.empty());
+                EXPECT_EQ(GetWindowWidget(h)->windowTitle().toStdString(), drawn);
+                // xprop writes other than ASCII in escapes.
+                if (std::string(code) == "eng") {
+                    DuiTest::PumpUntil([&] { return Display().Title(XIdOf(h)) == drawn; }, 2000);
+                    EXPECT_EQ(Display().Title(XIdOf(h)), drawn);
+                }
+                if (CWindowWnd* dialog = GetWindowObject(h)) dialog->Close(IDCANCEL);
+            });
         }
         CloseAndForget(page);
     }

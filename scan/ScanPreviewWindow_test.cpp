@@ -278,6 +278,51 @@ TEST_F(ScanWindowTest, RendersInEnglishAndChinese) {
 // The storage-folder button where no file manager starts: the user is told
 // the folder's path.
 TEST_F(ScanWindowTest, StorageFolderButtonTellsTheFolderWhenNothingOpensIt) {
+    if (!ui_test::NoDesktopOpener::Available()) GTEST_SKIP() << "no xdg-open";
+    const ui_test::NoDesktopOpener opener;
+    UseLanguage("eng");
+    Open();
+    auto told = ui_test::TellNextMessage("scan_no_file_manager_eng", true);
+    ASSERT_TRUE(DuiTest::Click(hwnd_, "setlistmenu_btn"));
+    EXPECT_TRUE(DuiTest::PumpUntil([&] { return !told->empty(); }, 20000));
+    EXPECT_NE(told->find("No file manager could be started"), std::string::npos) << *told;
+    EXPECT_NE(told->find(WorkingFolders.m_strScanStorageDir), std::string::npos) << *told;
+}
+
+}  // namespace
+}  // namespace scan_test
+
+namespace scan_test {
+namespace {
+
+// The window live with a filled strip, in English and in Chinese: every text
+// fits, and the English one shows no Chinese.
+TEST_F(ScanWindowTest, RendersInEnglishAndChinese) {
+    for (const char* language : {"eng", "zho"}) {
+        UseLanguage(language);
+        Open();
+        const std::string variant = std::string("scan_window_") + language;
+        CPaintManagerUI& pm = *DuiTest::GetManager(hwnd_);
+        // The strip's captions are cut short by design (their tool tip has
+        // the whole name): the texts are checked before the first capture.
+        DuiTest::Render(hwnd_);
+        ui_test::ExpectTextsFit(pm, variant);
+        if (std::string(language) == "eng") ui_test::ExpectNoChinese(pm, variant);
+        ASSERT_TRUE(Capture());
+        ASSERT_TRUE(WaitIdle(1));
+        ASSERT_TRUE(
+            DuiTest::PumpUntil([&] { return !window_->GetPreviewList()->GetItem(0)->GetThumbPath().empty(); }, 5000));
+        DuiTest::Pump(200);
+        EXPECT_TRUE(DuiTest::RenderToPng(hwnd_, (ui_test::RenderFolder() / (variant + ".png")).string()));
+        EXPECT_TRUE(CloseByButton());
+        CloseWindow();
+        owner_ = TestOwner{};
+    }
+}
+
+// The storage-folder button where no file manager starts: the user is told
+// the folder's path.
+TEST_F(ScanWindowTest, StorageFolderButtonTellsTheFolderWhenNothingOpensIt) {
     if (!fs::exists("/usr/bin/xdg-open")) GTEST_SKIP() << "no xdg-open";
     const fs::path broken = root_ / "broken.sh";
     yp::testing::WriteFile(broken, "#!/bin/sh\nexit 1\n");

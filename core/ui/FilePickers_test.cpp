@@ -81,24 +81,13 @@ TEST(FilePickers, SaveDialogCancelUnwritableAndChosen) {
     EXPECT_EQ(ok.texts.size(), 1u);
 }
 
-// The text of the next message dialog, answered with OK.
-std::shared_ptr<std::string> AnswerMessage() {
-    auto text = std::make_shared<std::string>();
-    DuiTest::WhenWindowOpens("MsgDialog", [text](HWND h) {
-        DuiTest::GetManager(h)->UpdateLayout();
-        *text = DuiTest::TextOf(h, "MsgContent");
-        DuiTest::Click(h, "OkButton");
-    });
-    return text;
-}
-
 TEST(FilePickers, OpenPicturesKeepsAtMost2000AndSaysHowManyWereLeftOut) {
     ui_test::Language zho("zho");
     std::vector<std::string> many;
     for (int i = 0; i < 2500; ++i) many.push_back("/pictures/IMG_" + std::to_string(i) + ".jpg");
     std::vector<std::string> paths = {"old"};
     DuiTest::AnswerNextDialog(many);
-    auto told = AnswerMessage();
+    auto told = ui_test::TellNextMessage("files_left_out_500", false, 3000);
     EXPECT_EQ(OpenImageFileFromFolder(paths, 0, nullptr), 1);
     ASSERT_EQ(paths.size(), 2000u);
     EXPECT_EQ(paths.front(), "/pictures/IMG_0.jpg");
@@ -107,10 +96,10 @@ TEST(FilePickers, OpenPicturesKeepsAtMost2000AndSaysHowManyWereLeftOut) {
     // Exactly 2,000: nothing left out, nothing said.
     many.resize(2000);
     DuiTest::AnswerNextDialog(many);
-    told = AnswerMessage();
+    told = ui_test::TellNextMessage("files_left_out_none", false, 300);
     EXPECT_EQ(OpenImageFileFromFolder(paths, 0, nullptr), 1);
     EXPECT_EQ(paths.size(), 2000u);
-    DuiTest::Pump(50);
+    DuiTest::Pump(400);
     EXPECT_EQ(*told, "");
     // Cancel: 1 and the list as it was; an empty choice: 0.
     DuiTest::CancelNextDialog();
@@ -145,21 +134,12 @@ TEST(FilePickers, TheLeftOutCountReadsWholeInEachLanguage) {
     for (int i = 0; i < 2003; ++i) many.push_back("/pictures/IMG_" + std::to_string(i) + ".jpg");
     for (const char* code : {"eng", "zho"}) {
         ui_test::Language language(code, true);
-        std::string text;
-        DuiTest::WhenWindowOpens("MsgDialog", [&](HWND h) {
-            DuiTest::GetManager(h)->UpdateLayout();
-            text = DuiTest::TextOf(h, "MsgContent");
-            ui_test::ExpectTextsFit(*DuiTest::GetManager(h), code);
-            if (std::string(code) == "eng") ui_test::ExpectNoChinese(*DuiTest::GetManager(h), code);
-            EXPECT_TRUE(DuiTest::RenderToPng(
-                h, (ui_test::RenderFolder() / (std::string("files_left_out_") + code + ".png")).string()));
-            DuiTest::Click(h, "OkButton");
-        });
+        auto told = ui_test::TellNextMessage(std::string("files_left_out_") + code, std::string(code) == "eng");
         std::vector<std::string> paths;
         DuiTest::AnswerNextDialog(many);
         EXPECT_EQ(OpenImageFileFromFolder(paths, 0, nullptr), 1);
-        EXPECT_NE(text.find('3'), std::string::npos) << text;
-        EXPECT_EQ(text.find("%d"), std::string::npos) << text;
+        EXPECT_NE(told->find('3'), std::string::npos) << *told;
+        EXPECT_EQ(told->find("%d"), std::string::npos) << *told;
         DuiTest::TakeDialogsShown();
     }
 }

@@ -12,6 +12,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -148,6 +149,40 @@ inline std::filesystem::path RenderFolder() {
     const std::filesystem::path out = yp::testing::BinDir().parent_path() / "test-output";
     std::filesystem::create_directories(out);
     return out;
+}
+
+// Without a desktop xdg-open hands a file or folder to $BROWSER: this one
+// cannot start, as where no file manager is installed.
+struct NoDesktopOpener {
+    NoDesktopOpener() {
+        const std::filesystem::path opener = yp::testing::MakeTempDir("opener") / "broken.sh";
+        yp::testing::WriteFile(opener, "#!/bin/sh\nexit 1\n");
+        std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+        ::setenv("BROWSER", opener.c_str(), 1);
+        ::unsetenv("XDG_CURRENT_DESKTOP");
+        ::unsetenv("DISPLAY");
+    }
+    ~NoDesktopOpener() { ::unsetenv("BROWSER"); }
+    static bool Available() { return std::filesystem::exists("/usr/bin/xdg-open"); }
+};
+
+// The next message dialog's text, once shown; the dialog is checked in
+// the language (English: no Chinese), rendered as name.png and answered OK.
+inline std::shared_ptr<std::string> TellNextMessage(const std::string& name, bool english, int timeoutMs = 20000) {
+    auto told = std::make_shared<std::string>();
+    DuiTest::WhenWindowOpens(
+        "MsgDialog",
+        [told, name, english](HWND m) {
+            CPaintManagerUI& pm = *DuiTest::GetManager(m);
+            pm.UpdateLayout();
+            ExpectTextsFit(pm, name);
+            if (english) ExpectNoChinese(pm, name);
+            EXPECT_TRUE(DuiTest::RenderToPng(m, (RenderFolder() / (name + ".png")).string()));
+            *told = DuiTest::TextOf(m, "MsgContent");
+            DuiTest::Click(m, "OkButton");
+        },
+        timeoutMs);
+    return told;
 }
 
 // A memory context drawing into a white 24-bit picture of its own.
