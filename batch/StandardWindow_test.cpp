@@ -35,8 +35,12 @@ TEST_F(StandardWindowTest, PaperSettingsAndNavigation) {
         EXPECT_NE(window.GetPreview()->GetImageFile(), "");
         // The page shows the picture for every fit, none included; the
         // disabled start says why.
-        for (int fit : {0, 1, 2, 3, 0}) {
-            DuiTest::Select(h, "Combo_Mate", fit);
+        for (int fit : {-1, 1, 2, 3, 0}) {
+            if (fit >= 0) {
+                DuiTest::Select(h, "Combo_Mate", fit);
+                DuiTest::Pump(20);  // the drop list closes
+            }
+            fit = std::max(fit, 0);
             DuiTest::Render(h);
             cv::Mat grey;
             cv::cvtColor(window.GetPreview()->ViewImage(), grey, cv::COLOR_BGR2GRAY);

@@ -138,6 +138,7 @@ TEST_F(ProgramDialogs, WindowsAreListedUnderTheTitleTheyDraw) {
         {"batch_flip", "UISkinPickerDialog"},    // Rotate and flip
         {"batch_modal", "UISkinPickerDialog"},   // Colour mode
         {"batch_standard", "UIStandardDialog"},  // Standardise
+        {"pdf_quick", "UIQuickPdfDialog"},       // Quick PDF
         {"batch_ocr", "OcrPromptWindowBefore"},  // Recognition settings
     };
     for (const char* code : {"eng", "zho"}) {
