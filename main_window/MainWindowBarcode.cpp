@@ -5,7 +5,7 @@
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
 #include "core/ui/BarcodeWnd.h"
-#include "core/ui/FlashPopup.h"
+#include "core/ui/MsgDialog.h"
 #include "main_window/MainMessages.h"
 #include "main_window/MainWindow.h"
 #include "platform/win/WinThreadpool.h"
@@ -16,7 +16,6 @@ namespace {
 
 constexpr DWORD kBarcodeWindowStyle = 0x96C80000;
 constexpr DWORD kBarcodeWindowExStyle = 0x100;
-constexpr int kNoBarcodeSeconds = 3;
 
 // A decode's result for the user-interface thread.
 struct DecodedBarcodes {
@@ -63,7 +62,7 @@ void MainWindow::OnBarcodesDecoded(WPARAM wParam) {
     if (result->texts.empty()) {
         // The button's change closes and forgets the waiting window.
         SelectOption("btnBarcode", false);
-        CFlashPopup::ShowNotice(m_hWnd, kNoBarcodeText, kNoBarcodeSeconds);
+        ShowMessageDialog(m_hWnd, kNoBarcodeText, "", MSG_ICON_INFO);
         return;
     }
     m_pBarcodeWnd->AddBarcodes(result->texts);

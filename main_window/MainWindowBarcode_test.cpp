@@ -1,6 +1,6 @@
 // The barcode button of the main window: the codes of the current picture in
 // their window, which goes with the button; a picture without codes
-// unselects the button and says so in a notice.
+// unselects the button and says so.
 #include "main_window/MainWindowTestSupport.h"
 
 #include "core/ui/BarcodeWnd.h"
@@ -51,43 +51,29 @@ TEST_F(BarcodeButtonTest, TheCodesOfThePictureShowUntilTheButtonIsUnselected) {
     EXPECT_FALSE(Selected());
 
     // A picture without codes: the button unselects itself, no barcode
-    // window opens, and a notice says that none was found.
+    // window opens, and the user is told that none was found.
     w.SelectTreeNode(1, 0);
     ASSERT_TRUE(DuiTest::PumpUntil([&] { return w.GetSelectedIndex() == 1; }, 5000));
+    auto told = AnswerMessage();
     ASSERT_TRUE(DuiTest::Click(H(), "btnBarcode"));
     ASSERT_TRUE(DuiTest::PumpUntil([&] { return !Selected(); }, 10000));
     EXPECT_EQ(w.GetBarcodeWindow(), nullptr);
     EXPECT_EQ(DuiTest::FindWindowByClass("UIBarcodeWnd"), nullptr);
-    HWND notice = nullptr;
-    ASSERT_TRUE(
-        DuiTest::PumpUntil([&] { return (notice = DuiTest::FindWindowByClass("FlashPopup")) != nullptr; }, 5000));
-    EXPECT_EQ(DuiTest::TextOf(notice, "TextTip"), kNoBarcodeText);
-    EXPECT_TRUE(DuiTest::PumpUntil([&] { return !IsWindow(notice); }, 10000)) << "it goes by itself";
+    EXPECT_TRUE(DuiTest::PumpUntil([&] { return !told->empty(); }, 5000));
+    EXPECT_EQ(*told, kNoBarcodeText);
 }
 
-// The notice in English and Chinese: whole, in the language, over the window.
-TEST_F(BarcodeButtonTest, TheNoBarcodeNoticeReadsWholeInEachLanguage) {
+// What it says in English and Chinese: whole and in the language.
+TEST_F(BarcodeButtonTest, NoBarcodeReadsWholeInEachLanguage) {
     for (const char* code : {"eng", "zho"}) {
         SCOPED_TRACE(code);
         UseLanguage(code);
         Open();
         const std::string plain = Picture(std::string("plain_") + code + ".jpg", 400, 300);
         Import({plain});
+        auto told = ui_test::TellNextMessage(std::string("no_barcode_") + code, std::string(code) == "eng");
         ASSERT_TRUE(DuiTest::Click(H(), "btnBarcode"));
-        HWND notice = nullptr;
-        ASSERT_TRUE(
-            DuiTest::PumpUntil([&] { return (notice = DuiTest::FindWindowByClass("FlashPopup")) != nullptr; }, 10000));
-        DuiTest::GetManager(notice)->UpdateLayout();
-        ui_test::ExpectTextsFit(*DuiTest::GetManager(notice), code);
-        if (std::string(code) == "eng") ui_test::ExpectNoChinese(*DuiTest::GetManager(notice), code);
-        EXPECT_TRUE(DuiTest::RenderToPng(
-            notice, (ui_test::RenderFolder() / (std::string("no_barcode_") + code + ".png")).string()));
-        RECT over{}, under{};
-        GetWindowRect(notice, &over);
-        GetWindowRect(H(), &under);
-        EXPECT_GE(over.left, under.left);
-        EXPECT_LE(over.right, under.right);
-        DestroyWindow(notice);
+        EXPECT_TRUE(DuiTest::PumpUntil([&] { return !told->empty(); }, 10000));
         CloseAndForget(plain);
     }
 }

@@ -5,6 +5,7 @@
 
 #include "batch/BatchWindowLaunch.h"
 #include "batch/FlipWindow.h"
+#include "core/ui/TranslateText.h"
 #include "main_window/ViewFitting.h"
 #include "testing/TestVideo.h"
 
@@ -223,6 +224,26 @@ TEST_F(LaunchTest, CloseCodesChooseTheCompletion) {
         DuiTest::PumpUntil([&] { return messages.size() >= c.messages.size(); }, 10000);
         DuiTest::Pump(50);
         EXPECT_EQ(messages, c.messages);
+    }
+}
+
+// Every completion message ends as a sentence, as the others do, in every
+// translated language (the Chinese texts are the keys as they stand).
+TEST(LaunchTexts, EveryCompletionEndsAsASentence) {
+    std::vector<std::string> keys = {kRenameDoneText};
+    std::set<std::string> controls = FeatureButtons();
+    controls.insert("batch_watermark");  // a button of the watermark panel
+    for (const std::string& control : controls)
+        if (const FeatureLaunchRow* row = FindLaunchRow(control); row && row->doneMessage)
+            keys.push_back(row->doneMessage);
+    EXPECT_GT(keys.size(), 10u);
+    for (const char* code : {"eng", "jpn", "rus"}) {
+        ui_test::Language language(code);
+        for (const std::string& key : keys) {
+            const std::string text = TranslateText(key);
+            EXPECT_TRUE(text.ends_with(".") || text.ends_with("!") || text.ends_with("。") || text.ends_with("！"))
+                << code << ": " << text;
+        }
     }
 }
 
