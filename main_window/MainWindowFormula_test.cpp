@@ -37,6 +37,8 @@ TEST_F(FormulaToolTest, OnlyTheDomesticEditionOffersTheTool) {
         const int gap = next->GetPos().left - C("QuickOcr")->GetPos().right;
         EXPECT_GE(gap, 0);
         EXPECT_LE(gap, 16);
+        EXPECT_TRUE(DuiTest::RenderToPng(
+            H(), (ui_test::RenderFolder() / (std::string("main_toolbar_edition") + edition + ".png")).string()));
         CloseAndForget(page);
     }
 }
