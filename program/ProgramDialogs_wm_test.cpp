@@ -33,6 +33,16 @@ struct ProgramDialogs : main_window_test::MainWindowTest {
     static bool Listed(HWND h) {
         return DuiTest::PumpUntil([&] { return StackIndex(Display().Stacking(), XIdOf(h)) >= 0; }, 5000);
     }
+    // The main window over a picture, and its picture toolbar's two
+    // drop-down buttons: the fit shown and the colour mode.
+    void OpenWithDropDownButtons(std::vector<std::string>& buttons) {
+        Open();
+        ASSERT_TRUE(Listed(H()));
+        Import({Picture("a.jpg", 60, 40)});
+        for (const char* name : {"t4_lr", "t4_ud", "t4_121"})
+            if (DuiTest::IsShown(H(), name)) buttons.push_back(name);
+        buttons.push_back("Toolbar_ColorMode");
+    }
     // A click on the main window's button; check runs on the window of
     // windowClass that it opens and closes it.
     void ClickAndCheck(const char* button, const char* windowClass, const std::function<void(HWND)>& check) {
@@ -100,14 +110,10 @@ TEST_F(ProgramDialogs, DialogsOverTheMainWindowStayAboveItWhenItIsClickedAndAreC
 }
 
 TEST_F(ProgramDialogs, PictureToolbarDropDownsOpenOnTheScreenAndEscapeClosesThem) {
-    Open();
-    ASSERT_TRUE(Listed(H()));
-    Import({Picture("a.jpg", 60, 40)});
-    std::string fitButton;
-    for (const char* name : {"t4_lr", "t4_ud", "t4_121"})
-        if (DuiTest::IsShown(H(), name)) fitButton = name;
-    ASSERT_FALSE(fitButton.empty());
-    for (const std::string& button : {fitButton, std::string("Toolbar_ColorMode")}) {
+    std::vector<std::string> buttons;
+    OpenWithDropDownButtons(buttons);
+    ASSERT_EQ(buttons.size(), 2u);
+    for (const std::string& button : buttons) {
         SCOPED_TRACE(button);
         ASSERT_TRUE(DuiTest::Click(H(), button.c_str()));
         HWND frame = nullptr;
@@ -174,18 +180,14 @@ TEST_F(ProgramDialogs, WindowsAreListedUnderTheTitleTheyDraw) {
 // A button's tip never covers the drop-down the button opens: whether the
 // user waited for the tip or clicked at once, none shows over the popup.
 TEST_F(ProgramDialogs, ButtonTipsLeaveTheDropDownsUncovered) {
-    Open();
-    ASSERT_TRUE(Listed(H()));
-    Import({Picture("a.jpg", 60, 40)});
-    std::string fitButton;
-    for (const char* name : {"t4_lr", "t4_ud", "t4_121"})
-        if (DuiTest::IsShown(H(), name)) fitButton = name;
-    ASSERT_FALSE(fitButton.empty());
+    std::vector<std::string> buttons;
+    OpenWithDropDownButtons(buttons);
+    ASSERT_EQ(buttons.size(), 2u);
     auto movePointer = [](POINT pt) {
         WindowManagerDisplay::Output({"xdotool", "mousemove", std::to_string(pt.x), std::to_string(pt.y)});
     };
     for (const bool waitForTip : {true, false}) {
-        for (const std::string& button : {fitButton, std::string("Toolbar_ColorMode")}) {
+        for (const std::string& button : buttons) {
             SCOPED_TRACE(button + (waitForTip ? " after its tip" : " at once"));
             POINT away{10, 10};
             ClientToScreen(H(), &away);
