@@ -276,7 +276,7 @@ TEST_F(LaunchTest, TheButtonOpensTheRegisteredBatchWindow) {
     RegisterFeatureWindow("batch_flip", [](MainWindow& owner, const std::string&) {
         CFlipWindow flip("FlipDialog.xml", &owner);
         FeatureWindowResult result;
-        result.code = static_cast<int>(OpenBatchWindow(flip, owner.GetHWND(), "批量转换模式"));
+        result.code = static_cast<int>(OpenBatchWindow(flip, owner.GetHWND(), "批量旋转"));
         return result;
     });
     auto shown = std::make_shared<bool>(false);
