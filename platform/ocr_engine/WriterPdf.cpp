@@ -272,13 +272,28 @@ double GlyphHeight(const OcrLine& line, const OcrWord& word) {
 // The height of a line's tallest letters (capitals, ascenders) above its
 // baseline, in pixels: its text size, whichever letters each word holds.
 // A word of x-height letters only ("camera") is as tall as the line's text.
+// Ideographs all fill the same square, so their words count by their usual
+// height: on a sloped line Tesseract gives some of them the height of the
+// whole line's box, which would make the line's size reach into the next.
 double LineGlyphHeight(const OcrLine& line) {
-    std::vector<double> heights;
-    for (const auto& word : line.words) heights.push_back(GlyphHeight(line, word));
+    std::vector<double> heights, ideographs;
+    std::vector<bool> ideographic;
+    for (const auto& word : line.words) {
+        const std::u32string text = DecodeUtf8(word.text);
+        heights.push_back(GlyphHeight(line, word));
+        ideographic.push_back(!text.empty() && IsIdeographic(text.front()));
+        if (ideographic.back()) ideographs.push_back(heights.back());
+    }
     const double median = Median(heights);
     double tallest = 0;
-    for (double h : heights)
-        if (h <= median * kTallerThanLine) tallest = std::max(tallest, h);
+    for (std::size_t i = 0; i < heights.size(); ++i)
+        if (!ideographic[i] && heights[i] <= median * kTallerThanLine) tallest = std::max(tallest, heights[i]);
+    if (!ideographs.empty()) {
+        // The lower median: of two, the one not stretched to the line's box.
+        auto usual = ideographs.begin() + static_cast<std::ptrdiff_t>((ideographs.size() - 1) / 2);
+        std::nth_element(ideographs.begin(), usual, ideographs.end());
+        tallest = std::max(tallest, *usual);
+    }
     return tallest;
 }
 
