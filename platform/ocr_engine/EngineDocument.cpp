@@ -280,6 +280,7 @@ void Document::RecognizePage(Recognizer* recognizer, const std::string& dataFold
     const Cleanup cleanup = CleanupFor(m_currentPreprocessing, languages);
     const bool adaptive = std::string(cleanup.thresholdingMethod) == "2";
     PixPtr plain;
+    std::vector<Box> pictures;  // left out of the adaptive threshold's reading
     if (adaptive) {
         PixPtr even = EvenColumnLight(pix.get());
         if (even) {
@@ -336,7 +337,7 @@ void Document::RecognizePage(Recognizer* recognizer, const std::string& dataFold
     double window = 0.33;
     if (given > 0 && adaptive) window = std::max(window, SauvolaWindowPixels(pix.get()) / given);
     if (plain) {
-        if (GlobalThresholdReads(api, plain.get(), pix.get(), window, given))
+        if (GlobalThresholdReads(api, plain.get(), pix.get(), window, given, &pictures))
             EngineLog("Page " + std::to_string(index + 1) + ": evenly lit, global threshold");
     } else {
         SetPageThreshold(api, pix.get(), !adaptive, window, given);
@@ -356,6 +357,7 @@ void Document::RecognizePage(Recognizer* recognizer, const std::string& dataFold
         page.dpiY = dpiY > 0 ? dpiY : std::max(kMinCredibleDpi, api->GetSourceYResolution());
         page.dpiX = dpiX > 0 ? dpiX : page.dpiY;
         Extract(api, &page);
+        LeaveOutRegions(&page, pictures);
         page.recognised = true;
     }
     if (page.dpiY < kMinCredibleDpi) page.dpiY = page.dpiX = 300;

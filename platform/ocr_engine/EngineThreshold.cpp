@@ -29,6 +29,21 @@ double TextLineArea(tesseract::TessBaseAPI* api) {
     return area;
 }
 
+// The picture and rule blocks of the recogniser's layout.
+std::vector<Box> PictureBlocks(tesseract::TessBaseAPI* api) {
+    std::vector<Box> out;
+    std::unique_ptr<tesseract::PageIterator> it(api->AnalyseLayout());
+    if (!it) return out;
+    do {
+        const tesseract::PolyBlockType type = it->BlockType();
+        Box box;
+        if ((tesseract::PTIsImageType(type) || tesseract::PTIsLineType(type)) &&
+            it->BoundingBox(tesseract::RIL_BLOCK, &box.x0, &box.y0, &box.x1, &box.y1))
+            out.push_back(box);
+    } while (it->Next(tesseract::RIL_BLOCK));
+    return out;
+}
+
 }  // namespace
 
 void SetPageThreshold(tesseract::TessBaseAPI* api, Pix* pix, bool global, double windowInches, int dpi) {
@@ -62,7 +77,8 @@ ThresholdTiles CompareThresholds(Pix* global, Pix* adaptive) {
     return out;
 }
 
-bool GlobalThresholdReads(tesseract::TessBaseAPI* api, Pix* plain, Pix* even, double windowInches, int dpi) {
+bool GlobalThresholdReads(tesseract::TessBaseAPI* api, Pix* plain, Pix* even, double windowInches, int dpi,
+                          std::vector<Box>* pictures) {
     SetPageThreshold(api, plain, true, windowInches, dpi);
     Pix* global = api->GetThresholdedImage();
     SetPageThreshold(api, even, false, windowInches, dpi);
@@ -70,10 +86,15 @@ bool GlobalThresholdReads(tesseract::TessBaseAPI* api, Pix* plain, Pix* even, do
     const ThresholdTiles tiles = CompareThresholds(global, adaptive);
     pixDestroy(&global);
     pixDestroy(&adaptive);
-    if (tiles.tiles == 0 || tiles.shadow > 0 || tiles.faded > 0) return false;
-    const double adaptiveArea = TextLineArea(api);
-    SetPageThreshold(api, plain, true, windowInches, dpi);
-    if (TextLineArea(api) >= kKeptArea * adaptiveArea) return true;
+    if (tiles.tiles > 0 && tiles.shadow == 0 && tiles.faded == 0) {
+        const double adaptiveArea = TextLineArea(api);
+        SetPageThreshold(api, plain, true, windowInches, dpi);
+        if (TextLineArea(api) >= kKeptArea * adaptiveArea) return true;
+    }
+    if (pictures) {
+        SetPageThreshold(api, even, true, windowInches, dpi);
+        *pictures = PictureBlocks(api);
+    }
     SetPageThreshold(api, even, false, windowInches, dpi);
     return false;
 }

@@ -124,6 +124,11 @@ namespace fre {
 // from its line heights (or fixedFontPt when fontSizes is false).
 void SynthesizePage(OcrPage* page, bool detectParagraphs, bool fontSizes, double fixedFontPt);
 
+// Leaves out the words whose middle lies in one of the regions, and the
+// lines, paragraphs and blocks left without words; a line that keeps some
+// of its words shrinks to them.
+void LeaveOutRegions(OcrPage* page, const std::vector<Box>& regions);
+
 // UTF-8 -> code points (malformed bytes become U+FFFD).
 std::u32string DecodeUtf8(const std::string& text);
 std::string EncodeUtf8(char32_t c);
