@@ -417,15 +417,16 @@ TEST_F(ExportTest, SearchablePdfWithPlacedText) {
 // text export back, on a dense page, a Chinese page and a page turned by
 // 1.5 degrees (recognised as it lies), full-width lines turned by 1.5
 // and -1.2 degrees, each line rising or falling by more than its text's size,
-// and a Chinese page turned by 3 degrees at 150 dpi under the fixed preset,
-// where Tesseract gives some characters the whole sloped line's height.
+// a Chinese page turned by 3 degrees at 150 dpi under the fixed preset,
+// where Tesseract gives some characters the whole sloped line's height, and
+// a Chinese page lying on its side, read as lines written downwards.
 TEST_F(EngineTest, PdfTextLayerReadsLikeTheTextExport) {
     struct Case {
         const char* name;
         const char* languages;
         testing::TestPageSetup setup;
         bool fixedPreset = false;
-    } cases[6];
+    } cases[7];
     cases[0] = {"dense", "English", {}};
     cases[0].setup.lines = testing::DenseEnglishLines(34, 46, 1);
     cases[0].setup.pointSize = 9;
@@ -454,6 +455,12 @@ TEST_F(EngineTest, PdfTextLayerReadsLikeTheTextExport) {
     cases[5].setup.lineSpacingPercent = 125;
     cases[5].setup.marginPx = 40;
     cases[5].setup.skewDegrees = 3;
+    cases[6] = {"chinese_sideways", "ChinesePRC", {}};
+    cases[6].setup.lines = testing::ChineseProseLines();
+    cases[6].setup.fontPath = testing::kChineseFont;
+    cases[6].setup.pointSize = 12;
+    cases[6].setup.widthPx = 1500;
+    cases[6].setup.quarterTurns = 1;
     for (auto& c : cases) {
         if (c.setup.fontPath.empty()) c.setup.fontPath = testing::kLatinFont;
         std::string picture = m_out + c.name + ".png", error;

@@ -23,6 +23,9 @@ struct OcrLine {
     Box box;
     int baseline = 0;          // y of the baseline at the line's left edge
     double baselineSlope = 0;  // dy/dx of the baseline in picture pixels (y grows downwards)
+    // Written from the top down, as lines of a page turned a quarter clockwise
+    // read: the words stand one below the other (baseline and slope unused).
+    bool vertical = false;
     std::vector<OcrWord> words;
 };
 

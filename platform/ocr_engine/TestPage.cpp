@@ -248,6 +248,15 @@ bool RenderTestPage(const TestPageSetup& setup, const std::string& path, std::st
         }
         pix = turned;
     }
+    if (setup.quarterTurns % 4 != 0) {
+        Pix* turned = pixRotateOrth(pix, setup.quarterTurns % 4);
+        pixDestroy(&pix);
+        if (!turned) {
+            *error = "cannot turn the page";
+            return false;
+        }
+        pix = turned;
+    }
     Pix* out = pix;
     if (setup.color) {
         // A warm white paper.

@@ -33,6 +33,7 @@ struct TestPageSetup {
     bool color = false;               // draw on a light yellow paper instead of white
     int lineSpacingPercent = 150;     // baseline to baseline, of the font's line height
     double skewDegrees = 0;           // the finished page turned clockwise by this angle
+    int quarterTurns = 0;             // then turned clockwise by this many right angles (a page lying sideways)
     double lightFalloff = 0;          // the light fades towards the right edge by this fraction, as under a lamp
     std::vector<TestFigure> figures;  // by afterLine; each takes its height and a line between the margins
 };

@@ -252,6 +252,7 @@ struct TextRun {
     double x, y;  // origin on the baseline, in points from the bottom left
     double size, width;
     std::u32string text;
+    bool down = false;  // written downwards, the glyphs turned with the page
 };
 
 double Median(std::vector<double> values) {
@@ -276,6 +277,8 @@ double GlyphHeight(const OcrLine& line, const OcrWord& word) {
 // height: on a sloped line Tesseract gives some of them the height of the
 // whole line's box, which would make the line's size reach into the next.
 double LineGlyphHeight(const OcrLine& line) {
+    // A line written downwards is as wide as its glyphs are tall.
+    if (line.vertical) return line.box.Width() * kAscent;
     std::vector<double> heights, ideographs;
     std::vector<bool> ideographic;
     for (const auto& word : line.words) {
@@ -334,6 +337,28 @@ std::vector<TextRun> ParagraphRuns(const OcrParagraph& paragraph, const OcrPage&
     for (std::size_t l = 0; l < paragraph.lines.size(); ++l) {
         const OcrLine& line = paragraph.lines[l];
         const double height = sizes[l];
+        if (line.vertical) {
+            // Each word from its top down to the next word's, on a baseline
+            // along the line's left side (the glyphs' feet on a turned page).
+            const double size = height / kAscent;
+            const double x = line.box.x0 + kDescent * size;
+            for (std::size_t i = 0; i < line.words.size(); ++i) {
+                const OcrWord& word = line.words[i];
+                std::u32string text = DecodeUtf8(word.text);
+                if (text.empty()) continue;
+                double bottom = word.box.y1;
+                if (i + 1 < line.words.size()) {
+                    const OcrWord& next = line.words[i + 1];
+                    if (next.box.y0 > word.box.y0) bottom = next.box.y0;
+                    std::u32string nextText = DecodeUtf8(next.text);
+                    if (nextText.empty() || !IsIdeographic(text.back()) || !IsIdeographic(nextText.front()))
+                        text.push_back(U' ');
+                }
+                runs.push_back({x * sx, pageHeightPt - word.box.y0 * sy, std::max(1.0, size * sx),
+                                std::max(0.5, (bottom - word.box.y0) * sy), std::move(text), true});
+            }
+            continue;
+        }
         const double middle = BaselineAt(line, 0.5 * (line.box.x0 + line.box.x1));
         for (std::size_t i = 0; i < line.words.size(); ++i) {
             const OcrWord& word = line.words[i];
@@ -444,8 +469,9 @@ std::string WritePdf(const std::vector<OcrPage>& pages, const PdfOptions& o, con
                     for (const auto& run : runs) {
                         double natural = Utf16Units(run.text) * run.size * glyphWidth / 1000.0;
                         double scale = natural > 0 ? 100.0 * run.width / natural : 100;
-                        content += "/F1 " + Num(run.size) + " Tf " + Num(scale) + " Tz 1 0 0 1 " + Num(run.x) + " " +
-                                   Num(run.y) + " Tm <" + HexUtf16(run.text) + "> Tj\n";
+                        content += "/F1 " + Num(run.size) + " Tf " + Num(scale) + " Tz " +
+                                   (run.down ? "0 -1 1 0 " : "1 0 0 1 ") + Num(run.x) + " " + Num(run.y) + " Tm <" +
+                                   HexUtf16(run.text) + "> Tj\n";
                     }
                     content += "ET\n";
                     if (tagged) {
