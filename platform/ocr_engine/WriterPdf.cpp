@@ -327,8 +327,9 @@ std::vector<double> LineSizes(const OcrParagraph& paragraph, double pageGlyphHei
 }
 
 // The words of a paragraph as runs, each on its line's baseline where the
-// word starts, in its line's size. A run reaches to the next word's left
-// edge, a space carried over unless both sides are CJK.
+// word starts, in its line's size (a line read downwards: each word from its
+// top down). A run reaches to the next word's start, a space carried over
+// unless both sides are CJK.
 std::vector<TextRun> ParagraphRuns(const OcrParagraph& paragraph, const OcrPage& page, double pageGlyphHeight,
                                    double pageHeightPt) {
     std::vector<TextRun> runs;
@@ -337,40 +338,30 @@ std::vector<TextRun> ParagraphRuns(const OcrParagraph& paragraph, const OcrPage&
     for (std::size_t l = 0; l < paragraph.lines.size(); ++l) {
         const OcrLine& line = paragraph.lines[l];
         const double height = sizes[l];
-        if (line.vertical) {
-            // Each word from its top down to the next word's, on a baseline
-            // along the line's left side (the glyphs' feet on a turned page).
-            const double size = height / kAscent;
-            const double x = line.box.x0 + kDescent * size;
-            for (std::size_t i = 0; i < line.words.size(); ++i) {
-                const OcrWord& word = line.words[i];
-                std::u32string text = DecodeUtf8(word.text);
-                if (text.empty()) continue;
-                double bottom = word.box.y1;
-                if (i + 1 < line.words.size()) {
-                    const OcrWord& next = line.words[i + 1];
-                    if (next.box.y0 > word.box.y0) bottom = next.box.y0;
-                    std::u32string nextText = DecodeUtf8(next.text);
-                    if (nextText.empty() || !IsIdeographic(text.back()) || !IsIdeographic(nextText.front()))
-                        text.push_back(U' ');
-                }
-                runs.push_back({x * sx, pageHeightPt - word.box.y0 * sy, std::max(1.0, size * sx),
-                                std::max(0.5, (bottom - word.box.y0) * sy), std::move(text), true});
-            }
-            continue;
-        }
         const double middle = BaselineAt(line, 0.5 * (line.box.x0 + line.box.x1));
         for (std::size_t i = 0; i < line.words.size(); ++i) {
             const OcrWord& word = line.words[i];
             std::u32string text = DecodeUtf8(word.text);
             if (text.empty()) continue;
-            double right = word.box.x1;
+            // Where the word ends: the next one's start along the line.
+            double end = line.vertical ? word.box.y1 : word.box.x1;
             if (i + 1 < line.words.size()) {
                 const OcrWord& next = line.words[i + 1];
-                if (next.box.x0 > word.box.x0) right = next.box.x0;
+                const double start = line.vertical ? word.box.y0 : word.box.x0;
+                const double nextStart = line.vertical ? next.box.y0 : next.box.x0;
+                if (nextStart > start) end = nextStart;
                 std::u32string nextText = DecodeUtf8(next.text);
                 if (nextText.empty() || !IsIdeographic(text.back()) || !IsIdeographic(nextText.front()))
                     text.push_back(U' ');
+            }
+            if (line.vertical) {
+                // From the word's top down, on a baseline along the line's
+                // left side (the glyphs' feet on a page lying on its side).
+                const double size = height / kAscent;
+                const double x = line.box.x0 + kDescent * size;
+                runs.push_back({x * sx, pageHeightPt - word.box.y0 * sy, std::max(1.0, size * sx),
+                                std::max(0.5, (end - word.box.y0) * sy), std::move(text), true});
+                continue;
             }
             const double x = word.box.x0;
             // On the baseline where the word starts, but near the baseline at
@@ -379,7 +370,7 @@ std::vector<TextRun> ParagraphRuns(const OcrParagraph& paragraph, const OcrPage&
             const double reach = kBaselineReach * height / kAscent;
             const double y = std::clamp(BaselineAt(line, x), middle - reach, middle + reach);
             runs.push_back({x * sx, pageHeightPt - y * sy, std::max(1.0, height * sy / kAscent),
-                            std::max(0.5, (right - x) * sx), std::move(text)});
+                            std::max(0.5, (end - x) * sx), std::move(text)});
         }
     }
     return runs;
