@@ -33,9 +33,10 @@ void SetPageThreshold(tesseract::TessBaseAPI* api, Pix* pix, bool global, double
 // `plain` under thresholding_method 0 when true, `even` under 2 with the
 // window when false. When false, `pictures` (if given) receives what the
 // global threshold's layout of `even` finds to be pictures and rules
-// (figures, plots, drawings): the adaptive threshold's layout reads some of
-// them as text, the global one leaves them out as the tesseract program
-// does; on the page with its column light evened, a shadow is no picture.
+// (figures, plots, drawings) on lit paper: the adaptive threshold's layout
+// reads some of them as text, the global one leaves them out as the
+// tesseract program does; on the page with its column light evened, a
+// gutter shadow is no picture.
 bool GlobalThresholdReads(tesseract::TessBaseAPI* api, Pix* plain, Pix* even, double windowInches, int dpi,
                           std::vector<Box>* pictures = nullptr);
 
