@@ -133,7 +133,11 @@ TEST_F(Startup, ClosingTheStartPageEndsTheProgramWithZero) {
     EXPECT_FALSE(mainShown);
     const std::string log = MainLog();
     EXPECT_NE(log.find("MainVer(FRE12):2.2.260112, BuildNo:0112"), std::string::npos) << log;
-    EXPECT_NE(log.find("DevName = DM01, DevPid = CA30"), std::string::npos) << log;
+    // The shipped installation pins no model: without a camera, the virtual one and its record.
+    EXPECT_NE(log.find("Current device: DM01 (\"YP-V01\", pid CA30, vid 1209, open name usb#vid_1209&pid_ca30#"
+                       "virtual): no camera is attached: the virtual camera"),
+              std::string::npos)
+        << log;
     EXPECT_FALSE(QImage(QString::fromStdString((TestHome() / "start-page.png").string())).isNull());
     const char* keep = std::getenv("YP_SCREENSHOT_DIR");
     if (keep)
@@ -222,13 +226,29 @@ TEST_F(Startup, AnUnknownModelShowsItsMessageAndEndsWithZero) {
     fs::path dir = CopyOfInstallation();
     yp::testing::WriteFile(dir / "install.ini", ReadFile(dir / "install.ini") + "\n");
     std::string ini = ReadFile(dir / "install.ini");
-    ini.replace(ini.find("ModelCode=YP-V01"), 16, "ModelCode=NO-SUCH");
+    ini.replace(ini.find(";ModelCode=YP-V01"), 17, "ModelCode=NO-SUCH");
     yp::testing::WriteFile(dir / "install.ini", ini);
     UseProgramFolder(dir);
     std::string shown;
     EXPECT_EQ(RunProgramAnsweringMessageBoxes(shown), 0);
     EXPECT_EQ(shown, "Current Device Not Define In Config file");
     EXPECT_NE(MainLog().find("Not found device in config file!"), std::string::npos);
+}
+
+TEST_F(Startup, APinnedModelIsTakenByItsShowName) {
+    fs::path dir = CopyOfInstallation();
+    std::string ini = ReadFile(dir / "install.ini");
+    ini.replace(ini.find(";ModelCode=YP-V01"), 17, "ModelCode=YP-V01");
+    yp::testing::WriteFile(dir / "install.ini", ini);
+    UseProgramFolder(dir);
+    DuiTest::WhenWindowOpens(
+        "SetupWindow", [](HWND start) { DuiTest::Click(start, "closebtn"); }, 15000);
+    EXPECT_EQ(RunProgram(), 0);
+    const std::string log = MainLog();
+    EXPECT_NE(log.find("Current Device Setting Info Query By ShowName: DevName = DM01, DevPid = CA30"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("open name CA30): the installation pins model YP-V01"), std::string::npos) << log;
 }
 
 TEST_F(Startup, AMissingDeviceFileEndsWithMinusOne) {
