@@ -122,31 +122,35 @@ void BM_FlattenedCameraPages(benchmark::State& state) {
     setenv("OMP_THREAD_LIMIT", "1", 1);
     std::vector<Row> rows;
     int seed = 0;
-    for (const Size& size : kSizes) {
-        for (const Scene& scene : kScenes) {
-            Row row;
-            row.label = std::string(size.name) + ", " + scene.name;
-            CameraPageSetup setup;
-            const unsigned pageSeed = 50u + unsigned(seed);
-            setup.page = !scene.font ? EnglishA4Table(scene.points, pageSeed)
-                         : scene.figures.empty()
-                             ? EnglishA4Page(scene.font, scene.points, 0, pageSeed)
-                             : EnglishA4PageWithFigures(scene.font, scene.points, pageSeed, scene.figures);
-            setup.cameraWidth = size.width;
-            setup.cameraHeight = size.height;
-            setup.seed = 700 + std::uint64_t(seed);
-            setup.lift = scene.lift;
-            setup.gutter = scene.gutter;
-            setup.tiltDeg = scene.tilt;
-            setup.rotationDeg = scene.rotation;
-            std::string error;
-            if (!MakeCameraPage(setup, Folder(), "camera" + std::to_string(seed++), &row.page, &error))
-                return Fail(state, error);
-            // Tesseract reads a table column by column: its reading of the
-            // flat page is the truth there.
-            if (!scene.font && !ProgramText(row.page.flat, "eng", {}, Folder() + "/flat", &row.page.text))
-                return Fail(state, "the tesseract program failed on " + row.page.flat);
-            rows.push_back(std::move(row));
+    // The pages with figures come after the others, which keep their seeds.
+    for (bool figures : {false, true}) {
+        for (const Size& size : kSizes) {
+            for (const Scene& scene : kScenes) {
+                if (scene.figures.empty() == figures) continue;
+                Row row;
+                row.label = std::string(size.name) + ", " + scene.name;
+                CameraPageSetup setup;
+                const unsigned pageSeed = 50u + unsigned(seed);
+                setup.page = !scene.font ? EnglishA4Table(scene.points, pageSeed)
+                             : scene.figures.empty()
+                                 ? EnglishA4Page(scene.font, scene.points, 0, pageSeed)
+                                 : EnglishA4PageWithFigures(scene.font, scene.points, pageSeed, scene.figures);
+                setup.cameraWidth = size.width;
+                setup.cameraHeight = size.height;
+                setup.seed = 700 + std::uint64_t(seed);
+                setup.lift = scene.lift;
+                setup.gutter = scene.gutter;
+                setup.tiltDeg = scene.tilt;
+                setup.rotationDeg = scene.rotation;
+                std::string error;
+                if (!MakeCameraPage(setup, Folder(), "camera" + std::to_string(seed++), &row.page, &error))
+                    return Fail(state, error);
+                // Tesseract reads a table column by column: its reading of the
+                // flat page is the truth there.
+                if (!scene.font && !ProgramText(row.page.flat, "eng", {}, Folder() + "/flat", &row.page.text))
+                    return Fail(state, "the tesseract program failed on " + row.page.flat);
+                rows.push_back(std::move(row));
+            }
         }
     }
     for (auto _ : state) {
