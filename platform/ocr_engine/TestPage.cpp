@@ -87,8 +87,8 @@ void Arrowhead(Pix* pix, double x, double y, double dx, double dy, double size, 
         Line(pix, x, y, x - size * dx + side * 0.35 * size * dy, y - size * dy - side * 0.35 * size * dx, width);
 }
 
-// A plot in the box: axes with ticks and numbers, a dotted grid, a solid and
-// a dashed curve with square markers.
+// A plot in the box: axes with ticks and numbers, a dotted grid, a curve
+// with square markers and a dashed one over a shaded area.
 void DrawPlot(FT_Face numbers, const TestFigure& figure, int left, int top, int right, int bottom, Pix* pix) {
     const int pen = figure.penPx, seed = static_cast<int>(figure.seed % 1000);
     const int labelHeight = static_cast<int>(numbers->size->metrics.ascender >> 6);
@@ -131,10 +131,11 @@ void DrawPlot(FT_Face numbers, const TestFigure& figure, int left, int top, int 
     Line(pix, x0, y0, x0, y1, pen * 3 / 2);
     Line(pix, x0, y1, x1, y1, pen * 3 / 2);
     Polyline(pix, wave, pen * 3 / 2, false);
-    for (std::size_t i = 0; i + 1 < decay.size(); i += 2)
-        if (i % 8 < 5)
-            Line(pix, decay[i].first, decay[i].second, decay[i + 2 < decay.size() ? i + 2 : i + 1].first,
-                 decay[i + 2 < decay.size() ? i + 2 : i + 1].second, pen * 3 / 2);
+    // The decay dashed: two segments drawn, two left out.
+    for (std::size_t i = 0; i + 1 < decay.size(); i += 2) {
+        const std::size_t j = std::min(i + 2, decay.size() - 1);
+        if (i % 8 < 5) Line(pix, decay[i].first, decay[i].second, decay[j].first, decay[j].second, pen * 3 / 2);
+    }
     const int marker = std::max(4, labelHeight / 4);
     for (std::size_t i = 0; i < wave.size(); i += 15) {
         BOX* box = boxCreate(static_cast<int>(wave[i].first) - marker, static_cast<int>(wave[i].second) - marker,
