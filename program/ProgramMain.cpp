@@ -100,7 +100,9 @@ void ShowDeviceMissingBox() {
 int WinMain(int argc, char** argv) {
     // 1. Single instance.
     static SingleInstance instance;
-    if (instance.Acquire(g_strAppName, RaiseWindowTitled) == SingleInstance::Result::AlreadyRunning) {
+    const SingleInstance::Result acquired = instance.Acquire(g_strAppName, RaiseWindowTitled);
+    const DWORD lockError = GetLastError();
+    if (acquired == SingleInstance::Result::AlreadyRunning) {
         SingleInstance::AskFirstToRaise(g_strAppName, g_strAppName);
         return 0;
     }
@@ -116,6 +118,12 @@ int WinMain(int argc, char** argv) {
     }
     // Windows without a title of their own show the product's name.
     DuiSetApplicationTitle(g_strAppName);
+    // Never two instances side by side: without the lock the program ends.
+    if (acquired == SingleInstance::Result::Failed) {
+        ReportNoInstanceLock(CPublicData::GetProgramDir(),
+                             "the single-instance lock cannot be taken (error " + std::to_string(lockError) + ")");
+        return -1;
+    }
     // A logout or `kill` takes the close button's way out, without its
     // questions: the temp clean-up, then WM_CLOSE to the main window (server
     // stop, library release, log end). Before the main window, the start-up
