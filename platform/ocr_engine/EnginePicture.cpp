@@ -128,23 +128,36 @@ double SauvolaWindowPixels(Pix* pix) {
     return mark > 0 ? std::clamp(3.5 * mark, 16.0, 400.0) : 100.0;
 }
 
+std::vector<int> ColumnPaperLevels(Pix* pix) {
+    const int depth = pixGetDepth(pix);
+    if (depth != 8 && depth != 32) return {};
+    PixPtr light(depth == 32 ? pixConvertRGBToLuminance(pix) : pixClone(pix));
+    if (!light) return {};
+    const int w = pixGetWidth(pix), h = pixGetHeight(pix);
+    const int wpl = pixGetWpl(light.get());
+    const l_uint32* data = pixGetData(light.get());
+    std::vector<int> levels(static_cast<std::size_t>(w)), column(static_cast<std::size_t>(h));
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < h; ++y) column[std::size_t(y)] = GET_DATA_BYTE(data + y * wpl, x);
+        const auto paper = column.begin() + (h * 9) / 10;
+        std::nth_element(column.begin(), paper, column.end());
+        levels[std::size_t(x)] = *paper;
+    }
+    return levels;
+}
+
 PixPtr EvenColumnLight(Pix* pix) {
     const int depth = pixGetDepth(pix);
     if (depth != 8 && depth != 32) return PixPtr(pixClone(pix));
-    PixPtr light(depth == 32 ? pixConvertRGBToLuminance(pix) : pixClone(pix));
+    const std::vector<int> levels = ColumnPaperLevels(pix);
     PixPtr out(pixCopy(nullptr, pix));
-    if (!light || !out) return nullptr;
+    if (levels.empty() || !out) return nullptr;
     const int w = pixGetWidth(pix), h = pixGetHeight(pix);
-    const int lightWpl = pixGetWpl(light.get()), outWpl = pixGetWpl(out.get());
-    const l_uint32* lightData = pixGetData(light.get());
+    const int outWpl = pixGetWpl(out.get());
     l_uint32* outData = pixGetData(out.get());
-    std::vector<int> column(static_cast<std::size_t>(h));
     for (int x = 0; x < w; ++x) {
-        for (int y = 0; y < h; ++y) column[std::size_t(y)] = GET_DATA_BYTE(lightData + y * lightWpl, x);
-        const auto paper = column.begin() + (h * 9) / 10;
-        std::nth_element(column.begin(), paper, column.end());
         // Columns of (almost) black stay as they are: nothing to lift there.
-        const int level = *paper;
+        const int level = levels[std::size_t(x)];
         if (level >= 255 || level < 16) continue;
         for (int y = 0; y < h; ++y) {
             l_uint32* line = outData + y * outWpl;

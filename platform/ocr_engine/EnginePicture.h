@@ -3,6 +3,7 @@
 // conversions recognition and the PDF writer share, on Leptonica.
 #include <memory>
 #include <string>
+#include <vector>
 
 struct Pix;
 
@@ -35,6 +36,9 @@ int TypicalMarkHeight(Pix* pix);
 // letters wide (about two of its em), so strokes are measured
 // against the paper around them, not against the letter they belong to.
 double SauvolaWindowPixels(Pix* pix);
+// The paper level of each column: the brightness nine tenths of its pixels
+// stay under (empty unless 8-bit grey or 32-bit RGB).
+std::vector<int> ColumnPaperLevels(Pix* pix);
 // The picture with the paper of every column brought up to white: each
 // column scaled by its paper level (the brightness nine tenths of its pixels
 // stay under). A dark band down the side, such as a book's gutter shadow,
