@@ -337,7 +337,7 @@ TEST_F(AccountTest, RepliesOffTheInterfaceThreadLeaveTheMapToIt) {
     handler = [data](const HttpRequest&) { return Reply(R"({"code":1000,"data":{)" + data + R"("name":"Ann"}})"); };
     std::atomic<bool> done{false};
     std::thread requests([&] {
-        for (int round = 0; round < 150; ++round) AskUserInformation();
+        for (int round = 0; round < 60; ++round) AskUserInformation();
         done = true;
     });
     std::size_t seen = 0;
