@@ -3,12 +3,16 @@
 #include "core/FileListAccess.h"
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
+#include "platform/base/PictureOrientation.h"
+#include "testing/DamagedPictures.h"
+#include "testing/OrientedPictures.h"
 #include "testing/TestHome.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -79,6 +83,69 @@ TEST_F(FlipWork, ModesMoveTheDarkCorner) {
         ASSERT_EQ(out.size(), c.size);
         EXPECT_EQ(out.channels(), 3);
         EXPECT_LT(out.at<cv::Vec3b>(c.dark)[0], 60);
+    }
+}
+
+// A photo stored turned or mirrored with its orientation tag: each mode
+// works on the picture as it shows, and the file written is upright with
+// orientation 1 (so "turn right" on orientation 6 shows the page turned
+// right), its record the shown size.
+TEST_F(FlipWork, TaggedPicturesAreTurnedAsTheyShow) {
+    const cv::Mat upright = yp::testing::CameraPage(80, 60, 2);
+    struct Mode {
+        int mode;
+        std::function<cv::Mat(const cv::Mat&)> expected;
+    };
+    const std::vector<Mode> modes = {
+        {kFlipTurnRight,
+         [](const cv::Mat& m) {
+             cv::Mat r;
+             cv::rotate(m, r, cv::ROTATE_90_CLOCKWISE);
+             return r;
+         }},
+        {kFlipTurnLeft,
+         [](const cv::Mat& m) {
+             cv::Mat r;
+             cv::rotate(m, r, cv::ROTATE_90_COUNTERCLOCKWISE);
+             return r;
+         }},
+        {kFlipTurnHalf,
+         [](const cv::Mat& m) {
+             cv::Mat r;
+             cv::rotate(m, r, cv::ROTATE_180);
+             return r;
+         }},
+        {kFlipMirror,
+         [](const cv::Mat& m) {
+             cv::Mat r;
+             cv::flip(m, r, 1);
+             return r;
+         }},
+        {kFlipUpsideDown,
+         [](const cv::Mat& m) {
+             cv::Mat r;
+             cv::flip(m, r, 0);
+             return r;
+         }},
+    };
+    for (int orientation : {1, 3, 6, 8, 2, 5}) {
+        for (const Mode& m : modes) {
+            const std::string what = "orientation " + std::to_string(orientation) + ", mode " + std::to_string(m.mode);
+            auto jpeg = yp::testing::OrientedJpeg(upright, orientation);
+            const std::string path = (dir / "photo.jpg").string();
+            ASSERT_TRUE(WriteJpegAtomically(path, jpeg, 300));
+            ASSERT_EQ(FlipFile(path, m.mode, 95, 1), CutOutcome::Written) << what;
+            const cv::Mat want = m.expected(upright);
+            EXPECT_EQ(yp::base::ReadJpegFileOrientation(path), 1) << what;
+            const cv::Mat got = cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+            EXPECT_LT(yp::testing::MeanDifference(got, want), 6) << what;
+            int dpi = 0;
+            EXPECT_TRUE(GetYelkJpegDpi(path, &dpi));
+            EXPECT_EQ(dpi, 300) << what;
+            ImageUnitCells record;
+            ASSERT_TRUE(CopyFileRecord(1, &record));
+            EXPECT_EQ(cv::Size(record.nWidth, record.nHeight), want.size()) << what;
+        }
     }
 }
 

@@ -356,4 +356,10 @@ void PutTextToMat(cv::Mat& dst, const std::string& text, int x, int y, cv::Scala
     }
 }
 
+cv::Size TextToMatSize(const std::string& text, int fontHeight, const std::string& face, bool italic, bool underline) {
+    if (fontHeight < 1 || text.empty()) return {};
+    const std::shared_ptr<const TextBlock> block = Blocks().Get({face, text, fontHeight, italic, underline});
+    return block ? cv::Size(block->width, block->height) : cv::Size();
+}
+
 void ClearTextToMatCache() { Blocks().Clear(); }

@@ -6,6 +6,7 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -339,6 +340,60 @@ bool DrawTextWatermarkOnto(cv::Mat& S, const std::string& text, const std::strin
     cv::warpAffine(G, F, back, cv::Size(W, H), cv::INTER_LINEAR, cv::BORDER_CONSTANT, white);
     S = F;
     return true;
+}
+
+namespace {
+
+// Whether the text block bw x bh drawn at height f as DrawTextWatermarkOnto
+// places it lies inside the W x H picture.
+bool TextBlockFits(int W, int H, int n, int f, double bw, double bh, int hAlign, int vAlign, int angle) {
+    const int tw = n * f / 2, th = f;
+    if (angle <= 0) {
+        const cv::Point o = StraightTextOrigin(W, H, tw, th, hAlign, vAlign);
+        return o.x >= 0 && o.y >= 0 && o.x + bw <= W && o.y + bh <= H;
+    }
+    const int D = static_cast<int>(std::sqrt(static_cast<double>(W) * W + static_cast<double>(H) * H));
+    const cv::Point o = SlantedTextOrigin(W, H, D, tw, th, hAlign, vAlign);
+    cv::Mat back = cv::getRotationMatrix2D(cv::Point2f(D / 2, D / 2), angle, 1.0);
+    back.at<double>(0, 2) -= (D - W) / 2;
+    back.at<double>(1, 2) -= (D - H) / 2;
+    const double* a = back.ptr<double>(0);
+    const double* b = back.ptr<double>(1);
+    for (const cv::Point2d c : {cv::Point2d(o.x, o.y), cv::Point2d(o.x + bw, o.y), cv::Point2d(o.x, o.y + bh),
+                                cv::Point2d(o.x + bw, o.y + bh)}) {
+        const double x = a[0] * c.x + a[1] * c.y + a[2], y = b[0] * c.x + b[1] * c.y + b[2];
+        if (x < -1 || y < -1 || x > W + 1 || y > H + 1) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int AutomaticTextHeight(int W, int H, const std::string& text, const std::string& face, int hAlign, int vAlign,
+                        int angle) {
+    const int n = WatermarkTextUnits(text);
+    if (n == 0 || W < 1 || H < 1) return 0;
+    const int f0 = std::max(1, static_cast<int>(W * 1.5 / n));
+    const cv::Size block0 = TextToMatSize(text, f0, face);
+    if (block0.width <= 0 || block0.height <= 0) return f0;
+    const double kw = static_cast<double>(block0.width) / f0, kh = static_cast<double>(block0.height) / f0;
+    auto fits = [&](int f, cv::Size block) {
+        return TextBlockFits(W, H, n, f, block.width, block.height, hAlign, vAlign, angle);
+    };
+    if (fits(f0, block0)) return f0;
+    // The largest height whose block, as it scales, fits; then checked as drawn.
+    int lo = 1, hi = f0;
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (fits(mid, cv::Size(static_cast<int>(std::ceil(kw * mid)), static_cast<int>(std::ceil(kh * mid)))))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    for (int f = lo; f > 1; f = f * 19 / 20) {
+        if (fits(f, TextToMatSize(text, f, face))) return f;
+    }
+    return 1;
 }
 
 cv::Mat DrawTextWatermark(const cv::Mat& S, const std::string& text, const std::string& face, int f, COLORREF_T color,

@@ -100,6 +100,12 @@ bool DrawTextWatermarkOnto(cv::Mat& picture, const std::string& text, const std:
                            WatermarkWorkspace* workspace = nullptr);
 // Characters of a UTF-8 text, each above U+00FF counted twice.
 int WatermarkTextUnits(const std::string& text);
+// The automatic text height on a W x H picture: W x 1.5 / units, or less
+// where the text so drawn (placed by the alignment tables, straight or
+// slanted by angle) would run off the picture: the mark fits a page of any
+// shape. 0 for an empty text.
+int AutomaticTextHeight(int W, int H, const std::string& text, const std::string& face, int hAlign, int vAlign,
+                        int angle);
 
 // Top-left of the text box (tw x th) for straight and for slanted text
 // (canvas side D) by the alignment tables.

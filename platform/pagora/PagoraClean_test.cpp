@@ -64,6 +64,56 @@ TEST_F(Clean, HolesOutsideTheRadiusLimitsStay) {
     EXPECT_LT(cv::mean(o, disc)[0], 100);  // still dark
 }
 
+// Text pages of the virtual camera (word-shaped blocks of print) at 200 to
+// 400 dpi with two punched holes of the usual size (6 mm across, 12 mm from
+// the edge, 80 mm apart) showing the platen: the holes are filled, no word
+// of the text lines is.
+TEST_F(Clean, HolesFilledWordsOfTheTextKept) {
+    for (const int dpi : {200, 300, 400}) {
+        bs::SceneSetup s;
+        s.seed = std::uint64_t(dpi);
+        const int pageH = int(std::lround(148 / 25.4 * dpi));  // A6
+        s.pageFill = 0.9f;
+        s.size = cv::Size(int(pageH / 0.9 * 1.05), int(pageH / 0.9));
+        bs::Scene sc = bs::MakeScene(s);
+        const bs::PageTruth& page = sc.pages.at(0);
+        const float mm = (page.corners[3].y - page.corners[0].y) / 148.f;
+        const cv::Vec3b platen = sc.image.at<cv::Vec3b>(2, 2);
+        std::vector<bs::Hole> holes;
+        for (const float dy : {-40.f, 40.f}) {
+            const cv::Point2f c(page.corners[0].x + 12 * mm, (page.corners[0].y + page.corners[3].y) / 2 + dy * mm);
+            holes.push_back({c, 3 * mm});
+            cv::circle(sc.image, c, int(std::lround(3 * mm)), cv::Scalar(platen[0], platen[1], platen[2]), cv::FILLED,
+                       cv::LINE_AA);
+        }
+        const std::string src = WriteJpeg(dir, "h.jpg", sc.image, dpi);
+        ASSERT_EQ(PG_Hole_Fill(src.c_str(), Path("o.jpg").c_str(), 10, 300), PG_OK) << dpi;
+        cv::Mat o = cv::imread(Path("o.jpg"), cv::IMREAD_GRAYSCALE), before;
+        cv::cvtColor(sc.image, before, cv::COLOR_BGR2GRAY);
+        for (const bs::Hole& h : holes) {
+            cv::Mat disc = cv::Mat::zeros(o.size(), CV_8U), ring = cv::Mat::zeros(o.size(), CV_8U);
+            cv::circle(disc, h.centre, int(h.radius), 255, -1);
+            cv::circle(ring, h.centre, int(h.radius * 2.5f), 255, -1);
+            cv::circle(ring, h.centre, int(h.radius * 1.5f), 0, -1);
+            double darkest;
+            cv::minMaxLoc(o, &darkest, nullptr, nullptr, nullptr, disc);
+            EXPECT_GT(darkest, 0.75 * cv::mean(before, ring)[0]) << dpi << " dpi, hole at " << h.centre;
+        }
+        // Every block of print keeps its ink.
+        cv::Mat labels, stats, centroids;
+        const int n = cv::connectedComponentsWithStats(sc.textMask, labels, stats, centroids, 8, CV_32S);
+        ASSERT_GT(n, 100) << dpi;
+        int lost = 0;
+        for (int i = 1; i < n; ++i) {
+            const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                               stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+            const cv::Mat own = labels(box) == i;
+            if (cv::mean(o(box), own)[0] > cv::mean(before(box), own)[0] + 60) ++lost;
+        }
+        EXPECT_EQ(lost, 0) << dpi << " dpi: blocks of print filled as holes";
+    }
+}
+
 TEST_F(Clean, BadArgumentsWriteNothing) {
     cv::Mat img(100, 100, CV_8UC3, cv::Scalar(220, 220, 220));
     std::string src = WriteJpeg(dir, "s.jpg", img);
