@@ -4,7 +4,6 @@
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
 #include "platform/base/PictureOrientation.h"
-#include "testing/DamagedPictures.h"
 #include "testing/OrientedPictures.h"
 #include "testing/TestHome.h"
 
@@ -91,7 +90,7 @@ TEST_F(FlipWork, ModesMoveTheDarkCorner) {
 // orientation 1 (so "turn right" on orientation 6 shows the page turned
 // right), its record the shown size.
 TEST_F(FlipWork, TaggedPicturesAreTurnedAsTheyShow) {
-    const cv::Mat upright = yp::testing::CameraPage(80, 60, 2);
+    const cv::Mat upright = yp::testing::PhotographedPage(80, 60, 2);
     struct Mode {
         int mode;
         std::function<cv::Mat(const cv::Mat&)> expected;

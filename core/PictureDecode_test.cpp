@@ -1,7 +1,6 @@
 #include "core/PictureDecode.h"
 
 #include "core/JpegResolution.h"
-#include "testing/DamagedPictures.h"
 #include "testing/OrientedPictures.h"
 #include "testing/TestHome.h"
 
@@ -146,7 +145,7 @@ TEST(PictureDecode, TheWholeSizeOfJpegsTheSecondDecoderReads) {
 // the header's, the file facts) is the shown one.
 TEST(PictureDecode, TaggedPicturesDecodeUpright) {
     const auto dir = MakeTempDir("upright");
-    const cv::Mat upright = yp::testing::CameraPage(160, 96, 6);
+    const cv::Mat upright = yp::testing::PhotographedPage(160, 96, 6);
     for (int orientation = 1; orientation <= 8; ++orientation) {
         const std::string what = "orientation " + std::to_string(orientation);
         const std::string path = (dir / "photo.jpg").string();

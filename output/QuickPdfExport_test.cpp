@@ -2,7 +2,6 @@
 
 #include "output/OutputTestSupport.h"
 
-#include "testing/DamagedPictures.h"
 #include "testing/OrientedPictures.h"
 #include "testing/PdfaChecks.h"
 
@@ -150,7 +149,7 @@ cv::Mat RenderFirstPage(const std::string& pdf, int dpi, const std::filesystem::
 TEST(QuickPdfExport, TaggedPicturesShowUpright) {
     const auto src = MakeTempDir("src");
     const auto temp = MakeTempDir("tmp");
-    const cv::Mat upright = yp::testing::CameraPage(120, 80, 5);
+    const cv::Mat upright = yp::testing::PhotographedPage(120, 80, 5);
     for (int orientation = 1; orientation <= 8; ++orientation) {
         auto jpeg = yp::testing::OrientedJpeg(upright, orientation);
         SetJpegDpiInBuffer(jpeg, 72);

@@ -3,8 +3,11 @@
 // sensor read them, and an EXIF orientation tag that tells viewers how to
 // turn them; and JPEGs whose frame header follows megabytes of metadata.
 // Header only (OpenCV in the tests that use it).
+#include "testing/DamagedPictures.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +15,14 @@
 #include <vector>
 
 namespace yp::testing {
+
+// A book page as a phone photographs it: the camera page of
+// DamagedPictures.h with the phone's noise reduction (its grain smoothed).
+inline cv::Mat PhotographedPage(int w, int h, int seed = 1) {
+    cv::Mat page = CameraPage(w, h, seed);
+    cv::GaussianBlur(page, page, cv::Size(5, 5), 0);
+    return page;
+}
 
 // The stored pixels of a picture that shows as `upright` under the tag.
 inline cv::Mat StoredForOrientation(const cv::Mat& upright, int orientation) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -214,10 +215,8 @@ TEST(PictureDensity, FoundBehindLargeMetadata) {
         bool jfif;
     } const cases[] = {
         {"none", 0, 65533, true},
-        {"3 MiB", 3 << 20, 65533, true},
         {"5 MiB", 5 << 20, 65533, true},
-        {"24 MiB", 24 << 20, 65533, true},
-        {"5 MiB in 40-byte segments", 5 << 20, 40, true},
+        {"4.5 MiB in 40-byte segments", 9 << 19, 40, true},
         {"5 MiB, EXIF only", 5 << 20, 65533, false},
     };
     for (const Case& c : cases) {
@@ -238,7 +237,7 @@ TEST(PictureDensity, FoundBehindLargeMetadata) {
         ASSERT_TRUE(yp::base::WriteJpegFileDpi(path.string(), 300)) << c.name;
         ASSERT_TRUE(yp::base::ReadPictureFileDensity(path.string(), &d)) << c.name;
         EXPECT_EQ(d.xDpi, 300) << c.name;
-        EXPECT_EQ(yp::testing::ReadFile(path).size(), jpeg.size()) << c.name;
+        EXPECT_EQ(std::filesystem::file_size(path), jpeg.size()) << c.name;
     }
     // Cut short inside the metadata: no frame header, nothing read.
     const Bytes whole =

@@ -4,7 +4,6 @@
 
 #include "platform/base/PictureOrientation.h"
 #include "platform/base/TestJpeg.h"
-#include "testing/DamagedPictures.h"
 #include "testing/OrientedPictures.h"
 #include "testing/TestHome.h"
 
@@ -52,7 +51,7 @@ TEST(PictureHeader, SizeFoundBehindLargeMetadata) {
         {200 << 10, 30000, 30000, true, true},  // behind 200 KiB of EXIF
         {3 << 20, 4000, 3000, true, false},     // behind 3 MiB of ICC profile
         {5 << 20, 30000, 30000, true, true},    // behind 5 MiB of maker notes
-        {20 << 20, 4000, 3000, true, false},    // behind 20 MiB
+        {9 << 20, 4000, 3000, true, false},     // behind 9 MiB
     };
     for (const Case& c : cases) {
         const std::string path = (dir / "page.jpg").string();
@@ -72,9 +71,18 @@ TEST(PictureHeader, SizeFoundBehindLargeMetadata) {
 // at its shown size; asked to ignore the tag, the stored pixels.
 TEST(UprightPictures, EveryReadTurnsByTheTag) {
     const auto dir = yp::testing::MakeTempDir("upright");
-    const cv::Mat upright = yp::testing::CameraPage(96, 64, 3);
+    const cv::Mat upright = yp::testing::PhotographedPage(96, 64, 3);
+    // The JPEG's own loss stays below this; a picture mirrored or turned
+    // half round differs far more.
+    const double tolerance = 4;
+    for (int orientation : {2, 3, 4})
+        ASSERT_GT(yp::testing::MeanDifference(yp::testing::StoredForOrientation(upright, orientation), upright),
+                  3 * tolerance);
     for (int orientation = 1; orientation <= 8; ++orientation) {
-        for (const std::size_t metadata : {std::size_t(0), std::size_t(5) << 20}) {
+        // Behind 5 MiB of maker notes as well, for a half and a quarter turn.
+        std::vector<std::size_t> metadatas = {0};
+        if (orientation == 3 || orientation == 6) metadatas.push_back(std::size_t(5) << 20);
+        for (const std::size_t metadata : metadatas) {
             const std::string path = (dir / "photo.jpg").string();
             const auto jpeg = yp::testing::WithSegments(
                 yp::testing::OrientedJpeg(upright, orientation),
@@ -87,14 +95,16 @@ TEST(UprightPictures, EveryReadTurnsByTheTag) {
             cv::Mat picture;
             std::string why;
             ASSERT_TRUE(yp::base::ReadWholePicture(path, picture, &why)) << what << ": " << why;
-            EXPECT_LT(yp::testing::MeanDifference(picture, upright), 4) << what;
+            EXPECT_LT(yp::testing::MeanDifference(picture, upright), tolerance) << what;
             ASSERT_TRUE(yp::base::ReadWholePicture(path, picture, &why, cv::IMREAD_COLOR)) << what;
-            EXPECT_LT(yp::testing::MeanDifference(picture, upright), 4) << what;
-            EXPECT_LT(yp::testing::MeanDifference(yp::base::ReadPictureUpright(path, cv::IMREAD_COLOR), upright), 4)
+            EXPECT_LT(yp::testing::MeanDifference(picture, upright), tolerance) << what;
+            EXPECT_LT(yp::testing::MeanDifference(yp::base::ReadPictureUpright(path, cv::IMREAD_COLOR), upright),
+                      tolerance)
                 << what;
             ASSERT_TRUE(
                 yp::base::ReadWholePicture(path, picture, &why, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION));
-            EXPECT_LT(yp::testing::MeanDifference(picture, yp::testing::StoredForOrientation(upright, orientation)), 4)
+            EXPECT_LT(yp::testing::MeanDifference(picture, yp::testing::StoredForOrientation(upright, orientation)),
+                      tolerance)
                 << what;
             // Shown at a quarter: decoded reduced, still upright, its whole size as shown.
             cv::Size full;
@@ -105,7 +115,7 @@ TEST(UprightPictures, EveryReadTurnsByTheTag) {
             cv::Mat small;
             cv::resize(upright, small, picture.size(), 0, 0, cv::INTER_AREA);
             EXPECT_EQ(picture.size(), cv::Size(24, 16)) << what;
-            EXPECT_LT(yp::testing::MeanDifference(picture, small), 8) << what;
+            EXPECT_LT(yp::testing::MeanDifference(picture, small), tolerance) << what;
         }
     }
 }

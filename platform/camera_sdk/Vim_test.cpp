@@ -2,7 +2,6 @@
 
 #include "platform/base/PictureDensity.h"
 #include "platform/camera_sdk/LibVUT.h"
-#include "testing/DamagedPictures.h"
 #include "testing/OrientedPictures.h"
 #include "testing/TestHome.h"
 
@@ -183,7 +182,7 @@ TEST_F(VimTest, PdfHasOnePagePerPictureAndNoFileOnError) {
 // embeds the bytes as they stand), each page the picture's shown size.
 TEST_F(VimTest, PdfShowsTaggedPicturesUpright) {
     const auto dir = yp::testing::MakeTempDir("pdf");
-    const cv::Mat upright = yp::testing::CameraPage(90, 60, 4);
+    const cv::Mat upright = yp::testing::PhotographedPage(90, 60, 4);
     for (int orientation = 1; orientation <= 8; ++orientation) {
         auto jpeg = yp::testing::OrientedJpeg(upright, orientation);
         yp::base::SetPictureDpi(jpeg, 72);
