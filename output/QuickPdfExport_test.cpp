@@ -150,7 +150,10 @@ TEST(QuickPdfExport, TaggedPicturesShowUpright) {
     const auto src = MakeTempDir("src");
     const auto temp = MakeTempDir("tmp");
     const cv::Mat upright = yp::testing::PhotographedPage(120, 80, 5);
-    for (int orientation = 1; orientation <= 8; ++orientation) {
+    // As stored, turned half round, a quarter, mirrored across a diagonal
+    // (every turn of the page matrix is held against the picture in
+    // platform/base's tests).
+    for (int orientation : {1, 3, 6, 7}) {
         auto jpeg = yp::testing::OrientedJpeg(upright, orientation);
         SetJpegDpiInBuffer(jpeg, 72);
         const std::string picture = (src / ("o" + std::to_string(orientation) + ".jpg")).string();

@@ -89,7 +89,8 @@ PixPtr Upright(PixPtr pix, int orientation) {
                 turned.reset(orientation == 5 ? pixFlipLR(nullptr, right.get()) : pixFlipTB(nullptr, right.get()));
         }
     }
-    return turned ? std::move(turned) : pix;
+    if (!turned) return pix;
+    return turned;
 }
 
 int PictureResolution(Pix* pix) { return pix ? pixGetYRes(pix) : 0; }
