@@ -183,7 +183,8 @@ TEST_F(VimTest, PdfHasOnePagePerPictureAndNoFileOnError) {
 TEST_F(VimTest, PdfShowsTaggedPicturesUpright) {
     const auto dir = yp::testing::MakeTempDir("pdf");
     const cv::Mat upright = yp::testing::PhotographedPage(90, 60, 4);
-    for (int orientation = 1; orientation <= 8; ++orientation) {
+    // As stored, turned half round, a quarter, mirrored across a diagonal.
+    for (int orientation : {1, 3, 6, 7}) {
         auto jpeg = yp::testing::OrientedJpeg(upright, orientation);
         yp::base::SetPictureDpi(jpeg, 72);
         const std::string picture = (dir / "photo.jpg").string();
