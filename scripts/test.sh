@@ -1,22 +1,36 @@
 #!/bin/sh
 # Sets up the machine, builds, runs every test, then the sanitizer and fuzzer runs.
+# Each stage prints its time when it ends.
 set -eu
 . "$(dirname "$0")/env.sh"
+started=$(date +%s)
+stage_start=$started
+stage_name=""
+stage() {
+    now=$(date +%s)
+    [ -n "$stage_name" ] && echo "== $stage_name: $((now - stage_start)) s"
+    stage_name="$1"
+    stage_start=$now
+    [ -n "$stage_name" ] && echo "== $stage_name"
+    return 0
+}
+
+stage "install"
 "$root/scripts/install-deps.sh"
 
-echo "== folder layers"
+stage "folder layers"
 python3 "$root/scripts/check-layers.py" "$root"
 
-echo "== build"
+stage "build"
 "$root/scripts/build.sh" "$root/build"
 # Every test process: headless Qt, and Tesseract's OpenMP threads off (they
 # must be off before the library loads; several recognisers with them on stall).
 export QT_QPA_PLATFORM=offscreen OMP_THREAD_LIMIT=1
 
-echo "== tests"
+stage "tests"
 (cd "$root/build" && ctest -j "$jobs" --output-on-failure --timeout 600)
 
-echo "== sanitizer tests"
+stage "sanitizer build and tests"
 san="$root/build-asan"
 [ -f "$san/build.ninja" ] || cmake -S "$root" -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYP_SANITIZE=ON -DYP_BENCH=OFF
 if cmake --build "$san" --target help | grep -q '^sanitize_tests:'; then
@@ -25,6 +39,7 @@ if cmake --build "$san" --target help | grep -q '^sanitize_tests:'; then
         ctest -j "$jobs" -L "$(cat sanitize_labels.txt)" --output-on-failure --timeout 600)
 fi
 
-echo "== fuzzers"
+stage "fuzz build and fuzzers"
 "$root/scripts/fuzz.sh" "${YP_FUZZ_SECONDS:-15}"
-echo "== all tests passed"
+stage ""
+echo "== all tests passed in $(($(date +%s) - started)) s"
