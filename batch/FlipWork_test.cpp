@@ -11,7 +11,6 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <filesystem>
-#include <functional>
 
 namespace {
 
@@ -91,42 +90,15 @@ TEST_F(FlipWork, ModesMoveTheDarkCorner) {
 // right), its record the shown size.
 TEST_F(FlipWork, TaggedPicturesAreTurnedAsTheyShow) {
     const cv::Mat upright = yp::testing::PhotographedPage(80, 60, 2);
+    // Each mode as the image library turns (rotate code) or mirrors (flip code) a picture.
     struct Mode {
-        int mode;
-        std::function<cv::Mat(const cv::Mat&)> expected;
+        int mode, rotate, flip;
     };
-    const std::vector<Mode> modes = {
-        {kFlipTurnRight,
-         [](const cv::Mat& m) {
-             cv::Mat r;
-             cv::rotate(m, r, cv::ROTATE_90_CLOCKWISE);
-             return r;
-         }},
-        {kFlipTurnLeft,
-         [](const cv::Mat& m) {
-             cv::Mat r;
-             cv::rotate(m, r, cv::ROTATE_90_COUNTERCLOCKWISE);
-             return r;
-         }},
-        {kFlipTurnHalf,
-         [](const cv::Mat& m) {
-             cv::Mat r;
-             cv::rotate(m, r, cv::ROTATE_180);
-             return r;
-         }},
-        {kFlipMirror,
-         [](const cv::Mat& m) {
-             cv::Mat r;
-             cv::flip(m, r, 1);
-             return r;
-         }},
-        {kFlipUpsideDown,
-         [](const cv::Mat& m) {
-             cv::Mat r;
-             cv::flip(m, r, 0);
-             return r;
-         }},
-    };
+    const Mode modes[] = {{kFlipTurnRight, cv::ROTATE_90_CLOCKWISE, 2},
+                          {kFlipTurnLeft, cv::ROTATE_90_COUNTERCLOCKWISE, 2},
+                          {kFlipTurnHalf, cv::ROTATE_180, 2},
+                          {kFlipMirror, -1, 1},
+                          {kFlipUpsideDown, -1, 0}};
     for (int orientation : {1, 3, 6, 8, 2, 5}) {
         for (const Mode& m : modes) {
             const std::string what = "orientation " + std::to_string(orientation) + ", mode " + std::to_string(m.mode);
@@ -134,7 +106,11 @@ TEST_F(FlipWork, TaggedPicturesAreTurnedAsTheyShow) {
             const std::string path = (dir / "photo.jpg").string();
             ASSERT_TRUE(WriteJpegAtomically(path, jpeg, 300));
             ASSERT_EQ(FlipFile(path, m.mode, 95, 1), CutOutcome::Written) << what;
-            const cv::Mat want = m.expected(upright);
+            cv::Mat want;
+            if (m.rotate >= 0)
+                cv::rotate(upright, want, m.rotate);
+            else
+                cv::flip(upright, want, m.flip);
             EXPECT_EQ(yp::base::ReadJpegFileOrientation(path), 1) << what;
             const cv::Mat got = cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
             EXPECT_LT(yp::testing::MeanDifference(got, want), 6) << what;
