@@ -242,6 +242,8 @@ private:
     std::atomic<int> m_nMultiObject{0};
     std::atomic<int> m_nPreviewScale{0};
     std::atomic<bool> m_bSpecialFirmware{false};
+    // Why the scan key last could not be used (0: it could); told once while it stays.
+    int m_nScanKeyError = 0;
 
     // Host binding (set before YELK_Initialize; read on library threads).
     std::atomic<HWND> m_hWnd{nullptr};

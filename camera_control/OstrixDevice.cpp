@@ -12,16 +12,43 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 // ---- Open and close -------------------------------------------------------
+
+namespace {
+
+// Whether the camera a name selects offers a mode of that size (a camera
+// outside the maker's line opens at its own sizes).
+bool CameraOffersSize(const std::string& name, int width, int height) {
+    std::vector<VDV_MODE> modes(256);
+    int count = 0;
+    if (VDV_EnumModes(name.c_str(), modes.data(), static_cast<int>(modes.size()), &count) != VDV_OK) return false;
+    count = std::min(count, static_cast<int>(modes.size()));
+    return std::any_of(modes.begin(), modes.begin() + count,
+                       [&](const VDV_MODE& m) { return m.kind >= 0 && m.width == width && m.height == height; });
+}
+
+// The scan key's trouble in plain words, for the log.
+std::string ScanKeyProblem(int error) {
+    if (error == VDV_ERR_ACCESS)
+        return "the camera's scan key cannot be used: this user may not open the key's input device (it belongs to "
+               "root and the input group). The set-up's udev rule (scripts/udev) gives it to the local session; "
+               "capture by button and by page turn work without it";
+    if (error == VDV_ERR_UNSUPPORTED) return "the camera has no scan key (no input device beside its video node)";
+    return std::string("the camera's scan key cannot be used: ") + VDV_GetErrorStr(error);
+}
+
+}  // namespace
 
 int CDLL_Ostrix::YELK_OpenDevice(int index, int width, int height, int, int) {
     if (!m_bInitialized) return VX_ERR_NOT_INITIALIZED;
     if (index < 0 || index > 1) return VX_ERR_INVALID_INDEX;
     // Refusals leave the running view alone: the view is reset only for an open that can go ahead.
     if (m_bOpen) return VX_ERR_ALREADY_OPEN;
-    if (!ostrix::IsCaptureSize(width, height)) return VX_ERR_INVALID_CAPTURE_SIZE;
+    if (!ostrix::IsCaptureSize(width, height) && !CameraOffersSize(m_strVideoDevice, width, height))
+        return VX_ERR_INVALID_CAPTURE_SIZE;
     ResetOpenState(width, height);
 
     const int e = VDV_OpenDeviceEx(m_hDevice, m_hWnd.load(), m_msgDeviceStatus.load(), m_strVideoDevice.c_str(),
@@ -49,8 +76,11 @@ int CDLL_Ostrix::YELK_OpenDevice(int index, int width, int height, int, int) {
     char firmware[64] = {0};
     m_bSpecialFirmware = GetFirmwareVersion(firmware, sizeof firmware) == 0 && std::strncmp(firmware, "FXQ", 3) == 0;
     const int mode = m_bSpecialFirmware ? (width == 4160 ? 13 : 14) : (width == 2592 ? 1 : 2);
-    if (const int k = VDV_StartDetectHardwareScan(m_hDevice, mode, &CDLL_Ostrix::ScanKeyCallback, this))
-        Log("[%s--%d]VDV_StartDetectHardwareScan failed, error[%d]: %s", "DLL_Ostrix", 448, k, VDV_GetErrorStr(k));
+    const int k = VDV_StartDetectHardwareScan(m_hDevice, mode, &CDLL_Ostrix::ScanKeyCallback, this);
+    if (k && k != m_nScanKeyError)
+        Log("[%s--%d]VDV_StartDetectHardwareScan failed, error[%d]: %s", "DLL_Ostrix", 448, k,
+            ScanKeyProblem(k).c_str());
+    m_nScanKeyError = k;
     return VX_OK;
 }
 

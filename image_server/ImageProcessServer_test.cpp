@@ -8,6 +8,7 @@
 #include "platform/win/WinProcess.h"
 #include "platform/win/WinSync.h"
 #include "platform/win/WinTime.h"
+#include "testing/ScopedEnv.h"
 #include "testing/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,28 @@ TEST_F(ServerProcess, SecondInstanceEndsAtOnceAndExitRequestEndsTheFirst) {
     EXPECT_TRUE(StopImageProcessServerProgram(1));
     EXPECT_FALSE(IsImageProcessServerRunning(1));
     EXPECT_FALSE(WaitNamedPipe(ImageProcessPipeName(1), 10));
+}
+
+// A session without XDG_RUNTIME_DIR whose temp-folder name for the runtime
+// folder another user made first: the server still holds its lock and
+// serves on its pipe (in the user's data folder), and a second server ends
+// at once.
+TEST(ServerRuntimeFolder, ATakenTempNameStillGivesOneServerOnItsPipe) {
+    yp::testing::ForeignRuntimeName foreign;
+    ASSERT_TRUE(foreign.Ok());
+    ASSERT_FALSE(IsImageProcessServerRunning(1));
+    ASSERT_TRUE(StartImageProcessServerProgram(1, BinDir().string()));
+    EXPECT_TRUE(ImageProcessServerAccepts(1));
+    EXPECT_EQ(RequestLoadModel(1), 0);
+    HANDLE second = StartProcess((BinDir() / "Imprell_PLIMB01").string(), {}, true);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(WaitForSingleObject(second, 30000), WAIT_OBJECT_0);
+    CloseHandle(second);
+    EXPECT_TRUE(ImageProcessServerAccepts(1));
+    EXPECT_TRUE(StopImageProcessServerProgram(1));
+    EXPECT_FALSE(IsImageProcessServerRunning(1));
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_symlink(foreign.Taken()) || fs::is_empty(foreign.Taken(), ec));
 }
 
 // Requests the fuzzer of the operations found fatal, then the exit request:

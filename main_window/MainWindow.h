@@ -339,6 +339,7 @@ private:
     void ReloadCurrentView(bool importCopyCounts);
     int OpenWebWindow(int mode);
     void RequestUserInformation();
+    void RefreshAccountDisplay();
     void OnCheckDeviceLogin();
     void OnAddFile();
     void OnListItemSelect();

@@ -89,6 +89,35 @@ TEST_F(AccountOpenerTest, EveryOpenerOpensItsKindOfPage) {
     ASSERT_TRUE(DuiTest::PumpUntil([&] { return infoRequests == 2; }, 10000));
 }
 
+// Closing the account pages refreshes the account display: a signed-in
+// user's information is asked for and shown, otherwise the signed-out panel.
+TEST_F(AccountOpenerTest, ClosingTheAccountPagesRefreshesTheAccountDisplay) {
+    Open();
+    const struct {
+        const char* isLogin;
+        int requests;
+        bool userShown;
+    } cases[] = {{"true", 1, true}, {"false", 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.isLogin);
+        infoRequests = 0;
+        g_mapAccountInfo.clear();
+        ShowControls({C("btnLogin"), C("btnUserInfo")}, false);
+        g_ConctrlIni.WriteIniString("UserInfo", "IsLogin", c.isLogin);
+        ::PostMessage(H(), WM_CLOSE_WEB_WINDOW, 0, 0);
+        if (c.userShown)
+            EXPECT_TRUE(DuiTest::PumpUntil([&] { return DuiTest::IsShown(H(), "btnUserInfo"); }, 10000));
+        else
+            DuiTest::Pump(300);
+        EXPECT_EQ(infoRequests.load(), c.requests);
+        EXPECT_EQ(DuiTest::IsShown(H(), "btnUserInfo"), c.userShown);
+        EXPECT_EQ(DuiTest::IsShown(H(), "btnLogin"), !c.userShown);
+        if (c.userShown) {
+            EXPECT_EQ(std::string(DuiTest::TextOf(H(), "btnUserInfo")), "Ann");
+        }
+    }
+}
+
 TEST_F(AccountOpenerTest, ADeviceNotSignedInGetsTheLoginPrompt) {
     Open();
     int prompts = 0;

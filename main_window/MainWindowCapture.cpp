@@ -3,6 +3,7 @@
 // window's launch.
 #include "batch/DlgAuxProcessPreview.h"
 #include "canvas/MyDuiListviewUI.h"
+#include "core/CurrentDevice.h"
 #include "core/FileListAccess.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
@@ -38,8 +39,9 @@ bool FileExists(const std::string& path) {
 
 HWND MainWindow::GetOwnerWindow() const { return m_hWnd; }
 
+// The camera is looked up again: one plugged in since start-up is found.
 bool MainWindow::CheckCameraConnected() {
-    if (!CPublicData::FindConnectedDevices(g_vecDeviceParams).empty()) return true;
+    if (RefreshCurrentDevice()) return true;
     LOG_ERROR("No supported camera is connected");
     ShowMessageDialog(m_hWnd, "设备已断开连接！", "", MSG_ICON_INFO);
     return false;

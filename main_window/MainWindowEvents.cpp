@@ -278,10 +278,20 @@ void MainWindow::RequestUserInformation() {
     writer["indentation"] = "";
     const std::string param = Json::writeString(writer, root);
     QueueWorkItem([param] {
-        g_nAccountRequestKind = UserInformation;
         CFormulaNetRequest request;
-        request.SendRequest("POST", "", param, "");
+        request.SendRequest(UserInformation, "POST", "", param, "");
     });
+}
+
+// After the account pages: a signed-in user's information is asked for
+// (shown when it arrives), otherwise the signed-out panel.
+void MainWindow::RefreshAccountDisplay() {
+    if (g_ConctrlIni.ReadIniString("UserInfo", "IsLogin", "false") == "true") {
+        RequestUserInformation();
+        return;
+    }
+    ShowControls({m_pLoginButton}, true);
+    ShowControls({m_pUserInfoButton}, false);
 }
 
 // A device that is not signed in gets the login prompt.

@@ -206,6 +206,7 @@ LRESULT MainWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
             break;
         case WM_CLOSE_WEB_WINDOW:
             if (m_pWebWindow) m_pWebWindow->Close();
+            RefreshAccountDisplay();
             break;
         case WM_WEB_TITLE:
         case WM_WEB_BACK_ON:
@@ -558,9 +559,8 @@ void MainWindow::OnPostAccountRequest() {
     writer["indentation"] = "";
     const std::string text = Json::writeString(writer, param);
     QueueWorkItem([text] {
-        g_nAccountRequestKind = 9;
         CFormulaNetRequest request;
-        request.SendRequest("GET", "", text, "");
+        request.SendRequest(PendingAccountRequest, "GET", "", text, "");
     });
 }
 

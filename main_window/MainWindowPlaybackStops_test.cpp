@@ -3,6 +3,7 @@
 // itself off while its dialog is open.
 #include "main_window/FeatureLaunch.h"
 #include "main_window/MainWindowTestSupport.h"
+#include "platform/camera_sdk/VirtualCamera.h"
 
 #include "testing/TestVideo.h"
 
@@ -40,8 +41,10 @@ TEST_F(PlaybackStopTest, TheCaptureButtonStopsThePlayback) {
     if (!PlayClip()) GTEST_SKIP() << "no ffmpeg program";
     // No camera is connected: the capture says so, after the stop.
     auto text = AnswerMessage();
+    VCAM_SetPlugged(false);
     ASSERT_TRUE(DuiTest::Click(H(), "preview1"));
     ASSERT_TRUE(DuiTest::PumpUntil([&] { return !text->empty(); }, 10000));
+    VCAM_SetPlugged(true);
     EXPECT_EQ(*text, "设备已断开连接！");
     EXPECT_EQ(w.GetPlayState(), 0);
 }

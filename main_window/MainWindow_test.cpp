@@ -22,6 +22,7 @@
 #include "main_window/MainMessages.h"
 #include "main_window/VideoPlayback.h"
 #include "ocr/MainTask.h"
+#include "platform/camera_sdk/VirtualCamera.h"
 #include "platform/grabber/YelkCammerGrabberImp.h"
 #include "platform/win/WinTime.h"
 #include "testing/TestVideo.h"
@@ -228,7 +229,9 @@ TEST_F(MainWindowTest, TheUserMenuSeesFrameButtonsButNotTheCaptureButton) {
     ASSERT_TRUE(DuiTest::Click(H(), "minbtn"));
     auto text = AnswerMessage();
     // No camera is connected: the capture says so.
+    VCAM_SetPlugged(false);
     ASSERT_TRUE(DuiTest::Click(H(), "preview1"));
+    VCAM_SetPlugged(true);
     EXPECT_EQ(*text, "设备已断开连接！");
     EXPECT_EQ(w.menuItems, (std::vector<std::string>{"minbtn"}));
 }

@@ -192,8 +192,10 @@ std::string PageScriptFor(const std::string& callback, const std::string& reply)
     return "return " + callback + "(" + argument + ")";
 }
 
-int CFormulaNetRequest::SendRequest(std::string method, std::string options, std::string param, std::string callback) {
-    m_request = FormulaRequestInfo{std::move(method), std::move(options), std::move(param), std::move(callback), this};
+int CFormulaNetRequest::SendRequest(int kind, std::string method, std::string options, std::string param,
+                                    std::string callback) {
+    m_request =
+        FormulaRequestInfo{kind, std::move(method), std::move(options), std::move(param), std::move(callback), this};
     std::thread worker(&CFormulaNetRequest::NetRequestThread, &m_request);
     worker.join();
     return 0;
@@ -208,9 +210,9 @@ int CFormulaNetRequest::NetRequestThread(FormulaRequestInfo* record) {
         url = root["url"].asString();
     std::string body = BuildFormFields(record->m_strParam);
     std::string extra;
-    if (g_nAccountRequestKind == UserInformation) {
+    if (record->m_nKind == UserInformation) {
         extra = "u_id=" + std::to_string(g_ConctrlIni.ReadIniInt(kUserInfo, "ID", 0)) + "&sn=" + UrlEncode(serial);
-    } else if (g_nAccountRequestKind == AutoSignIn) {
+    } else if (record->m_nKind == AutoSignIn) {
         extra = "username=" + UrlEncode(ReadCredential(kFormulaNameFile)) +
                 "&password=" + UrlEncode(ReadCredential(kFormulaPasswordFile));
     }
@@ -259,7 +261,7 @@ void CFormulaNetRequest::ProcessNetRequestContent(std::string reply, FormulaRequ
         const int code = root.isObject() && root["code"].isIntegral() ? root["code"].asInt() : 0;
         if (!root.isObject()) root = Json::Value(Json::objectValue);
         if (code == 1000) {
-            switch (g_nAccountRequestKind) {
+            switch (record->m_nKind) {
                 case LoginPage:
                     SignInPageSucceeded(root, *record, false);
                     break;
@@ -280,24 +282,21 @@ void CFormulaNetRequest::ProcessNetRequestContent(std::string reply, FormulaRequ
             SetSignedIn(false);
             const std::string name = ReadCredential(kFormulaNameFile);
             const std::string password = ReadCredential(kFormulaPasswordFile);
-            if (name.empty() || password.empty() || g_nAccountRequestKind == AutoSignIn || record->m_bRetry) {
+            if (name.empty() || password.empty() || record->m_nKind == AutoSignIn || record->m_bRetry) {
                 Post(WM_OPEN_LOGIN_PAGE);
             } else {
-                const int kind = g_nAccountRequestKind;
                 Json::Value param(Json::objectValue);
                 param["url"] = g_strSignInServiceBase + "/api/v1/login";
-                FormulaRequestInfo signIn{"POST", "", WriteCompact(param), "", this};
-                g_nAccountRequestKind = AutoSignIn;
+                FormulaRequestInfo signIn{AutoSignIn, "POST", "", WriteCompact(param), "", this};
                 NetRequestThread(&signIn);
                 if (g_ConctrlIni.ReadIniString(kUserInfo, "IsLogin", "") == "true") {
-                    g_nAccountRequestKind = kind;
                     FormulaRequestInfo retry = *record;
                     retry.m_bRetry = true;
                     NetRequestThread(&retry);
                     return;
                 }
             }
-        } else if (g_nAccountRequestKind == AutoSignIn) {
+        } else if (record->m_nKind == AutoSignIn) {
             Post(WM_OPEN_LOGIN_PAGE);
         }
     }

@@ -15,6 +15,7 @@
 class CFormulaNetRequest;
 
 struct FormulaRequestInfo {
+    int m_nKind = 0;            // what the request is for (AccountRequestKind)
     std::string m_strMethod;    // "POST"; anything else is sent as GET
     std::string m_strOptions;   // the page's options (JSON), or ""
     std::string m_strParam;     // {"url": ..., "param": {...}}
@@ -25,7 +26,9 @@ struct FormulaRequestInfo {
 
 class CFormulaNetRequest {
 public:
-    int SendRequest(std::string method, std::string options, std::string param, std::string callback);
+    // kind (AccountRequestKind) travels with the request: requests of
+    // different kinds may run at once, each reply is handled as its own.
+    int SendRequest(int kind, std::string method, std::string options, std::string param, std::string callback);
     static int NetRequestThread(FormulaRequestInfo* record);
     void ProcessNetRequestContent(std::string reply, FormulaRequestInfo* record);
 

@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 
 using yp::testing::FormValue;
 using yp::testing::HttpRequest;
@@ -59,8 +64,7 @@ protected:
                "}";
     }
     void AskUserInformation() {
-        g_nAccountRequestKind = UserInformation;
-        CFormulaNetRequest().SendRequest("POST", "", Param("/api/userInfo/getInfo"), "");
+        CFormulaNetRequest().SendRequest(UserInformation, "POST", "", Param("/api/userInfo/getInfo"), "");
     }
 
     std::function<HttpResponse(const HttpRequest&)> handler = [](const HttpRequest&) {
@@ -87,8 +91,7 @@ TEST(ParseJsonText, DeepNestingIsRefused) {
 
 TEST_F(AccountTest, PageRequestFieldsInKeyOrderEncoded) {
     handler = [](const HttpRequest&) { return Reply("plain text, not json"); };
-    g_nAccountRequestKind = UserCentrePage;
-    CFormulaNetRequest().SendRequest("POST", R"({"type":"x"})",
+    CFormulaNetRequest().SendRequest(UserCentrePage, "POST", R"({"type":"x"})",
                                      Param("/api/page", R"({"b":2,"a":"x&y=z","c":true,"d":1.5,"e":[1],"f":null})"),
                                      "cb");
     auto reqs = server.Requests();
@@ -107,14 +110,13 @@ TEST_F(AccountTest, PageRequestFieldsInKeyOrderEncoded) {
 
     // A JSON reply is re-serialised: trailing text cannot run as script.
     handler = [](const HttpRequest&) { return Reply(R"({"code":5, "t":"\u00e9"}); alert(1); (1)"); };
-    CFormulaNetRequest().SendRequest("POST", "", Param("/api/page"), "cb");
+    CFormulaNetRequest().SendRequest(UserCentrePage, "POST", "", Param("/api/page"), "cb");
     EXPECT_EQ(g_strPageScript, "return cb({\"code\":5,\"t\":\"\xC3\xA9\"})");
 }
 
 TEST_F(AccountTest, GetWithQueryAndRefusedRequests) {
-    g_nAccountRequestKind = PurchasePage;
-    CFormulaNetRequest().SendRequest("GET", "", Param("/api/p?x=1", R"({"a":"1"})"), "");
-    CFormulaNetRequest().SendRequest("GET", "", Param("/api/q", R"({"a":"1 2","b":3})"), "");
+    CFormulaNetRequest().SendRequest(PurchasePage, "GET", "", Param("/api/p?x=1", R"({"a":"1"})"), "");
+    CFormulaNetRequest().SendRequest(PurchasePage, "GET", "", Param("/api/q", R"({"a":"1 2","b":3})"), "");
     auto reqs = server.Requests();
     ASSERT_EQ(reqs.size(), 2u);
     EXPECT_EQ(reqs[0].target, "/api/p?x=1");
@@ -124,16 +126,16 @@ TEST_F(AccountTest, GetWithQueryAndRefusedRequests) {
 
     // Another host, another scheme, or a callback that is not a plain name: nothing is sent.
     const std::string other = "{\"url\":\"http://127.0.0.2:" + std::to_string(server.Port()) + "/api\"}";
-    CFormulaNetRequest().SendRequest("POST", "", other, "");
-    CFormulaNetRequest().SendRequest("POST", "", R"({"url":"https://evil.example/api"})", "");
-    CFormulaNetRequest().SendRequest("POST", "", Param("/api/page"), "cb);alert(1");
-    CFormulaNetRequest().SendRequest("POST", "", Param("/api/page"), "a.b");
-    CFormulaNetRequest().SendRequest("POST", "", Param("/api/page"), "yelk.a.b");
+    CFormulaNetRequest().SendRequest(PurchasePage, "POST", "", other, "");
+    CFormulaNetRequest().SendRequest(PurchasePage, "POST", "", R"({"url":"https://evil.example/api"})", "");
+    CFormulaNetRequest().SendRequest(PurchasePage, "POST", "", Param("/api/page"), "cb);alert(1");
+    CFormulaNetRequest().SendRequest(PurchasePage, "POST", "", Param("/api/page"), "a.b");
+    CFormulaNetRequest().SendRequest(PurchasePage, "POST", "", Param("/api/page"), "yelk.a.b");
     EXPECT_EQ(server.RequestCount(), 2u);
     EXPECT_TRUE(Posted().empty());
     EXPECT_NE(yp::testing::LogText().find("Refused Callback"), std::string::npos);
     // The page bridge's callbacks live on its object.
-    CFormulaNetRequest().SendRequest("POST", "", Param("/api/page"), "yelk.onPage");
+    CFormulaNetRequest().SendRequest(PurchasePage, "POST", "", Param("/api/page"), "yelk.onPage");
     EXPECT_EQ(server.RequestCount(), 3u);
     EXPECT_EQ(g_strPageScript.rfind("return yelk.onPage(", 0), 0u) << g_strPageScript;
 }
@@ -188,7 +190,6 @@ TEST_F(AccountTest, ExpiredSignInSignsInOnceAndRepeats) {
     EXPECT_EQ(reqs[2].Header("T-ID"), "TOK-7");
     EXPECT_EQ(reqs[2].Header("U-ID"), "7");
     EXPECT_EQ(g_ConctrlIni.ReadIniString("UserInfo", "IsLogin", ""), "true");
-    EXPECT_EQ(g_nAccountRequestKind, UserInformation);
     EXPECT_EQ(g_mapAccountInfo["name"], "Ann");
     EXPECT_TRUE(GetDeviceLoginState("SN-TEST-1"));
     const std::string log = yp::testing::LogText();
@@ -210,7 +211,7 @@ TEST_F(AccountTest, ExpiredSignInSignsInOnceAndRepeats) {
     EXPECT_FALSE(GetDeviceLoginState("SN-TEST-1"));
     EXPECT_FALSE(GetDeviceLoginState("other-device"));
 
-    // The sign-in itself refused: the login page, no repeat; the kind stays 8.
+    // The sign-in itself refused: the login page, no repeat.
     handler = [&](const HttpRequest& req) {
         if (req.path == "/api/v1/login") return Reply(R"({"code":2001})");
         return Reply(R"({"code":1002})");
@@ -218,7 +219,6 @@ TEST_F(AccountTest, ExpiredSignInSignsInOnceAndRepeats) {
     AskUserInformation();
     EXPECT_EQ(server.RequestCount(), 8u);
     EXPECT_EQ(Posted(), (std::vector<UINT>{WM_OPEN_LOGIN_PAGE}));
-    EXPECT_EQ(g_nAccountRequestKind, AutoSignIn);
 }
 
 TEST_F(AccountTest, ExpiredWithoutSavedPasswordOpensLoginPage) {
@@ -232,8 +232,7 @@ TEST_F(AccountTest, ExpiredWithoutSavedPasswordOpensLoginPage) {
 
 TEST_F(AccountTest, PageSignInsStoreCredentials) {
     handler = [](const HttpRequest&) { return Reply(R"({"code":1000,"body":{"id":42,"token":"TOK-42"}})"); };
-    g_nAccountRequestKind = LoginPage;
-    CFormulaNetRequest().SendRequest("POST", R"({"type":"PW","isSaveUser":true})",
+    CFormulaNetRequest().SendRequest(LoginPage, "POST", R"({"type":"PW","isSaveUser":true})",
                                      Param("/api/v1/login", R"({"username":"ann","password":"p1"})"), "cb");
     std::string text;
     EXPECT_EQ(ReadEncryptedFile(kFormulaNameFile, text), 0);
@@ -250,7 +249,7 @@ TEST_F(AccountTest, PageSignInsStoreCredentials) {
     EXPECT_EQ(yp::testing::LogText().find("\"p1\""), std::string::npos);
 
     // By message code: the mobile number is kept, the password file goes.
-    CFormulaNetRequest().SendRequest("POST", R"({"type":"MOBILE"})",
+    CFormulaNetRequest().SendRequest(LoginPage, "POST", R"({"type":"MOBILE"})",
                                      Param("/api/v1/login", R"({"mobile":"13800000000","code":"1234"})"), "");
     EXPECT_EQ(ReadEncryptedFile(kFormulaNameFile, text), 0);
     EXPECT_EQ(text, "13800000000");
@@ -259,11 +258,49 @@ TEST_F(AccountTest, PageSignInsStoreCredentials) {
     EXPECT_EQ(Posted(), (std::vector<UINT>{WM_CLOSE_WEB_WINDOW}));
 
     // Registration by password keeps the mobile number as the name.
-    g_nAccountRequestKind = RegisterPage;
-    CFormulaNetRequest().SendRequest("POST", R"({"type":"PW"})",
+    CFormulaNetRequest().SendRequest(RegisterPage, "POST", R"({"type":"PW"})",
                                      Param("/api/reg", R"({"mobile":"139","password":"p2"})"), "");
     EXPECT_EQ(ReadEncryptedFile(kFormulaNameFile, text), 0);
     EXPECT_EQ(text, "139");
+}
+
+// The main window's user-information request (off the interface thread)
+// and the sign-in page's request in flight at once, each reply held until
+// the other request is in: each is handled as its own kind.
+TEST_F(AccountTest, TwoKindsInFlightAtOnceAreEachHandledAsTheirOwn) {
+    std::mutex lock;
+    std::condition_variable arrived;
+    int inFlight = 0;
+    auto holdUntilBothArrived = [&] {
+        std::unique_lock<std::mutex> hold(lock);
+        ++inFlight;
+        arrived.notify_all();
+        return arrived.wait_for(hold, std::chrono::seconds(10), [&] { return inFlight == 2; });
+    };
+    handler = [&](const HttpRequest&) {
+        EXPECT_TRUE(holdUntilBothArrived());
+        return Reply(R"({"code":1000,"data":{"name":"Ann"}})");
+    };
+    TestHttpServer signIn{[&](const HttpRequest&) {
+        EXPECT_TRUE(holdUntilBothArrived());
+        return Reply(R"({"code":1000,"body":{"id":42,"token":"TOK-42"}})");
+    }};
+    g_strSignInServiceBase = signIn.BaseUrl();
+    const std::string signInParam =
+        "{\"url\":\"" + signIn.BaseUrl() + "/api/v1/login\",\"param\":{\"username\":\"ann\",\"password\":\"p1\"}}";
+    std::thread information([&] { AskUserInformation(); });
+    std::thread page([&] { CFormulaNetRequest().SendRequest(LoginPage, "POST", R"({"type":"PW"})", signInParam, ""); });
+    information.join();
+    page.join();
+    EXPECT_EQ(g_mapAccountInfo["name"], "Ann");
+    EXPECT_EQ(g_ConctrlIni.ReadIniInt("UserInfo", "ID", 0), 42);
+    EXPECT_EQ(g_ConctrlIni.ReadIniString("UserInfo", "IsLogin", ""), "true");
+    std::string name;
+    EXPECT_EQ(ReadEncryptedFile(kFormulaNameFile, name), 0);
+    EXPECT_EQ(name, "ann");
+    std::vector<UINT> posted = Posted();
+    std::sort(posted.begin(), posted.end());
+    EXPECT_EQ(posted, (std::vector<UINT>{WM_CLOSE_WEB_WINDOW, WM_REFRESH_USER_PANEL}));
 }
 
 TEST_F(AccountTest, TransferFailureChangesNothing) {

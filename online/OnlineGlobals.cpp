@@ -12,7 +12,6 @@ std::string g_strUserPhotoBase;
 std::string g_strAccountPagesBase;
 std::string g_strStorageEndpoint;
 
-int g_nAccountRequestKind = 0;
 std::map<std::string, std::string> g_mapAccountInfo;
 std::string g_strPageScript;
 std::string g_strPendingAccountUrl;

@@ -27,7 +27,7 @@ extern std::string g_strStorageEndpoint;
 std::string PrivacyPageAddress();
 void LoadOnlineServiceSettings();
 
-// What the current account request is for.
+// What an account request is for; each request carries its own.
 enum AccountRequestKind : int {
     LoginPage = 1,
     RegisterPage = 2,
@@ -35,8 +35,8 @@ enum AccountRequestKind : int {
     PurchasePage = 4,
     UserInformation = 5,
     AutoSignIn = 8,
+    PendingAccountRequest = 9,  // the main window's pending address (message 1428)
 };
-extern int g_nAccountRequestKind;
 extern std::map<std::string, std::string> g_mapAccountInfo;
 extern std::string g_strPageScript;
 // The address an account page asks the main window to call for it (message

@@ -1,6 +1,6 @@
 // The formula road of the domestic edition, through the program's own
 // windows against services on the loopback: frames drawn on a page, the
-// sign-in page, the recognition job with its document, the task window
+// sign-in page and the user shown after it, the recognition job with its document, the task window
 // flying into the task indicator, and the job in the task list.
 #include "main_window/MainWindowTestSupport.h"
 
@@ -56,6 +56,10 @@ struct FormulaRoadTest : MainWindowTest {
             signIns++;
             return Json(R"({"code":1000,"body":{"id":7,"token":"TOKEN-7"}})");
         }
+        if (r.path == "/api/userInfo/getInfo") {
+            if (FormValue(r.body, "u_id") == "7") userInfos++;
+            return Json(R"({"code":1000,"data":{"name":"Ann"}})");
+        }
         if (r.path == "/api/mathpix/recognize") {
             if (FormValue(r.body, "u_id") == "7") recognised++;
             return Json(R"({"code":1000,"data":"{\"latex_styled\":\"x^{2}+y^{2}\"}"})");
@@ -88,7 +92,7 @@ struct FormulaRoadTest : MainWindowTest {
     }
 
     NetworkStandIn network{true};
-    std::atomic<int> signIns{0}, recognised{0};
+    std::atomic<int> signIns{0}, recognised{0}, userInfos{0};
     std::mutex lock;
     std::vector<std::string> opened;
     TestHttpServer account{[this](const HttpRequest& r) { return Account(r); }};
@@ -125,6 +129,12 @@ TEST_F(FormulaRoadTest, FramesSignInRecogniseAndFlyIntoTheTaskList) {
     EXPECT_EQ(signIns.load(), 1);
     EXPECT_EQ(g_ConctrlIni.ReadIniString("UserInfo", "IsLogin", ""), "true");
     EXPECT_EQ(Rects()->Frames().size(), 2u);
+    // The page closed on the sign-in: the user's information is asked for
+    // and the user shown.
+    EXPECT_TRUE(DuiTest::PumpUntil([&] { return DuiTest::IsShown(H(), "btnUserInfo"); }, 15000));
+    EXPECT_EQ(userInfos.load(), 1);
+    EXPECT_EQ(std::string(DuiTest::TextOf(H(), "btnUserInfo")), "Ann");
+    EXPECT_FALSE(DuiTest::IsShown(H(), "btnLogin"));
 
     // Signed in: the job in the formula task window, recognised and
     // written, then flown into the indicator.

@@ -3,6 +3,7 @@
 #include "batch/ImageServerLifecycle.h"
 #include "core/ConctrlIni.h"
 #include "core/CrashSetup.h"
+#include "core/CurrentDevice.h"
 #include "core/DeviceDescriptions.h"
 #include "core/Globals.h"
 #include "core/InstallSettings.h"
@@ -25,8 +26,8 @@
 #include "platform/win/WinSystem.h"
 #include "platform/win/WinThreadpool.h"
 #include "program/FeatureWindows.h"
-#include "program/ShutdownSignals.h"
 #include "program/SettingsNotices.h"
+#include "program/ShutdownSignals.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -99,7 +100,9 @@ void ShowDeviceMissingBox() {
 int WinMain(int argc, char** argv) {
     // 1. Single instance.
     static SingleInstance instance;
-    if (instance.Acquire(g_strAppName, RaiseWindowTitled) == SingleInstance::Result::AlreadyRunning) {
+    const SingleInstance::Result acquired = instance.Acquire(g_strAppName, RaiseWindowTitled);
+    const DWORD lockError = GetLastError();
+    if (acquired == SingleInstance::Result::AlreadyRunning) {
         SingleInstance::AskFirstToRaise(g_strAppName, g_strAppName);
         return 0;
     }
@@ -115,6 +118,12 @@ int WinMain(int argc, char** argv) {
     }
     // Windows without a title of their own show the product's name.
     DuiSetApplicationTitle(g_strAppName);
+    // Never two instances side by side: without the lock the program ends.
+    if (acquired == SingleInstance::Result::Failed) {
+        ReportNoInstanceLock(CPublicData::GetProgramDir(),
+                             "the single-instance lock cannot be taken (error " + std::to_string(lockError) + ")");
+        return -1;
+    }
     // A logout or `kill` takes the close button's way out, without its
     // questions: the temp clean-up, then WM_CLOSE to the main window (server
     // stop, library release, log end). Before the main window, the start-up
@@ -189,17 +198,25 @@ int WinMain(int argc, char** argv) {
         g_LogWriter.Error("[%s--%d]ReadDeviceUILimit Failed!, GLE = %d", "WinMain", 343, errno);
     }
 
-    // 13-14. Current device.
-    if (const CPublicData::DEVICE_PARAM* device = FindDeviceByShowName(g_vecDeviceParams, g_strModelCode)) {
-        g_strModelCode = device->name;
-        g_strDevicePid = device->pid;
-        g_LogWriter.Info("[%s--%d]Current Device Setting Info Query By ShowName: DevName = %s, DevPid = %s", "WinMain",
-                         353, g_strModelCode.c_str(), g_strDevicePid.c_str());
-    }
-    if (g_strDevicePid.empty()) {
-        ShowDeviceMissingBox();
-        g_LogWriter.Error("[%s--%d]Not found device in config file! ", "WinMain", 362);
-        return 0;
+    // 13-14. Current device: the pinned model's record, else the attached camera.
+    g_strPinnedModel = g_strModelCode;
+    const DeviceChoice choice = ChooseCurrentDevice(g_vecDeviceParams, g_strPinnedModel, ListAttachedCameras());
+    if (!g_strPinnedModel.empty()) {
+        if (choice.found) {
+            UseCurrentDevice(choice);
+            g_LogWriter.Info("[%s--%d]Current Device Setting Info Query By ShowName: DevName = %s, DevPid = %s",
+                             "WinMain", 353, g_strModelCode.c_str(), g_strDevicePid.c_str());
+        }
+        if (g_strDevicePid.empty()) {
+            ShowDeviceMissingBox();
+            g_LogWriter.Error("[%s--%d]Not found device in config file! ", "WinMain", 362);
+            return 0;
+        }
+    } else if (choice.found) {
+        UseCurrentDevice(choice);
+    } else {
+        g_strModelCode.clear();
+        LOG_ERROR("No camera to use: %s", choice.reason.c_str());
     }
 
     // 15. A server left running by an earlier process ends.

@@ -17,6 +17,7 @@
 #include "platform/win/WinSync.h"
 #include "platform/win/WinTime.h"
 #include "program/SettingsNotices.h"
+#include "testing/ScopedEnv.h"
 #include "testing/TestChild.h"
 #include "testing/TestHome.h"
 
@@ -33,6 +34,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -133,7 +135,11 @@ TEST_F(Startup, ClosingTheStartPageEndsTheProgramWithZero) {
     EXPECT_FALSE(mainShown);
     const std::string log = MainLog();
     EXPECT_NE(log.find("MainVer(FRE12):2.2.260112, BuildNo:0112"), std::string::npos) << log;
-    EXPECT_NE(log.find("DevName = DM01, DevPid = CA30"), std::string::npos) << log;
+    // The shipped installation pins no model: without a camera, the virtual one and its record.
+    EXPECT_NE(log.find("Current device: DM01 (\"YP-V01\", pid CA30, vid 1209, open name usb#vid_1209&pid_ca30#"
+                       "virtual): no camera is attached: the virtual camera"),
+              std::string::npos)
+        << log;
     EXPECT_FALSE(QImage(QString::fromStdString((TestHome() / "start-page.png").string())).isNull());
     const char* keep = std::getenv("YP_SCREENSHOT_DIR");
     if (keep)
@@ -222,13 +228,29 @@ TEST_F(Startup, AnUnknownModelShowsItsMessageAndEndsWithZero) {
     fs::path dir = CopyOfInstallation();
     yp::testing::WriteFile(dir / "install.ini", ReadFile(dir / "install.ini") + "\n");
     std::string ini = ReadFile(dir / "install.ini");
-    ini.replace(ini.find("ModelCode=YP-V01"), 16, "ModelCode=NO-SUCH");
+    ini.replace(ini.find(";ModelCode=YP-V01"), 17, "ModelCode=NO-SUCH");
     yp::testing::WriteFile(dir / "install.ini", ini);
     UseProgramFolder(dir);
     std::string shown;
     EXPECT_EQ(RunProgramAnsweringMessageBoxes(shown), 0);
     EXPECT_EQ(shown, "Current Device Not Define In Config file");
     EXPECT_NE(MainLog().find("Not found device in config file!"), std::string::npos);
+}
+
+TEST_F(Startup, APinnedModelIsTakenByItsShowName) {
+    fs::path dir = CopyOfInstallation();
+    std::string ini = ReadFile(dir / "install.ini");
+    ini.replace(ini.find(";ModelCode=YP-V01"), 17, "ModelCode=YP-V01");
+    yp::testing::WriteFile(dir / "install.ini", ini);
+    UseProgramFolder(dir);
+    DuiTest::WhenWindowOpens(
+        "SetupWindow", [](HWND start) { DuiTest::Click(start, "closebtn"); }, 15000);
+    EXPECT_EQ(RunProgram(), 0);
+    const std::string log = MainLog();
+    EXPECT_NE(log.find("Current Device Setting Info Query By ShowName: DevName = DM01, DevPid = CA30"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("open name CA30): the installation pins model YP-V01"), std::string::npos) << log;
 }
 
 TEST_F(Startup, AMissingDeviceFileEndsWithMinusOne) {
@@ -273,6 +295,8 @@ void ExpectSplashTime(int workMs, int atLeastMs, int belowMs) {
 TEST_F(Startup, SplashStaysThreeSecondsWhenItsWorkTakesOne) { ExpectSplashTime(1000, 2900, 4500); }
 TEST_F(Startup, SplashStaysAsLongAsItsWorkWhenThatTakesFive) { ExpectSplashTime(5000, 4900, 6500); }
 
+// Also for a user whose session has no runtime folder and whose temp
+// folder's name for it another user made first: the lock moves, never goes.
 TEST_F(Startup, ASecondStartRaisesTheFirstAndEndsWithZeroTouchingNothing) {
     const std::string exe = (BinDir() / "YelkPlimb").string();
     // An installation whose survey was answered.
@@ -281,28 +305,40 @@ TEST_F(Startup, ASecondStartRaisesTheFirstAndEndsWithZeroTouchingNothing) {
     const std::size_t at = answered.find("UpdateTrainning=0");
     ASSERT_NE(at, std::string::npos);
     answered.replace(at, 17, "UpdateTrainning=1");
-    yp::testing::WriteFile(TestHome() / ".local/share/PlimbInfo/config.ini", answered);
-    HANDLE first = StartProcess(exe, {}, true);
-    ASSERT_NE(first, nullptr);
-    // The first instance is up once its splash has done its work; then it
-    // waits on the start page and writes nothing more.
-    for (int i = 0; i < 500 && MainLog().find("InitData--13") == std::string::npos; ++i) Sleep(20);
-    ASSERT_NE(MainLog().find("InitData--13"), std::string::npos);
-    Sleep(3500);
-    const std::string before = MainLog();
-    const std::string config = ReadFile(TestHome() / ".local/share/PlimbInfo/config.ini");
-    HANDLE second = StartProcess(exe, {}, true);
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(WaitForSingleObject(second, 10000), WAIT_OBJECT_0);
-    DWORD code = 99;
-    GetExitCodeProcess(second, &code);
-    EXPECT_EQ(code, 0u);
-    EXPECT_EQ(MainLog(), before);
-    EXPECT_EQ(ReadFile(TestHome() / ".local/share/PlimbInfo/config.ini"), config);
-    TerminateProcess(first, 0);
-    WaitForSingleObject(first, 5000);
-    CloseHandle(first);
-    CloseHandle(second);
+    for (bool foreignName : {false, true}) {
+        SCOPED_TRACE(foreignName ? "temp name taken by another user" : "session runtime folder");
+        std::optional<yp::testing::ForeignRuntimeName> foreign;
+        if (foreignName) {
+            foreign.emplace();
+            ASSERT_TRUE(foreign->Ok());
+        }
+        std::error_code ec;
+        fs::remove_all(LogFolder(), ec);
+        yp::testing::WriteFile(TestHome() / ".local/share/PlimbInfo/config.ini", answered);
+        HANDLE first = StartProcess(exe, {}, true);
+        ASSERT_NE(first, nullptr);
+        // The first instance is up once its splash has done its work; then it
+        // waits on the start page and writes nothing more.
+        for (int i = 0; i < 500 && MainLog().find("InitData--13") == std::string::npos; ++i) Sleep(20);
+        ASSERT_NE(MainLog().find("InitData--13"), std::string::npos);
+        Sleep(3500);
+        const std::string before = MainLog();
+        const std::string config = ReadFile(TestHome() / ".local/share/PlimbInfo/config.ini");
+        HANDLE second = StartProcess(exe, {}, true);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(WaitForSingleObject(second, 10000), WAIT_OBJECT_0);
+        DWORD code = 99;
+        GetExitCodeProcess(second, &code);
+        EXPECT_EQ(code, 0u);
+        EXPECT_EQ(WaitForSingleObject(first, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the first runs on";
+        EXPECT_EQ(MainLog(), before);
+        EXPECT_EQ(ReadFile(TestHome() / ".local/share/PlimbInfo/config.ini"), config);
+        for (HANDLE h : {second, first}) {
+            TerminateProcess(h, 0);
+            WaitForSingleObject(h, 5000);
+            CloseHandle(h);
+        }
+    }
 }
 
 }  // namespace
@@ -337,6 +373,22 @@ TEST_F(Startup, AnInfoFolderThatCannotBeMadeIsToldAndNothingIsWritten) {
         EXPECT_TRUE(fs::is_empty(work));
     }
     EXPECT_EQ(yp::testing::ReadFile(data / "PlimbInfo"), "not a folder");
+}
+
+// No private runtime folder at all (no session folder, the temp name taken,
+// a data folder that cannot be made): the program says so and ends rather
+// than running without its lock.
+TEST_F(Startup, WithoutAnyPrivateRuntimeFolderTheProgramSaysSoAndEnds) {
+    UseProgramFolder(BinDir());
+    yp::testing::ForeignRuntimeName foreign;
+    ASSERT_TRUE(foreign.Ok());
+    const fs::path data = MakeTempDir("data");
+    yp::testing::WriteFile(data / "file", "not a folder");
+    yp::testing::ScopedEnv dataHome("XDG_DATA_HOME", (data / "file" / "share").c_str());
+    std::string shown;
+    EXPECT_EQ(RunProgramAnsweringMessageBoxes(shown), -1);
+    EXPECT_NE(shown.find("cannot make a runtime folder of this user's own"), std::string::npos) << shown;
+    EXPECT_EQ(yp::testing::ReadFile(data / "file"), "not a folder");
 }
 
 }  // namespace

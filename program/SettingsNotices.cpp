@@ -19,6 +19,7 @@
 #include <memory>
 
 const char* const kInfoFolderUnusableText = "无法使用程序的信息文件夹，设置和日志都无法保存，程序将退出。";
+const char* const kNoInstanceLockText = "无法为程序建立只属于本用户的运行文件夹，无法保证只运行一个程序，程序将退出。";
 const char* const kSettingsNotSavedText = "设置无法保存：设置文件是只读的或无法写入，本次更改不会保留。";
 
 std::string InfoFolderProblem(const std::string& dataFolder, const std::string& infoDir) {
@@ -59,19 +60,34 @@ std::string SystemLanguageCode() {
 
 }  // namespace
 
-void ReportUnusableInfoFolder(const std::string& programDir, const std::string& problem) {
+namespace {
+
+// The problem on stderr and in a message box in the system's language (no
+// language is chosen yet).
+void ReportStartProblem(const std::string& programDir, const char* keyText, const std::string& problem,
+                        const char* boxName) {
     std::fprintf(stderr, "%s: %s\n", g_strAppName.c_str(), problem.c_str());
     std::unique_ptr<TranslateMap> map(CLanguageXml::GetInstance()->LoadTranslateMap(
         programDir + "skin/Language/translate_" + SystemLanguageCode() + ".xml"));
-    std::string text = kInfoFolderUnusableText;
+    std::string text = keyText;
     if (map) {
         auto it = map->find(text);
         if (it != map->end() && !it->second.empty()) text = it->second;
     }
     QMessageBox box(QMessageBox::Warning, QString::fromStdString(g_strAppName),
                     QString::fromStdString(text + "\n\n" + problem), QMessageBox::Ok);
-    box.setObjectName("InfoFolderUnusableBox");
+    box.setObjectName(boxName);
     box.exec();
+}
+
+}  // namespace
+
+void ReportUnusableInfoFolder(const std::string& programDir, const std::string& problem) {
+    ReportStartProblem(programDir, kInfoFolderUnusableText, problem, "InfoFolderUnusableBox");
+}
+
+void ReportNoInstanceLock(const std::string& programDir, const std::string& problem) {
+    ReportStartProblem(programDir, kNoInstanceLockText, problem, "NoInstanceLockBox");
 }
 
 void TellWhenSettingsCannotBeSaved() {

@@ -1,5 +1,6 @@
 #include "scan/CaptureDeviceList.h"
 
+#include "core/CurrentDevice.h"
 #include "core/Globals.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
@@ -34,12 +35,27 @@ bool Contains(const std::string& path, const std::string& key) {
 
 }  // namespace
 
-CaptureDeviceList::CaptureDeviceList() : m_strKey(g_strDevicePid) {}
+// The current device's path while it is the one g_strDevicePid names.
+CaptureDeviceList::CaptureDeviceList()
+    : m_strKey(g_strDevicePid),
+      m_strPath(g_currentDevice.record.pid == g_strDevicePid ? g_currentDevice.path : std::string()) {}
 
 bool CaptureDeviceList::FindAndBind(std::string* path) {
     if (!path) return false;
     path->clear();
-    for (const std::string& p : DevicePaths()) {
+    const std::vector<std::string> paths = DevicePaths();
+    if (!m_strPath.empty()) {
+        // That camera, or after a replug one of the same ids under another node.
+        const std::string ids = m_strPath.substr(0, m_strPath.rfind('#') + 1);
+        for (const bool exact : {true, false})
+            for (const std::string& candidate : paths)
+                if (exact ? candidate == m_strPath : candidate.rfind(ids, 0) == 0) {
+                    *path = candidate;
+                    return true;
+                }
+        return false;
+    }
+    for (const std::string& p : paths) {
         if (!Contains(p, m_strKey)) continue;
         *path = p;
         return true;
@@ -48,9 +64,12 @@ bool CaptureDeviceList::FindAndBind(std::string* path) {
 }
 
 bool CaptureDeviceList::HasConfiguredDevice() const {
-    for (const std::string& p : DevicePaths())
+    for (const std::string& p : DevicePaths()) {
         for (const CPublicData::DEVICE_PARAM& d : g_vecDeviceParams)
             if (Contains(p, d.pid)) return true;
+        // A camera the list does not describe has the record made from it.
+        if (!IsListedDevice() && p == m_strPath) return true;
+    }
     return false;
 }
 

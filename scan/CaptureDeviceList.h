@@ -8,8 +8,9 @@
 inline constexpr int kPropertyFocus = 18;     // 6 bytes: 7A 21 type position state A7
 inline constexpr int kPropertyFirmware = 29;  // 64 bytes: 7A 10, the text from byte 2 on
 
-// One binding attempt: the device whose path contains the key (the current
-// device's product id text; letter case is not significant in device paths).
+// One binding attempt: the current device's camera when its path is known,
+// else the device whose path contains the key (the current device's product
+// id text; letter case is not significant in device paths).
 class CaptureDeviceList {
 public:
     CaptureDeviceList();
@@ -19,11 +20,12 @@ public:
     // *path empty) when none does or the key is empty.
     bool FindAndBind(std::string* path);
     // True when a device's path contains the pid text of a record of the
-    // device list.
+    // device list, or is the current device's when its record was made from it.
     bool HasConfiguredDevice() const;
 
 private:
     std::string m_strKey;
+    std::string m_strPath;  // the current device's path, "" when not known
 };
 
 // 0 on success, else the device layer's error code. A read overwrites the

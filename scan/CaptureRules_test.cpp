@@ -60,6 +60,73 @@ TEST(CaptureSizes, ResolutionTable) {
     }
 }
 
+// The sizes of the current device: the table for a listed record, the
+// camera's own for one made from it, a size chosen in the scan window.
+TEST(CaptureSizes, ByDeviceAndChosenSize) {
+    const std::vector<CaptureSize> offered = {{1920, 1080}, {3264, 2448}};
+    struct Case {
+        const char* what;
+        int resolution;
+        bool listed;
+        std::vector<CaptureSize> offered;
+        CaptureSize chosen;
+        int outW, outH, openW, openH;
+        float ratio;
+        CaptureSize taken;  // what the camera delivers for that open
+    };
+    const Case cases[] = {
+        {"listed: the table", 800, true, offered, {}, 3264, 2448, 3264, 2448, 1.0f, {3264, 2448}},
+        {"listed, table size not offered: the largest",
+         500,
+         true,
+         offered,
+         {},
+         2592,
+         1944,
+         2592,
+         1944,
+         1.0f,
+         {3264, 2448}},
+        {"listed, broken Resolution: the defaults", 0, true, offered, {}, 2592, 1944, 2592, 1944, 1.0f, {3264, 2448}},
+        {"made: its largest MJPEG size", 799, false, offered, {}, 3264, 2448, 3264, 2448, 1.0f, {3264, 2448}},
+        {"made, no MJPEG sizes known", 0, false, {}, {}, 2592, 1944, 2592, 1944, 1.0f, {}},
+        {"made, a smaller size chosen", 799, false, offered, {1920, 1080}, 1920, 1080, 1920, 1080, 1.0f, {1920, 1080}},
+        {"listed, a size chosen", 1600, true, offered, {1920, 1080}, 1920, 1080, 1920, 1080, 1.0f, {1920, 1080}},
+        {"listed, the table's open size chosen keeps the table",
+         1000,
+         true,
+         offered,
+         {3264, 2448},
+         3672,
+         2754,
+         3264,
+         2448,
+         1.125f,
+         {3264, 2448}},
+        {"a size not offered is no choice",
+         799,
+         false,
+         offered,
+         {1280, 720},
+         3264,
+         2448,
+         3264,
+         2448,
+         1.0f,
+         {3264, 2448}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CaptureSizes s = CaptureSizesForDevice(c.resolution, "DM01", 0, c.listed, c.offered, c.chosen);
+        EXPECT_EQ(s.outputWidth, c.outW);
+        EXPECT_EQ(s.outputHeight, c.outH);
+        EXPECT_EQ(s.openWidth, c.openW);
+        EXPECT_EQ(s.openHeight, c.openH);
+        EXPECT_FLOAT_EQ(s.scaleRatio, c.ratio);
+        EXPECT_EQ(SizeTakenForStills(c.offered, {s.openWidth, s.openHeight}), c.taken);
+    }
+}
+
 TEST(CaptureRecords, QualityColourAndRecordingText) {
     const int quality[][2] = {{3, 88}, {2, 70}, {1, 40}, {0, 100}, {4, 100}};
     for (const auto& q : quality) EXPECT_EQ(JpegQualityForLevel(q[0]), q[1]);

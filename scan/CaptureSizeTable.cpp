@@ -1,5 +1,6 @@
 #include "scan/CaptureSizeTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -101,4 +102,31 @@ bool ChooseCaptureSizes(int r, const std::string& name, int family, CaptureSizes
         }
     }
     return true;
+}
+
+CaptureSize SizeTakenForStills(const std::vector<CaptureSize>& offered, const CaptureSize& asked) {
+    if (offered.empty()) return {};
+    if (std::find(offered.begin(), offered.end(), asked) != offered.end()) return asked;
+    return offered.back();
+}
+
+CaptureSizes CaptureSizesForDevice(int resolution, const std::string& name, int family, bool listed,
+                                   const std::vector<CaptureSize>& offered, const CaptureSize& chosen) {
+    CaptureSizes s;
+    if (listed) {
+        if (!ChooseCaptureSizes(resolution, name, family, &s)) {
+            s = CaptureSizes{};
+            s.outputWidth = s.openWidth;
+            s.outputHeight = s.openHeight;
+        }
+    } else if (!offered.empty()) {
+        Set(&s, offered.back().width, offered.back().height, offered.back().width, offered.back().height, 1.0f);
+    } else {
+        s.outputWidth = s.openWidth;
+        s.outputHeight = s.openHeight;
+    }
+    const bool isOffered = std::find(offered.begin(), offered.end(), chosen) != offered.end();
+    if (isOffered && (chosen.width != s.openWidth || chosen.height != s.openHeight))
+        Set(&s, chosen.width, chosen.height, chosen.width, chosen.height, 1.0f);
+    return s;
 }

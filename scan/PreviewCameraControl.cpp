@@ -103,7 +103,7 @@ PreviewCameraControl::PreviewCameraControl(ScanWindowOwner* owner, HWND parent, 
     m_pCamDevice->SetSaveFolder(WorkingFolders.m_strScanStorageDir.c_str());
     const RECT rc = GetPos();
     m_pCamDevice->SetNotifyWindow(m_pPopup->GetHWND(), rc.left, rc.top, rc.right, rc.bottom);
-    m_pCamDevice->SetDeviceName(g_strDevicePid.c_str(), g_strDeviceAudioName.c_str());
+    m_pCamDevice->SetDeviceName(CurrentDeviceOpenName().c_str(), g_strDeviceAudioName.c_str());
     m_pCamDevice->SetStreamMessages(WM_CAM_AUDIO_FRAME, WM_CAM_VIDEO_FRAME);
     m_pCamDevice->SetCaptureTriggerMessage(WM_CAM_CAPTURE_TRIGGER);
     m_pCamDevice->SetImageMessage(WM_IMAGE_PROCESS);
@@ -419,32 +419,37 @@ LRESULT PreviewCameraControl::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
 }
 
 bool PreviewCameraControl::ApplyDeviceSizes(int* openWidth, int* openHeight) {
-    for (const CPublicData::DEVICE_PARAM& d : g_vecDeviceParams) {
-        if (d.pid != g_strDevicePid) continue;
-        g_strDeviceAudioName = d.audioName;
-        g_strDeviceVid = d.vid;
-        CaptureSizes sizes;
-        if (ChooseCaptureSizes(d.Resolution, d.name, GetDeviceFamilyFromSerial(g_strDeviceSN), &sizes)) {
-            g_nCaptureWidth = sizes.outputWidth;
-            g_nCaptureHeight = sizes.outputHeight;
-        } else {
-            // A broken record keeps the camera's default sizes.
-            LOG_ERROR("Device %s has an unusable Resolution %d; default sizes are used", d.name.c_str(), d.Resolution);
-            g_nCaptureWidth = sizes.openWidth;
-            g_nCaptureHeight = sizes.openHeight;
-        }
-        *openWidth = sizes.openWidth;
-        *openHeight = sizes.openHeight;
-        m_pCamDevice->SetScaleRatio(sizes.scaleRatio);
-        m_pCamDevice->SetOutputSize(g_nCaptureWidth, g_nCaptureHeight);
-        if (d.autoCut > 200)
-            m_pCamDevice->SetPreviewScale(1, static_cast<float>(d.autoCut / 100.0));
-        else
-            m_pCamDevice->SetPreviewScale(0, 50.0f);
-        m_pCamDevice->SetDeviceName(g_strDevicePid.c_str(), g_strDeviceAudioName.c_str());
-        return true;
-    }
-    return false;
+    const CPublicData::DEVICE_PARAM* found = CurrentDeviceRecord();
+    if (!found) return false;
+    const CPublicData::DEVICE_PARAM d = *found;
+    g_strDeviceAudioName = d.audioName;
+    g_strDeviceVid = d.vid;
+    const bool listed = IsListedDevice();
+    CaptureSizes probe;
+    if (listed && !ChooseCaptureSizes(d.Resolution, d.name, GetDeviceFamilyFromSerial(g_strDeviceSN), &probe))
+        LOG_ERROR("Device %s has an unusable Resolution %d; default sizes are used", d.name.c_str(), d.Resolution);
+    const CaptureSizes sizes = CaptureSizesForDevice(d.Resolution, d.name, GetDeviceFamilyFromSerial(g_strDeviceSN),
+                                                     listed, g_currentDevice.sizes, m_chosenSize);
+    g_nCaptureWidth = sizes.outputWidth;
+    g_nCaptureHeight = sizes.outputHeight;
+    *openWidth = sizes.openWidth;
+    *openHeight = sizes.openHeight;
+    m_pCamDevice->SetScaleRatio(sizes.scaleRatio);
+    m_pCamDevice->SetOutputSize(g_nCaptureWidth, g_nCaptureHeight);
+    if (d.autoCut > 200)
+        m_pCamDevice->SetPreviewScale(1, static_cast<float>(d.autoCut / 100.0));
+    else
+        m_pCamDevice->SetPreviewScale(0, 50.0f);
+    m_pCamDevice->SetDeviceName(CurrentDeviceOpenName().c_str(), g_strDeviceAudioName.c_str());
+    return true;
+}
+
+void PreviewCameraControl::ReopenDevice() {
+    if (!m_pCamDevice) return;
+    m_pCamDevice->YELK_CloseDevice(0);
+    PlacePopup(false);
+    m_nLastOpenResult = 0;
+    SetTimer(GetPopupWindow(), kDeviceMonitorTimer, 200, nullptr);
 }
 
 void PreviewCameraControl::OnDeviceMonitor() {
@@ -454,7 +459,7 @@ void PreviewCameraControl::OnDeviceMonitor() {
     const int status = m_pCamDevice->GetDeviceStatus();
     if (m_nLastOpenResult == 0) LOG_INFO("WM_DEVICE_MONITOR: dev_status = %d", status);
     PlacePopup(false);
-    if (g_vecDeviceParams.empty()) return;
+    if (g_vecDeviceParams.empty() && !CurrentDeviceRecord()) return;
     int openWidth = 2592, openHeight = 1944;
     ApplyDeviceSizes(&openWidth, &openHeight);
     if (g_strLanguage == "kor" || g_strLanguage == "vie") {
@@ -463,6 +468,7 @@ void PreviewCameraControl::OnDeviceMonitor() {
         LOG_INFO("fontpath for %s is %s", g_strLanguage.c_str(), font.c_str());
         m_pCamDevice->SetFontPath(font.c_str());
     }
+    m_askedSize = {openWidth, openHeight};
     const int r = m_pCamDevice->YELK_OpenDevice(0, openWidth, openHeight, 50, 50);
     if (r == 0) {
         LOG_INFO("OpenDevice OK, Device Info: DevName = %s, DevPid = %s", g_strModelCode.c_str(),

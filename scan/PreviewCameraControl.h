@@ -5,6 +5,7 @@
 // object, opens the current device at its model's sizes (and again after a
 // loss), and turns the library's messages into changes of the scan window.
 #include "camera_control/DLL_OstrixImp.h"
+#include "core/CurrentDevice.h"
 #include "platform/dui/UIlib.h"
 
 #include <cstdint>
@@ -86,6 +87,14 @@ public:
     bool IsIdle() const;
     bool IsRecording() const { return m_nRecording != 0; }
     void ClearAreaFlag() { m_bAreaFlag = false; }
+    // A capture size the camera offers, chosen in the scan window ({0, 0}:
+    // the device's own); the next open asks for it.
+    void SetChosenSize(const CaptureSize& size) { m_chosenSize = size; }
+    CaptureSize GetChosenSize() const { return m_chosenSize; }
+    // The size the last open asked for.
+    CaptureSize GetAskedSize() const { return m_askedSize; }
+    // Closes the camera and lets the device monitor open the current device again.
+    void ReopenDevice();
 
     // The text the preview's first frame read from the camera.
     const std::string& GetFirmwareText() const { return m_strFirmware; }
@@ -146,4 +155,6 @@ private:
     // The open result last logged (a retry that fails the same way is not logged again).
     int m_nLastOpenResult = 0;
     int m_nLastGrabError = 0;
+    CaptureSize m_chosenSize;
+    CaptureSize m_askedSize;
 };

@@ -1,6 +1,7 @@
 // The presenter's live picture over the second grabber.
 #include "scan/PreviewVideoControl.h"
 
+#include "core/CurrentDevice.h"
 #include "core/Globals.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
@@ -59,12 +60,11 @@ void CPreviewVideoControl::SetRecordProgressMessage(UINT msg) {
 int CPreviewVideoControl::StartPreview() {
     m_nLastOpenCalls = 0;
     if (!IsCameraConnected()) return 1;
-    for (const CPublicData::DEVICE_PARAM& d : g_vecDeviceParams)
-        if (d.pid == g_strDevicePid) {
-            g_strDeviceAudioName = d.audioName;
-            g_strDeviceVid = d.vid;
-            break;
-        }
+    if (const CPublicData::DEVICE_PARAM* d = CurrentDeviceRecord()) {
+        g_strDeviceAudioName = d->audioName;
+        g_strDeviceVid = d->vid;
+    }
+    const std::string video = CurrentDeviceOpenName();
     m_pGrabber->SetNotifyWindow(m_hNotify);
     m_pGrabber->SetFinishMessage(m_nFinishMsg);
     m_pGrabber->SetEventMessage2(m_nNoticeMsg);
@@ -74,7 +74,7 @@ int CPreviewVideoControl::StartPreview() {
         m_pGrabber->SetCaptureSize(g_nVideoFrameWidth, g_nVideoFrameHeight);
     else
         m_pGrabber->SetCaptureSize(g_nVideoPreviewWidth, g_nVideoPreviewHeight);
-    HRESULT hr = m_pGrabber->OpenDevice(g_strDevicePid, g_strDeviceAudioName);
+    HRESULT hr = m_pGrabber->OpenDevice(video, g_strDeviceAudioName);
     ++m_nLastOpenCalls;
     if (hr == S_OK) {
         LOG_INFO("FFmpeg_OpenDevice By [VideoPid:%s And AudioName:%s] OK", g_strDevicePid.c_str(),
@@ -84,7 +84,7 @@ int CPreviewVideoControl::StartPreview() {
                   g_strDeviceAudioName.c_str());
         m_strRetryAudio = RetryAudioName(g_strDeviceAudioName);
         if (!m_strRetryAudio.empty()) {
-            hr = m_pGrabber->OpenDevice(g_strDevicePid, m_strRetryAudio);
+            hr = m_pGrabber->OpenDevice(video, m_strRetryAudio);
             ++m_nLastOpenCalls;
             if (hr == S_OK)
                 LOG_INFO("Retry FFmpeg_OpenDevice By [VideoPid:%s And AudioName:%s] OK", g_strDevicePid.c_str(),
@@ -190,7 +190,9 @@ int CPreviewVideoControl::StopRecord() {
     m_bRecording = false;
     if (m_nState > kVideoPreviewing) {
         m_nState = kVideoPreviewing;
-        const std::vector<CPublicData::DEVICE_PARAM> connected = CPublicData::FindConnectedDevicesEx(g_vecDeviceParams);
+        std::vector<CPublicData::DEVICE_PARAM> connected = CPublicData::FindConnectedDevicesEx(g_vecDeviceParams);
+        if (connected.empty() && !IsListedDevice() && CurrentDeviceRecord())
+            connected.push_back(*CurrentDeviceRecord());
         if (!connected.empty() && connected.front().VideoWidth != g_nVideoFrameWidth &&
             connected.front().VideoHeight != g_nVideoFrameHeight)
             StopPreview();

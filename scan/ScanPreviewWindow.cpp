@@ -117,6 +117,7 @@ void ScanPreviewWindow::OnWindowInit() {
     for (LPCTSTR name : {"Label_count_handle", "Label_count_scan"})
         if (CControlUI* c = Find(name)) c->SetText("0");
     CreatePreviewControl();
+    FillCameraChoices();
     EnableControl("StartRecording", false);
     EnableControl("StopRecording", false);
     if (!g_bFileListBuilt) {
@@ -307,6 +308,8 @@ void ScanPreviewWindow::Notify(TNotifyUI& msg) {
         OnClick(msg);
     } else if (msg.sType == DUI_MSGTYPE_SELECTCHANGED) {
         OnSelectChanged(msg);
+    } else if (msg.sType == DUI_MSGTYPE_ITEMSELECT) {
+        OnChoiceSelected(msg);
     }
 }
 

@@ -3,6 +3,7 @@
 // styles, colour modes and options, and the strip of the pages captured
 // since it opened. Its owner runs it modally and reads the scan list
 // afterwards (GetScanItems, IsCaptureIdle).
+#include "core/CurrentDevice.h"
 #include "core/ImageUnitCells.h"
 #include "platform/dui/UIlib.h"
 
@@ -135,6 +136,10 @@ private:
     // False, with the user told, when the storage folder takes no capture.
     bool StorageFolderTakesCaptures();
     void OnUpdatePreviewList(WPARAM wParam, LPARAM lParam);
+    // The camera and capture-size choices (ScanCameraChoice.cpp).
+    void FillCameraChoices();
+    void FillSizeChoices();
+    void OnChoiceSelected(TNotifyUI& msg);
     void SelectOption(LPCTSTR name, bool selected);
     void ShowControl(LPCTSTR name, bool show);
     void EnableControl(LPCTSTR name, bool enable);
@@ -168,4 +173,8 @@ private:
     std::set<std::string> m_setFinal;
     // A message about a capture not kept is posted or up.
     bool m_bTellingNotKept = false;
+    // The cameras "CaptureDevice" lists and the sizes "CaptureSize" lists, in item order.
+    std::vector<AttachedCamera> m_vecCameras;
+    std::vector<CaptureSize> m_vecSizes;
+    bool m_bFillingChoices = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // The installation of the virtual camera and the scan folders under one
 // root, for the scan window's tests and benchmarks (no test framework).
+#include "core/CurrentDevice.h"
 #include "core/Globals.h"
 #include "core/PublicData.h"
 #include "core/ScanSettings.h"
@@ -22,6 +23,8 @@ inline void UseVirtualCamera() {
     d.Resolution = 500;
     g_vecDeviceParams = {d};
     g_vecDeviceUILimits.clear();
+    g_currentDevice = {};
+    g_strPinnedModel.clear();
     g_nLastScanMode = 0;
     g_nRescanIndex = 0;
     g_llScanContinuation = -1;

@@ -1,8 +1,10 @@
 #!/bin/sh
-# Installs every Debian package the project builds and tests with.
+# Installs every Debian package the project builds and tests with, and the
+# udev rule for a camera's key (install-udev-rule.sh).
 # Safe to run again: packages already present are skipped.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+"$here/install-udev-rule.sh"
 pkgs=$(cat "$here"/packages/*.txt | sed 's/#.*//' | tr -s ' \n' '\n' | grep -v '^$' | sort -u)
 missing=""
 for p in $pkgs; do

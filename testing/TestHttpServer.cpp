@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -25,13 +26,15 @@ bool HttpRequest::HasHeader(const std::string& name) const {
                        [&](const auto& h) { return strcasecmp(h.first.c_str(), name.c_str()) == 0; });
 }
 
-TestHttpServer::TestHttpServer(Handler handler) : m_handler(std::move(handler)) {
+TestHttpServer::TestHttpServer(Handler handler, int port) : m_handler(std::move(handler)) {
     m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listen < 0) throw std::runtime_error("socket");
+    const int reuse = 1;
+    if (port) ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
     if (::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(m_listen, 16) != 0)
         throw std::runtime_error("bind");
     socklen_t len = sizeof(addr);
@@ -48,6 +51,21 @@ void TestHttpServer::Stop() {
     if (m_thread.joinable()) m_thread.join();
     if (m_listen >= 0) ::close(m_listen);
     m_listen = -1;
+}
+
+int ClosedLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
 }
 
 std::string TestHttpServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }

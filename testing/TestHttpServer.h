@@ -41,7 +41,9 @@ struct HttpResponse {
 class TestHttpServer {
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
-    explicit TestHttpServer(Handler handler);
+    // port 0: one the system picks; another: that port (a page that could
+    // not be reached comes up there).
+    explicit TestHttpServer(Handler handler, int port = 0);
     ~TestHttpServer();
     TestHttpServer(const TestHttpServer&) = delete;
     TestHttpServer& operator=(const TestHttpServer&) = delete;
@@ -66,6 +68,10 @@ private:
     std::vector<HttpRequest> m_requests;
     std::thread m_thread;
 };
+
+// A loopback port nobody listens on now (connections are refused); 0 when
+// none could be found.
+int ClosedLoopbackPort();
 
 // Percent-decoding of a form or query value ("+" is a space).
 std::string FormDecode(const std::string& text);

@@ -21,13 +21,12 @@ constexpr int kTallViewHeight = 612;
 constexpr int kShortViewHeight = 384;
 constexpr int kShortWindowWidth = 758;
 constexpr int kShortWindowHeight = 424;
+constexpr UINT_PTR kLoadTimer = 1;
 
 }  // namespace
 
 CFormulaWebWindow::CFormulaWebWindow(LPCTSTR skinFile, HWND owner, int kind)
-    : CDuiWindowBase(skinFile), m_hOwner(owner), m_nKind(kind) {
-    g_nAccountRequestKind = kind;
-}
+    : CDuiWindowBase(skinFile), m_hOwner(owner), m_nKind(kind) {}
 
 CFormulaWebWindow::~CFormulaWebWindow() {
     if (g_hWebView == this) g_hWebView = nullptr;
@@ -50,6 +49,10 @@ std::string CFormulaWebWindow::PageAddressOf(int kind) {
     }
 }
 
+std::string CFormulaWebWindow::TitleOf(int kind) {
+    return kind == LoginPage ? "登录" : kind == RegisterPage ? "注册" : "个人中心";
+}
+
 void CFormulaWebWindow::Notify(TNotifyUI& msg) {
     const std::string name = msg.pSender ? std::string(msg.pSender->GetName()) : std::string();
     if (msg.sType == DUI_MSGTYPE_WINDOWINIT) {
@@ -59,7 +62,43 @@ void CFormulaWebWindow::Notify(TNotifyUI& msg) {
             Close(2);
         else if (name == "GoBack")
             GoBack();
+        else if (name == "PageRetryBtn")
+            Retry();
     }
+}
+
+bool CFormulaWebWindow::ShowsLoadError() const {
+    CControlUI* panel = m_pm.FindControl("PageErrorPanel");
+    return panel && panel->IsVisible();
+}
+
+void CFormulaWebWindow::ShowLoadError(bool show) {
+    if (CControlUI* panel = m_pm.FindControl("PageErrorPanel")) panel->SetVisible(show);
+    if (show && m_view) m_view->Show(false);
+}
+
+void CFormulaWebWindow::Retry() {
+    ShowLoadError(false);
+    StartLoad(m_strFailedUrl.empty() ? PageAddressOf(m_nKind) : m_strFailedUrl);
+}
+
+int CFormulaWebWindow::s_nPageLoadLimitMs = 15000;
+
+// A page still loading after the limit counts as one that cannot be reached.
+void CFormulaWebWindow::StartLoad(const std::string& url) {
+    if (!m_view || url.empty()) return;
+    m_strLoadingUrl = url;
+    m_view->LoadUrl(url);
+    if (m_hWnd) ::SetTimer(m_hWnd, kLoadTimer, static_cast<UINT>(s_nPageLoadLimitMs), nullptr);
+}
+
+void CFormulaWebWindow::OnLoadTimeUp() {
+    ::KillTimer(m_hWnd, kLoadTimer);
+    g_LogWriter.Error("[%s--%d]Page Load Timed Out: Url = %s", "CFormulaWebWindow::OnLoadTimeUp", __LINE__,
+                      yp::base::RedactForLog(m_strLoadingUrl).c_str());
+    if (m_view) m_view->Stop();
+    m_strFailedUrl = m_strLoadingUrl;
+    ShowLoadError(true);
 }
 
 void CFormulaWebWindow::OnWindowInit() {
@@ -73,7 +112,7 @@ void CFormulaWebWindow::OnWindowInit() {
 
 int CFormulaWebWindow::ShowWebWindow() {
     const bool tall = m_nKind == LoginPage || m_nKind == RegisterPage;
-    SetWindowTitle(m_nKind == LoginPage ? "登录" : m_nKind == RegisterPage ? "注册" : "个人中心");
+    SetWindowTitle(TitleOf(m_nKind));
     if (!tall) {
         ::SetWindowPos(m_hWnd, nullptr, 0, 0, kShortWindowWidth, kShortWindowHeight,
                        SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_NOACTIVATE);
@@ -86,13 +125,24 @@ int CFormulaWebWindow::ShowWebWindow() {
                           [](const std::string& text) { jsToNative(text); });
     m_view->SetNavigationFilter([this](const std::string& url) { return AllowNavigation(url); });
     m_view->OnMainFrameLoaded([this](bool ok) {
-        if (ok && m_view) m_view->Show(true);
+        ::KillTimer(m_hWnd, kLoadTimer);
+        if (!ok || !m_view) return;
+        ShowLoadError(false);
+        m_view->Show(true);
+    });
+    // A page that cannot be reached is told in the window, with a retry.
+    m_view->OnMainFrameFailed([this](const std::string& url, const std::string& error) {
+        g_LogWriter.Error("[%s--%d]Page Load Failed: %s, Url = %s", "CFormulaWebWindow::ShowWebWindow", __LINE__,
+                          error.c_str(), yp::base::RedactForLog(url).c_str());
+        ::KillTimer(m_hWnd, kLoadTimer);
+        m_strFailedUrl = url;
+        ShowLoadError(true);
     });
     g_hWebView = this;
     const std::string address = PageAddressOf(m_nKind);
     if (m_nKind == LoginPage)
         g_LogWriter.Info("[%s--%d]Show UserLogin Start", "CFormulaWebWindow::ShowWebWindow", __LINE__);
-    if (!address.empty()) m_view->LoadUrl(address);
+    StartLoad(address);
     if (m_nKind == LoginPage)
         g_LogWriter.Info("[%s--%d]Show UserLogin End", "CFormulaWebWindow::ShowWebWindow", __LINE__);
     m_view->Show(false);
@@ -106,8 +156,10 @@ bool CFormulaWebWindow::AllowNavigation(const std::string& url) {
     return false;
 }
 
+// The title drawn and the one the window list shows are the same text.
 int CFormulaWebWindow::SetWindowTitle(const std::string& title) {
     if (CControlUI* label = m_pm.FindControl("lbl_window_title")) label->SetText(title.c_str());
+    if (m_hWnd) ::SetWindowText(m_hWnd, title.c_str());
     return 0;
 }
 
@@ -124,9 +176,7 @@ int CFormulaWebWindow::GoBack() {
     return 0;
 }
 
-void CFormulaWebWindow::LoadPage(const std::string& url) {
-    if (m_view) m_view->LoadUrl(url);
-}
+void CFormulaWebWindow::LoadPage(const std::string& url) { StartLoad(url); }
 
 void CFormulaWebWindow::RunPageScript(const std::string& script) {
     if (!m_view) return;
@@ -151,7 +201,15 @@ LRESULT CFormulaWebWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM 
         case WM_RUN_PAGE_SCRIPT:
             NativeToRunJs(g_strPageScript);
             return 0;
+        case WM_TIMER:
+            if (wParam == kLoadTimer) {
+                OnLoadTimeUp();
+                return 0;
+            }
+            bHandled = FALSE;
+            return CDuiWindowBase::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
         case WM_DESTROY:
+            ::KillTimer(m_hWnd, kLoadTimer);
             if (g_hWebView == this) g_hWebView = nullptr;
             m_view.reset();
             bHandled = FALSE;
@@ -165,7 +223,7 @@ LRESULT CFormulaWebWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM 
 int RunFormulaWebWindow(HWND owner, int kind, CFormulaWebWindow** openWindow,
                         const std::function<void(CWindowWnd*)>& opened) {
     CFormulaWebWindow window("FormulaWebWindow.xml", owner, kind);
-    if (!window.Create(owner, "FormulaWebWindow", UI_WNDSTYLE_DIALOG, 0)) return 0;
+    if (!window.Create(owner, CFormulaWebWindow::TitleOf(kind).c_str(), UI_WNDSTYLE_DIALOG, 0)) return 0;
     window.CenterWindow();
     if (openWindow) *openWindow = &window;
     if (opened) opened(&window);

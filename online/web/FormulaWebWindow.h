@@ -25,9 +25,16 @@ public:
 
     void LoadPage(const std::string& url) override;
     void RunPageScript(const std::string& script) override;
+    int PageKind() const override { return m_nKind; }
 
-    // The page address of a kind ("" for another kind).
+    // The page address of a kind ("" for another kind), and its title.
     static std::string PageAddressOf(int kind);
+    static std::string TitleOf(int kind);
+    // Whether the window says that the page cannot be reached.
+    bool ShowsLoadError() const;
+    // How long a page may load before it counts as not reached (tests
+    // shorten it).
+    static int s_nPageLoadLimitMs;
     CWebView* View() const { return m_view.get(); }
 
 protected:
@@ -39,10 +46,17 @@ private:
     // Main-frame navigations: the account pages stay, http(s) pages of
     // other sites go to the browser.
     bool AllowNavigation(const std::string& url);
+    // In the view's place: the page cannot be reached, and a retry.
+    void ShowLoadError(bool show);
+    void Retry();
+    void StartLoad(const std::string& url);
+    void OnLoadTimeUp();
 
     HWND m_hOwner = nullptr;
     int m_nKind = 1;
     std::unique_ptr<CWebView> m_view;
+    std::string m_strLoadingUrl;  // the page loading now
+    std::string m_strFailedUrl;   // the last page that could not be loaded
 };
 
 // Creates, centres and runs the window modally over owner; its close code.

@@ -8,6 +8,7 @@
 #include "core/LogWriter.h"
 #include "core/ProgramMessages.h"
 #include "core/PublicData.h"
+#include "core/ui/TranslateText.h"
 #include "core/ui/UiTestSetup.h"
 #include "online/OnlineGlobals.h"
 #include "platform/web_view/WebView.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -108,6 +110,80 @@ TEST_F(WebWindowTest, TheAccountPageReachesTheBridgeOnlyFromItsOrigin) {
         EXPECT_EQ(view->CurrentUrl(), g_strAccountPagesBase + "login/");
     });
     EXPECT_EQ(other->RequestCount(), 0u);
+}
+
+// A sign-in page nobody answers for (a closed port): the window says so in
+// its language with a retry, and the window list shows the title the window
+// draws; once the page is there, the retry shows it.
+TEST_F(WebWindowTest, APageThatCannotBeReachedIsToldWithARetry) {
+    for (const char* lang : {"eng", "zho"}) {
+        SCOPED_TRACE(lang);
+        ui_test::Language shown{lang};
+        const int port = yp::testing::ClosedLoopbackPort();
+        ASSERT_GT(port, 0);
+        g_strAccountPagesBase = "http://127.0.0.1:" + std::to_string(port) + "/";
+        Run(1, [&](HWND h, CFormulaWebWindow* w) {
+            ASSERT_NE(w, nullptr);
+            ASSERT_TRUE(DuiTest::PumpUntil([&] { return w->ShowsLoadError(); }, 30000));
+            EXPECT_FALSE(w->View()->IsShown());
+            CPaintManagerUI& pm = *DuiTest::GetManager(h);
+            pm.UpdateLayout();
+            EXPECT_TRUE(DuiTest::IsShown(h, "PageRetryBtn"));
+            const std::string title = DuiTest::Find(h, "lbl_window_title")->GetDisplayText();
+            EXPECT_EQ(title, std::string(lang) == "eng" ? "Log in" : "登录");
+            EXPECT_EQ(GetWindowWidget(h)->windowTitle().toStdString(), title);
+            EXPECT_EQ(DuiTest::Find(h, "PageErrorText")->GetDisplayText(),
+                      TranslateText("无法打开账户页面，请检查网络连接后重试。"));
+            EXPECT_TRUE(DuiTest::RenderToPng(
+                h, (ui_test::RenderFolder() / (std::string("web_window_unreachable_") + lang + ".png")).string()));
+            ui_test::ExpectTextsFit(pm, std::string("unreachable page ") + lang);
+            if (std::string(lang) == "eng") ui_test::ExpectNoChinese(pm, "unreachable page");
+            EXPECT_NE(yp::testing::ReadFile(g_LogWriter.FilePath()).find("Page Load Failed"), std::string::npos);
+
+            // The page is there now: the retry loads and shows it.
+            TestHttpServer late(
+                [](const HttpRequest&) {
+                    return HttpResponse{200, "OK", {{"Content-Type", "text/html; charset=utf-8"}}, kPage};
+                },
+                port);
+            ASSERT_TRUE(DuiTest::Click(h, "PageRetryBtn"));
+            ASSERT_TRUE(DuiTest::PumpUntil([&] { return w->View()->IsShown(); }, 30000));
+            EXPECT_FALSE(w->ShowsLoadError());
+            EXPECT_EQ(w->View()->CurrentUrl(), g_strAccountPagesBase + "login/");
+            EXPECT_EQ(late.RequestCount(), 1u);
+            // A title the page asks for is drawn and listed alike.
+            g_strWebTitle = TranslateText("个人中心");
+            ::SendMessage(h, WM_WEB_TITLE, 0, 0);
+            EXPECT_EQ(DuiTest::Find(h, "lbl_window_title")->GetDisplayText(), g_strWebTitle);
+            EXPECT_EQ(GetWindowWidget(h)->windowTitle().toStdString(), g_strWebTitle);
+        });
+    }
+}
+
+// A page still loading after the limit counts as not reached; the retry
+// loads it once it answers.
+TEST_F(WebWindowTest, APageStillLoadingAfterTheLimitIsTold) {
+    std::atomic<int> served{0};
+    TestHttpServer slow([&](const HttpRequest&) {
+        HttpResponse r{200, "OK", {{"Content-Type", "text/html; charset=utf-8"}}, kPage};
+        if (served++ == 0) r.delayMs = 2000;
+        return r;
+    });
+    g_strAccountPagesBase = slow.BaseUrl() + "/";
+    const int limit = CFormulaWebWindow::s_nPageLoadLimitMs;
+    CFormulaWebWindow::s_nPageLoadLimitMs = 300;
+    Run(1, [&](HWND h, CFormulaWebWindow* w) {
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(DuiTest::PumpUntil([&] { return w->ShowsLoadError(); }, 5000));
+        EXPECT_FALSE(w->View()->IsShown());
+        EXPECT_NE(yp::testing::ReadFile(g_LogWriter.FilePath()).find("Page Load Timed Out"), std::string::npos);
+        CFormulaWebWindow::s_nPageLoadLimitMs = limit;
+        ASSERT_TRUE(DuiTest::Click(h, "PageRetryBtn"));
+        ASSERT_TRUE(DuiTest::PumpUntil([&] { return w->View()->IsShown(); }, 30000));
+        EXPECT_FALSE(w->ShowsLoadError());
+        EXPECT_EQ(w->View()->CurrentUrl(), g_strAccountPagesBase + "login/");
+    });
+    CFormulaWebWindow::s_nPageLoadLimitMs = limit;
 }
 
 // A later window's view takes over the page the last one left behind:

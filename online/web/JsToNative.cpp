@@ -168,7 +168,7 @@ void UpdateView(const Call& call) {
 
 void SendAccountRequest(const Call& call, const char* method) {
     CFormulaNetRequest request;
-    request.SendRequest(method, call.option, call.param, call.target);
+    request.SendRequest(g_hWebView ? g_hWebView->PageKind() : 0, method, call.option, call.param, call.target);
 }
 
 }  // namespace

@@ -8,6 +8,9 @@ class IWebPageView {
 public:
     virtual void LoadPage(const std::string& url) = 0;
     virtual void RunPageScript(const std::string& script) = 0;
+    // The kind of page shown (AccountRequestKind 1-4): the kind of the
+    // page's account requests.
+    virtual int PageKind() const = 0;
 
 protected:
     ~IWebPageView() = default;

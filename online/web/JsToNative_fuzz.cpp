@@ -22,6 +22,7 @@ struct RecordingView : IWebPageView {
     std::vector<std::string> scripts;
     void LoadPage(const std::string&) override {}
     void RunPageScript(const std::string& script) override { scripts.push_back(script); }
+    int PageKind() const override { return 1; }
 };
 
 void Require(bool condition) {

@@ -25,6 +25,7 @@ struct RecordingView : IWebPageView {
     std::vector<std::string> loaded, scripts;
     void LoadPage(const std::string& url) override { loaded.push_back(url); }
     void RunPageScript(const std::string& script) override { scripts.push_back(script); }
+    int PageKind() const override { return 1; }
 };
 
 class BridgeTest : public ::testing::Test {

@@ -216,7 +216,7 @@ TEST_F(DuiLayout, HitTestingFindsTheTopmostMouseEnabledControl) {
 
 TEST_F(DuiLayout, CaptionHitTestDragsOnlyOverPlainControls) {
     TestWindow w(Skin(R"(<VerticalLayout name="root">
-        <HorizontalLayout name="band" height="40"><Control name="plain" width="100" /><TestButton name="btn" width="50" /></HorizontalLayout>
+        <HorizontalLayout name="band" height="40"><Control name="plain" width="100" /><TestButton name="btn" width="50" /><Combo name="combo" width="40" /></HorizontalLayout>
         <Control name="body" />
       </VerticalLayout>)",
                       "size=\"400,300\" caption=\"10,0,20,40\""));
@@ -233,6 +233,7 @@ TEST_F(DuiLayout, CaptionHitTestDragsOnlyOverPlainControls) {
     EXPECT_EQ(hit(385, 10), HTCLIENT) << "at or right of right minus the right inset";
     EXPECT_EQ(hit(50, 40), HTCLIENT) << "at the caption's bottom";
     EXPECT_EQ(hit(200, 10), HTCAPTION) << "the band itself";
+    EXPECT_EQ(hit(180, 10), HTCLIENT) << "a combo box opens, it does not drag";
     ::DestroyWindow(h);
 }
 

@@ -95,8 +95,8 @@ LRESULT DuiCaptionHitTest(HWND hwnd, CPaintManagerUI& manager, LPARAM lParam) {
     CControlUI* c = manager.FindControl(pt);
     if (!c) return HTCLIENT;
     LPCTSTR cls = c->GetClass();
-    if (std::strcmp(cls, "ButtonUI") == 0 || std::strcmp(cls, "OptionUI") == 0 || std::strcmp(cls, "TextUI") == 0)
-        return HTCLIENT;
+    for (const char* own : {"ButtonUI", "OptionUI", "TextUI", "ComboUI"})
+        if (std::strcmp(cls, own) == 0) return HTCLIENT;
     return HTCAPTION;
 }
 

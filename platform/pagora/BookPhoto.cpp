@@ -7,7 +7,9 @@
 // book's own x (spine at x = 0), turned by rotationDeg about the picture's
 // centre. The camera hangs at 1.5 picture heights, aimed at the book's centre
 // and tilted; each pixel's ray is marched down through the lifted height band
-// until it passes below the surface, then bisected.
+// until it passes below the surface, then bisected. Rays that miss the page
+// meet the platen, the page block's edges beside the book, or, past the
+// platen's right edge, the desk.
 #include "platform/pagora/BookPhoto.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -136,6 +138,65 @@ cv::Vec3f Platen(float x, float y, std::uint32_t seed) {
     return {v * 1.06f, v * 1.0f, v * 0.95f};
 }
 
+// A light desk beyond the platen: plain, wood grain or tiles; world coordinates.
+cv::Vec3f Desk(int kind, float x, float y, float scale, std::uint32_t seed) {
+    if (kind == 1) {
+        const float grain = ValueNoise(x / (0.2f * scale), y / (0.012f * scale), seed + 5);
+        const float v = 168.f + 30.f * grain + 10.f * ValueNoise(x / (0.05f * scale), y / (0.3f * scale), seed + 6);
+        return {v * 0.74f, v * 0.88f, v};
+    }
+    if (kind == 2) {
+        const float tile = 0.14f * scale, grout = std::max(2.f, 0.006f * scale);
+        const float fx = std::fmod(std::abs(x), tile), fy = std::fmod(std::abs(y), tile);
+        if (fx < grout || fy < grout) return {128.f, 132.f, 134.f};
+        const float v = 200.f + 12.f * ValueNoise(x / tile, y / tile, seed + 7);
+        return {v * 0.97f, v, v * 0.99f};
+    }
+    const float v = 190.f + 6.f * ValueNoise(x / 60.f, y / 60.f, seed + 8);
+    return {v * 0.88f, v * 0.95f, v};
+}
+
+// A figure and a plot on each page of a raster of `sides` pages.
+void DrawFigures(cv::Mat& raster, int sides, std::uint64_t seed) {
+    cv::RNG rng(seed * 77 + 3);
+    const int pw = raster.cols / sides, ph = raster.rows;
+    for (int k = 0; k < sides; ++k) {
+        cv::Mat page = raster.colRange(k * pw, (k + 1) * pw);
+        // A photograph: a dark, smooth gradient with blotches.
+        const cv::Rect photo(pw / 8, ph / 6 + int(rng.uniform(0, ph / 10)), pw * 3 / 4, ph / 5);
+        cv::Mat shot(photo.size(), CV_8UC3);
+        for (int y = 0; y < shot.rows; ++y)
+            for (int x = 0; x < shot.cols; ++x) {
+                const float v = 60.f + 90.f * float(x) / float(shot.cols) +
+                                50.f * ValueNoise(float(x) / 40.f, float(y) / 40.f, std::uint32_t(seed + k));
+                shot.at<cv::Vec3b>(y, x) =
+                    cv::Vec3b(cv::saturate_cast<std::uint8_t>(v * 0.8f), cv::saturate_cast<std::uint8_t>(v * 0.95f),
+                              cv::saturate_cast<std::uint8_t>(v));
+            }
+        shot.copyTo(page(photo));
+        // A plot: axes, a grid and two curves.
+        const cv::Rect plot(pw / 6, ph * 3 / 5, pw * 2 / 3, ph / 6);
+        const int t = std::max(1, pw / 400);
+        for (int g = 1; g < 5; ++g) {
+            const int gx = plot.x + plot.width * g / 5, gy = plot.y + plot.height * g / 5;
+            cv::line(page, {gx, plot.y}, {gx, plot.y + plot.height}, cv::Scalar(200, 200, 200), t);
+            cv::line(page, {plot.x, gy}, {plot.x + plot.width, gy}, cv::Scalar(200, 200, 200), t);
+        }
+        cv::line(page, {plot.x, plot.y}, {plot.x, plot.y + plot.height}, cv::Scalar(20, 20, 20), 2 * t);
+        cv::line(page, {plot.x, plot.y + plot.height}, {plot.x + plot.width, plot.y + plot.height},
+                 cv::Scalar(20, 20, 20), 2 * t);
+        std::vector<cv::Point> a, b;
+        for (int i = 0; i <= 60; ++i) {
+            const float f = float(i) / 60.f;
+            const int x = plot.x + int(f * float(plot.width));
+            a.emplace_back(x, plot.y + int(plot.height * (0.5f - 0.4f * std::sin(6.f * f))));
+            b.emplace_back(x, plot.y + int(plot.height * (0.9f - 0.8f * f * f)));
+        }
+        cv::polylines(page, a, false, cv::Scalar(180, 60, 30), 2 * t, cv::LINE_AA);
+        cv::polylines(page, b, false, cv::Scalar(40, 40, 200), 2 * t, cv::LINE_AA);
+    }
+}
+
 float SagOf(const std::vector<cv::Point2f>& edge, float pageHeight) {
     if (edge.size() < 3 || pageHeight <= 0) return 0.f;
     const cv::Point2f a = edge.front(), b = edge.back();
@@ -167,6 +228,7 @@ Photo TakePhoto(const PhotoSetup& setup, const cv::Mat& given) {
         s.putText = true;
         const cv::Size page(int(std::lround(pageW)), int(std::lround(pageH)));
         out.raster = yp::book_scene::MakeFlatPages(s, page, sides).colour;
+        if (setup.figures) DrawFigures(out.raster, sides, setup.seed);
     } else {
         out.raster = given;
     }
@@ -224,7 +286,22 @@ Photo TakePhoto(const PhotoSetup& setup, const cv::Mat& given) {
     cam.toCam = tilt * flip;
     const V3 axis = cam.toCam.t() * V3(0, 0, 1);
     cam.centre = -cam.f * axis;
-    const V3 lightW = cv::normalize(V3(0.15f, -0.25f, 1.f));
+    // A one-sided lamp lights the slopes facing it and falls off across the picture.
+    const float lampSide = std::clamp(setup.lampSide, -0.8f, 0.8f);
+    const V3 lightW = cv::normalize(V3(0.15f - 1.2f * lampSide, -0.25f, 1.f));
+    const cv::Vec3f lightNear = setup.light;
+    const cv::Vec3f lightFar = setup.lightFar[0] < 0 ? setup.light : setup.lightFar;
+    // The platen's right edge (world x) under a page that hangs over it.
+    float platenEdge = 1e30f;
+    if (setup.overhang > 0) {
+        const float a = cr * (surf.x1 + shiftX) + sr * halfH, b = cr * (surf.x1 + shiftX) - sr * halfH;
+        platenEdge = std::max(a, b) - setup.overhang * pageW;
+    }
+    // The page block beside the outer sides (and, narrower, at head and tail).
+    const float blockW = std::max(0.f, setup.block) * pageW;
+    const bool blockLeft = setup.spread || setup.spineRight, blockRight = setup.spread || !setup.spineRight;
+    const float bx0 = surf.x0 - (blockLeft ? blockW : 0.f), bx1 = surf.x1 + (blockRight ? blockW : 0.f);
+    const float byH = halfH + 0.4f * blockW;
     const V3 light(cr * lightW[0] + sr * lightW[1], -sr * lightW[0] + cr * lightW[1], lightW[2]);  // book frame
     const std::uint32_t seed = std::uint32_t(setup.seed * 2654435761u);
     const float gutter = std::clamp(setup.gutter, 0.f, 0.9f);
@@ -300,22 +377,64 @@ Photo TakePhoto(const PhotoSetup& setup, const cv::Mat& given) {
                     const float qx = o[0] + t1 * d[0], qy = o[1] + t1 * d[1];
                     // World position for the texture, so it stays put when the book turns.
                     const float wx = cr * (qx + shiftX) - sr * qy, wy = sr * (qx + shiftX) + cr * qy;
-                    c = Platen(wx, wy, seed);
+                    const bool onBlock = blockW > 0 && qx >= bx0 && qx <= bx1 && std::abs(qy) <= byH;
+                    if (onBlock) {
+                        // Stacked page edges: light, finely striped along the side.
+                        const float across = qx < surf.x0 || qx > surf.x1 ? qx : qy;
+                        const float v =
+                            176.f + 14.f * std::sin(across * 2.1f) + 10.f * Hash01(int(across * 3.f), 0, seed);
+                        c = cv::Vec3f(v * 0.93f, v * 0.97f, v);
+                    } else if (wx > platenEdge) {
+                        c = Desk(setup.desk, wx, wy, float(H), seed);
+                    } else {
+                        c = Platen(wx, wy, seed);
+                    }
                     // Contact shadow: the book darkens the platen next to it and under it.
-                    const float dx = std::max({surf.x0 - qx, qx - surf.x1, 0.f});
-                    const float dy = std::max(std::abs(qy) - halfH, 0.f);
+                    const float dx = std::max({bx0 - qx, qx - bx1, 0.f});
+                    const float dy = std::max(std::abs(qy) - (blockW > 0 ? byH : halfH), 0.f);
                     const float dist = std::hypot(dx, dy);
                     c *= 1.f - 0.6f * std::exp(-dist / shadowReach);
                 }
                 // Vignetting.
                 const float rx = (float(u) - cam.cx) / cam.cx, ry = (float(v) - cam.cy) / cam.cy;
-                const float vig = 1.f - 0.11f * (rx * rx + ry * ry);
-                row[u] =
-                    cv::Vec3b(cv::saturate_cast<std::uint8_t>(c[0] * vig), cv::saturate_cast<std::uint8_t>(c[1] * vig),
-                              cv::saturate_cast<std::uint8_t>(c[2] * vig));
+                float vig = 1.f - 0.11f * (rx * rx + ry * ry);
+                vig *= 1.f - std::abs(lampSide) * 0.5f * (1.f + (lampSide > 0 ? rx : -rx));
+                const float f = 0.5f * (1.f + rx);  // mixed light: near colour at the left, far at the right
+                for (int ch = 0; ch < 3; ++ch) c[ch] *= vig * ((1.f - f) * lightNear[ch] + f * lightFar[ch]);
+                row[u] = cv::Vec3b(cv::saturate_cast<std::uint8_t>(c[0]), cv::saturate_cast<std::uint8_t>(c[1]),
+                                   cv::saturate_cast<std::uint8_t>(c[2]));
             }
         }
     });
+
+    // Thumbs holding the outer margins, half on the page, half off it.
+    for (int k = 0; k < std::min(2, setup.thumbs); ++k) {
+        const bool rightSide = setup.spread ? k == 0 : !setup.spineRight;
+        const float ex = rightSide ? surf.x1 : surf.x0, out = rightSide ? 1.f : -1.f;
+        const float ey = halfH * (k == 0 ? 0.25f : -0.35f) * float(rng.uniform(0.6, 1.2));
+        const float ez = surf.At(surf.h, std::clamp(ex - out, surf.x0, surf.x1));
+        const cv::Point2f centre = cam.Project(toWorld(ex + out * 0.01f * pageW, ey, ez));
+        const cv::Point2f inner = cam.Project(toWorld(ex - out * 0.06f * pageW, ey, ez));
+        const cv::Point2f d = inner - centre;
+        const float angle = std::atan2(d.y, d.x) * 180.f / kPi;
+        const cv::Size axes(int(std::hypot(d.x, d.y)), int(0.03f * pageH));
+        // The hand behind the thumb, off the page.
+        const cv::Point2f palm = cam.Project(toWorld(ex + out * 0.14f * pageW, ey + 0.04f * pageH, 0.f));
+        const cv::Size palmAxes(int(0.12f * pageW), int(0.08f * pageH));
+        const float rx = (centre.x - cam.cx) / cam.cx, f = 0.5f * (1.f + rx);
+        const float lamp = 1.f - std::abs(lampSide) * 0.5f * (1.f + (lampSide > 0 ? rx : -rx));
+        cv::Scalar skin, shadow;
+        const float base[3] = {112.f, 146.f, 204.f};
+        for (int ch = 0; ch < 3; ++ch) {
+            const float l = lamp * ((1.f - f) * lightNear[ch] + f * lightFar[ch]);
+            skin[ch] = base[ch] * l;
+            shadow[ch] = base[ch] * l * 0.55f;
+        }
+        cv::ellipse(img, centre + cv::Point2f(0, 0.25f * float(axes.height)), axes, angle, 0, 360, shadow, cv::FILLED,
+                    cv::LINE_AA);
+        cv::ellipse(img, palm, palmAxes, angle, 0, 360, skin * 0.92, cv::FILLED, cv::LINE_AA);
+        cv::ellipse(img, centre, axes, angle, 0, 360, skin, cv::FILLED, cv::LINE_AA);
+    }
 
     // Lens and sensor.
     const float sigma = setup.blur * float(W) / 3264.f;

@@ -4,8 +4,10 @@
 // a spread folded at its spine, each half lifted on its own: steeply up from
 // the spine to a crest, then down to the outer edge), seen through a pinhole
 // camera that may be tilted, ray traced pixel by pixel. Lambert shading,
-// gutter shadow, contact shadow on a textured dark platen, vignetting, lens
-// blur, sensor noise and JPEG compression. Every photo carries its truth:
+// gutter shadow, contact shadow on a textured dark platen, a coloured or
+// mixed light, a one-sided lamp, a page over the platen's edge onto a light
+// desk, a thick page block, thumbs, vignetting, lens blur, sensor noise and
+// JPEG compression. Every photo carries its truth:
 // page corners, top and bottom edges, the spine, the sag of the top edge.
 // Deterministic from the seed; no global state.
 #include <opencv2/core.hpp>
@@ -34,6 +36,15 @@ struct PhotoSetup {
     float blur = 0.9f;        // lens blur sigma in pixels at 8 MP (scaled with the size)
     float noise = 2.5f;       // sensor noise sigma, grey levels
     int jpegQuality = 90;     // 0: no compression
+    // Light and surroundings.
+    cv::Vec3f light{1.f, 1.f, 1.f};      // lamp colour, BGR gains (a household bulb: about 0.62, 0.86, 1)
+    cv::Vec3f lightFar{-1.f, 0.f, 0.f};  // mixed light: the colour at the picture's right side (< 0: light)
+    float lampSide = 0.f;                // one-sided lamp: the far side darker by this fraction (> 0 lamp at the left)
+    float overhang = 0.f;                // the page hangs over the platen's right edge by this fraction of its width
+    int desk = 0;                        // beyond the platen's edge: 0 plain light desk, 1 light wood, 2 tiles
+    float block = 0.f;     // thick book: its page block's edges beside the outer sides (fraction of the width)
+    int thumbs = 0;        // thumbs on the outer margins: 1 one side, 2 both
+    bool figures = false;  // pages with a photograph and a plot among the text
 };
 
 struct PhotoPage {

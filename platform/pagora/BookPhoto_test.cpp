@@ -253,8 +253,8 @@ std::vector<Cell> GridCells() {
     return cells;
 }
 
-// Two pages too far apart to be joined into one book: the split fails and
-// says so instead of giving one of them as the whole book.
+// Two pages too far apart to be joined into one book: the split and the
+// outline fail and say so instead of giving one of them as the whole book.
 TEST(PhotoGridSafety, PagesApartAreNoSinglePage) {
     const fs::path dir = yp::testing::MakeTempDir("apart");
     PhotoSetup s;
@@ -274,6 +274,9 @@ TEST(PhotoGridSafety, PagesApartAreNoSinglePage) {
     EXPECT_EQ(PG_UnfoldPage2HalfByEdge_W(src.c_str(), nullptr, nullptr, o1.c_str(), o2.c_str(), &p), PG_ERR_NOT_FOUND);
     EXPECT_EQ(PG_UnfoldPageByEdge_W(src.c_str(), nullptr, o1.c_str(), &p), PG_ERR_NOT_FOUND);
     EXPECT_FALSE(fs::exists(o1) || fs::exists(o2));
+    // Nor is one of them the book's outline.
+    auto record = std::make_unique<EdgeAdjustRecord>();
+    EXPECT_EQ(PG_DetectEdge4UnfoldPage_W(src.c_str(), record.get()), PG_ERR_NOT_FOUND);
     bool said = false;
     for (const std::string& l : log.Taken()) said = said || l.find("second page lies beside") != std::string::npos;
     EXPECT_TRUE(said);

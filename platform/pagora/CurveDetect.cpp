@@ -53,13 +53,6 @@ bool FitSide(const std::vector<cv::Point2f>& pts, float& a, float& b) {
     return true;
 }
 
-// Skin in YCrCb terms (Y >= 60, Cr 140..180, Cb 77..127), from BGR.
-inline bool IsSkin(const cv::Vec3b& c) {
-    const float y = 0.114f * c[0] + 0.587f * c[1] + 0.299f * c[2];
-    const float cr = (c[2] - y) * 0.713f + 128.f, cb = (c[0] - y) * 0.564f + 128.f;
-    return y >= 60.f && cr >= 140.f && cr <= 180.f && cb >= 77.f && cb <= 127.f;
-}
-
 inline float Luma(const cv::Vec3b& c) { return 0.114f * c[0] + 0.587f * c[1] + 0.299f * c[2]; }
 
 // Sub-pixel position of the paper edge near y0 in column x of the full picture:
@@ -361,7 +354,8 @@ void FollowEdgeStep(const cv::Mat& grey, const std::vector<int>& xs, std::vector
 // above a low cut, a sixth of the way from the platen to the paper, that
 // are not skin; only what touches the paper stays (the caller keeps the
 // largest region).
-void GrowIntoShadedPaper(const cv::Mat& grey, const cv::Mat& small, double dark, double bright, cv::Mat& mask) {
+void GrowIntoShadedPaper(const cv::Mat& grey, const cv::Mat& small, const PaperBalance& light, double dark,
+                         double bright, cv::Mat& mask) {
     const cv::Rect box = cv::boundingRect(mask);
     if (box.width < 16) return;
     const int reach = std::max(2, box.width * 6 / 100);
@@ -375,10 +369,28 @@ void GrowIntoShadedPaper(const cv::Mat& grey, const cv::Mat& small, double dark,
         std::uint8_t* m = low.ptr(y);
         const std::uint8_t* bd = band.ptr(y);
         for (int x = 0; x < grey.cols; ++x)
-            if (m[x] && (!bd[x] || IsSkin(p[x]))) m[x] = 0;
+            if (m[x] && (!bd[x] || light.IsSkin(p[x]))) m[x] = 0;
     }
     cv::morphologyEx(low, low, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
     cv::bitwise_or(mask, low, mask);
+}
+
+// Whether the outline can be a sheet or an open book: no side on the
+// picture's border (the paper region goes on beyond the picture, as a light
+// desk past the platen does), sides about as long, edges about as wide.
+// Says why not.
+const char* NotAPage(const BookOutline& o, cv::Size picture, float scale) {
+    const float lo = 1.5f * scale, hi = static_cast<float>(picture.width) - 2.5f * scale;
+    if ((o.left[0].x <= lo && o.left[1].x <= lo) || (o.right[0].x >= hi && o.right[1].x >= hi))
+        return "a side runs along the picture's border";
+    auto ratio = [](float a, float b) { return std::min(a, b) / std::max({a, b, 1e-3f}); };
+    auto len = [](const Segment& s) { return static_cast<float>(cv::norm(s[1] - s[0])); };
+    // Perspective and lift change a side's length by a few per cent, never by a fifth.
+    if (ratio(len(o.left), len(o.right)) < 0.8f) return "its sides of very different lengths";
+    const float top = static_cast<float>(cv::norm(o.top.back() - o.top.front()));
+    const float bottom = static_cast<float>(cv::norm(o.bottom.back() - o.bottom.front()));
+    if (ratio(top, bottom) < 0.6f) return "its top and bottom of very different widths";
+    return nullptr;
 }
 
 }  // namespace
@@ -418,12 +430,14 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     // Shadowed paper (the gutter, a shadow across the page) stays paper: the
     // cut lies nearer the platen than Otsu's.
     cv::threshold(grey, mask, darkMean[0] + 0.35 * (brightMean[0] - darkMean[0]), 255, cv::THRESH_BINARY);
-    // Fingers are bright too: leave skin colours out of the paper.
+    // Fingers are bright too: leave skin colours out of the paper, judged
+    // under white light (a warm lamp turns paper skin-coloured).
+    const PaperBalance light = PaperBalance::FromPaper(small, mask);
     for (int y = 0; y < sh; ++y) {
         const cv::Vec3b* p = small.ptr<cv::Vec3b>(y);
         std::uint8_t* m = mask.ptr(y);
         for (int x = 0; x < sw; ++x)
-            if (m[x] && IsSkin(p[x])) m[x] = 0;
+            if (m[x] && light.IsSkin(p[x])) m[x] = 0;
     }
     cv::morphologyEx(mask, mask, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
     std::vector<std::vector<cv::Point>> contours;
@@ -452,7 +466,7 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     // The steep strip of paper next to a spine faces away from the light and
     // may be darker than the cut: the paper grows sideways into pixels that
     // are still clearly brighter than the platen.
-    GrowIntoShadedPaper(grey, small, darkMean[0], brightMean[0], mask);
+    GrowIntoShadedPaper(grey, small, light, darkMean[0], brightMean[0], mask);
     contours.clear();
     cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
     best = 0;
@@ -465,6 +479,14 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
         PG_LOG_ERROR("page too small (%d x %d)", box.width, box.height);
         return PG_ERR_NOT_FOUND;
     }
+    // Paper along a good part of the picture's left or right border goes on
+    // beyond the picture (a light desk past the platen's edge): no sheet's side.
+    for (int x : {0, sw - 1})
+        if (cv::countNonZero(mask.col(x)) > box.height / 4) {
+            PG_LOG_ERROR("the outline found is no page: the paper runs over the picture's %s border",
+                         x == 0 ? "left" : "right");
+            return PG_ERR_NOT_FOUND;
+        }
 
     // Side lines from the middle rows: the mask's borders, moved onto the
     // brightness step beside them as the edges are (on the turned copy, the
@@ -636,6 +658,10 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     // Side lines end on the curves.
     o.left = {o.top.front(), o.bottom.front()};
     o.right = {o.top.back(), o.bottom.back()};
+    if (const char* why = NotAPage(o, bgr.size(), scale)) {
+        PG_LOG_ERROR("the outline found is no page: %s", why);
+        return PG_ERR_NOT_FOUND;
+    }
     FindSpine(grey, scale, o);
     o.pageBeside = besideOnly;
     if (joined) {
@@ -697,6 +723,23 @@ int PG_DetectEdge4UnfoldPage_W(const char* src, EdgeAdjustRecord* record) {
         if (rc != PG_OK) {
             PG_LOG_ERROR("no page outline, rc = %d---FileName:%s", rc, src);
             return rc;
+        }
+        if (outline.pageBeside && !outline.spread) {
+            // Half an open book is no outline of it.
+            PG_LOG_ERROR("a second page lies beside the page found, the book could not be outlined---FileName:%s", src);
+            return PG_ERR_NOT_FOUND;
+        }
+        if (outline.spread) {
+            // Two pages of one book are about as wide: a spine far off the
+            // middle outlines a page and a half, not the book.
+            unfold::Polyline left, right;
+            unfold::SplitAtSpine(outline.top, outline.spine, left, right);
+            const float wl = unfold::Length(left), wr = unfold::Length(right);
+            if (std::min(wl, wr) < 0.6f * std::max(wl, wr)) {
+                PG_LOG_ERROR("spine found off the middle (halves %.0f and %.0f pixels wide)---FileName:%s", wl, wr,
+                             src);
+                return PG_ERR_MODEL;
+            }
         }
         unfold::OutlineToRecord(outline, *record);
         return PG_OK;

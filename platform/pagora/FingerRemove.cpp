@@ -32,9 +32,11 @@ cv::Vec3b PaperOf(const cv::Mat& band, const cv::Mat& exclude) {
     return out;
 }
 
-int CleanBand(cv::Mat band, bool glove, bool leftSide) {
-    cv::Mat ycc;
-    cv::cvtColor(band, ycc, cv::COLOR_BGR2YCrCb);
+int CleanBand(cv::Mat band, const PaperBalance& light, bool glove, bool leftSide) {
+    // Skin as it would look under white light: a warm lamp turns paper skin-coloured.
+    cv::Mat ycc = band.clone();
+    light.Apply(ycc);
+    cv::cvtColor(ycc, ycc, cv::COLOR_BGR2YCrCb);
     cv::Mat mask;
     cv::inRange(ycc, cv::Scalar(60, 140, 77), cv::Scalar(255, 180, 127), mask);
     if (glove) {
@@ -88,8 +90,9 @@ int RemoveFingers(cv::Mat& page, bool glove) {
     if (page.empty() || page.cols < 16 || page.rows < 16) return 0;
     // Fingers reach a little into the margin; print starts further in.
     const int w = std::max(4, page.cols * 12 / 100);
-    int painted = CleanBand(page.colRange(0, w), glove, true);
-    painted += CleanBand(page.colRange(page.cols - w, page.cols), glove, false);
+    const PaperBalance light = PaperBalance::FromPaper(page, cv::Mat());
+    int painted = CleanBand(page.colRange(0, w), light, glove, true);
+    painted += CleanBand(page.colRange(page.cols - w, page.cols), light, glove, false);
     return painted;
 }
 

@@ -240,6 +240,22 @@ int SaveWorkAndOutput(const char* work, const char* out, const cv::Mat& page, co
     int quality = JpegQuality(param);
     bool haveWork = !IsEmptyPath(work);
     if (ColorMode(param) == PG_COLOR_UNCHANGED) {
+        if (haveWork && SameFormat(work, out)) {
+            // One picture under two names: encoded once, both files written
+            // (and flushed) at the same time.
+            if (int rc = EncodePicture(out, page, quality, dpi, 2); rc != PG_OK) return rc;
+            const std::vector<std::uint8_t>& bytes = Bytes(2);
+            int workRc = PG_OK;
+            std::thread helper;
+            try {
+                helper = std::thread([&] { workRc = WriteEncoded(work, bytes); });
+            } catch (const std::system_error&) {
+                workRc = WriteEncoded(work, bytes);
+            }
+            const int rc = WriteEncoded(out, bytes);
+            if (helper.joinable()) helper.join();
+            return workRc != PG_OK ? workRc : rc;
+        }
         int rc = haveWork ? SavePicture(work, page, quality, dpi, 1) : PG_OK;
         return rc != PG_OK ? rc : SavePicture(out, page, quality, dpi, 2);
     }

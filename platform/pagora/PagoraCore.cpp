@@ -228,7 +228,15 @@ int LoadPicture(const char* path, cv::Mat& image, int* dpi) {
     return PG_OK;
 }
 
-int SavePicture(const char* path, const cv::Mat& image, int quality, int dpi, int bytesIndex) {
+bool SameFormat(const char* a, const char* b) {
+    auto format = [](const char* path) {
+        const std::string ext = Extension(path);
+        return ext == ".png" || ext == ".bmp" || ext == ".tif" || ext == ".tiff" ? ext : std::string(".jpg");
+    };
+    return format(a) == format(b);
+}
+
+int EncodePicture(const char* path, const cv::Mat& image, int quality, int dpi, int bytesIndex) {
     if (IsEmptyPath(path)) {
         PG_LOG_ERROR("no output file given");
         return PG_ERR_PARAM;
@@ -255,7 +263,10 @@ int SavePicture(const char* path, const cv::Mat& image, int quality, int dpi, in
         return PG_ERR_NO_MEMORY;
     }
     yp::base::SetPictureDpi(bytes, dpi >= 1 ? dpi : kDefaultDpi);
+    return PG_OK;
+}
 
+int WriteEncoded(const char* path, const std::vector<std::uint8_t>& bytes) {
     if (!yp::base::WriteFileAtomically(path,
                                        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
         const int error = errno;
@@ -263,6 +274,11 @@ int SavePicture(const char* path, const cv::Mat& image, int quality, int dpi, in
         return yp::base::IsNoRoomError(error) ? PG_ERR_DISK_FULL : PG_ERR_FILE_WRITE;
     }
     return PG_OK;
+}
+
+int SavePicture(const char* path, const cv::Mat& image, int quality, int dpi, int bytesIndex) {
+    const int rc = EncodePicture(path, image, quality, dpi, bytesIndex);
+    return rc != PG_OK ? rc : WriteEncoded(path, Bytes(bytesIndex));
 }
 
 }  // namespace pg

@@ -199,8 +199,12 @@ int PG_CutSinglePageWithBase(const char* src, const char* work, const char* out,
     if (rc != PG_OK) return rc;
     return Guarded(src, [&] {
         Quad quad;
-        if (!FindPageQuad(image, kFileDetectSide, quad)) {
-            PG_LOG_ERROR("no page found---FileName:%s", src);
+        const char* why = nullptr;
+        if (!FindPageQuad(image, kFileDetectSide, quad, &why)) {
+            if (why)
+                PG_LOG_ERROR("no page found, the outline is no page: %s---FileName:%s", why, src);
+            else
+                PG_LOG_ERROR("no page found---FileName:%s", src);
             return PG_ERR_NOT_FOUND;
         }
         int r = CutQuadAndSave(src, image, quad, work, out, param, dpi);

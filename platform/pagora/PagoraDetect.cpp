@@ -16,12 +16,14 @@ double Cross(cv::Point2f a, cv::Point2f b, cv::Point2f c) {
 
 // Bright-object mask of a reduced grey picture; false when the picture has no
 // contrast to speak of.
-bool BrightMask(const cv::Mat& bgr, int maxSide, cv::Mat& mask, double& scale) {
-    scale = std::min(1.0, double(maxSide) / std::max(bgr.cols, bgr.rows));
-    cv::Size size(std::max(1, int(std::lround(bgr.cols * scale))), std::max(1, int(std::lround(bgr.rows * scale))));
-    scale = double(size.width) / bgr.cols;
+bool BrightMask(const cv::Mat& bgr, int maxSide, bool onePage, cv::Mat& mask, double& scale) {
+    // Reduced by a whole factor to at least maxSide: area averaging then takes
+    // its fast path (the last rows and columns that fill no block are left out).
+    const int factor = std::max(1, std::max(bgr.cols, bgr.rows) / std::max(1, maxSide));
+    scale = 1.0 / factor;
+    const cv::Size size(bgr.cols / factor, bgr.rows / factor);
     cv::Mat small = Buffer(kSlotSmall, size.height, size.width, CV_8UC3);
-    cv::resize(bgr, small, size, 0, 0, cv::INTER_AREA);
+    cv::resize(bgr(cv::Rect(0, 0, size.width * factor, size.height * factor)), small, size, 0, 0, cv::INTER_AREA);
     cv::Mat grey = Buffer(kSlotSmall2, size.height, size.width, CV_8UC1);
     cv::cvtColor(small, grey, cv::COLOR_BGR2GRAY);
     cv::GaussianBlur(grey, grey, cv::Size(5, 5), 0);
@@ -30,7 +32,10 @@ bool BrightMask(const cv::Mat& bgr, int maxSide, cv::Mat& mask, double& scale) {
     if (stddev[0] < 12.0) return false;
     mask = Buffer(kSlotMask, size.height, size.width, CV_8UC1);
     cv::threshold(grey, mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-    // Fingers holding the page are bright too: skin colours are not page.
+    // Fingers holding the page are bright too: skin colours are not page,
+    // judged under white light for one page (a warm lamp turns paper
+    // skin-coloured); objects of many colours have no one paper colour.
+    if (onePage) PaperBalance::FromPaper(small, mask).Apply(small);
     cv::cvtColor(small, small, cv::COLOR_BGR2YCrCb);  // the colour copy is not needed any more
     cv::inRange(small, cv::Scalar(40, 138, 77), cv::Scalar(255, 180, 127), grey);
     mask.setTo(0, grey);
@@ -104,6 +109,27 @@ void RefineQuad(const std::vector<cv::Point>& contour, Quad& quad) {
     quad = refined;
 }
 
+// Whether a quadrilateral (reduced coordinates) found for one region can be a
+// sheet: no side runs along the picture's border (the region goes on beyond
+// the picture, as a light desk past the platen does), opposite sides about as
+// long, and the region fills it. Says why not.
+const char* NotASheet(const std::vector<cv::Point>& contour, const Quad& q, cv::Size frame) {
+    for (int i = 0; i < 4; ++i) {
+        const cv::Point2f a = q[i], b = q[(i + 1) % 4];
+        const float lo = 1.5f, hx = float(frame.width) - 2.5f, hy = float(frame.height) - 2.5f;
+        if ((a.x <= lo && b.x <= lo) || (a.x >= hx && b.x >= hx) || (a.y <= lo && b.y <= lo) ||
+            (a.y >= hy && b.y >= hy))
+            return "a side runs along the picture's border";
+    }
+    for (int i = 0; i < 2; ++i) {
+        const double s0 = cv::norm(q[i + 1] - q[i]), s1 = cv::norm(q[(i + 3) % 4] - q[i + 2]);
+        if (std::min(s0, s1) < 0.6 * std::max(s0, s1)) return "opposite sides of very different lengths";
+    }
+    const std::vector<cv::Point2f> poly(q.begin(), q.end());
+    if (cv::contourArea(contour) < 0.85 * cv::contourArea(poly)) return "the region does not fill its corners";
+    return nullptr;
+}
+
 void ToFull(Quad& quad, double scale, const cv::Mat& full) {
     for (cv::Point2f& p : quad) {
         p.x = std::clamp(float((p.x + 0.5) / scale - 0.5), 0.f, float(full.cols));
@@ -159,19 +185,20 @@ void WarpQuad(const cv::Mat& src, const Quad& quad, cv::Mat& page) {
     cv::warpPerspective(src, page, m, page.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
 }
 
-bool FindPageQuad(const cv::Mat& bgr, int maxSide, Quad& quad) {
+bool FindPageQuad(const cv::Mat& bgr, int maxSide, Quad& quad, const char** why) {
     std::vector<Quad> quads;
-    if (FindObjectQuads(bgr, maxSide, 1, quads) < 1) return false;
+    if (FindObjectQuads(bgr, maxSide, 1, quads, why) < 1) return false;
     quad = quads[0];
     return true;
 }
 
-int FindObjectQuads(const cv::Mat& bgr, int maxSide, int maxCount, std::vector<Quad>& quads) {
+int FindObjectQuads(const cv::Mat& bgr, int maxSide, int maxCount, std::vector<Quad>& quads, const char** why) {
     quads.clear();
+    if (why) *why = nullptr;
     if (bgr.empty() || bgr.type() != CV_8UC3 || bgr.cols < 8 || bgr.rows < 8) return 0;
     cv::Mat mask;
     double scale = 1;
-    if (!BrightMask(bgr, maxSide, mask, scale)) return 0;
+    if (!BrightMask(bgr, maxSide, maxCount == 1, mask, scale)) return 0;
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     double frame = double(mask.cols) * mask.rows;
@@ -189,6 +216,13 @@ int FindObjectQuads(const cv::Mat& bgr, int maxSide, int maxCount, std::vector<Q
         ContourQuad(contours[index], q);
         RefineQuad(contours[index], q);
         q = OrderCorners(q);
+        if (maxCount == 1) {
+            // One page: an outline that is no sheet is not returned as the page.
+            if (const char* no = NotASheet(contours[index], q, mask.size())) {
+                if (why) *why = no;
+                continue;
+            }
+        }
         ToFull(q, scale, bgr);
         if (CheckQuad(q) == PG_OK) quads.push_back(q);
     }

@@ -62,6 +62,12 @@ int LoadPicture(const char* path, cv::Mat& image, int* dpi);
 // the given quality and, for JPEG, the resolution. The file is written beside
 // the target and renamed over it, so a failure leaves the old file intact.
 int SavePicture(const char* path, const cv::Mat& image, int quality, int dpi, int bytesIndex = 0);
+// SavePicture's two halves: encoding into the thread's byte buffer, and
+// writing encoded bytes whole.
+int EncodePicture(const char* path, const cv::Mat& image, int quality, int dpi, int bytesIndex);
+int WriteEncoded(const char* path, const std::vector<std::uint8_t>& bytes);
+// Whether two paths' extensions ask for the same file format.
+bool SameFormat(const char* a, const char* b);
 // The block's JPEG quality (80 when 0 or out of range).
 int JpegQuality(const ImageProcessParam* param);
 bool IsEmptyPath(const char* path);
@@ -124,6 +130,23 @@ int Guarded(const char* src, Fn fn) {
     }
 }
 
+// --- Paper colour --------------------------------------------------------------
+// Channel gains that turn the paper neutral grey (a lamp's colour cast divided
+// out), read off the upper quarter of each channel over the paper pixels.
+class PaperBalance {
+public:
+    // paper: 8-bit mask of the pixels that are paper (empty: all of bgr).
+    static PaperBalance FromPaper(const cv::Mat& bgr, const cv::Mat& paper);
+    // Balances a BGR picture in place.
+    void Apply(cv::Mat& bgr) const;
+    // Skin in YCrCb terms (Y >= 60, Cr 140..180, Cb 77..127) after the balance.
+    bool IsSkin(const cv::Vec3b& bgr) const;
+    float Gain(int channel) const { return m_gain[channel]; }
+
+private:
+    float m_gain[3] = {1.f, 1.f, 1.f};
+};
+
 // --- Page geometry -------------------------------------------------------------
 using Quad = std::array<cv::Point2f, 4>;  // top-left, top-right, bottom-right, bottom-left
 
@@ -131,11 +154,14 @@ using Quad = std::array<cv::Point2f, 4>;  // top-left, top-right, bottom-right, 
 inline constexpr int kFileDetectSide = 800;
 // Finds the largest bright object (the page) on the darker platen, working on
 // a copy reduced to maxSide pixels; corners in bgr's pixels, refined by line
-// fits along each side. False when no page stands out.
-bool FindPageQuad(const cv::Mat& bgr, int maxSide, Quad& quad);
+// fits along each side. False when no page stands out, or when the largest
+// bright region is no sheet (why, when given, then says what is wrong).
+bool FindPageQuad(const cv::Mat& bgr, int maxSide, Quad& quad, const char** why = nullptr);
 // Finds up to maxCount separate bright objects, largest first then sorted
-// top-to-bottom, left-to-right.
-int FindObjectQuads(const cv::Mat& bgr, int maxSide, int maxCount, std::vector<Quad>& quads);
+// top-to-bottom, left-to-right. With maxCount 1, a region that is no sheet
+// is left out (why says why).
+int FindObjectQuads(const cv::Mat& bgr, int maxSide, int maxCount, std::vector<Quad>& quads,
+                    const char** why = nullptr);
 // Sorts four corners into top-left, top-right, bottom-right, bottom-left.
 Quad OrderCorners(const Quad& corners);
 // PG_OK, or PG_ERR_BAD_QUAD when the corners (in this order) do not form a

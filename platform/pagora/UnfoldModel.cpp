@@ -17,6 +17,7 @@ namespace {
 // Camera height above the platen in picture heights: an overhead document
 // camera sees its field from about 1.2 times the field's long side.
 constexpr float kCameraHeight = 1.6f;
+constexpr float kMaxColumnRatio = 1.5f;  // longest against shortest column of a sheet
 
 float Norm(cv::Point2f p) { return std::hypot(p.x, p.y); }
 
@@ -90,6 +91,13 @@ int PlanUnfold(cv::Size src, const Polyline& topIn, const Polyline& bottomIn, Pa
         sm[k] = static_cast<float>((prefix[b] - prefix[a]) / (b - a));
     }
     const float lmin = *std::min_element(sm.begin(), sm.end());
+    // A sheet's columns differ by the lift and the camera's tilt, never by
+    // half again: such edges bound no page.
+    const float lmax = *std::max_element(sm.begin(), sm.end());
+    if (lmax > kMaxColumnRatio * lmin) {
+        PG_LOG_ERROR("edges bound no page: its columns from %.0f to %.0f pixels long", lmin, lmax);
+        return PG_ERR_MODEL;
+    }
     const float D = kCameraHeight * static_cast<float>(src.height);
     const cv::Point2f centre(static_cast<float>(src.width) / 2.f, static_cast<float>(src.height) / 2.f);
     std::vector<float> arc(K, 0.f);
@@ -107,6 +115,11 @@ int PlanUnfold(cv::Size src, const Polyline& topIn, const Polyline& bottomIn, Pa
     const int outW = static_cast<int>(std::lround(arc.back()));
     const int outH = static_cast<int>(std::lround(meanL));
     const int limit = 4 * std::max(src.width, src.height);
+    // Flattening lengthens the edges' own length by what the lift hid, within reason.
+    if (static_cast<float>(outW) > 2.f * approxWidth || static_cast<float>(outW) < 0.6f * approxWidth) {
+        PG_LOG_ERROR("edges bound no page: %d pixels wide from edges %.0f long", outW, approxWidth);
+        return PG_ERR_MODEL;
+    }
     if (outW < 8 || outH < 8 || outW > limit || outH > limit || static_cast<std::int64_t>(outW) * outH > PG_MAX_PIXELS)
         return PG_ERR_MODEL;
 

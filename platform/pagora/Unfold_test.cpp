@@ -347,6 +347,18 @@ TEST_F(Unfold, ShadowAcrossTextIsNoGutterAndBlankPagesStillWork) {
     EXPECT_EQ(PG_UnfoldPageByEdge_W(src.c_str(), nullptr, P("bp.jpg").c_str(), &p), PG_OK);
 }
 
+// Raises the bottom edge toward the top by `by` of the page height at the
+// right end (none at the left): the columns of a wedge, not of a sheet.
+void PinchBottom(EdgeAdjustRecord& e, float by) {
+    const float h = e.LB.ctrlPoints[0].y - e.LT.ctrlPoints[0].y;
+    const float x0 = e.LB.ctrlPoints[0].x, x1 = e.RB.ctrlPoints[e.RB.ctrlCount - 1].x;
+    auto raise = [&](PG_Point2f& p) { p.y -= by * h * (p.x - x0) / std::max(1.f, x1 - x0); };
+    for (EdgeCurve* c : {&e.LB, &e.RB}) {
+        for (int k = 0; k < c->ctrlCount; ++k) raise(c->ctrlPoints[k]);
+        for (int k = 0; k < c->pointCount; ++k) raise(c->points[k]);
+    }
+}
+
 TEST_F(Unfold, ManualEdgesUnfoldAndBadRecordsAreRefused) {
     const bs::Scene sc = Spread(0.5f, 8);
     const std::string src = WriteJpeg(dir, "m.jpg", sc.image);
@@ -377,7 +389,7 @@ TEST_F(Unfold, ManualEdgesUnfoldAndBadRecordsAreRefused) {
               PG_OK);
 
     // Refused records: too few control points, counts beyond the limits,
-    // curves that cross. Nothing is written.
+    // curves that cross, edges that bound no sheet. Nothing is written.
     pg::test::LogCapture log;
     struct Bad {
         const char* name;
@@ -391,6 +403,7 @@ TEST_F(Unfold, ManualEdgesUnfoldAndBadRecordsAreRefused) {
         {"negative count", [](EdgeAdjustRecord& e) { e.RT.ctrlCount = -1; }, PG_ERR_BAD_COUNT},
         {"crossing", [](EdgeAdjustRecord& e) { std::swap(e.LT, e.LB); }, PG_ERR_MODEL},
         {"all zero", [](EdgeAdjustRecord& e) { e = EdgeAdjustRecord{}; }, PG_ERR_MODEL},
+        {"a wedge, no sheet", [](EdgeAdjustRecord& e) { PinchBottom(e, 0.7f); }, PG_ERR_MODEL},
     };
     for (const Bad& b : bad) {
         auto spoilt = std::make_unique<EdgeAdjustRecord>(*r);

@@ -11,10 +11,12 @@
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <sys/stat.h>
@@ -121,6 +123,7 @@ struct CWebView::Impl {
     QString origin;
     BridgeHandler handler;
     std::function<void(bool)> onLoaded;
+    std::function<void(const std::string&, const std::string&)> onFailed;
     // A spare page's "about:blank" goes from the history with the first load.
     bool forgetFirstEntry = false;
 };
@@ -155,6 +158,14 @@ CWebView::CWebView(HWND window, RECT rc, const std::string& profileFolder) : d(s
         }
         if (impl->onLoaded) impl->onLoaded(ok);
     });
+    d->page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    QObject::connect(
+        d->page, &QWebEnginePage::loadingChanged, d->host, [impl = d.get()](const QWebEngineLoadingInfo& info) {
+            if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus || info.isErrorPage() || !impl->onFailed)
+                return;
+            impl->onFailed(info.url().toString().toStdString(),
+                           info.errorString().toStdString() + " (" + std::to_string(info.errorCode()) + ")");
+        });
 }
 
 CWebView::~CWebView() {
@@ -166,6 +177,8 @@ CWebView::~CWebView() {
 }
 
 void CWebView::LoadUrl(const std::string& url) { d->page->load(QUrl(QString::fromStdString(url))); }
+
+void CWebView::Stop() { d->page->triggerAction(QWebEnginePage::Stop); }
 
 std::string CWebView::CurrentUrl() const { return d->page->url().toString().toStdString(); }
 
@@ -195,6 +208,10 @@ void CWebView::RunScript(const std::string& script, std::function<void(const std
 }
 
 void CWebView::OnMainFrameLoaded(std::function<void(bool ok)> handler) { d->onLoaded = std::move(handler); }
+
+void CWebView::OnMainFrameFailed(std::function<void(const std::string&, const std::string&)> handler) {
+    d->onFailed = std::move(handler);
+}
 
 void CWebView::SetNavigationFilter(NavigationFilter filter) { d->page->filter = std::move(filter); }
 

@@ -27,6 +27,8 @@ public:
     CWebView& operator=(const CWebView&) = delete;
 
     void LoadUrl(const std::string& url);
+    // Stops the load under way (its end is reported as not ok).
+    void Stop();
     std::string CurrentUrl() const;
     void Show(bool show);
     bool IsShown() const;
@@ -37,6 +39,10 @@ public:
     void RunScript(const std::string& script, std::function<void(const std::string&)> result = nullptr);
     // Called once per main-frame load with its outcome.
     void OnMainFrameLoaded(std::function<void(bool ok)> handler);
+    // Called when a main-frame load fails (not when it is stopped or
+    // replaced), with the address and the engine's error text. The view shows
+    // no error page of its own: its window says what went wrong.
+    void OnMainFrameFailed(std::function<void(const std::string& url, const std::string& error)> handler);
     void SetNavigationFilter(NavigationFilter filter);
     // The global function name(text) for pages whose origin (scheme, host,
     // port) equals that of originUrl; it returns returnText at once.

@@ -2,6 +2,7 @@
 
 #include "platform/win/WinSystem.h"
 #include "platform/win/WinTime.h"
+#include "testing/ScopedEnv.h"
 #include "testing/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -17,29 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using yp::testing::ScopedEnv;
 
 TEST(KnownFolders, FollowXdgRules) {
     fs::path home = yp::testing::MakeTempDir("home");

@@ -1,5 +1,6 @@
 #include "platform/win/WinRuntime.h"
 
+#include "platform/win/WinFolders.h"
 #include "platform/win/WinTypes.h"
 
 #include <cerrno>
@@ -32,6 +33,19 @@ bool EnsurePrivateDir(const std::string& dir) {
     return true;
 }
 
+// Makes the missing folders of an absolute path, each 0700 (the XDG rule
+// for the data folder).
+bool MakeParents(const std::string& dir) {
+    for (std::size_t at = dir.find('/', 1); at != std::string::npos; at = dir.find('/', at + 1)) {
+        const std::string part = dir.substr(0, at);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            SetLastErrorFromErrno(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool SafeName(const std::string& name) {
     return !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos &&
            name.find('\0') == std::string::npos;
@@ -50,8 +64,14 @@ std::string GetRuntimeFolder() {
             if (EnsurePrivateDir(dir)) return dir + "/";
         }
     }
-    std::string dir = "/tmp/yelk-plimb-" + std::to_string(::getuid());
+    std::string dir = GetTempDir() + "yelk-plimb-" + std::to_string(::getuid());
     if (EnsurePrivateDir(dir)) return dir + "/";
+    // That name is another user's (or no folder): a folder in the user's
+    // own data folder instead, never none while one can be made.
+    const std::string data = GetRoamingAppDataDir();
+    if (data.empty()) return {};
+    dir = data + "yelk-plimb";
+    if (MakeParents(data) && EnsurePrivateDir(dir)) return dir + "/";
     return {};
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The per-user runtime folder that holds named pipes, mutex lock files and the
 // single-instance socket: $XDG_RUNTIME_DIR/yelk-plimb/, else
-// /tmp/yelk-plimb-<uid>/. Created 0700; owner and mode are checked.
+// yelk-plimb-<uid>/ in the temp folder ($TMPDIR or /tmp), else, when that
+// name is taken by someone else, yelk-plimb/ in the user's data folder.
+// Created 0700; owner and mode are checked.
 #include <string>
 
 // The folder, ending in "/", or an empty string when no safe folder can be

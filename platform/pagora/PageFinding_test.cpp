@@ -1,0 +1,226 @@
+// Finding the page on photographs as people take them: coloured and mixed
+// light, a one-sided lamp, the book turned on the platen, thumbs on the
+// margins, pages with figures, and a page over the platen's edge onto a light
+// desk. Small ray-traced photos; the photographer's truth decides.
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/pagora/BookPhoto.h"
+#include "platform/pagora/BookPhotoGrid.h"
+#include "platform/pagora/Pagora.h"
+#include "platform/pagora/PagoraInternal.h"
+#include "platform/pagora/PagoraTestSupport.h"
+#include "testing/TestHome.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pg::photo::Photo;
+using pg::photo::PhotoSetup;
+
+const cv::Size kSmall(800, 600);
+
+// Lamp colours as BGR gains against red.
+const cv::Vec3f kNeutral(1.f, 1.f, 1.f), kHalfBulb(0.81f, 0.93f, 1.f), kBulb(0.62f, 0.86f, 1.f),
+    kCool(1.f, 0.95f, 0.82f);
+
+std::string Write(const fs::path& dir, const std::string& name, const Photo& photo) {
+    const std::string path = (dir / name).string();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f) {
+        std::fwrite(photo.jpeg.data(), 1, photo.jpeg.size(), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+// --- Paper under a coloured lamp -------------------------------------------------------
+
+cv::Vec3b Lit(cv::Vec3b c, cv::Vec3f light) {
+    return {cv::saturate_cast<std::uint8_t>(c[0] * light[0]), cv::saturate_cast<std::uint8_t>(c[1] * light[1]),
+            cv::saturate_cast<std::uint8_t>(c[2] * light[2])};
+}
+
+TEST(PaperBalance, PaperIsNoSkinUnderAnyLampAndSkinStaysSkin) {
+    const cv::Vec3b paper(226, 236, 240), skin(112, 146, 204), shadedPaper(150, 160, 165);
+    struct Case {
+        const char* name;
+        cv::Vec3f light;
+    } cases[] = {{"neutral", kNeutral}, {"half a bulb", kHalfBulb}, {"bulb", kBulb}, {"cool", kCool}};
+    for (const Case& c : cases) {
+        // A page (paper with some print and a shaded strip) and a thumb on it.
+        cv::Mat page(60, 80, CV_8UC3, cv::Scalar(paper[0], paper[1], paper[2]));
+        page.rowRange(0, 10).setTo(cv::Scalar(shadedPaper[0], shadedPaper[1], shadedPaper[2]));
+        cv::line(page, {5, 30}, {70, 30}, cv::Scalar(30, 30, 30), 2);
+        page(cv::Rect(0, 40, 12, 12)).setTo(cv::Scalar(skin[0], skin[1], skin[2]));
+        for (int y = 0; y < page.rows; ++y)
+            for (int x = 0; x < page.cols; ++x) page.at<cv::Vec3b>(y, x) = Lit(page.at<cv::Vec3b>(y, x), c.light);
+        const pg::PaperBalance b = pg::PaperBalance::FromPaper(page, cv::Mat());
+        EXPECT_FALSE(b.IsSkin(Lit(paper, c.light))) << c.name;
+        EXPECT_FALSE(b.IsSkin(Lit(shadedPaper, c.light))) << c.name;
+        EXPECT_TRUE(b.IsSkin(Lit(skin, c.light))) << c.name;
+        // The balance brings the paper's channels together.
+        const cv::Vec3b lit = Lit(paper, c.light);
+        const float bl = lit[0] * b.Gain(0), gr = lit[1] * b.Gain(1), rd = lit[2] * b.Gain(2);
+        EXPECT_LT(std::max({bl, gr, rd}) - std::min({bl, gr, rd}), 16.f) << c.name;
+    }
+}
+
+// --- The grid ----------------------------------------------------------------------------
+
+using pg::photo::GridCell;
+using pg::photo::Layout;
+using pg::photo::Stress;
+
+// A folder of its own for each cell's files.
+struct CellFolder {
+    fs::path dir = yp::testing::MakeTempDir("page-finding");
+    std::string P(const std::string& name) const { return (dir / name).string(); }
+};
+
+class LightGrid : public ::testing::TestWithParam<GridCell>, protected CellFolder {};
+
+// Every page found within 1 % of its diagonal, cut (flat pages) and
+// flattened to its proportions; a spread into both its pages.
+TEST_P(LightGrid, EveryPageFound) {
+    const GridCell& c = GetParam();
+    const std::string name = pg::photo::GridCellName(c);
+    const Photo photo = pg::photo::TakePhoto(pg::photo::GridCellSetup(c));
+    const std::string src = Write(dir, "photo.jpg", photo);
+
+    auto record = std::make_unique<EdgeAdjustRecord>();
+    ASSERT_EQ(PG_DetectEdge4UnfoldPage_W(src.c_str(), record.get()), PG_OK) << name;
+    const auto found = pg::photo::RecordCorners(*record, photo.spread);
+    for (std::size_t k = 0; k < found.size(); ++k)
+        EXPECT_LT(pg::photo::CornerDistance(found[k], photo.pages[k].corners),
+                  0.01f * pg::photo::Diagonal(photo.pages[k]))
+            << name << " page " << k;
+
+    ImageProcessParam p{};
+    p.nParam76 = 2;
+    p.nJpegQuality = 85;
+    if (photo.spread) {
+        ASSERT_EQ(
+            PG_UnfoldPage2HalfByEdge_W(src.c_str(), nullptr, nullptr, P("o1.jpg").c_str(), P("o2.jpg").c_str(), &p),
+            PG_OK)
+            << name;
+        ASSERT_TRUE(fs::exists(P("o2.jpg"))) << name << ": one page of two";
+    } else {
+        ASSERT_EQ(PG_UnfoldPageByEdge_W(src.c_str(), nullptr, P("o1.jpg").c_str(), &p), PG_OK) << name;
+    }
+    for (int k = 0; k < (photo.spread ? 2 : 1); ++k) {
+        const cv::Mat out = cv::imread(P(k == 0 ? "o1.jpg" : "o2.jpg"));
+        ASSERT_FALSE(out.empty()) << name;
+        const cv::Size flat = photo.pages[std::size_t(k)].flatSize;
+        const double want = double(flat.width) / flat.height;
+        EXPECT_NEAR(double(out.cols) / out.rows, want, 0.04 * want) << name << " page " << k;
+    }
+
+    if (c.layout == Layout::Flat) {
+        PageCutResult cut{};
+        ASSERT_EQ(PG_CutSinglePageWithBase(src.c_str(), nullptr, P("cut.jpg").c_str(), &p, &cut), PG_OK) << name;
+        std::array<cv::Point2f, 4> q;
+        for (int i = 0; i < 4; ++i) q[std::size_t(i)] = {cut.corners[i].x, cut.corners[i].y};
+        EXPECT_LT(pg::photo::CornerDistance(q, photo.pages[0].corners), 0.01f * pg::photo::Diagonal(photo.pages[0]))
+            << name;
+    }
+}
+
+std::vector<GridCell> LightCells() {
+    std::vector<GridCell> cells;
+    std::uint64_t seed = 1;
+    // Every lamp colour on every layout.
+    for (Layout layout : {Layout::Flat, Layout::Lifted, Layout::Spread})
+        for (int lamp = 0; lamp < pg::photo::kLampColours; ++lamp)
+            cells.push_back({layout, lamp, Stress::None, seed++});
+    // The stresses, each under another lamp colour.
+    int lamp = 0;
+    auto next = [&] { return lamp++ % pg::photo::kLampColours; };
+    for (Stress s : {Stress::Turn, Stress::LampLeft, Stress::LampRight, Stress::Thumbs, Stress::Figures, Stress::All})
+        cells.push_back({Layout::Flat, next(), s, seed++});
+    for (Stress s : {Stress::Turn, Stress::LampLeft, Stress::Thumbs, Stress::Figures})
+        cells.push_back({Layout::Lifted, next(), s, seed++});
+    for (Stress s : {Stress::LampLeft, Stress::Thumbs}) cells.push_back({Layout::Spread, next(), s, seed++});
+    return cells;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, LightGrid, ::testing::ValuesIn(LightCells()),
+                         [](const auto& i) { return pg::photo::GridCellName(i.param); });
+
+// --- A page over the platen's edge ------------------------------------------------------------
+
+struct OverCell {
+    Layout layout;
+    int desk;
+    float overhang;
+};
+
+std::string OverName(const OverCell& c) {
+    static const char* layouts[] = {"flat", "lifted", "spread"};
+    static const char* desks[] = {"plain", "wood", "tiles"};
+    return std::string(layouts[int(c.layout)]) + "_" + desks[c.desk] + "_" +
+           std::to_string(int(std::lround(c.overhang * 100)));
+}
+
+class OverGrid : public ::testing::TestWithParam<OverCell>, protected CellFolder {};
+
+// Part of the desk is no page: every call either refuses (and writes
+// nothing) or gives the page itself.
+TEST_P(OverGrid, NoCallReturnsTheDeskAsPage) {
+    const OverCell& c = GetParam();
+    const std::string name = OverName(c);
+    const Photo photo = pg::photo::TakePhoto(pg::photo::OverhangSetup(c.layout, c.desk, c.overhang, kSmall));
+    const std::string src = Write(dir, "photo.jpg", photo);
+    auto near = [&](const std::array<cv::Point2f, 4>& q, std::size_t k) {
+        return pg::photo::CornerDistance(q, photo.pages[k].corners) < 0.01f * pg::photo::Diagonal(photo.pages[k]);
+    };
+
+    auto record = std::make_unique<EdgeAdjustRecord>();
+    if (PG_DetectEdge4UnfoldPage_W(src.c_str(), record.get()) == PG_OK) {
+        const auto found = pg::photo::RecordCorners(*record, photo.spread);
+        for (std::size_t k = 0; k < found.size(); ++k) EXPECT_TRUE(near(found[k], k)) << name << " page " << k;
+    }
+    ImageProcessParam p{};
+    p.nJpegQuality = 85;
+    const std::string o1 = P("o1.jpg"), o2 = P("o2.jpg");
+    const int rc = photo.spread ? PG_UnfoldPage2HalfByEdge_W(src.c_str(), nullptr, nullptr, o1.c_str(), o2.c_str(), &p)
+                                : PG_UnfoldPageByEdge_W(src.c_str(), nullptr, o1.c_str(), &p);
+    if (rc == PG_OK) {
+        const cv::Mat out = cv::imread(o1);
+        ASSERT_FALSE(out.empty()) << name;
+        const double want = double(photo.pages[0].flatSize.width) / photo.pages[0].flatSize.height;
+        EXPECT_NEAR(double(out.cols) / out.rows, want, 0.04 * want) << name;
+    } else {
+        EXPECT_FALSE(fs::exists(o1) || fs::exists(o2)) << name;
+    }
+    if (!photo.spread) {
+        PageCutResult cut{};
+        const std::string co = P("cut.jpg");
+        if (PG_CutSinglePageWithBase(src.c_str(), nullptr, co.c_str(), &p, &cut) == PG_OK) {
+            std::array<cv::Point2f, 4> q;
+            for (int i = 0; i < 4; ++i) q[std::size_t(i)] = {cut.corners[i].x, cut.corners[i].y};
+            EXPECT_TRUE(near(q, 0)) << name << ": cut";
+        } else {
+            EXPECT_FALSE(fs::exists(co)) << name;
+        }
+    }
+}
+
+std::vector<OverCell> OverCells() {
+    std::vector<OverCell> cells;
+    for (Layout layout : {Layout::Flat, Layout::Lifted, Layout::Spread})
+        for (int desk = 0; desk < 3; ++desk) cells.push_back({layout, desk, 0.02f + 0.02f * float(desk)});
+    return cells;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, OverGrid, ::testing::ValuesIn(OverCells()),
+                         [](const auto& i) { return OverName(i.param); });
+
+}  // namespace
