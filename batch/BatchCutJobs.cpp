@@ -126,27 +126,6 @@ std::vector<std::string> RunCutFiles(std::size_t count, const std::function<std:
     return failed;
 }
 
-namespace {
-
-// Puts each number into the next "%d" of text (appended when there is none).
-std::string FillNumbers(std::string text, std::initializer_list<long long> numbers) {
-    std::size_t from = 0;
-    for (long long n : numbers) {
-        const std::string value = std::to_string(n);
-        const auto pos = text.find("%d", from);
-        if (pos == std::string::npos) {
-            text += value;
-            from = text.size();
-            continue;
-        }
-        text.replace(pos, 2, value);
-        from = pos + value.size();
-    }
-    return text;
-}
-
-}  // namespace
-
 std::string PositionText(const std::string& key, int current, int total) {
     return FillNumbers(TranslateText(key), {current, total});
 }

@@ -24,17 +24,6 @@ std::string Format(const char* format, int a, int b) {
     return text;
 }
 
-// The two numbers put into a translated text in place of its "%d"s (a
-// translated text is no format).
-std::string FillNumbers(std::string text, int a, int b) {
-    for (const int n : {a, b}) {
-        const auto pos = text.find("%d");
-        if (pos == std::string::npos) break;
-        text.replace(pos, 2, std::to_string(n));
-    }
-    return text;
-}
-
 }  // namespace
 
 void PreviewPosition::SetCount(int count) {
@@ -159,7 +148,7 @@ void CBatchWindowBase::WritePosition() {
     if (CControlUI* picid = Control((m_strNavPrefix + "Picid").c_str()))
         picid->SetText(std::to_string(std::max(number, 1)).c_str());
     if (CControlUI* info = Control("txt_info"))
-        info->SetText(FillNumbers(TranslateText("（%d/%d）"), number, m_position.Count()).c_str());
+        info->SetText(FillNumbers(TranslateText("（%d/%d）"), {number, m_position.Count()}).c_str());
 }
 
 std::vector<CControlUI*> CBatchWindowBase::NavigationControls() {

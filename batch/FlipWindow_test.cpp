@@ -29,12 +29,29 @@ TEST_F(FlipWindowTest, TurnsCheckedPicturesAndNamesTheOneThatFailed) {
         EXPECT_EQ(window.GetMode(), 1);
         Render(h, "FlipDialog_zho");
         EXPECT_FALSE(DuiTest::IsShown(h, "MProgressCtrl"));
+        // A click on a mark or on its text chooses the mode and ticks both,
+        // the other pairs clear.
+        const char* pairs[5][2] = {{"RotateL90", "RotateL90_"},
+                                   {"RotateR90", "RotateR90_"},
+                                   {"Rotate180", "Rotate180_"},
+                                   {"RotateVer", "RotateVer_"},
+                                   {"RotateHor", "RotateHor_"}};
+        auto selected = [&](const char* name) {
+            return static_cast<COptionUI*>(DuiTest::Find(h, name)->GetInterface("Option"))->IsSelected();
+        };
+        for (int clicked = 0; clicked < 10; ++clicked) {
+            const int mode = clicked / 2;
+            DuiTest::Click(h, pairs[mode][clicked % 2]);
+            EXPECT_EQ(window.GetMode(), mode + 1) << pairs[mode][clicked % 2];
+            for (int m = 0; m < 5; ++m)
+                for (const char* name : pairs[m])
+                    EXPECT_EQ(selected(name), m == mode) << "after " << pairs[mode][clicked % 2] << ": " << name;
+        }
         DuiTest::Click(h, "RotateHor_");
-        EXPECT_EQ(window.GetMode(), kFlipMirror);
+        Render(h, "FlipDialog_mirror_zho");
         DuiTest::Click(h, "RotateL90");
         EXPECT_EQ(window.GetMode(), kFlipTurnLeft);
-        auto* mirror = static_cast<COptionUI*>(DuiTest::Find(h, "RotateHor_"));
-        EXPECT_FALSE(mirror->IsSelected());
+        EXPECT_TRUE(selected("RotateL90_"));
         AnswerMessage(&failure);
         DuiTest::Click(h, "ScanCheckButton");
         EXPECT_FALSE(DuiTest::Find(h, "closebtn")->IsEnabled());

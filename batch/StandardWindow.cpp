@@ -14,6 +14,7 @@ namespace {
 constexpr const char* kCustomPaperKey = "自定义";
 constexpr COLORREF kDialogStartColor = 0x0000FF;  // red
 constexpr int kMaxPaperMm = 500;
+constexpr DWORD kHintGrey = 0xFF646A73;
 
 int TextNumber(CControlUI* c) { return c ? LeadingNumber(c->GetText()) : 0; }
 
@@ -82,6 +83,7 @@ void CStandardWindow::OnWindowInit() {
             if (c->GetInterface("Combo")) c->SelectItem(index, false, false);
     PaintColorButton();
     EnableControl("StandardOKButton", false);
+    ShowStartHint(true);
     if (CControlUI* progress = Control("Label_progress2")) progress->SetText(" ");
     m_files = CheckedJpegs();
     m_position.SetCount(static_cast<int>(m_files.size()));
@@ -126,6 +128,7 @@ void CStandardWindow::OnItemSelect(const std::string& name, CControlUI* sender) 
     } else if (name == "Combo_Mate") {
         m_nFitMode = combo->GetCurSel();
         EnableControl("StandardOKButton", m_nFitMode != 0);
+        ShowStartHint(m_nFitMode == 0);
     } else {
         return;
     }
@@ -232,6 +235,16 @@ void CStandardWindow::PaintColorButton() {
                   (m_crColor >> 16) & 0xFF);
     button->SetAttribute("bkcolor", text);
     button->Invalidate();
+}
+
+// Why the start waits: no fit is chosen.
+void CStandardWindow::ShowStartHint(bool show) {
+    CControlUI* status = Control("Status");
+    if (!status) return;
+    status->SetVisible(show);
+    if (!show) return;
+    if (auto* label = static_cast<CLabelUI*>(status->GetInterface("Label"))) label->SetTextColor(kHintGrey);
+    status->SetText(kChooseFitText);
 }
 
 void CStandardWindow::SetControlsEnabled(bool enable) {

@@ -13,6 +13,9 @@
 // Letter, Legal); false for others.
 bool StandardPaperSize(int index, int* shortSide, int* longSide);
 
+// Shown while no fit is chosen, so the start stays disabled.
+inline constexpr const char* kChooseFitText = "请选择适应方式，然后开始。";
+
 class CStandardWindow : public CBatchWindowBase {
 public:
     // skinFile: "StandardDialog.xml".
@@ -47,6 +50,7 @@ private:
     void UpdatePreview();
     void ChooseColor(HWND owner);
     void PaintColorButton();
+    void ShowStartHint(bool show);
     void SetControlsEnabled(bool enable);
     int ChosenDpi();
     void Start();

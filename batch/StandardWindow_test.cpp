@@ -33,6 +33,24 @@ TEST_F(StandardWindowTest, PaperSettingsAndNavigation) {
         EXPECT_FALSE(DuiTest::Find(h, "StandardOKButton")->IsEnabled());
         EXPECT_EQ(window.GetDpi(), 300);
         EXPECT_NE(window.GetPreview()->GetImageFile(), "");
+        // The page shows the picture for every fit, none included; the
+        // disabled start says why.
+        for (int fit : {-1, 1, 2, 3, 0}) {
+            if (fit >= 0) {
+                DuiTest::Select(h, "Combo_Mate", fit);
+                DuiTest::Pump(20);  // the drop list closes
+            }
+            fit = std::max(fit, 0);
+            DuiTest::Render(h);
+            cv::Mat grey;
+            cv::cvtColor(window.GetPreview()->ViewImage(), grey, cv::COLOR_BGR2GRAY);
+            double darkest = 255;
+            cv::minMaxLoc(grey, &darkest);
+            EXPECT_LT(darkest, 100) << "fit " << fit << ": the picture's dark corner is on the page";
+            EXPECT_EQ(DuiTest::IsShown(h, "Status"), fit == 0) << fit;
+            EXPECT_EQ(DuiTest::Find(h, "StandardOKButton")->IsEnabled(), fit != 0) << fit;
+        }
+        EXPECT_EQ(DuiTest::TextOf(h, "Status"), kChooseFitText);
         Render(h, "StandardDialog_zho");
 
         DuiTest::Select(h, "Combo_PageStyle", 1);
@@ -90,6 +108,7 @@ TEST_F(StandardWindowTest, TenFilesInThreeGroupsAndACloseRefusedMeanwhile) {
     std::string failure;
     const UINT code = Run(window, [&](HWND h) {
         Render(h, "StandardDialog_eng");
+        EXPECT_TRUE(DuiTest::IsShown(h, "Status")) << "why the start waits";
         ui_test::ExpectNoChinese(*DuiTest::GetManager(h), "StandardDialog eng");
         ui_test::ExpectTextsFit(*DuiTest::GetManager(h), "StandardDialog eng");
         DuiTest::Select(h, "Combo_DPI", 0);  // 96

@@ -17,6 +17,7 @@
 #include "platform/win/WinSync.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -290,7 +291,11 @@ private:
     // The frame message goes out when a frame is queued, before the render
     // thread keeps it: a capture right after the first message waits for it.
     std::condition_variable m_latestKept;
+    std::chrono::steady_clock::time_point m_latestAt{};  // when the latest frame was kept
     bool WaitForLatest(int ms);
+    // VX_OK when the latest frame (if any) is recent enough to be a new
+    // capture, waiting up to ms for one; VX_ERR_NO_PICTURE when it is not.
+    int WaitForFreshLatest(int ms);
 
     // Live detection results.
     std::mutex m_outlineLock;

@@ -46,6 +46,9 @@ public:
         // the quota is full), or another refusal (folder gone, read-only).
         VX_ERR_DISK_FULL = 33,
         VX_ERR_FILE_WRITE = 34,
+        VX_ERR_DEVICE_BUSY = 35,    // the camera is in use by another program
+        VX_ERR_USB_BANDWIDTH = 36,  // not enough USB bandwidth to start the camera's stream
+        VX_ERR_NO_PICTURE = 37,     // no recent picture from the camera: nothing captured
         // 5, 12, 21, 22, 24 and 26 come only from translated component errors.
     };
 

@@ -401,6 +401,10 @@ int CDLL_Ostrix::GrabOne(int index, const std::string& name, int dpi, int color,
     // The raw capture, turned by the view's angle unless two halves follow.
     const int turn = !twoHalves && (cmd->angle == 90 || cmd->angle == 180 || cmd->angle == 270) ? cmd->angle : 0;
     WaitForLatest(kFirstFrameWaitMs);
+    if (int e = WaitForFreshLatest(kFirstFrameWaitMs)) {
+        delete cmd;
+        return e;
+    }
     if (int e = SaveFrameAsReceived(turn, raw, name, dpi, &pic)) {
         if (e != VX_ERR_FAILED) {  // no frame yet, or no memory
             delete cmd;
@@ -517,6 +521,10 @@ int CDLL_Ostrix::YELK_GrabBase64(int index, int dpi, int color, int bcr, int bpd
     cmd->processType = m_nProcessType;
     cmd->quality = quality;
     m_view.CropCorners(cmd->corners);
+    if (int e = WaitForFreshLatest(kFirstFrameWaitMs)) {
+        delete cmd;
+        return e;
+    }
     try {
         std::lock_guard g(m_frameLock);
         if (m_pLatestRaw && m_nLatestRawLength > 0) cmd->raw.assign(m_pLatestRaw, m_pLatestRaw + m_nLatestRawLength);

@@ -326,6 +326,26 @@ TEST_F(CaptureTest, CaptureRightAfterOpeningWaitsForTheFirstFrame) {
     EXPECT_TRUE(fs::exists(Out("first.jpg")));
 }
 
+// A camera that stopped sending pictures: its last frame is no new capture.
+// Both kinds of grab fail with their own error and write nothing; the next
+// frame makes the camera usable again.
+TEST_F(CaptureTest, StalePicturesAreNoNewCapture) {
+    Open();
+    VCAM_SetPaused(true);
+    ASSERT_TRUE(host_.WaitFor([&] { return cam_.GetDeviceStatus() == VDV_STATUS_NO_PICTURE; }));
+    EXPECT_EQ(Grab(Out("stale.jpg")), CDLL_OstrixImp::VX_ERR_NO_PICTURE);
+    EXPECT_EQ(cam_.YELK_GrabBase64(0, 300, 1, 0, 0, 80), CDLL_OstrixImp::VX_ERR_NO_PICTURE);
+    EXPECT_FALSE(fs::exists(Out("stale.jpg")));
+    EXPECT_FALSE(fs::exists(root_ / "raw" / "stale.jpg"));
+    EXPECT_NE(LogText().find("no recent picture from the camera"), std::string::npos);
+    VCAM_SetPaused(false);
+    ASSERT_TRUE(host_.WaitFor([&] { return cam_.GetDeviceStatus() == VDV_STATUS_RUNNING; }));
+    ASSERT_EQ(Grab(Out("fresh.jpg")), 0);
+    const auto results = WaitResults(1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0][0].error, 0);
+}
+
 TEST_F(CaptureTest, ColourOnlyGrabsWriteRawAndOutputAndReportInGrabOrder) {
     Open();
     ASSERT_EQ(cam_.YELK_SetProcessType(0), 0);
@@ -429,6 +449,7 @@ TEST_F(CaptureTest, WholeFramesAreSavedAsTheyCame) {
     ASSERT_EQ(saved.size(), picture.size());
 
     ASSERT_EQ(cam_.YELK_SetAngle(90), 0);
+    feed(frame, 1600, 1200);  // a capture takes a recent frame only
     grab("turned.jpg");
     const cv::Mat turned = cv::imread((root_ / "raw" / "turned.jpg").string());
     ASSERT_EQ(turned.cols, 1200);

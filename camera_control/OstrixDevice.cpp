@@ -71,7 +71,7 @@ int CDLL_Ostrix::YELK_OpenDevice(int index, int width, int height, int, int) {
         Log("YELK_OpenDevice, VDV_StartPreview() error: %s", VDV_GetErrorStr(s));
         QueueRenderCommand(3);
         VDV_CloseDevice(m_hDevice);
-        return VX_ERR_FAILED;
+        return ostrix::DeviceOpenError(s);
     }
     char firmware[64] = {0};
     m_bSpecialFirmware = GetFirmwareVersion(firmware, sizeof firmware) == 0 && std::strncmp(firmware, "FXQ", 3) == 0;
@@ -429,6 +429,7 @@ void CDLL_Ostrix::OnVideoStream(CamFrameData* frame, CamPicture* picture) {
 
 void CDLL_Ostrix::KeepLatest(CamFrameData* frame, CamPicture* picture, int kind, bool reduced, bool whole) {
     std::lock_guard g(m_frameLock);
+    m_latestAt = std::chrono::steady_clock::now();
     VUT_Free(m_pLatestRaw);
     VUT_Free(m_latestPicture.pixels);
     m_pLatestRaw = frame->data;
@@ -445,6 +446,28 @@ bool CDLL_Ostrix::WaitForLatest(int ms) {
     std::unique_lock g(m_frameLock);
     return m_latestKept.wait_for(g, std::chrono::milliseconds(ms), [this] { return m_bHasLatest || !m_bOpen; }) &&
            m_bHasLatest;
+}
+
+int CDLL_Ostrix::WaitForFreshLatest(int ms) {
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    const auto end = start + std::chrono::milliseconds(ms);
+    // A stalled camera sends nothing more: only a frame on its way through the pipeline is waited for.
+    const auto stalledEnd = start + std::chrono::milliseconds(VDV_FRAME_STALE_MS);
+    std::unique_lock g(m_frameLock);
+    for (;;) {
+        if (!m_bHasLatest || !m_bOpen) return VX_OK;  // no frame at all: the grab says so itself
+        const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - m_latestAt).count();
+        const int e = VDV_CheckFrameAge(m_hDevice, static_cast<int>(std::min<long long>(age, 1 << 30)));
+        if (e != VDV_ERR_NO_PICTURE) return VX_OK;
+        const auto now = clock::now();
+        if (now >= end || (VDV_GetDeviceStatus(m_hDevice) == VDV_STATUS_NO_PICTURE && now >= stalledEnd)) {
+            Log("YELK_GrabImage, no recent picture from the camera: the latest is %lld ms old",
+                static_cast<long long>(age));
+            return VX_ERR_NO_PICTURE;
+        }
+        m_latestKept.wait_for(g, std::chrono::milliseconds(50));
+    }
 }
 
 int CDLL_Ostrix::CopyLatestJpeg(std::vector<unsigned char>* jpeg, CamPicture* record) {

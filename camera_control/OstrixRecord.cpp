@@ -53,7 +53,7 @@ int CDLL_Ostrix::YELK_StartRecord(int index, int width, int height, const char* 
         YELK_CloseDevice(index);
         VRE_Cleanup(m_hRecorder);
         Log("YELK_StartRecord, VDV_StartPreview() error: %s", VDV_GetErrorStr(e));
-        return VX_ERR_FAILED;
+        return ostrix::DeviceOpenError(e);
     }
     return VX_OK;
 }

@@ -60,6 +60,8 @@ int DeviceOpenError(int e) {
     if (e == 0) return 0;
     if (e == 5) return 17;
     if (e == 6 || e == 22) return 18;
+    if (e == 24) return 35;  // another program has the camera
+    if (e == 25) return 36;  // no USB bandwidth for the stream
     return 1;
 }
 

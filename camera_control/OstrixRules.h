@@ -35,7 +35,8 @@ OverlayChoice ChooseOverlay(bool recording, int processType, bool multiObject, c
                             const float overlay[8], int detectMode);
 
 // Component error -> VXError.
-int DeviceOpenError(int vdvError);     // 5 -> 17; 6, 22 -> 18; other -> 1
+// Opens and stream starts: 5 -> 17; 6, 22 -> 18; 24 -> 35; 25 -> 36; other -> 1
+int DeviceOpenError(int vdvError);
 int WaterMarkError(int vgrError);      // 2 -> 1, 5 -> 5, 6 -> 4, 7 -> 26, other unchanged
 int ListAddError(int vimError);        // 4 -> 4, 9 -> 7, other -> 1
 int PdfError(int vimError);            // 5 -> 11, 6 -> 21, 9 -> 7, 10 -> 24, 30/47 -> 12, 59 -> 29

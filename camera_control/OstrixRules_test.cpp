@@ -17,6 +17,8 @@ TEST(OstrixRules, ComponentErrorTranslations) {
         {"open", DeviceOpenError, 5, 17},
         {"open", DeviceOpenError, 6, 18},
         {"open", DeviceOpenError, 22, 18},
+        {"open", DeviceOpenError, 24, 35},
+        {"open", DeviceOpenError, 25, 36},
         {"open", DeviceOpenError, 7, 1},
         {"open", DeviceOpenError, 1, 1},
         {"watermark", WaterMarkError, 0, 0},

@@ -64,6 +64,15 @@ cv::Mat LayoutPage(const cv::Mat& scaled, const cv::Mat& source, const PageLayou
         case 3:
             ResizeInto(source.empty() ? scaled : source, canvas, cv::Rect(0, 0, pw, ph));
             break;
+        case 0: {
+            // No fitting: the picture at its own size by the alignments, the
+            // part of it that lies on the page.
+            const cv::Size part(std::min(pw, scaled.cols), std::min(ph, scaled.rows));
+            const cv::Rect from(AlignOffset(scaled.cols, part.width, page.hAlign),
+                                AlignOffset(scaled.rows, part.height, page.vAlign), part.width, part.height);
+            scaled(from).copyTo(canvas(Aligned(pw, ph, part, page)));
+            break;
+        }
         default:
             break;
     }

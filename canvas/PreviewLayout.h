@@ -27,9 +27,9 @@ struct PageLayout {
 };
 
 // The print-style page: a canvas of the page at the scale in the page
-// colour, the scaled picture on it by fit mode (0 none, 1 native size
-// shrunk to fit, 2 fitted, 3 the source stretched over the page) and the
-// alignments. Empty for a page without area.
+// colour, the scaled picture on it by fit mode (0 none: native size, the
+// part on the page; 1 native size shrunk to fit, 2 fitted, 3 the source
+// stretched over the page) and the alignments. Empty for a page without area.
 cv::Mat LayoutPage(const cv::Mat& scaled, const cv::Mat& source, const PageLayout& page);
 
 // The printing dialog's page, sized to the parent panel (parentW x

@@ -56,8 +56,18 @@ TEST(PreviewLayout, PageFitModesAndAlignments) {
         EXPECT_EQ(Where(view, kPicture), c.where) << "fit " << c.fit << " align " << c.h << "," << c.v;
         EXPECT_EQ(Where(view, kRed).area() > 0, c.where.area() < 500 * 500) << "the page shows around it";
     }
+    // Fit 0: the picture at its own size, the part of it on the page (a
+    // centred one larger than the page shows its middle).
     page.fitMode = 0;
-    EXPECT_EQ(Where(LayoutPage(small, small, page), kRed), cv::Rect(0, 0, 500, 500)) << "fit 0: the page colour only";
+    page.hAlign = 2;
+    page.vAlign = 0;
+    EXPECT_EQ(Where(LayoutPage(small, small, page), kPicture), cv::Rect(300, 0, 200, 100)) << "fit 0: own size";
+    cv::Mat wide = Solid(1000, 400);
+    wide(cv::Rect(0, 0, 250, 400)).setTo(cv::Scalar(255, 255, 255));  // its left quarter
+    page.hAlign = page.vAlign = 1;
+    const cv::Mat cut = LayoutPage(wide, wide, page);
+    EXPECT_EQ(Where(cut, kPicture), cv::Rect(0, 50, 500, 400)) << "fit 0: cut to the page";
+    EXPECT_EQ(Where(cut, kWhite).area(), 0) << "its left quarter lies off the page";
     EXPECT_EQ(Where(LayoutPage(cv::Mat(), cv::Mat(), page), kRed), cv::Rect(0, 0, 500, 500))
         << "no picture: blank page";
     page.pageCx = 0;

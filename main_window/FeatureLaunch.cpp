@@ -22,7 +22,7 @@ const FeatureLaunchRow kLaunchRows[] = {
     {"optBatchEdgeClipping", C | L, "书籍裁叠边", kCutDone, "书籍裁叠边已完成！"},
     {"batch_procut", P | C | L, "专业裁剪", kCutDone, "专业裁剪已完成！"},
     {"batch_HueContrast", P | C | L, "色相/对比度", kBatchReload, "批量调整色相/对比度已完成"},
-    {"batch_flip", P | C | L, "批量转换模式", kMessageOnOk | kRefreshListOnOk | kReloadFileOnOk, "批量旋转已完成"},
+    {"batch_flip", P | C | L, "批量旋转", kMessageOnOk | kRefreshListOnOk | kReloadFileOnOk, "批量旋转已完成"},
     {"batch_watermark", C | L, "水印", kResetSelectedOnOk | kMessageOnOk | kRefreshListOnOk, "批量添加水印已完成"},
     {"batch_rename", P | C | L, "批量重命名", kRenameCount, nullptr},
     {"pdf_quick", P | C | L | S, "QuickPdf", kMessageOnOk, "已完成！"},

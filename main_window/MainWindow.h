@@ -37,6 +37,9 @@ struct FeatureWindowResult;
 struct RecognitionLaunchRow;
 class CMainTaskWindow;
 
+// What the barcode button says of a picture without codes.
+inline constexpr const char* kNoBarcodeText = "未在此页上找到条码。";
+
 // The one main window (the current file's index, g_nCurrentIndex, is in
 // core/FileListAccess.h).
 class MainWindow;

@@ -1,10 +1,11 @@
 // The barcode window of the current picture: the codes are read aside, the
-// window lists them; no code unselects the barcode button.
+// window lists them; no code unselects the barcode button and says so.
 #include "canvas/MyDuiListviewUI.h"
 #include "core/FileListAccess.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
 #include "core/ui/BarcodeWnd.h"
+#include "core/ui/MsgDialog.h"
 #include "main_window/MainMessages.h"
 #include "main_window/MainWindow.h"
 #include "platform/win/WinThreadpool.h"
@@ -61,6 +62,7 @@ void MainWindow::OnBarcodesDecoded(WPARAM wParam) {
     if (result->texts.empty()) {
         // The button's change closes and forgets the waiting window.
         SelectOption("btnBarcode", false);
+        ShowMessageDialog(m_hWnd, kNoBarcodeText, "", MSG_ICON_INFO);
         return;
     }
     m_pBarcodeWnd->AddBarcodes(result->texts);

@@ -1,6 +1,6 @@
 // The barcode button of the main window: the codes of the current picture in
 // their window, which goes with the button; a picture without codes
-// unselects the button and opens nothing.
+// unselects the button and says so.
 #include "main_window/MainWindowTestSupport.h"
 
 #include "core/ui/BarcodeWnd.h"
@@ -50,13 +50,32 @@ TEST_F(BarcodeButtonTest, TheCodesOfThePictureShowUntilTheButtonIsUnselected) {
     ASSERT_TRUE(DuiTest::Click(H(), "btnBarcode"));  // unselected again
     EXPECT_FALSE(Selected());
 
-    // A picture without codes: the button unselects itself, nothing opens.
+    // A picture without codes: the button unselects itself, no barcode
+    // window opens, and the user is told that none was found.
     w.SelectTreeNode(1, 0);
     ASSERT_TRUE(DuiTest::PumpUntil([&] { return w.GetSelectedIndex() == 1; }, 5000));
+    auto told = AnswerMessage();
     ASSERT_TRUE(DuiTest::Click(H(), "btnBarcode"));
     ASSERT_TRUE(DuiTest::PumpUntil([&] { return !Selected(); }, 10000));
     EXPECT_EQ(w.GetBarcodeWindow(), nullptr);
     EXPECT_EQ(DuiTest::FindWindowByClass("UIBarcodeWnd"), nullptr);
+    EXPECT_TRUE(DuiTest::PumpUntil([&] { return !told->empty(); }, 5000));
+    EXPECT_EQ(*told, kNoBarcodeText);
+}
+
+// What it says in English and Chinese: whole and in the language.
+TEST_F(BarcodeButtonTest, NoBarcodeReadsWholeInEachLanguage) {
+    for (const char* code : {"eng", "zho"}) {
+        SCOPED_TRACE(code);
+        UseLanguage(code);
+        Open();
+        const std::string plain = Picture(std::string("plain_") + code + ".jpg", 400, 300);
+        Import({plain});
+        auto told = ui_test::TellNextMessage(std::string("no_barcode_") + code, std::string(code) == "eng");
+        ASSERT_TRUE(DuiTest::Click(H(), "btnBarcode"));
+        EXPECT_TRUE(DuiTest::PumpUntil([&] { return !told->empty(); }, 10000));
+        CloseAndForget(plain);
+    }
 }
 
 }  // namespace

@@ -31,6 +31,14 @@ TEST_F(FormulaToolTest, OnlyTheDomesticEditionOffersTheTool) {
         Import({page});
         EXPECT_EQ(C("t2_Formula")->IsVisible(), std::string(edition) == "0");
         EXPECT_EQ(C("t2_Formula_padding")->IsVisible(), std::string(edition) == "0");
+        // The tool follows the one before it as the others do; no gap opens.
+        DuiTest::GetManager(H())->UpdateLayout();
+        CControlUI* next = C(std::string(edition) == "0" ? "t2_Formula" : "auxProcess");
+        const int gap = next->GetPos().left - C("QuickOcr")->GetPos().right;
+        EXPECT_GE(gap, 0);
+        EXPECT_LE(gap, 16);
+        EXPECT_TRUE(DuiTest::RenderToPng(
+            H(), (ui_test::RenderFolder() / (std::string("main_toolbar_edition") + edition + ".png")).string()));
         CloseAndForget(page);
     }
 }

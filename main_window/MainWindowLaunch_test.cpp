@@ -5,6 +5,7 @@
 
 #include "batch/BatchWindowLaunch.h"
 #include "batch/FlipWindow.h"
+#include "core/ui/TranslateText.h"
 #include "main_window/ViewFitting.h"
 #include "testing/TestVideo.h"
 
@@ -226,6 +227,26 @@ TEST_F(LaunchTest, CloseCodesChooseTheCompletion) {
     }
 }
 
+// Every completion message ends as a sentence, as the others do, in every
+// translated language (the Chinese texts are the keys as they stand).
+TEST(LaunchTexts, EveryCompletionEndsAsASentence) {
+    std::vector<std::string> keys = {kRenameDoneText};
+    std::set<std::string> controls = FeatureButtons();
+    controls.insert("batch_watermark");  // a button of the watermark panel
+    for (const std::string& control : controls)
+        if (const FeatureLaunchRow* row = FindLaunchRow(control); row && row->doneMessage)
+            keys.push_back(row->doneMessage);
+    EXPECT_GT(keys.size(), 10u);
+    for (const char* code : {"eng", "jpn", "rus"}) {
+        ui_test::Language language(code);
+        for (const std::string& key : keys) {
+            const std::string text = TranslateText(key);
+            EXPECT_TRUE(text.ends_with(".") || text.ends_with("!") || text.ends_with("。") || text.ends_with("！"))
+                << code << ": " << text;
+        }
+    }
+}
+
 TEST_F(LaunchTest, UnbuiltWindowsSayNotYetAfterTheirChecksAndPrinterNeedsAPicture) {
     MainWindow& w = Open();
     CollectMessages();
@@ -255,7 +276,7 @@ TEST_F(LaunchTest, TheButtonOpensTheRegisteredBatchWindow) {
     RegisterFeatureWindow("batch_flip", [](MainWindow& owner, const std::string&) {
         CFlipWindow flip("FlipDialog.xml", &owner);
         FeatureWindowResult result;
-        result.code = static_cast<int>(OpenBatchWindow(flip, owner.GetHWND(), "批量转换模式"));
+        result.code = static_cast<int>(OpenBatchWindow(flip, owner.GetHWND(), "批量旋转"));
         return result;
     });
     auto shown = std::make_shared<bool>(false);

@@ -6,6 +6,7 @@
 #include "canvas/MyDuiListviewUI.h"
 #include "core/FileListAccess.h"
 #include "core/ScanSettings.h"
+#include "core/ui/BrowserOpen.h"
 #include "core/ui/FilePickers.h"
 #include "core/ui/InfoDialog.h"
 #include "core/ui/MsgDialog.h"
@@ -60,9 +61,9 @@ bool MainWindow::OnListClick(const std::string& name, CControlUI* sender) {
     } else if (name == "OpenLocalPostion") {
         const int row = m_pFileList ? m_pFileList->GetCurSel() : -1;
         if (row >= 0 && row < static_cast<int>(m_vecFilePaths.size()))
-            ShowInExplorer(m_vecFilePaths[row]);
+            ShowInExplorer(m_hWnd, m_vecFilePaths[row]);
         else
-            OpenFolder(g_strScanStoragePath);
+            OpenFolder(m_hWnd, g_strScanStoragePath);
     } else if (name == "TreeNode_Details") {
         if (m_nPlayState != 0) StopLocalVideo();
         const int row = m_pFileList ? m_pFileList->GetCurSel() : -1;

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr const char* kTaskWindowTitle = "后台任务";
-constexpr const char* kOcrPromptTitle = "提示";
+constexpr const char* kOcrPromptTitle = "识别设置";  // the title the dialog draws
 
 }  // namespace
 
@@ -31,7 +31,7 @@ void MainWindow::CreateTaskWindow() {
 CMainTaskWindow* MainWindow::GetTaskWindow() const { return static_cast<CMainTaskWindow*>(m_pTaskWindow); }
 
 void MainWindow::RequestOcr(const std::string& title, const std::vector<int>& exportTypes, int singleFile) {
-    // The dialog's title is always "提示"; the launch's own title names it in the log.
+    // The launch's own title names the request in the log.
     if (FileListSize() == 0) return;
     std::vector<std::string> checked;
     for (const CheckedFile& file : GetCheckedItems(false)) checked.push_back(file.path);

@@ -12,8 +12,10 @@
 #include "core/TextConvert.h"
 #include "core/ui/BarcodeWnd.h"
 #include "core/ui/TranslateText.h"
+#include "platform/camera_sdk/LibVDV.h"
 #include "platform/win/WinMessages.h"
 #include "platform/win/WinTime.h"
+#include "scan/CameraNotice.h"
 #include "scan/CaptureDeviceList.h"
 #include "scan/CaptureNaming.h"
 #include "scan/CaptureSizeTable.h"
@@ -486,6 +488,8 @@ void PreviewCameraControl::OnDeviceMonitor() {
             "nRet = %d",
             g_strModelCode.c_str(), g_strDevicePid.c_str(), g_strDeviceAudioName.c_str(), openWidth, openHeight, r);
     m_nLastOpenResult = r;
+    // The cover says why while the retries go on.
+    if (m_pScanWindow) m_pScanWindow->ShowCameraNotice(CameraNoticeText(r));
     if (r == CDLL_OstrixImp::VX_ERR_NOT_INITIALIZED) {
         m_pCamDevice->YELK_Deinitialize();
         const int init = m_pCamDevice->YELK_Initialize(TodaysCameraLog().c_str());
@@ -586,7 +590,11 @@ void PreviewCameraControl::OnFileSaved(WPARAM wParam, LPARAM lParam) {
 }
 
 void PreviewCameraControl::OnDeviceStatus() {
-    if (!m_pCamDevice || m_pCamDevice->GetDeviceStatus() != 2) return;
+    if (!m_pCamDevice) return;
+    const int status = m_pCamDevice->GetDeviceStatus();
+    // Open, but no usable picture for a while: the cover says so until the next frame.
+    if (status == VDV_STATUS_NO_PICTURE && m_pScanWindow) m_pScanWindow->ShowCameraNotice(kNoPictureText);
+    if (status != VDV_STATUS_LOST) return;
     LOG_INFO("EC_DEVICE_LOST!");
     if (m_pScanWindow && m_nRecording) {
         m_pScanWindow->OnStopRecording();
@@ -599,7 +607,7 @@ void PreviewCameraControl::OnDeviceStatus() {
     // The camera needs a second before it is opened again; the loop goes on meanwhile.
     SetTimer(GetPopupWindow(), kDeviceMonitorTimer, 1000, nullptr);
     if (!m_pScanWindow) return;
-    if (!m_pScanWindow->GetWaitDialog()) m_pScanWindow->ShowWaitDialog();
+    if (!m_pScanWindow->GetWaitDialog() || m_pScanWindow->IsCameraNoticeShown()) m_pScanWindow->ShowWaitDialog();
     m_pScanWindow->EnableCaptureButton(false);
     for (LPCTSTR name : {"StartRecording", "StopRecording"})
         if (CControlUI* c = m_pScanWindow->m_PaintManager.FindControl(name)) c->SetEnabled(false);

@@ -8,6 +8,7 @@
 #include "core/ui/WaitDialog.h"
 #include "platform/win/WinMessages.h"
 #include "scan/BeepChain.h"
+#include "scan/CameraNotice.h"
 #include "scan/CaptureNaming.h"
 #include "scan/CaptureStorage.h"
 #include "scan/PreviewCameraControl.h"
@@ -114,6 +115,7 @@ int ScanPreviewWindow::TakeStillPic() {
     if (!ok && (grabError == CDLL_OstrixImp::VX_ERR_DISK_FULL || grabError == CDLL_OstrixImp::VX_ERR_FILE_WRITE))
         PostCaptureNotKept(CaptureNotKeptText(PrepareStorageFolder(WorkingFolders.m_strScanStorageDir),
                                               grabError == CDLL_OstrixImp::VX_ERR_DISK_FULL));
+    if (!ok && grabError == CDLL_OstrixImp::VX_ERR_NO_PICTURE) ShowCameraNotice(CameraNoticeText(grabError));
 
     if (ok && !HasResultPath(m_vecScanItems, plan.first.strFilePath) &&
         !HasResultPath(m_vecScanItems, plan.second.strFilePath)) {
@@ -172,6 +174,7 @@ void ScanPreviewWindow::CloseWaitDialog() {
             delete m_pWaitDialog;
             m_pWaitDialog = nullptr;
         }
+        m_bCoverHoldsControls = false;
     }
     EnableControl("setpath_btn", g_nLastScanMode == 0);
 }
@@ -198,24 +201,35 @@ void ScanPreviewWindow::ShowWaitDialog() {
         KillTimer(m_hWnd, kFocusPollTimer);
     }
     std::lock_guard g(m_mutex);
-    if (m_pWaitDialog) return;
-    m_pWaitDialog = new CWaitDialog("WaitDialog.xml");
-    m_pWaitDialog->Create(m_hWnd, "pWaitDialog", WS_CHILD | WS_VISIBLE, 0);
+    m_bCoverHoldsControls = true;
+    OpenCover("WaitDialog.xml", "pWaitDialog");
     // After a loss the cover says so, and that nothing captured is lost.
-    if (m_bInitialized)
-        if (CControlUI* text = m_pWaitDialog->GetPaintManager().FindControl("WaitText"))
-            text->SetText("设备已断开连接，已拍摄的图片会保留。");
-    PlaceCover(m_pWaitDialog, Find("previewHor"));
-    EnableControl("setpath_btn", false);
+    if (m_bInitialized) SetCoverText(kDisconnectedText);
+}
+
+void ScanPreviewWindow::ShowCameraNotice(const char* text) {
+    std::lock_guard g(m_mutex);
+    OpenCover("WaitDialog.xml", "pWaitDialog");
+    SetCoverText(text);
 }
 
 void ScanPreviewWindow::ShowExchangeModelWait() {
     std::lock_guard g(m_mutex);
+    m_bCoverHoldsControls = true;
+    OpenCover("ExchangeModelDialog.xml", "ExchangeModelDialog");
+}
+
+void ScanPreviewWindow::OpenCover(LPCTSTR skin, LPCTSTR name) {
     if (m_pWaitDialog) return;
-    m_pWaitDialog = new CWaitDialog("ExchangeModelDialog.xml");
-    m_pWaitDialog->Create(m_hWnd, "ExchangeModelDialog", WS_CHILD | WS_VISIBLE, 0);
+    m_pWaitDialog = new CWaitDialog(skin);
+    m_pWaitDialog->Create(m_hWnd, name, WS_CHILD | WS_VISIBLE, 0);
     PlaceCover(m_pWaitDialog, Find("previewHor"));
     EnableControl("setpath_btn", false);
+}
+
+void ScanPreviewWindow::SetCoverText(const char* text) {
+    CControlUI* label = m_pWaitDialog ? m_pWaitDialog->GetPaintManager().FindControl("WaitText") : nullptr;
+    if (label && label->GetText() != text) label->SetText(text);
 }
 
 void ScanPreviewWindow::OnStopRecording() {

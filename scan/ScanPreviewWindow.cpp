@@ -12,6 +12,7 @@
 #include "core/PublicData.h"
 #include "core/ScanSettings.h"
 #include "core/ServiceRequest.h"
+#include "core/ui/BrowserOpen.h"
 #include "core/ui/DcDrawing.h"
 #include "core/ui/FilePickers.h"
 #include "core/ui/MsgDialog.h"
@@ -252,7 +253,7 @@ LRESULT ScanPreviewWindow::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
             if (wParam == kControlsBackTimer) {
                 KillTimer(m_hWnd, kControlsBackTimer);
                 // Not under the cover of a lost camera: its first frame gives them back.
-                if (!GetWaitDialog()) EnableScanControls(true);
+                if (!GetWaitDialog() || !m_bCoverHoldsControls) EnableScanControls(true);
             } else if (wParam == kFocusPollTimer) {
                 OnFocusPoll();
             }
@@ -354,7 +355,7 @@ void ScanPreviewWindow::OnClick(TNotifyUI& msg) {
                 m_pCameraControl->GetCamera()->SetSaveFolder(folder.c_str());
         }
     } else if (name == "setlistmenu_btn") {
-        OpenFolder(WorkingFolders.m_strScanStorageDir);
+        OpenFolder(popup, WorkingFolders.m_strScanStorageDir);
     } else if (name == "ExpLabelOptionBtn") {
         if (m_pMainWindow) m_pMainWindow->ShowScanLabelOptionPopup(msg.pSender);
     } else if (ScanColorModeValue(name) >= 0) {

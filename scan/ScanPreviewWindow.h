@@ -60,6 +60,10 @@ public:
     void CloseWaitDialog();
     void ShowWaitDialog();
     void ShowExchangeModelWait();
+    // The cover over the preview (made when none is up) says text (a key
+    // text); the camera's next frame takes it away. Unlike the cover of a
+    // lost camera it leaves the controls to the capture flow.
+    void ShowCameraNotice(const char* text);
     void OnStopRecording();
     void SetRecordingTime(const std::string& text);
     void ShowFocusPopup();
@@ -82,6 +86,8 @@ public:
     PreviewCameraControl* GetCameraControl() const { return m_pCameraControl; }
     CMyDuiPreviewListUI* GetPreviewList() const { return m_pPreviewList; }
     CWaitDialog* GetWaitDialog() const { return m_pWaitDialog; }
+    // A cover that only tells about the camera (ShowCameraNotice) is up.
+    bool IsCameraNoticeShown() const { return m_pWaitDialog && !m_bCoverHoldsControls; }
     CFocusChange* GetFocusPopup() const { return m_pFocusPopup; }
     HWND GetAspectPopup() const { return m_hAspectPopup; }
     ScanWindowOwner* GetOwner() const { return m_pMainWindow; }
@@ -114,6 +120,9 @@ private:
     void OnCloseButton();
     bool RefuseBusyClose();
     void PostVideoHandBack();
+    // The cover of skin over the preview unless one is up; under m_mutex.
+    void OpenCover(LPCTSTR skin, LPCTSTR name);
+    void SetCoverText(const char* text);
     // Settings and styles (ScanStyleSwitch.cpp).
     void LoadScanSettings();
     void StoreScanSettings();
@@ -160,6 +169,8 @@ private:
     int m_nBuzzerSwitch = 0;
     long long m_nStartNumber = 0;
     CWaitDialog* m_pWaitDialog = nullptr;
+    // The cover is of a lost camera or a mode change: the controls come back with its first frame.
+    bool m_bCoverHoldsControls = false;
     CSynthesisWindow* m_pSynthesisWindow = nullptr;
     CFocusChange* m_pFocusPopup = nullptr;
     // The open aspect chooser (it deletes itself when its window goes).

@@ -275,5 +275,19 @@ TEST_F(ScanWindowTest, RendersInEnglishAndChinese) {
     }
 }
 
+// The storage-folder button where no file manager starts: the user is told
+// the folder's path.
+TEST_F(ScanWindowTest, StorageFolderButtonTellsTheFolderWhenNothingOpensIt) {
+    if (!ui_test::NoDesktopOpener::Available()) GTEST_SKIP() << "no xdg-open";
+    const ui_test::NoDesktopOpener opener;
+    UseLanguage("eng");
+    Open();
+    auto told = ui_test::TellNextMessage("scan_no_file_manager_eng", true);
+    ASSERT_TRUE(DuiTest::Click(hwnd_, "setlistmenu_btn"));
+    EXPECT_TRUE(DuiTest::PumpUntil([&] { return !told->empty(); }, 20000));
+    EXPECT_NE(told->find("No file manager could be started"), std::string::npos) << *told;
+    EXPECT_NE(told->find(WorkingFolders.m_strScanStorageDir), std::string::npos) << *told;
+}
+
 }  // namespace
 }  // namespace scan_test

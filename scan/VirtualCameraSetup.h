@@ -1,6 +1,7 @@
 #pragma once
-// The installation of the virtual camera and the scan folders under one
-// root, for the scan window's tests and benchmarks (no test framework).
+// The installation of the virtual camera (or another camera's record) and
+// the scan folders under one root, for the scan window's tests and
+// benchmarks (no test framework).
 #include "core/CurrentDevice.h"
 #include "core/Globals.h"
 #include "core/PublicData.h"
@@ -12,16 +13,21 @@
 
 namespace scan_test {
 
-// The device list of the virtual camera; no scan under way.
-inline void UseVirtualCamera() {
-    g_strDevicePid = kVirtualCameraPid;
+// The device list of one 5-megapixel model with this product id, the current device.
+inline void UseCameraRecord(const std::string& pid) {
+    g_strDevicePid = pid;
     g_strModelCode = "DM01";
     CPublicData::DEVICE_PARAM d;
     d.name = "DM01";
-    d.pid = kVirtualCameraPid;
+    d.pid = pid;
     d.vid = "1209";
     d.Resolution = 500;
     g_vecDeviceParams = {d};
+}
+
+// The device list of the virtual camera; no scan under way.
+inline void UseVirtualCamera() {
+    UseCameraRecord(kVirtualCameraPid);
     g_vecDeviceUILimits.clear();
     g_currentDevice = {};
     g_strPinnedModel.clear();

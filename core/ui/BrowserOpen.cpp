@@ -18,12 +18,13 @@ constexpr DWORD kOpenerWaitMs = 60000;
 
 struct Failure {
     HWND owner;
-    std::string address;
+    std::string target;
+    const char* textKey;  // what the user is told, before the target
 };
 
-void Tell(HWND owner, const std::string& address) {
-    LOG_ERROR("no browser started for %s", address.c_str());
-    ShowMessageDialog(owner && IsWindow(owner) ? owner : nullptr, TranslateText(kNoBrowserText) + "\n" + address, "",
+void Tell(const Failure& f) {
+    LOG_ERROR("nothing started to open %s", f.target.c_str());
+    ShowMessageDialog(f.owner && IsWindow(f.owner) ? f.owner : nullptr, TranslateText(f.textKey) + "\n" + f.target, "",
                       MSG_ICON_INFO);
 }
 
@@ -33,23 +34,21 @@ HWND FailureWindow() {
     static HWND window = RegisterWindowHandle([](HWND, UINT msg, WPARAM, LPARAM lParam) -> LRESULT {
         if (msg != kOpenerFailed) return 0;
         std::unique_ptr<Failure> failure(reinterpret_cast<Failure*>(lParam));
-        if (failure) Tell(failure->owner, failure->address);
+        if (failure) Tell(*failure);
         return 0;
     });
     return window;
 }
 
-}  // namespace
-
-bool OpenInBrowser(HWND owner, const std::string& address) {
-    HANDLE opener = ShellExecuteOpenProcess(address);
+// The opener says only by its exit code whether a program started.
+bool OpenOrTell(const Failure& failure) {
+    HANDLE opener = ShellExecuteOpenProcess(failure.target);
     if (!opener) {
-        Tell(owner, address);
+        Tell(failure);
         return false;
     }
-    // The opener says only by its exit code whether a browser started.
     HWND window = FailureWindow();
-    std::thread([opener, window, failure = Failure{owner, address}] {
+    std::thread([opener, window, failure] {
         WaitForSingleObject(opener, kOpenerWaitMs);
         DWORD code = STILL_ACTIVE;
         GetExitCodeProcess(opener, &code);
@@ -60,3 +59,9 @@ bool OpenInBrowser(HWND owner, const std::string& address) {
     }).detach();
     return true;
 }
+
+}  // namespace
+
+bool OpenInBrowser(HWND owner, const std::string& address) { return OpenOrTell({owner, address, kNoBrowserText}); }
+
+bool OpenFolder(HWND owner, const std::string& folder) { return OpenOrTell({owner, folder, kNoFileManagerText}); }

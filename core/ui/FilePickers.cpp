@@ -68,6 +68,11 @@ int OpenImageFileFromFolder(std::vector<std::string>& paths, int plainJpeg, HWND
         }
         paths.push_back(p);
     }
+    if (chosen.size() > paths.size())
+        ShowMessageDialog(
+            owner,
+            FillNumbers(TranslateText(kFilesLeftOutText), {static_cast<long long>(chosen.size() - paths.size())}), "",
+            MSG_ICON_INFO);
     return paths.empty() ? 0 : 1;
 }
 
@@ -92,8 +97,4 @@ int SelectStorageFolder(std::string& folder, HWND owner, int purpose) {
         WorkingFolders.m_strCurrentScanDir = picked;
         return 1;
     }
-}
-
-void OpenFolder(const std::string& folder) {
-    if (!ShellExecuteOpen(folder)) LOG_ERROR("cannot open the folder %s, GLE = %d", folder.c_str(), GetLastError());
 }

@@ -19,7 +19,9 @@ int SelectFileToSave(std::string& path, const std::string& filter, const std::st
 // Multi-select open dialog for pictures (plainJpeg: "*.jpg" only, else the
 // import filter). Confirmed: the list is replaced by at most 2,000 chosen
 // paths; 1 when it is not empty, else 0. Cancelled: 1, the list untouched.
+// The user is told how many were left out.
 int OpenImageFileFromFolder(std::vector<std::string>& paths, int plainJpeg, HWND owner);
+inline constexpr const char* kFilesLeftOutText = "一次最多添加2000个文件，其余%d个文件未添加。";
 // The storage-folder picker, starting at the remembered folder: an
 // unwritable or missing folder gets its message and the picker again, a
 // file-system root (or mount point) its question (OK: the picker again).
@@ -27,10 +29,8 @@ int OpenImageFileFromFolder(std::vector<std::string>& paths, int plainJpeg, HWND
 // purpose 2: a folder to import from.
 int SelectStorageFolder(std::string& folder, HWND owner, int purpose);
 // The file manager with the file selected (its folder when no file manager
-// answers on the session bus).
-void ShowInExplorer(const std::string& path);
-// The folder in the desktop's file manager.
-void OpenFolder(const std::string& folder);
+// answers on the session bus, OpenFolder of BrowserOpen.h).
+void ShowInExplorer(HWND owner, const std::string& path);
 
 // True for "/" and for a mount point (a folder on another device than its
 // parent): the storage folder may not be one.

@@ -81,16 +81,26 @@ TEST(FilePickers, SaveDialogCancelUnwritableAndChosen) {
     EXPECT_EQ(ok.texts.size(), 1u);
 }
 
-TEST(FilePickers, OpenPicturesKeepsAtMost2000) {
+TEST(FilePickers, OpenPicturesKeepsAtMost2000AndSaysHowManyWereLeftOut) {
     ui_test::Language zho("zho");
     std::vector<std::string> many;
     for (int i = 0; i < 2500; ++i) many.push_back("/pictures/IMG_" + std::to_string(i) + ".jpg");
     std::vector<std::string> paths = {"old"};
     DuiTest::AnswerNextDialog(many);
+    auto told = ui_test::TellNextMessage("files_left_out_500", false, 3000);
     EXPECT_EQ(OpenImageFileFromFolder(paths, 0, nullptr), 1);
     ASSERT_EQ(paths.size(), 2000u);
     EXPECT_EQ(paths.front(), "/pictures/IMG_0.jpg");
     EXPECT_EQ(paths.back(), "/pictures/IMG_1999.jpg");
+    EXPECT_EQ(*told, "一次最多添加2000个文件，其余500个文件未添加。");
+    // Exactly 2,000: nothing left out, nothing said.
+    many.resize(2000);
+    DuiTest::AnswerNextDialog(many);
+    told = ui_test::TellNextMessage("files_left_out_none", false, 300);
+    EXPECT_EQ(OpenImageFileFromFolder(paths, 0, nullptr), 1);
+    EXPECT_EQ(paths.size(), 2000u);
+    DuiTest::Pump(400);
+    EXPECT_EQ(*told, "");
     // Cancel: 1 and the list as it was; an empty choice: 0.
     DuiTest::CancelNextDialog();
     EXPECT_EQ(OpenImageFileFromFolder(paths, 0, nullptr), 1);
@@ -98,11 +108,40 @@ TEST(FilePickers, OpenPicturesKeepsAtMost2000) {
     DuiTest::AnswerNextDialog(std::vector<std::string>{});
     EXPECT_EQ(OpenImageFileFromFolder(paths, 1, nullptr), 0);
     const auto shown = DuiTest::TakeDialogsShown();
-    ASSERT_EQ(shown.size(), 3u);
+    ASSERT_EQ(shown.size(), 4u);
     EXPECT_EQ(shown[0].kind, DuiDialogRequest::OpenFiles);
     EXPECT_EQ(shown[0].title, "打开文件夹");
     EXPECT_EQ(shown[0].nameFilters.size(), 3u);
-    EXPECT_EQ(shown[2].nameFilters, std::vector<CDuiString>{"jpg (*.jpg)"});
+    EXPECT_EQ(shown[3].nameFilters, std::vector<CDuiString>{"jpg (*.jpg)"});
+}
+
+// The picture picker says it opens files, in every language the program loads.
+TEST(FilePickers, ThePicturePickerIsTitledForFiles) {
+    for (const auto& [code, title] : {std::pair<const char*, const char*>{"zho", "打开文件"}, {"eng", "Open files"}}) {
+        ui_test::Language language(code, true);
+        DuiTest::CancelNextDialog();
+        std::vector<std::string> paths;
+        OpenImageFileFromFolder(paths, 0, nullptr);
+        const auto shown = DuiTest::TakeDialogsShown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].title, title) << code;
+    }
+}
+
+// Told in each language, with the count, and fitting its box.
+TEST(FilePickers, TheLeftOutCountReadsWholeInEachLanguage) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 2003; ++i) many.push_back("/pictures/IMG_" + std::to_string(i) + ".jpg");
+    for (const char* code : {"eng", "zho"}) {
+        ui_test::Language language(code, true);
+        auto told = ui_test::TellNextMessage(std::string("files_left_out_") + code, std::string(code) == "eng");
+        std::vector<std::string> paths;
+        DuiTest::AnswerNextDialog(many);
+        EXPECT_EQ(OpenImageFileFromFolder(paths, 0, nullptr), 1);
+        EXPECT_NE(told->find('3'), std::string::npos) << *told;
+        EXPECT_EQ(told->find("%d"), std::string::npos) << *told;
+        DuiTest::TakeDialogsShown();
+    }
 }
 
 TEST(FilePickers, StorageFolderRefusalsAskAgain) {
@@ -219,7 +258,7 @@ TEST(FilePickers, ShowInExplorerReachesTheFileManagerWhole) {
     ::setenv("BROWSER", opener.c_str(), 1);
     ::unsetenv("XDG_CURRENT_DESKTOP");
     ::unsetenv("DISPLAY");
-    ShowInExplorer(file);
+    ShowInExplorer(nullptr, file);
     if (fs::exists("/usr/bin/xdg-open")) {
         EXPECT_TRUE(DuiTest::PumpUntil([&] { return fs::exists(seen) && fs::file_size(seen) > 0; }, 5000));
         EXPECT_EQ(yp::testing::ReadFile(seen), dir.string() + "\n");
@@ -232,8 +271,8 @@ TEST(FilePickers, ShowInExplorerReachesTheFileManagerWhole) {
     ASSERT_TRUE(service.registerVirtualObject("/org/freedesktop/FileManager1", &manager));
     ASSERT_TRUE(service.registerService("org.freedesktop.FileManager1"));
     const std::string odd = dir.string() + "/\xff\xfe raw.jpg";
-    ShowInExplorer(file);
-    ShowInExplorer(odd);
+    ShowInExplorer(nullptr, file);
+    ShowInExplorer(nullptr, odd);
     ASSERT_TRUE(DuiTest::PumpUntil([&] { return manager.uris.size() == 2; }, 5000));
     EXPECT_EQ(Decode(manager.uris[0]), "file://" + file);
     EXPECT_EQ(Decode(manager.uris[1]), "file://" + odd);

@@ -84,8 +84,8 @@ void CFlashPopup::OnFinalMessage(HWND hWnd) {
     delete this;
 }
 
-void CFlashPopup::Show(HWND owner, CFlashPopup* tip, int x, int y, int width) {
-    if (!tip->Create(owner, "Copying", kPopupStyle, WS_EX_WINDOWEDGE)) {
+void CFlashPopup::Show(HWND owner, CFlashPopup* tip, const std::string& title, int x, int y, int width) {
+    if (!tip->Create(owner, title.c_str(), kPopupStyle, WS_EX_WINDOWEDGE)) {
         delete tip;
         return;
     }
@@ -98,7 +98,7 @@ void CFlashPopup::Show(HWND owner, CFlashPopup* tip, int x, int y, int width) {
 void CFlashPopup::ShowCopiedTip(HWND owner, const std::string& text, int x, int y) {
     auto* tip = new CFlashPopup;
     tip->SetTip(2, 23, "..\\FlashTip.png", text);
-    Show(owner, tip, x, y, kCopiedTipWidth);
+    Show(owner, tip, "Copying", x, y, kCopiedTipWidth);
 }
 
 void CFlashPopup::ShowNotice(HWND owner, const std::string& text, int seconds) {
@@ -112,5 +112,5 @@ void CFlashPopup::ShowNotice(HWND owner, const std::string& text, int seconds) {
     tip->SetTip(seconds, 23, "file='..\\FlashTip.png' corner='60,10,10,10'", text);
     const int x = (area.left + area.right - width) / 2;
     const int y = std::max<int>(area.top, area.bottom - kTipHeight - 48);
-    Show(owner, tip, x, y, width);
+    Show(owner, tip, text, x, y, width);  // listed under what it says
 }

@@ -38,7 +38,7 @@ protected:
     LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
 private:
-    static void Show(HWND owner, CFlashPopup* tip, int x, int y, int width);
+    static void Show(HWND owner, CFlashPopup* tip, const std::string& title, int x, int y, int width);
     void StartTimerThread();
     void StopTimerThread();
 

@@ -201,4 +201,27 @@ TEST(Popups, CopiedTipIsPlaced) {
     DuiTest::Pump(0);
 }
 
+// The window lists name a tip or notice by what it says.
+TEST(Popups, TipsAndNoticesAreListedUnderWhatTheySay) {
+    CTipWindow owner("TipWindow.xml");
+    for (const char* code : {"eng", "zho"}) {
+        Language language(code, true);
+        ASSERT_TRUE(owner.Create(nullptr, "", kDialogStyle, 0));
+        SetWindowPos(owner.GetHWND(), nullptr, 100, 100, 800, 600, SWP_NOZORDER);
+        for (const bool notice : {false, true}) {
+            if (notice)
+                CFlashPopup::ShowNotice(owner.GetHWND(), "后台任务执行完毕！", 4);
+            else
+                CFlashPopup::ShowCopiedTip(owner.GetHWND(), "已复制", 300, 200);
+            HWND h = DuiTest::FindWindowByClass("FlashPopup");
+            ASSERT_NE(h, nullptr);
+            DuiTest::GetManager(h)->UpdateLayout();
+            EXPECT_EQ(DuiShownTitle(h), DuiTest::Find(h, "TextTip")->GetDisplayText()) << code << " " << notice;
+            DestroyWindow(h);
+            DuiTest::Pump(0);
+        }
+        DestroyWindow(owner.GetHWND());
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // instead when no file manager answers.
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
+#include "core/ui/BrowserOpen.h"
 #include "core/ui/FilePickers.h"
 #include "platform/win/WinProcess.h"
 
@@ -31,15 +32,17 @@ QString FileUri(const std::string& path) {
     return QString::fromLatin1(uri.c_str());
 }
 
-void OpenContainingFolder(const std::string& path) { OpenFolder(CPublicData::GetFileDir(path, false)); }
+void OpenContainingFolder(HWND owner, const std::string& path) {
+    OpenFolder(owner, CPublicData::GetFileDir(path, false));
+}
 
 }  // namespace
 
-void ShowInExplorer(const std::string& path) {
+void ShowInExplorer(HWND owner, const std::string& path) {
     if (path.empty()) return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        OpenContainingFolder(path);
+        OpenContainingFolder(owner, path);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
@@ -47,12 +50,12 @@ void ShowInExplorer(const std::string& path) {
     call << QStringList{FileUri(path)} << QString();
     // Asynchronous: the UI thread goes on; a refusal opens the folder.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [path](QDBusPendingCallWatcher* w) {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [owner, path](QDBusPendingCallWatcher* w) {
         const QDBusPendingReply<> reply = *w;
         if (reply.isError()) {
             LOG_INFO("no file manager on the session bus (%s); opening the folder",
                      reply.error().name().toUtf8().constData());
-            OpenContainingFolder(path);
+            OpenContainingFolder(owner, path);
         }
         w->deleteLater();
     });

@@ -5,12 +5,14 @@
 #include "core/LanguageXml.h"
 #include "core/PublicData.h"
 #include "platform/dui/UITesting.h"
+#include "platform/dui/UIWindowTitle.h"
 #include "testing/TestHome.h"
 
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -33,12 +35,13 @@ inline ::testing::Environment* const kUiEnvironment = ::testing::AddGlobalTestEn
 inline std::filesystem::path SkinRoot() { return yp::testing::BinDir() / "skin"; }
 
 // Resource folder = the built skin's folder for the language; the
-// translation map of that language (none for "zho").
+// translation map of that language (none for "zho" unless withTable, as
+// the program loads it).
 struct Language {
-    explicit Language(const std::string& code) {
+    explicit Language(const std::string& code, bool withTable = false) {
         DuiTest::EnsureApplication();
         CPaintManagerUI::SetResourcePath((SkinRoot().string() + "/" + GetLanguageSkinFolder(code).substr(5)).c_str());
-        if (code != "zho") {
+        if (code != "zho" || withTable) {
             const std::string table = (SkinRoot() / "Language" / ("translate_" + code + ".xml")).string();
             map.reset(CLanguageXml::GetInstance()->LoadTranslateMap(table));
         }
@@ -104,6 +107,26 @@ inline void ExpectTextsFit(CPaintManagerUI& pm, const std::string& variant) {
     }
 }
 
+// The title a skinned window draws: the first text in its caption strip
+// that is not a button's.
+inline std::string DrawnTitle(CPaintManagerUI& pm) {
+    pm.UpdateLayout();
+    const RECT caption = pm.GetCaptionRect();
+    for (CControlUI* c : TextControls(pm)) {
+        const RECT rc = c->GetPos();
+        if (rc.top >= caption.top && rc.bottom <= caption.bottom && !c->GetInterface("Button"))
+            return c->GetDisplayText();
+    }
+    return {};
+}
+
+// The window lists show the title that the window draws.
+inline void ExpectListedAsDrawn(HWND h, const std::string& variant) {
+    const std::string drawn = DrawnTitle(*DuiTest::GetManager(h));
+    EXPECT_FALSE(drawn.empty()) << variant;
+    EXPECT_EQ(DuiShownTitle(h), drawn) << variant;
+}
+
 // No shown text of an interface in another language holds Chinese characters.
 inline void ExpectNoChinese(CPaintManagerUI& pm, const std::string& variant) {
     for (CControlUI* c : TextControls(pm)) {
@@ -126,6 +149,40 @@ inline std::filesystem::path RenderFolder() {
     const std::filesystem::path out = yp::testing::BinDir().parent_path() / "test-output";
     std::filesystem::create_directories(out);
     return out;
+}
+
+// Without a desktop xdg-open hands a file or folder to $BROWSER: this one
+// cannot start, as where no file manager is installed.
+struct NoDesktopOpener {
+    NoDesktopOpener() {
+        const std::filesystem::path opener = yp::testing::MakeTempDir("opener") / "broken.sh";
+        yp::testing::WriteFile(opener, "#!/bin/sh\nexit 1\n");
+        std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+        ::setenv("BROWSER", opener.c_str(), 1);
+        ::unsetenv("XDG_CURRENT_DESKTOP");
+        ::unsetenv("DISPLAY");
+    }
+    ~NoDesktopOpener() { ::unsetenv("BROWSER"); }
+    static bool Available() { return std::filesystem::exists("/usr/bin/xdg-open"); }
+};
+
+// The next message dialog's text, once shown; the dialog is checked in
+// the language (English: no Chinese), rendered as name.png and answered OK.
+inline std::shared_ptr<std::string> TellNextMessage(const std::string& name, bool english, int timeoutMs = 20000) {
+    auto told = std::make_shared<std::string>();
+    DuiTest::WhenWindowOpens(
+        "MsgDialog",
+        [told, name, english](HWND m) {
+            CPaintManagerUI& pm = *DuiTest::GetManager(m);
+            pm.UpdateLayout();
+            ExpectTextsFit(pm, name);
+            if (english) ExpectNoChinese(pm, name);
+            EXPECT_TRUE(DuiTest::RenderToPng(m, (RenderFolder() / (name + ".png")).string()));
+            *told = DuiTest::TextOf(m, "MsgContent");
+            DuiTest::Click(m, "OkButton");
+        },
+        timeoutMs);
+    return told;
 }
 
 // A memory context drawing into a white 24-bit picture of its own.

@@ -354,7 +354,7 @@ void CSettingDialogUnfinished::OnSelectPath() {
 
 void CSettingDialogUnfinished::OnSupportButton() {
     OpenInBrowser(m_hWnd, SupportPageAddress(3));
-    OpenFolder(CPublicData::GetInfoDir());
+    OpenFolder(m_hWnd, CPublicData::GetInfoDir());
     g_ConctrlIni.WriteIniInt("Extend", "FRE_OCR_LOG", 1);
 }
 

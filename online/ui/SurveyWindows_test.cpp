@@ -6,6 +6,9 @@
 #include "online/ui/OnlineUiTestSupport.h"
 #include "testing/TestHttpServer.h"
 
+#include <QColor>
+#include <QImage>
+
 using yp::testing::FormValue;
 using yp::testing::HttpRequest;
 using yp::testing::HttpResponse;
@@ -76,6 +79,13 @@ TEST_F(SurveyTest, AddressFieldFollowsWhatIsTyped) {
         EXPECT_FALSE(Enabled(h, "btnOk"));
         EXPECT_EQ(DuiTest::TextOf(h, "edtSupportEMail"), "Our e-mail: support@yelkplimb.invalid");
         ExpectLooksRight(h, "email_input_eng", true);
+        // The field with the keyboard draws its whole frame: the lines along
+        // its top and bottom as well as its ends.
+        const QImage shot = DuiTest::Render(h);
+        const RECT box = DuiTest::RectOf(h, "edtEmail");
+        for (const int x : {box.left + 20, (box.left + box.right) / 2, box.right - 20})
+            for (const int y : {static_cast<int>(box.top), static_cast<int>(box.bottom) - 1})
+                EXPECT_EQ(shot.pixelColor(x, y).rgb(), QColor(0x2F, 0x7C, 0xF6).rgb()) << x << "," << y;
         for (const Case& c : cases) {
             SCOPED_TRACE(c.typed.substr(0, 20) + " " + std::to_string(c.typed.size()));
             DuiTest::Find(h, "edtEmail")->SetText("");

@@ -51,6 +51,26 @@ protected:
     static void Select(CPdfListWindow& w, int entry) { static_cast<CListUI*>(w.GetList())->SelectItem(entry, true); }
 };
 
+// The recognition's page order is listed under the title it draws.
+TEST_F(PdfListWindowTest, ListedUnderItsDrawnTitle) {
+    for (const char* code : {"eng", "zho"}) {
+        Language language(code, true);
+        std::vector<std::string> files = Pages(2);
+        bool seen = false;
+        DuiTest::WhenWindowOpens(
+            "CPdfListWindow",
+            [&](HWND h) {
+                seen = true;
+                ui_test::ExpectListedAsDrawn(h, code);
+                DuiTest::Click(h, "closebtn");
+            },
+            10000);
+        ui_test::Watchdog("CPdfListWindow", 20000);
+        EXPECT_FALSE(OrderPagesForRecognition(nullptr, files));
+        EXPECT_TRUE(seen) << code;
+    }
+}
+
 TEST_F(PdfListWindowTest, MovesKeepTheSelectionAndConfirmGivesTheNewOrder) {
     Language zho("zho");
     const std::vector<std::string> p = Pages(6);

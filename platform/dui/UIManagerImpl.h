@@ -42,6 +42,7 @@ struct CPaintManagerUI::Impl {
     CControlUI* click = nullptr;
     CControlUI* key = nullptr;
     CControlUI* tooltip = nullptr;
+    CControlUI* pressedNoTip = nullptr;  // pressed since the pointer came: no tip until it leaves
     bool captured = false;
     POINT lastMouse;
 
@@ -159,6 +160,7 @@ struct CPaintManagerUI::Impl {
             tooltip = nullptr;
             QToolTip::hideText();
         }
+        if (pressedNoTip == c) pressedNoTip = nullptr;
         if (!controlName.empty()) {
             auto it = names.find(controlName);
             if (it != names.end() && it->second == c) names.erase(it);
@@ -241,9 +243,19 @@ struct CPaintManagerUI::Impl {
     void ShowToolTip(CControlUI* c, POINT pt) {
         CDuiString tip = c->GetToolTip();
         QWidget* w = Widget();
-        if (tip.empty() || !w) return;
+        if (tip.empty() || !w || c == pressedNoTip) return;
         tooltip = c;
         QToolTip::showText(w->mapToGlobal(QPoint(pt.x, pt.y + 20)), ToQString(TranslateText(tip)), w);
+    }
+
+    // A press takes the tip away, as on Windows: what the press opens
+    // (a menu below the control) is not covered by it.
+    void PressedWithoutTip(CControlUI* c) {
+        pressedNoTip = c;
+        if (tooltip) {
+            QToolTip::hideText();
+            tooltip = nullptr;
+        }
     }
 
     void PlaceNatives() {

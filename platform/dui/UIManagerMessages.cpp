@@ -135,6 +135,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         case WM_MOUSELEAVE: {
             QToolTip::hideText();
             m.tooltip = nullptr;
+            m.pressedNoTip = nullptr;
             if (m.hover && !m.click) {
                 CControlUI* old = m.hover;
                 m.hover = nullptr;
@@ -158,6 +159,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
                 }
                 if (!m.Deliver(old, m.MakeEvent(UIEVENT_MOUSELEAVE, c, wParam, lParam))) return true;
             }
+            if (c != m.pressedNoTip) m.pressedNoTip = nullptr;
             if (c != m.hover && c) {
                 m.hover = c;
                 if (!m.Deliver(c, m.MakeEvent(UIEVENT_MOUSEENTER, c, wParam, lParam))) return true;
@@ -177,6 +179,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             m.lastMouse = pt;
             CControlUI* c = m.ControlAt(pt);
             if (!c || c->GetManager() != this) return false;
+            m.PressedWithoutTip(c);
             m.click = c;
             SetFocus(c);
             if (!token.lock()) return true;
@@ -211,6 +214,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             m.lastMouse = pt;
             CControlUI* c = m.ControlAt(pt);
             if (!c || c->GetManager() != this) return false;
+            m.PressedWithoutTip(c);
             c->SetFocus();
             if (!token.lock()) return true;
             m.Deliver(c, m.MakeEvent(UIEVENT_RBUTTONDOWN, c, wParam, lParam));

@@ -1,5 +1,7 @@
 #include "platform/dui/controls/UIEdit.h"
 
+#include <algorithm>
+
 #include "platform/dui/UIManager.h"
 #include "platform/dui/UIWindow.h"
 #include "platform/dui/controls/UIButton.h"
@@ -225,7 +227,15 @@ void CEditUI::ApplyEditorSettings() {
 void CEditUI::PlaceEditor() {
     QLineEdit* e = m_pEditor->widget;
     if (!e || !m_pEditor->open) return;
-    e->setGeometry(ToQRect(Deflated(m_rcItem, m_rcTextPadding)));
+    // Inside the frame as well: the editor's background would hide its lines.
+    const RECT sides = GetBorderSizeRect();
+    const bool perSide = sides.left || sides.top || sides.right || sides.bottom;
+    RECT inset = m_rcTextPadding;
+    inset.left = std::max<LONG>(inset.left, perSide ? sides.left : m_nBorderSize);
+    inset.top = std::max<LONG>(inset.top, perSide ? sides.top : m_nBorderSize);
+    inset.right = std::max<LONG>(inset.right, perSide ? sides.right : m_nBorderSize);
+    inset.bottom = std::max<LONG>(inset.bottom, perSide ? sides.bottom : m_nBorderSize);
+    e->setGeometry(ToQRect(Deflated(m_rcItem, inset)));
 }
 
 void CEditUI::OpenEditor(POINT click, bool byMouse) {
