@@ -308,9 +308,11 @@ void Document::RecognizePage(Recognizer* recognizer, const std::string& dataFold
     bool credible = stored >= kMinCredibleDpi && stored <= kMaxCredibleDpi;
     int dpiX = credible ? pixGetXRes(source.get()) : 0, dpiY = credible ? stored : 0;
     if (dpiX < kMinCredibleDpi || dpiX > kMaxCredibleDpi) dpiX = dpiY;
-    if (mode->Bool("OverrideResolution")) {
-        dpiX = mode->Int("XResolutionToOverride");
-        dpiY = mode->Int("YResolutionToOverride");
+    // An override without a resolution of its own (0) keeps a credible stored one.
+    const int overrideX = mode->Int("XResolutionToOverride"), overrideY = mode->Int("YResolutionToOverride");
+    if (mode->Bool("OverrideResolution") && (overrideX > 0 || overrideY > 0 || !credible)) {
+        dpiX = overrideX;
+        dpiY = overrideY;
         if (dpiX < kMinCredibleDpi || dpiX > kMaxCredibleDpi) dpiX = 300;
         if (dpiY < kMinCredibleDpi || dpiY > kMaxCredibleDpi) dpiY = 300;
     } else if (!mode->Bool("AutoResolution") && !credible) {

@@ -1,5 +1,7 @@
 #include "platform/ocr_engine/EnginePicture.h"
 
+#include "platform/base/PictureOrientation.h"
+
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
@@ -57,7 +59,38 @@ PixPtr ReadPicture(const std::string& path, int index, std::string* error) {
         if (error) *error = "cannot read the picture " + path;
         return nullptr;
     }
+    if (format == IFF_JFIF_JPEG) return Upright(PixPtr(pix), yp::base::ReadJpegFileOrientation(path));
     return PixPtr(pix);
+}
+
+PixPtr Upright(PixPtr pix, int orientation) {
+    if (!pix || orientation < 2 || orientation > 8) return pix;
+    Pix* p = pix.get();
+    PixPtr turned;
+    switch (orientation) {
+        case 2:
+            turned.reset(pixFlipLR(nullptr, p));
+            break;
+        case 3:
+            turned.reset(pixRotate180(nullptr, p));
+            break;
+        case 4:
+            turned.reset(pixFlipTB(nullptr, p));
+            break;
+        case 6:
+            turned.reset(pixRotate90(p, 1));
+            break;
+        case 8:
+            turned.reset(pixRotate90(p, -1));
+            break;
+        default: {  // 5 and 7: a quarter turn right, then mirrored
+            PixPtr right(pixRotate90(p, 1));
+            if (right)
+                turned.reset(orientation == 5 ? pixFlipLR(nullptr, right.get()) : pixFlipTB(nullptr, right.get()));
+        }
+    }
+    if (!turned) return pix;
+    return turned;
 }
 
 int PictureResolution(Pix* pix) { return pix ? pixGetYRes(pix) : 0; }

@@ -18,6 +18,9 @@ using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 int CountPictureFrames(const std::string& path, std::string* error);
 // Page `index` of the file, or null with the reason.
 PixPtr ReadPicture(const std::string& path, int index, std::string* error);
+// The picture turned as an EXIF orientation (1-8) says; ReadPicture turns
+// a JPEG by its own tag, as viewers show it.
+PixPtr Upright(PixPtr pix, int orientation);
 // Resolution stored in the picture (0 when none).
 int PictureResolution(Pix* pix);
 // 8-bit grey or 32-bit RGB without colour map.
