@@ -3,6 +3,8 @@
 #include "core/FileListAccess.h"
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
+#include "platform/base/PictureOrientation.h"
+#include "testing/OrientedPictures.h"
 #include "testing/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +81,46 @@ TEST_F(FlipWork, ModesMoveTheDarkCorner) {
         ASSERT_EQ(out.size(), c.size);
         EXPECT_EQ(out.channels(), 3);
         EXPECT_LT(out.at<cv::Vec3b>(c.dark)[0], 60);
+    }
+}
+
+// A photo stored turned or mirrored with its orientation tag: each mode
+// works on the picture as it shows, and the file written is upright with
+// orientation 1 (so "turn right" on orientation 6 shows the page turned
+// right), its record the shown size.
+TEST_F(FlipWork, TaggedPicturesAreTurnedAsTheyShow) {
+    const cv::Mat upright = yp::testing::PhotographedPage(80, 60, 2);
+    // Each mode as the image library turns (rotate code) or mirrors (flip code) a picture.
+    struct Mode {
+        int mode, rotate, flip;
+    };
+    const Mode modes[] = {{kFlipTurnRight, cv::ROTATE_90_CLOCKWISE, 2},
+                          {kFlipTurnLeft, cv::ROTATE_90_COUNTERCLOCKWISE, 2},
+                          {kFlipTurnHalf, cv::ROTATE_180, 2},
+                          {kFlipMirror, -1, 1},
+                          {kFlipUpsideDown, -1, 0}};
+    for (int orientation : {1, 3, 6, 8, 2, 5}) {
+        for (const Mode& m : modes) {
+            const std::string what = "orientation " + std::to_string(orientation) + ", mode " + std::to_string(m.mode);
+            auto jpeg = yp::testing::OrientedJpeg(upright, orientation);
+            const std::string path = (dir / "photo.jpg").string();
+            ASSERT_TRUE(WriteJpegAtomically(path, jpeg, 300));
+            ASSERT_EQ(FlipFile(path, m.mode, 95, 1), CutOutcome::Written) << what;
+            cv::Mat want;
+            if (m.rotate >= 0)
+                cv::rotate(upright, want, m.rotate);
+            else
+                cv::flip(upright, want, m.flip);
+            EXPECT_EQ(yp::base::ReadJpegFileOrientation(path), 1) << what;
+            const cv::Mat got = cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+            EXPECT_LT(yp::testing::MeanDifference(got, want), 6) << what;
+            int dpi = 0;
+            EXPECT_TRUE(GetYelkJpegDpi(path, &dpi));
+            EXPECT_EQ(dpi, 300) << what;
+            ImageUnitCells record;
+            ASSERT_TRUE(CopyFileRecord(1, &record));
+            EXPECT_EQ(cv::Size(record.nWidth, record.nHeight), want.size()) << what;
+        }
     }
 }
 

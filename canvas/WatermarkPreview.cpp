@@ -68,7 +68,10 @@ int PreviewTextHeight(int viewWidth, const std::string& text, int fontSize, floa
 cv::Mat PreviewTextWatermark(const cv::Mat& scaled, const WatermarkParam& param, float scale) {
     if (scaled.empty()) return {};
     const std::string text = param.strText.str();
-    const int size = PreviewTextHeight(scaled.cols, text, param.nFontSize, scale);
+    // The automatic size as the batch takes it: fitted to the page's shape.
+    const int size = param.nFontSize == 0 ? AutomaticTextHeight(scaled.cols, scaled.rows, text, param.strFontName.str(),
+                                                                param.nHAlign, param.nVAlign, param.nAngle)
+                                          : PreviewTextHeight(scaled.cols, text, param.nFontSize, scale);
     if (size < 1) return scaled.clone();
     cv::Mat out = DrawTextWatermark(scaled, text, param.strFontName.str(), size, param.crColor, param.nHAlign,
                                     param.nVAlign, param.nAngle, param.nTransparency);

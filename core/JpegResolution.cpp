@@ -5,6 +5,7 @@
 #include "core/PublicData.h"
 #include "platform/base/FileReplace.h"
 #include "platform/base/PictureDensity.h"
+#include "platform/base/PictureOrientation.h"
 #include "platform/grabber/YelkCammerGrabberImp.h"
 #include "platform/win/WinTypes.h"
 
@@ -226,9 +227,14 @@ bool ReadJpegHeaderSize(const std::string& path, int* width, int* height) {
     in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(in.gcount()));
     if (head.size() < 4 || head[0] != 0xFF || head[1] != 0xD8) return false;
-    if (ReadHeader(head.data(), head.size(), width, height, false)) return true;
-    std::vector<unsigned char> all;
-    return ReadWholeFile(path, all) && ReadHeader(all.data(), all.size(), width, height, false);
+    int w = 0, h = 0;
+    if (!ReadHeader(head.data(), head.size(), &w, &h, false)) {
+        std::vector<unsigned char> all;
+        if (!ReadWholeFile(path, all) || !ReadHeader(all.data(), all.size(), &w, &h, false)) return false;
+    }
+    // The size the picture shows at: turned by its EXIF orientation.
+    yp::base::ShownSize(yp::base::ReadJpegFileOrientation(path), w, h, width, height);
+    return true;
 }
 
 std::string FormatFileSizeText(unsigned long long bytes) {

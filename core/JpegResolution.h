@@ -44,8 +44,9 @@ bool FreeImage_SaveJPEGWithQuality(const std::string& source, const std::string&
 bool IsJPGFile(const std::string& path);
 bool is_jpeg(const unsigned char* buffer, std::size_t length);
 
-// Width and height from the JPEG header only (no decoding); false for
-// anything that is not a readable JPEG header.
+// Width and height from the JPEG header only (no decoding), as the picture
+// shows (exchanged for an EXIF orientation that turns it a quarter); false
+// for anything that is not a readable JPEG header.
 bool ReadJpegHeaderSize(const std::string& path, int* width, int* height);
 
 struct ImageFileInfo {

@@ -3,6 +3,7 @@
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
 #include "platform/base/FileReplace.h"
+#include "platform/base/WholePicture.h"
 
 #include <FreeImage.h>
 #include <opencv2/imgcodecs.hpp>
@@ -96,7 +97,7 @@ int ConvertImageFile(const std::string& source, const std::string& target, int l
 ThumbnailSize MakeLibraryThumbnailFile(const std::string& picture, const std::string& thumbnail) {
     const ThumbnailSize fallback{50, 50};
     try {
-        const cv::Mat src = cv::imread(picture, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+        const cv::Mat src = yp::base::ReadPictureUpright(picture, cv::IMREAD_COLOR);
         if (src.empty()) return fallback;
         int w = src.cols;
         int h = src.rows;

@@ -1,6 +1,8 @@
 #include "core/PictureDecode.h"
 
 #include "platform/base/JpegScan.h"
+#include "platform/base/PictureOrientation.h"
+#include "platform/base/WholePicture.h"
 
 #include <FreeImage.h>
 #include <fcntl.h>
@@ -139,10 +141,26 @@ bool DecodePicture(const std::string& path, cv::Mat& picture, int jpegSizeHint, 
     return DecodePicture(path, jpeg, picture, jpegSizeHint, wholeSize, damaged);
 }
 
+namespace {
+
+// A decoded JPEG and its whole size as the picture is shown.
+void Upright(const std::vector<unsigned char>& jpeg, cv::Mat& picture, cv::Size* wholeSize) {
+    const int orientation = yp::base::JpegOrientation(jpeg.data(), jpeg.size());
+    if (orientation == 1) return;
+    yp::base::TurnUpright(picture, orientation);
+    if (wholeSize)
+        yp::base::ShownSize(orientation, wholeSize->width, wholeSize->height, &wholeSize->width, &wholeSize->height);
+}
+
+}  // namespace
+
 bool DecodePicture(const std::string& path, const std::vector<unsigned char>& jpeg, cv::Mat& picture, int jpegSizeHint,
                    cv::Size* wholeSize, bool* damaged) {
     if (damaged) *damaged = false;
-    if (!jpeg.empty() && DecodeWithTurbo(jpeg, picture, jpegSizeHint, wholeSize)) return true;
+    if (!jpeg.empty() && DecodeWithTurbo(jpeg, picture, jpegSizeHint, wholeSize)) {
+        Upright(jpeg, picture, wholeSize);
+        return true;
+    }
     if (!DecodePictureWithFreeImage(path, picture, jpegSizeHint)) return false;
     // What the first decoder refused is told apart: a CMYK picture is whole.
     if (damaged && !jpeg.empty())
@@ -150,6 +168,7 @@ bool DecodePicture(const std::string& path, const std::vector<unsigned char>& jp
     // The other decoder tells only what it decoded, which a size hint may
     // have reduced: a JPEG's own size is in its frame header.
     if (wholeSize) *wholeSize = JpegHeaderSize(jpeg).value_or(picture.size());
+    if (!jpeg.empty()) Upright(jpeg, picture, wholeSize);
     return true;
 }
 

@@ -12,10 +12,10 @@
 // pictures with alpha four. jpegSizeHint > 0 lets a JPEG decode at reduced
 // scale (scaled DCT): the smallest scale whose longer side still has that
 // many pixels. JPEGs decode with the fast DCT and plain upsampling (the same
-// pixels by either decoder); EXIF orientation is not applied. False when the
-// file is not a picture the decoders read (picture untouched then).
-// *wholeSize (when given) gets the picture's own size, also when the
-// decode is scaled. *damaged (when given) tells a JPEG that is not whole
+// pixels by either decoder), turned upright by their EXIF orientation. False
+// when the file is not a picture the decoders read (picture untouched then).
+// *wholeSize (when given) gets the picture's own size as shown, also when
+// the decode is scaled. *damaged (when given) tells a JPEG that is not whole
 // (cut short, damaged data): its decode shows only what could be read.
 bool DecodePicture(const std::string& path, cv::Mat& picture, int jpegSizeHint = 0, cv::Size* wholeSize = nullptr,
                    bool* damaged = nullptr);

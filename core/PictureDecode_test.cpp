@@ -1,5 +1,7 @@
 #include "core/PictureDecode.h"
 
+#include "core/JpegResolution.h"
+#include "testing/OrientedPictures.h"
 #include "testing/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +137,34 @@ TEST(PictureDecode, TheWholeSizeOfJpegsTheSecondDecoderReads) {
             EXPECT_EQ(whole, c.whole) << c.path << " hint " << hint;
             EXPECT_LE(m.cols, c.whole.width) << c.path;
         }
+    }
+}
+
+// A photo stored turned or mirrored with its orientation tag decodes
+// upright, also scaled, and every size told of it (the decode's whole size,
+// the header's, the file facts) is the shown one.
+TEST(PictureDecode, TaggedPicturesDecodeUpright) {
+    const auto dir = MakeTempDir("upright");
+    const cv::Mat upright = yp::testing::PhotographedPage(160, 96, 6);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const std::string what = "orientation " + std::to_string(orientation);
+        const std::string path = (dir / "photo.jpg").string();
+        const auto jpeg = yp::testing::OrientedJpeg(upright, orientation);
+        WriteFile(path, std::string(jpeg.begin(), jpeg.end()));
+        cv::Mat picture;
+        cv::Size whole;
+        ASSERT_TRUE(DecodePicture(path, picture, 0, &whole)) << what;
+        EXPECT_LT(yp::testing::MeanDifference(picture, upright), 4) << what;
+        EXPECT_EQ(whole, upright.size()) << what;
+        ASSERT_TRUE(DecodePicture(path, picture, 40, &whole)) << what;
+        EXPECT_EQ(whole, upright.size()) << what;
+        EXPECT_EQ(picture.cols * upright.rows, picture.rows * upright.cols) << what;
+        int w = 0, h = 0;
+        ASSERT_TRUE(ReadJpegHeaderSize(path, &w, &h)) << what;
+        EXPECT_EQ(cv::Size(w, h), upright.size()) << what;
+        ImageFileInfo info;
+        GetImageInfo(&info, path, 0);
+        EXPECT_EQ(cv::Size(info.nWidth, info.nHeight), upright.size()) << what;
     }
 }
 

@@ -356,4 +356,25 @@ void PutTextToMat(cv::Mat& dst, const std::string& text, int x, int y, cv::Scala
     }
 }
 
+cv::Size TextToMatSize(const std::string& text, int fontHeight, const std::string& face, bool italic, bool underline,
+                       cv::Rect* ink) {
+    if (ink) *ink = cv::Rect();
+    if (fontHeight < 1 || text.empty()) return {};
+    const std::shared_ptr<const TextBlock> block = Blocks().Get({face, text, fontHeight, italic, underline});
+    if (!block) return {};
+    if (ink) {
+        int top = -1, bottom = -1, left = block->cover.cols, right = 0;
+        for (std::size_t r = 0; r < block->inked.size(); ++r) {
+            const auto [first, end] = block->inked[r];
+            if (first >= end) continue;
+            if (top < 0) top = static_cast<int>(r);
+            bottom = static_cast<int>(r);
+            left = std::min(left, first);
+            right = std::max(right, end);
+        }
+        if (top >= 0) *ink = cv::Rect(left, top, right - left, bottom - top + 1);
+    }
+    return cv::Size(block->width, block->height);
+}
+
 void ClearTextToMatCache() { Blocks().Clear(); }

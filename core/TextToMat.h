@@ -13,6 +13,11 @@
 // assertion error for an empty picture or another channel count.
 void PutTextToMat(cv::Mat& dst, const std::string& text, int x, int y, cv::Scalar colour, int fontHeight,
                   const std::string& face, bool italic, bool underline, double opacity);
+// The size of the block PutTextToMat draws for the text (width of its
+// widest line x its lines' height) and where its ink lies in it (empty when
+// none); 0 x 0 when no font draws it.
+cv::Size TextToMatSize(const std::string& text, int fontHeight, const std::string& face, bool italic = false,
+                       bool underline = false, cv::Rect* ink = nullptr);
 // The family fontconfig draws the face with for text (the face itself when
 // installed); "" when fontconfig finds none.
 std::string MatchFontFamily(const std::string& face, const std::string& text);

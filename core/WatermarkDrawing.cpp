@@ -6,6 +6,7 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -301,6 +302,16 @@ void TurnOntoCanvas(const cv::Mat& page, cv::Mat& canvas, int D, const cv::Mat& 
 
 }  // namespace
 
+cv::Size TextBox(const std::string& text, const std::string& face, int n, int f) {
+    // As the text is drawn: wide letters take more than the half of its
+    // height each that the units count, and a face may set its ink below
+    // the height.
+    cv::Rect ink;
+    const int drawn = TextToMatSize(text, f, face, false, false, &ink).width;
+    if (drawn <= 0 || ink.empty()) return {n * f / 2, f};
+    return {drawn, std::max(f, ink.br().y)};
+}
+
 bool DrawTextWatermarkOnto(cv::Mat& S, const std::string& text, const std::string& face, int f, COLORREF_T color,
                            int hAlign, int vAlign, int angle, int transparency, WatermarkWorkspace* ws) {
     const int n = WatermarkTextUnits(text);
@@ -308,7 +319,8 @@ bool DrawTextWatermarkOnto(cv::Mat& S, const std::string& text, const std::strin
     const int W = S.cols, H = S.rows;
     const double opacity = (100 - transparency) / 100.0f;
     const cv::Scalar colour((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
-    const int tw = n * f / 2, th = f;
+    const cv::Size box = TextBox(text, face, n, f);
+    const int tw = box.width, th = box.height;
     if (angle <= 0) {
         const cv::Point o = StraightTextOrigin(W, H, tw, th, hAlign, vAlign);
         PutTextToMat(S, text, o.x, o.y, colour, f, face, false, false, opacity);
@@ -340,6 +352,90 @@ bool DrawTextWatermarkOnto(cv::Mat& S, const std::string& text, const std::strin
     S = F;
     return true;
 }
+
+namespace {
+
+// Whether the ink of a text whose box is tw x th, placed by the tables as
+// DrawTextWatermarkOnto places it, lies inside the W x H picture (ink:
+// where the drawn block holds ink).
+bool TextInkFits(int W, int H, int tw, int th, cv::Rect2d ink, int hAlign, int vAlign, int angle) {
+    // A hundredth of the page stays clear at the ends of the text (the
+    // tables set its top and bottom margins).
+    const double mx = std::max(1.0, W / 100.0), my = angle <= 0 ? 0.0 : std::max(1.0, H / 100.0);
+    if (angle <= 0) {
+        const cv::Point o = StraightTextOrigin(W, H, tw, th, hAlign, vAlign);
+        return o.x + ink.x >= mx && o.y + ink.y >= my && o.x + ink.br().x <= W - mx && o.y + ink.br().y <= H - my;
+    }
+    const int D = static_cast<int>(std::sqrt(static_cast<double>(W) * W + static_cast<double>(H) * H));
+    const cv::Point o = SlantedTextOrigin(W, H, D, tw, th, hAlign, vAlign);
+    cv::Mat back = cv::getRotationMatrix2D(cv::Point2f(D / 2, D / 2), angle, 1.0);
+    back.at<double>(0, 2) -= (D - W) / 2;
+    back.at<double>(1, 2) -= (D - H) / 2;
+    const double* a = back.ptr<double>(0);
+    const double* b = back.ptr<double>(1);
+    const cv::Point2d tl(o.x + ink.x, o.y + ink.y), br(o.x + ink.br().x, o.y + ink.br().y);
+    for (const cv::Point2d c : {tl, cv::Point2d(br.x, tl.y), cv::Point2d(tl.x, br.y), br}) {
+        const double x = a[0] * c.x + a[1] * c.y + a[2], y = b[0] * c.x + b[1] * c.y + b[2];
+        if (x < mx || y < my || x > W - mx || y > H - my) return false;
+    }
+    return true;
+}
+
+int FittedTextHeight(int W, int H, const std::string& text, const std::string& face, int f0, int hAlign, int vAlign,
+                     int angle);
+
+}  // namespace
+
+int AutomaticTextHeight(int W, int H, const std::string& text, const std::string& face, int hAlign, int vAlign,
+                        int angle) {
+    const int n = WatermarkTextUnits(text);
+    if (n == 0 || W < 1 || H < 1) return 0;
+    const int f0 = std::max(1, static_cast<int>(W * 1.5 / n));
+    // The pages of a batch mostly share their size: the last answers are kept.
+    struct Answer {
+        int W, H, hAlign, vAlign, angle, f;
+        std::string text, face;
+    };
+    static std::mutex lock;
+    static std::vector<Answer> answers;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (const Answer& a : answers)
+            if (a.W == W && a.H == H && a.hAlign == hAlign && a.vAlign == vAlign && a.angle == angle &&
+                a.text == text && a.face == face)
+                return a.f;
+    }
+    const int f = FittedTextHeight(W, H, text, face, f0, hAlign, vAlign, angle);
+    std::lock_guard<std::mutex> guard(lock);
+    if (answers.size() >= 16) answers.erase(answers.begin());
+    answers.push_back({W, H, hAlign, vAlign, angle, f, text, face});
+    return f;
+}
+
+namespace {
+
+int FittedTextHeight(int W, int H, const std::string& text, const std::string& face, int f0, int hAlign, int vAlign,
+                     int angle) {
+    auto fits = [&](int f) {
+        cv::Rect ink;
+        const int tw = TextToMatSize(text, f, face, false, false, &ink).width;
+        return tw <= 0 || ink.empty() || TextInkFits(W, H, tw, std::max(f, ink.br().y), ink, hAlign, vAlign, angle);
+    };
+    if (fits(f0)) return f0;
+    // The largest height down to a tenth that fits, measured as drawn (ink
+    // scales with the height); an alignment whose place no smaller text
+    // fits either keeps the usual height.
+    const int floor = std::max(1, f0 / 10);
+    if (!fits(floor)) return f0;
+    int lo = floor, hi = f0;
+    while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        (fits(mid) ? lo : hi) = mid;
+    }
+    return lo;
+}
+
+}  // namespace
 
 cv::Mat DrawTextWatermark(const cv::Mat& S, const std::string& text, const std::string& face, int f, COLORREF_T color,
                           int hAlign, int vAlign, int angle, int transparency) {

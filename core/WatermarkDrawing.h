@@ -87,7 +87,7 @@ cv::Mat BlendWatermarkInto(const cv::Mat& picture, const cv::Mat& mark, cv::Poin
 // The same into picture itself; false (picture as it was) for nothing to draw.
 bool BlendWatermarkOnto(cv::Mat& picture, const cv::Mat& mark, cv::Point at, int transparency);
 // Text drawn into a copy of the picture as the watermark does it: height
-// fontHeight pixels, placed by the alignment tables, straight (angle < 1) or
+// fontHeight pixels, its box (TextBox) placed by the alignment tables, straight (angle < 1) or
 // slanted by angle degrees; colour a COLORREF, transparency percent.
 cv::Mat DrawTextWatermark(const cv::Mat& picture, const std::string& text, const std::string& face, int fontHeight,
                           COLORREF_T color, int hAlign, int vAlign, int angle, int transparency);
@@ -100,6 +100,17 @@ bool DrawTextWatermarkOnto(cv::Mat& picture, const std::string& text, const std:
                            WatermarkWorkspace* workspace = nullptr);
 // Characters of a UTF-8 text, each above U+00FF counted twice.
 int WatermarkTextUnits(const std::string& text);
+// The text box the alignment tables place (tw x th): the width the text is
+// drawn at in the face at height f, and f or, when the face sets its ink
+// lower, the depth of its ink (n x f / 2 by f from its n units when no font
+// draws it).
+cv::Size TextBox(const std::string& text, const std::string& face, int n, int f);
+// The automatic text height on a W x H picture: W x 1.5 / units, or less
+// where the text so drawn (placed by the alignment tables, straight or
+// slanted by angle) would run off the picture: the mark fits a page of any
+// shape. 0 for an empty text.
+int AutomaticTextHeight(int W, int H, const std::string& text, const std::string& face, int hAlign, int vAlign,
+                        int angle);
 
 // Top-left of the text box (tw x th) for straight and for slanted text
 // (canvas side D) by the alignment tables.

@@ -63,7 +63,8 @@ cv::Mat SlantedOnTheWholeCanvas(const cv::Mat& S, const std::string& text, int f
     turn.at<double>(1, 2) += turn.at<double>(1, 0) * ox + turn.at<double>(1, 1) * oy;
     cv::Mat G, F;
     cv::warpAffine(S, G, turn, cv::Size(D, D), cv::INTER_LINEAR, cv::BORDER_CONSTANT, white);
-    const cv::Point o = SlantedTextOrigin(W, H, D, n * f / 2, f, h, v);
+    const cv::Size box = TextBox(text, "DejaVu Sans", n, f);
+    const cv::Point o = SlantedTextOrigin(W, H, D, box.width, box.height, h, v);
     PutTextToMat(G, text, o.x, o.y, cv::Scalar(160, 80, 40), f, "DejaVu Sans", false, false, 0.7f);
     cv::Mat back = cv::getRotationMatrix2D(cv::Point2f(D / 2, D / 2), angle, 1.0);
     back.at<double>(0, 2) -= (D - W) / 2;

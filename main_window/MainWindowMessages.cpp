@@ -21,6 +21,7 @@
 #include "ocr/MainTask.h"
 #include "online/FormulaNetRequest.h"
 #include "online/MessagePush.h"
+#include "online/OnlineGlobals.h"
 #include "platform/win/WinThreadpool.h"
 #include "platform/win/WinTime.h"
 
@@ -233,6 +234,7 @@ LRESULT MainWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
             ShowMessageDialog(m_hWnd, "网络异常，请确保网络正常运行后再试！");
             break;
         case WM_REFRESH_USER_PANEL:
+            TakeAccountInfo();
             OnRefreshUserPanel();
             break;
         case WM_USER_PHOTO_READY:

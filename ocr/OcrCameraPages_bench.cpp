@@ -39,10 +39,12 @@ struct Scene {
     const char* font;  // null: a table in a monospaced face
     int points;
     float lift, gutter, tilt, rotation;
+    std::vector<TestFigure> figures = {};  // between the lines of prose
 };
 
-// Prose in book and manual faces from 6 to 14 pt and tables; flat and lifted
-// pages, gutter shadows up to 40 %, camera tilted up to 5 degrees.
+// Prose in book and manual faces from 6 to 14 pt, with plots and line
+// drawings among the lines, and tables; flat and lifted pages, gutter
+// shadows up to 40 %, camera tilted up to 5 degrees.
 const Scene kScenes[] = {
     {"serif 10 pt", "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", 10, 0.f, 0.15f, 3.f, -1.f},
     {"serif 7 pt", "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", 7, 0.f, 0.15f, 3.f, -1.f},
@@ -57,6 +59,30 @@ const Scene kScenes[] = {
     {"table, mono 9 pt", nullptr, 9, 0.02f, 0.2f, 2.f, 0.5f},
     {"table, mono 7 pt, lift 0.1", nullptr, 7, 0.1f, 0.3f, 3.f, -1.f},
     {"serif bold 9 pt, lift 0.05", "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf", 9, 0.05f, 0.2f, 2.f, 1.5f},
+    {"serif 11 pt, dark plot, drawing",
+     "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+     11,
+     0.05f,
+     0.15f,
+     2.f,
+     0.f,
+     {{TestFigure::Plot, 8, 1300, 11, 4, 90}, {TestFigure::Drawing, 20, 1000, 11, 4}}},
+    {"sans 9 pt, lift 0.1, plot, drawing",
+     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+     9,
+     0.1f,
+     0.3f,
+     3.f,
+     -1.f,
+     {{TestFigure::Plot, 6, 900, 3}, {TestFigure::Drawing, 30, 700, 3}}},
+    {"serif 10 pt, fine plot, heavy drawing",
+     "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+     10,
+     0.02f,
+     0.2f,
+     4.f,
+     1.f,
+     {{TestFigure::Drawing, 5, 800, 7, 5}, {TestFigure::Plot, 22, 1000, 7, 1, 150}}},
 };
 
 struct Size {
@@ -96,28 +122,35 @@ void BM_FlattenedCameraPages(benchmark::State& state) {
     setenv("OMP_THREAD_LIMIT", "1", 1);
     std::vector<Row> rows;
     int seed = 0;
-    for (const Size& size : kSizes) {
-        for (const Scene& scene : kScenes) {
-            Row row;
-            row.label = std::string(size.name) + ", " + scene.name;
-            CameraPageSetup setup;
-            setup.page = scene.font ? EnglishA4Page(scene.font, scene.points, 0, 50u + unsigned(seed))
-                                    : EnglishA4Table(scene.points, 50u + unsigned(seed));
-            setup.cameraWidth = size.width;
-            setup.cameraHeight = size.height;
-            setup.seed = 700 + std::uint64_t(seed);
-            setup.lift = scene.lift;
-            setup.gutter = scene.gutter;
-            setup.tiltDeg = scene.tilt;
-            setup.rotationDeg = scene.rotation;
-            std::string error;
-            if (!MakeCameraPage(setup, Folder(), "camera" + std::to_string(seed++), &row.page, &error))
-                return Fail(state, error);
-            // Tesseract reads a table column by column: its reading of the
-            // flat page is the truth there.
-            if (!scene.font && !ProgramText(row.page.flat, "eng", {}, Folder() + "/flat", &row.page.text))
-                return Fail(state, "the tesseract program failed on " + row.page.flat);
-            rows.push_back(std::move(row));
+    // The pages with figures come after the others, which keep their seeds.
+    for (bool figures : {false, true}) {
+        for (const Size& size : kSizes) {
+            for (const Scene& scene : kScenes) {
+                if (scene.figures.empty() == figures) continue;
+                Row row;
+                row.label = std::string(size.name) + ", " + scene.name;
+                CameraPageSetup setup;
+                const unsigned pageSeed = 50u + unsigned(seed);
+                setup.page = !scene.font ? EnglishA4Table(scene.points, pageSeed)
+                             : scene.figures.empty()
+                                 ? EnglishA4Page(scene.font, scene.points, 0, pageSeed)
+                                 : EnglishA4PageWithFigures(scene.font, scene.points, pageSeed, scene.figures);
+                setup.cameraWidth = size.width;
+                setup.cameraHeight = size.height;
+                setup.seed = 700 + std::uint64_t(seed);
+                setup.lift = scene.lift;
+                setup.gutter = scene.gutter;
+                setup.tiltDeg = scene.tilt;
+                setup.rotationDeg = scene.rotation;
+                std::string error;
+                if (!MakeCameraPage(setup, Folder(), "camera" + std::to_string(seed++), &row.page, &error))
+                    return Fail(state, error);
+                // Tesseract reads a table column by column: its reading of the
+                // flat page is the truth there.
+                if (!scene.font && !ProgramText(row.page.flat, "eng", {}, Folder() + "/flat", &row.page.text))
+                    return Fail(state, "the tesseract program failed on " + row.page.flat);
+                rows.push_back(std::move(row));
+            }
         }
     }
     for (auto _ : state) {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -271,6 +272,58 @@ TEST_F(DriverTest, PaperSizeFromTheJob) {
     auto sizes = fre::testing::DocxPageSizes(g_dir + "paper.docx");
     ASSERT_EQ(sizes.size(), 1u);
     EXPECT_EQ(sizes[0], std::make_pair(12240, 15840));
+}
+
+// A camera page states 265 dpi: the searchable PDF's page and the DOCX's
+// page measure it at that resolution (129 x 187 mm) in both presets.
+TEST_F(DriverTest, OutputsMeasureThePageAtItsOwnResolution) {
+    fre::testing::TestPageSetup setup;
+    setup.lines = {"A page photographed at", "265 dots per inch."};
+    setup.fontPath = fre::testing::kLatinFont;
+    setup.dpi = 265;
+    setup.widthPx = 1346;
+    setup.heightPx = 1952;
+    const std::string page = g_dir + "page265.jpg";
+    std::string error;
+    ASSERT_TRUE(fre::testing::RenderTestPage(setup, page, &error)) << error;
+    const double widthPt = 1346 * 72.0 / 265, heightPt = 1952 * 72.0 / 265;
+    for (int processType : {0, 1}) {
+        const std::string name = "dpi265_" + std::to_string(processType);
+        ASSERT_TRUE(Run(Queue(OCR_EXPORT_PDF, {page}, name + ".pdf", processType)));
+        ASSERT_TRUE(Run(Queue(OCR_EXPORT_DOCX, {page}, name + ".docx", processType)));
+        int rc = -1;
+        const std::string info = fre::testing::RunProgram({"pdfinfo", g_dir + name + ".pdf"}, &rc);
+        double w = 0, h = 0;
+        const std::size_t at = info.find("Page size:");
+        ASSERT_NE(at, std::string::npos) << info;
+        ASSERT_EQ(std::sscanf(info.c_str() + at, "Page size: %lf x %lf", &w, &h), 2) << info;
+        EXPECT_NEAR(w, widthPt, 1) << name;
+        EXPECT_NEAR(h, heightPt, 1) << name;
+        const auto sizes = fre::testing::DocxPageSizes(g_dir + name + ".docx");
+        ASSERT_EQ(sizes.size(), 1u) << name;
+        EXPECT_NEAR(sizes[0].first, widthPt * 20, 20) << name;
+        EXPECT_NEAR(sizes[0].second, heightPt * 20, 20) << name;
+    }
+}
+
+// The text export of both presets: a line break per printed line, a blank
+// line between the two paragraphs.
+TEST_F(DriverTest, TextExportKeepsLinesAndParagraphsApart) {
+    fre::testing::TestPageSetup setup;
+    setup.lines = {"The quick brown fox jumps", "over the lazy dog.", "", "",
+                   "Pack my box with five",     "dozen liquor jugs."};
+    setup.fontPath = fre::testing::kLatinFont;
+    setup.heightPx = 900;
+    const std::string page = g_dir + "paragraphs.png";
+    std::string error;
+    ASSERT_TRUE(fre::testing::RenderTestPage(setup, page, &error)) << error;
+    for (int processType : {0, 1}) {
+        const std::string name = "paragraphs" + std::to_string(processType) + ".txt";
+        ASSERT_TRUE(Run(Queue(OCR_EXPORT_TXT, {page}, name, processType)));
+        EXPECT_EQ(fre::testing::ReadFileText(g_dir + name),
+                  "The quick brown fox jumps\nover the lazy dog.\n\nPack my box with five\ndozen liquor jugs.\n")
+            << name;
+    }
 }
 
 TEST_F(DriverTest, ProgressMessagesFollowTheStages) {

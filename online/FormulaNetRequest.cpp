@@ -13,6 +13,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
@@ -90,26 +91,29 @@ void SignInPageSucceeded(const Json::Value& root, const FormulaRequestInfo& reco
     if (type == "PW" || type == "MOBILE") Post(WM_CLOSE_WEB_WINDOW);
 }
 
+// The reply's map goes to the interface thread, which alone changes the
+// account map (TakeAccountInfo on WM_REFRESH_USER_PANEL).
 void StoreUserInformation(const Json::Value& root) {
-    g_mapAccountInfo.clear();
+    std::map<std::string, std::string> info;
     Json::Value data;
     if (ParseJsonText(WriteCompact(root["data"]), data) && data.isObject()) {
         for (const std::string& key : data.getMemberNames()) {
             const Json::Value& v = data[key];
             if (v.isBool() || v.isIntegral()) {
-                g_mapAccountInfo.emplace(key, JsonScalarText(v));
+                info.emplace(key, JsonScalarText(v));
             } else if (v.isString()) {
                 std::string text = v.asString();
                 if (key == "photo" && text.find("http") == std::string::npos) text = g_strUserPhotoBase + text;
-                g_mapAccountInfo.emplace(key, text);
+                info.emplace(key, text);
             } else if (v.isNull()) {
-                g_mapAccountInfo.emplace(key, "");
+                info.emplace(key, "");
             }
         }
     }
-    g_mapAccountInfo.emplace("appName", g_strAppName);
-    g_mapAccountInfo.emplace("token", StoredAccountToken());
-    g_mapAccountInfo["sn"] = g_strDeviceSN;
+    info.emplace("appName", g_strAppName);
+    info.emplace("token", StoredAccountToken());
+    info["sn"] = g_strDeviceSN;
+    HandOverAccountInfo(std::move(info));
     Post(WM_REFRESH_USER_PANEL);
 }
 

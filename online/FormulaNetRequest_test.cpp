@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -43,9 +44,14 @@ protected:
         std::error_code ec;
         fs::remove(Info(kFormulaNameFile), ec);
         fs::remove(Info(kFormulaPasswordFile), ec);
+        TakeAccountInfo();
         g_mapAccountInfo.clear();
         g_strPageScript.clear();
-        hwnd = RegisterWindowHandle([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+        // As the main window: the refresh message brings the reply's map in.
+        hwnd = RegisterWindowHandle([](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+            if (msg == WM_REFRESH_USER_PANEL) TakeAccountInfo();
+            return 0;
+        });
         g_hMainWnd = hwnd;
     }
     void TearDown() override {
@@ -53,10 +59,14 @@ protected:
         g_hMainWnd = nullptr;
     }
     static std::string Info(const char* file) { return g_ConctrlIni.InfoFolder() + file; }
+    // Handles the messages posted to this (the interface) thread.
     std::vector<UINT> Posted() {
         std::vector<UINT> out;
         MSG msg;
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) out.push_back(msg.message);
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            out.push_back(msg.message);
+            DispatchMessage(&msg);
+        }
         return out;
     }
     static std::string Param(const std::string& path, const std::string& param = "") {
@@ -142,6 +152,7 @@ TEST_F(AccountTest, GetWithQueryAndRefusedRequests) {
 
 TEST_F(AccountTest, UserInformationFillsAccountMap) {
     StoreAccountToken("TOK-A");
+    g_mapAccountInfo = {{"name", "old"}, {"stale", "1"}};
     handler = [](const HttpRequest&) {
         return Reply(R"({"code":1000,"data":{"photo":"u/7.png","name":"Ann","vip":false,"level":3,"note":null,)"
                      R"("list":[1],"obj":{},"sn":"from-reply","appName":"mine"}})");
@@ -160,15 +171,27 @@ TEST_F(AccountTest, UserInformationFillsAccountMap) {
                                                {"appName", "mine"},
                                                {"token", "TOK-A"},
                                                {"sn", "SN-TEST-1"}};
-    EXPECT_EQ(g_mapAccountInfo, want);
+    // The request's thread leaves the map alone; the refresh message brings the reply in whole.
+    EXPECT_EQ(g_mapAccountInfo, (std::map<std::string, std::string>{{"name", "old"}, {"stale", "1"}}));
     EXPECT_EQ(Posted(), (std::vector<UINT>{WM_REFRESH_USER_PANEL}));
+    EXPECT_EQ(g_mapAccountInfo, want);
+    EXPECT_FALSE(TakeAccountInfo());
     // The token is stored enciphered, never in the clear.
     EXPECT_EQ(yp::testing::ReadFile(g_ConctrlIni.Path()).find("TOK-A"), std::string::npos);
     EXPECT_EQ(yp::testing::LogText().find("TOK-A"), std::string::npos);
 
     handler = [](const HttpRequest&) { return Reply(R"({"code":1000,"data":[1,2]})"); };
     AskUserInformation();
+    Posted();
     EXPECT_EQ(g_mapAccountInfo.size(), 3u);  // appName, token, sn
+
+    // Two replies before the interface thread comes to them: the later one is kept.
+    handler = [](const HttpRequest&) { return Reply(R"({"code":1000,"data":{"name":"Bea"}})"); };
+    AskUserInformation();
+    handler = [](const HttpRequest&) { return Reply(R"({"code":1000,"data":{"name":"Cy"}})"); };
+    AskUserInformation();
+    EXPECT_EQ(Posted(), (std::vector<UINT>{WM_REFRESH_USER_PANEL, WM_REFRESH_USER_PANEL}));
+    EXPECT_EQ(g_mapAccountInfo["name"], "Cy");
 }
 
 TEST_F(AccountTest, ExpiredSignInSignsInOnceAndRepeats) {
@@ -190,6 +213,7 @@ TEST_F(AccountTest, ExpiredSignInSignsInOnceAndRepeats) {
     EXPECT_EQ(reqs[2].Header("T-ID"), "TOK-7");
     EXPECT_EQ(reqs[2].Header("U-ID"), "7");
     EXPECT_EQ(g_ConctrlIni.ReadIniString("UserInfo", "IsLogin", ""), "true");
+    EXPECT_EQ(Posted(), (std::vector<UINT>{WM_REFRESH_USER_PANEL}));
     EXPECT_EQ(g_mapAccountInfo["name"], "Ann");
     EXPECT_TRUE(GetDeviceLoginState("SN-TEST-1"));
     const std::string log = yp::testing::LogText();
@@ -292,7 +316,6 @@ TEST_F(AccountTest, TwoKindsInFlightAtOnceAreEachHandledAsTheirOwn) {
     std::thread page([&] { CFormulaNetRequest().SendRequest(LoginPage, "POST", R"({"type":"PW"})", signInParam, ""); });
     information.join();
     page.join();
-    EXPECT_EQ(g_mapAccountInfo["name"], "Ann");
     EXPECT_EQ(g_ConctrlIni.ReadIniInt("UserInfo", "ID", 0), 42);
     EXPECT_EQ(g_ConctrlIni.ReadIniString("UserInfo", "IsLogin", ""), "true");
     std::string name;
@@ -301,6 +324,35 @@ TEST_F(AccountTest, TwoKindsInFlightAtOnceAreEachHandledAsTheirOwn) {
     std::vector<UINT> posted = Posted();
     std::sort(posted.begin(), posted.end());
     EXPECT_EQ(posted, (std::vector<UINT>{WM_CLOSE_WEB_WINDOW, WM_REFRESH_USER_PANEL}));
+    EXPECT_EQ(g_mapAccountInfo["name"], "Ann");
+}
+
+// User-information requests on another thread, one after another, while
+// this (interface) thread keeps reading the account map as the page bridge
+// does and handles the refresh messages.
+TEST_F(AccountTest, RepliesOffTheInterfaceThreadLeaveTheMapToIt) {
+    std::string data;
+    for (int i = 0; i < 40; ++i)
+        data += "\"field" + std::to_string(i) + "\":\"value number " + std::to_string(i) + "\",";
+    handler = [data](const HttpRequest&) { return Reply(R"({"code":1000,"data":{)" + data + R"("name":"Ann"}})"); };
+    std::atomic<bool> done{false};
+    std::thread requests([&] {
+        for (int round = 0; round < 60; ++round) AskUserInformation();
+        done = true;
+    });
+    std::size_t seen = 0;
+    while (!done) {
+        for (const auto& [key, value] : g_mapAccountInfo) seen += key.size() + value.size();
+        auto it = g_mapAccountInfo.find("name");
+        if (it != g_mapAccountInfo.end()) seen += std::string(it->second).size();
+        Posted();
+    }
+    requests.join();
+    Posted();
+    for (const auto& [key, value] : g_mapAccountInfo) seen += key.size() + value.size();
+    EXPECT_GT(seen, 0u);
+    EXPECT_EQ(g_mapAccountInfo.size(), 44u);  // 40 fields, name, appName, token, sn
+    EXPECT_EQ(g_mapAccountInfo["field39"], "value number 39");
 }
 
 TEST_F(AccountTest, TransferFailureChangesNothing) {

@@ -5,6 +5,7 @@
 #include "core/SystemHelpers.h"
 
 #include <mutex>
+#include <optional>
 
 std::string g_strAccountServiceBase;
 std::string g_strSignInServiceBase;
@@ -20,6 +21,24 @@ rapidjson::Document g_docAccount(rapidjson::kObjectType);
 
 namespace {
 std::mutex g_accountLock;
+std::mutex g_handOverLock;
+std::optional<std::map<std::string, std::string>> g_handedOverInfo;
+}  // namespace
+
+void HandOverAccountInfo(std::map<std::string, std::string> info) {
+    std::lock_guard<std::mutex> lock(g_handOverLock);
+    g_handedOverInfo = std::move(info);
+}
+
+bool TakeAccountInfo() {
+    std::optional<std::map<std::string, std::string>> info;
+    {
+        std::lock_guard<std::mutex> lock(g_handOverLock);
+        info.swap(g_handedOverInfo);
+    }
+    if (!info) return false;
+    g_mapAccountInfo = std::move(*info);
+    return true;
 }
 
 void SetDeviceLoginState(const std::string& serial, bool signedIn) {

@@ -37,7 +37,16 @@ enum AccountRequestKind : int {
     AutoSignIn = 8,
     PendingAccountRequest = 9,  // the main window's pending address (message 1428)
 };
+// The signed-in user's information; read and changed on the interface
+// thread only.
 extern std::map<std::string, std::string> g_mapAccountInfo;
+// A user-information reply's map, handed over from the request's thread
+// (any thread) before it posts WM_REFRESH_USER_PANEL; a later one replaces
+// one not yet taken.
+void HandOverAccountInfo(std::map<std::string, std::string> info);
+// On the interface thread, when WM_REFRESH_USER_PANEL is handled: puts the
+// handed-over map into g_mapAccountInfo; false when none was waiting.
+bool TakeAccountInfo();
 extern std::string g_strPageScript;
 // The address an account page asks the main window to call for it (message
 // 1428) and the title it gives its window (1456).

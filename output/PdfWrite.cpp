@@ -8,6 +8,7 @@
 #include "platform/base/FileReplace.h"
 #include "platform/base/JpegScan.h"
 #include "platform/base/PdfPageSide.h"
+#include "platform/base/PictureOrientation.h"
 
 #include <FreeImage.h>
 #include <opencv2/core/utility.hpp>
@@ -308,7 +309,7 @@ void PdfDocument::Concat(float a, float b, float c, float d, float x, float y) {
 }
 
 bool PdfDocument::DrawJpeg(const unsigned char* data, std::size_t size, const PdfJpegInfo& info, float x, float y,
-                           float w, float h, const std::string& alt) {
+                           float w, float h, const std::string& alt, int orientation) {
     if (!m_inPage || !PdfCanEmbedJpeg(info)) return false;
     const char* space = info.components == 1 ? "/DeviceGray" : info.components == 3 ? "/DeviceRGB" : "/DeviceCMYK";
     // Adobe's CMYK JPEGs hold 255 for no ink, as their decoders read them.
@@ -323,8 +324,11 @@ bool PdfDocument::DrawJpeg(const unsigned char* data, std::size_t size, const Pd
         return false;
     }
     m_images.push_back(image);
-    const std::string draw = "q\n" + PdfReal(w) + " 0 0 " + PdfReal(h) + " " + PdfReal(x) + " " + PdfReal(y) +
-                             " cm\n/X" + std::to_string(m_images.size()) + " Do\nQ\n";
+    double m[6];
+    yp::base::PdfUprightMatrix(orientation, x, y, w, h, m);
+    std::string draw = "q\n";
+    for (double v : m) draw += PdfReal(static_cast<float>(v)) + " ";
+    draw += "cm\n/X" + std::to_string(m_images.size()) + " Do\nQ\n";
     if (m_pdfa == kPdfA1a) {
         const int figure = m_file.Reserve();
         const int mcid = static_cast<int>(m_pageFigures.size());
@@ -440,6 +444,7 @@ PdfCheckedPicture CheckPdfPicture(const std::string& path, const yp::base::JpegP
     p.path = path;
     p.jpeg = WholeJpeg(path, &p.width, &p.height, run, parts);
     if (p.jpeg.empty()) return p;
+    p.orientation = yp::base::JpegOrientation(p.jpeg.data(), p.jpeg.size());
     PdfJpegInfo& info = p.info;
     if (!ReadPdfJpegInfo(p.jpeg.data(), p.jpeg.size(), &info) || !PdfCanEmbedJpeg(info)) {
         g_LogWriter.Error("%s[%d] Load picture fail! %s: %d-bit samples, %d components",
@@ -463,7 +468,9 @@ int CPdfWrite::WriteCheckedPage(PdfDocument& doc, const PdfCheckedPicture& pictu
     if (!picture.Usable()) return 1;
     const PdfBytes& jpeg = picture.jpeg;
     const PdfJpegInfo& info = picture.info;
-    const int iw = picture.width, ih = picture.height;
+    // The page holds the picture as shown: turned by its orientation.
+    int iw = 0, ih = 0;
+    yp::base::ShownSize(picture.orientation, picture.width, picture.height, &iw, &ih);
     const std::string& path = picture.path;
     const PdfPageLayout l = ComputePdfPageLayout(iw, ih, widthMm, heightMm, dpi, m_bFitModel);
     if (!yp::base::PdfPageSidesFit(l.widthPt, l.heightPt)) {
@@ -477,7 +484,7 @@ int CPdfWrite::WriteCheckedPage(PdfDocument& doc, const PdfCheckedPicture& pictu
     doc.Concat(unit, 0, 0, unit, 0, 0);
     const std::string name = std::filesystem::path(path).stem().string();
     const bool ok = doc.DrawJpeg(jpeg.data(), jpeg.size(), info, static_cast<float>(l.x), static_cast<float>(l.y),
-                                 static_cast<float>(iw), static_cast<float>(ih), name) &&
+                                 static_cast<float>(iw), static_cast<float>(ih), name, picture.orientation) &&
                     doc.EndPage();
     if (ok) return 0;
     g_LogWriter.Error("%s [%d]PDF CreateError[%d]", __FILE__, __LINE__, errno);
@@ -485,7 +492,7 @@ int CPdfWrite::WriteCheckedPage(PdfDocument& doc, const PdfCheckedPicture& pictu
 }
 
 PdfPreparedPicture::PdfPreparedPicture(const std::string& picture, int quality, const std::string& tempFolder)
-    : m_picture(picture) {
+    : m_picture(picture), m_orientation(yp::base::ReadJpegFileOrientation(picture)) {
     GetMyExifInfo(picture, &m_dpi);
     if (quality >= 90 || tempFolder.empty()) return;
     // A picture cut short is not made whole by encoding it again: its page

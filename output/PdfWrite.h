@@ -74,10 +74,12 @@ public:
     void BeginPage(float widthPt, float heightPt);
     void SetPageFont(float size);
     void Concat(float a, float b, float c, float d, float x, float y);
-    // The JPEG at (x, y) with the given size in the current units; the data
-    // goes into the file now. alt names the picture in a tagged document.
+    // The JPEG at (x, y) with the given size in the current units, shown
+    // as its EXIF orientation says (w x h is the shown size); the data goes
+    // into the file now as it stands. alt names the picture in a tagged
+    // document.
     bool DrawJpeg(const unsigned char* data, std::size_t size, const PdfJpegInfo& info, float x, float y, float w,
-                  float h, const std::string& alt = {});
+                  float h, const std::string& alt = {}, int orientation = 1);
     bool EndPage();
     unsigned PageCount() const { return static_cast<unsigned>(m_pages.size()); }
     // errno of the write that failed (0: none).
@@ -137,7 +139,8 @@ using PdfBytes = std::vector<unsigned char, PdfUninitialised<unsigned char>>;
 struct PdfCheckedPicture {
     std::string path;
     PdfBytes jpeg;
-    int width = 0, height = 0;
+    int width = 0, height = 0;  // as stored
+    int orientation = 1;        // EXIF orientation the page shows it by
     PdfJpegInfo info;
     bool Usable() const { return !jpeg.empty(); }
 };
@@ -179,10 +182,13 @@ public:
 
     const std::string& PagePath() const { return m_temp.empty() ? m_picture : m_temp; }
     int Dpi() const { return m_dpi; }
+    // The picture's EXIF orientation (its copy holds the same pixels).
+    int Orientation() const { return m_orientation; }
     bool UsesTemporaryCopy() const { return !m_temp.empty(); }
 
 private:
     std::string m_picture;
     std::string m_temp;
     int m_dpi = 96;
+    int m_orientation = 1;
 };

@@ -2,6 +2,7 @@
 
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
+#include "platform/base/WholePicture.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -127,7 +128,7 @@ void PrintProcess(const PrintJob& job, PrintShared& shared, IPrintSystem& system
                 dev->StartPage();
                 int r = kDefaultJpegDpi;
                 GetMyExifInfo(path, &r);
-                cv::Mat picture = cv::imread(path, cv::IMREAD_COLOR);
+                cv::Mat picture = yp::base::ReadPictureUpright(path, cv::IMREAD_COLOR);
                 if (picture.empty()) {
                     dev->EndPage();  // stays blank
                     continue;

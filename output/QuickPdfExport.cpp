@@ -47,8 +47,9 @@ int WriteOnePicturePdf(void* item) {
         } else if (created == 0) {
             PdfPreparedPicture picture(record->path, static_cast<int>(record->quality), record->tempFolder);
             // A picture that makes no page makes no file: an empty PDF is no export of it.
-            if (writer.WritePage2FileAutoResize(doc, picture.PagePath(), record->nPaperWidth, record->nPaperHeight,
-                                                picture.Dpi()) != 0) {
+            PdfCheckedPicture checked = CheckPdfPicture(picture.PagePath());
+            checked.orientation = picture.Orientation();
+            if (writer.WriteCheckedPage(doc, checked, record->nPaperWidth, record->nPaperHeight, picture.Dpi()) != 0) {
                 LOG_ERROR("no page for %s, wstrPdfPath = %s", record->path.c_str(), out.c_str());
             } else {
                 const int saved = doc.Save();
@@ -91,6 +92,7 @@ int WritePdfFile(QuickPdfJob& job, std::vector<std::string> pictures) {
                                    PdfAheadPicture a;
                                    a.prepared = std::make_unique<PdfPreparedPicture>(path, job.quality, job.tempFolder);
                                    a.checked = CheckPdfPicture(a.prepared->PagePath(), run, parts);
+                                   a.checked.orientation = a.prepared->Orientation();
                                    return a;
                                });
         for (std::size_t i = 0; i < pictures.size(); ++i) {

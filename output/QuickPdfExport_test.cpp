@@ -2,6 +2,7 @@
 
 #include "output/OutputTestSupport.h"
 
+#include "testing/OrientedPictures.h"
 #include "testing/PdfaChecks.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,55 @@ OnePdfRun RunOnePdf(QuickPdfJob& job, int stopAtPage = -1) {
     }
     UnregisterWindowHandle(hwnd);
     return run;
+}
+
+// The first page of a PDF rendered at dpi.
+cv::Mat RenderFirstPage(const std::string& pdf, int dpi, const std::filesystem::path& dir) {
+    const std::string stem = (dir / "render").string();
+    RunTool("pdftoppm -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile -png " + Quote(pdf) + " " + Quote(stem));
+    cv::Mat page = cv::imread(stem + ".png", cv::IMREAD_COLOR);
+    std::filesystem::remove(stem + ".png");
+    return page;
+}
+
+// A page photographed with the camera turned or mirrored, tagged by its
+// EXIF orientation, shows upright in both quick-PDF modes: passed through as
+// it stands (quality 100) and through the quality step's copy (50), its page
+// the shown size at the picture's resolution (1 px per point at 72 dpi).
+TEST(QuickPdfExport, TaggedPicturesShowUpright) {
+    const auto src = MakeTempDir("src");
+    const auto temp = MakeTempDir("tmp");
+    const cv::Mat upright = yp::testing::PhotographedPage(120, 80, 5);
+    // As stored, turned half round, a quarter, mirrored across a diagonal
+    // (every turn of the page matrix is held against the picture in
+    // platform/base's tests).
+    for (int orientation : {1, 3, 6, 7}) {
+        auto jpeg = yp::testing::OrientedJpeg(upright, orientation);
+        SetJpegDpiInBuffer(jpeg, 72);
+        const std::string picture = (src / ("o" + std::to_string(orientation) + ".jpg")).string();
+        yp::testing::WriteFile(picture, std::string(jpeg.begin(), jpeg.end()));
+        for (const int quality : {100, 50}) {
+            const std::string what =
+                "orientation " + std::to_string(orientation) + ", quality " + std::to_string(quality);
+            QuickPdfJob job;
+            job.pictures = {picture};
+            job.outPath = (src / "one.pdf").string();
+            job.quality = quality;
+            job.tempFolder = temp.string() + "/";
+            ASSERT_EQ(WritePdfFile(job, job.pictures), 0) << what;
+            PDF_CREATE_DATA record;
+            record.path = picture;
+            record.quality = static_cast<float>(quality);
+            record.tempFolder = job.tempFolder;
+            record.outPath = (src / "each.pdf").string();
+            ASSERT_EQ(WriteOnePicturePdf(&record), 0) << what;
+            for (const std::string& pdf : {job.outPath, record.outPath}) {
+                const cv::Mat page = RenderFirstPage(pdf, 72, src);
+                EXPECT_LT(yp::testing::MeanDifference(page, upright), 10) << what << ", " << pdf;
+            }
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(temp));
 }
 
 TEST(QuickPdfExport, OnePdfOfAllPicturesSkipsVanishedOnes) {

@@ -63,7 +63,9 @@ bool ComposeTextWatermarkOnto(cv::Mat& S, const WatermarkFileRecord& r, Watermar
     if (S.empty()) return false;
     const int n = WatermarkTextUnits(r.text);
     if (n == 0) return false;  // an empty text draws nothing
-    const int f = r.nFontSize == 0 ? static_cast<int>(S.cols * 1.5 / n) : std::max(r.nFontSize, 1);
+    const int f = r.nFontSize == 0
+                      ? AutomaticTextHeight(S.cols, S.rows, r.text, r.fontFace, r.nHAlign, r.nVAlign, r.nAngle)
+                      : std::max(r.nFontSize, 1);
     return DrawTextWatermarkOnto(S, r.text, r.fontFace, f, r.crColor, r.nHAlign, r.nVAlign, r.nAngle, r.nTransparency,
                                  ws);
 }

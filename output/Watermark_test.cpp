@@ -152,6 +152,51 @@ TEST(Watermark, SlantedTextKeepsThePictureSize) {
     EXPECT_GT(box.height, 50);  // runs across the page at an angle
 }
 
+// Text at the automatic size stays whole on pages of every shape, straight
+// in every alignment and slanted across the middle: no ink reaches the
+// picture's border, and the mark still spans a good part of the page. Where
+// the usual size fits it is kept.
+TEST(Watermark, AutomaticTextFitsPagesOfEveryShape) {
+    struct Page {
+        const char* name;
+        int w, h;
+    } const pages[] = {{"portrait", 300, 400}, {"landscape", 400, 300}, {"wide strip", 500, 160}};
+    struct Text {
+        const char* text;
+        const char* face;
+    } const texts[] = {{"SAMPLE", "DejaVu Sans"}, {"WWW", "DejaVu Serif"}, {"样张", "SimHei"}};
+    for (const Page& page : pages) {
+        const cv::Mat S = Plain(page.w, page.h, cv::Vec3b(235, 238, 240));
+        for (const Text& t : texts) {
+            for (const int angle : {0, 45}) {
+                for (int align = 0; align < 9; ++align) {
+                    if (angle > 0 && align != 4) continue;
+                    WatermarkFileRecord r;
+                    r.nKind = 1;
+                    r.text = t.text;
+                    r.fontFace = t.face;
+                    r.crColor = 0x000000FF;
+                    r.nAngle = angle;
+                    r.nHAlign = align / 3;
+                    r.nVAlign = align % 3;
+                    const std::string what = std::string(page.name) + ", " + t.text + ", angle " +
+                                             std::to_string(angle) + ", alignment " + std::to_string(align);
+                    const cv::Mat R = ComposeTextWatermark(S, r);
+                    ASSERT_EQ(R.size(), S.size()) << what;
+                    const cv::Rect box = Drawn(R, S);
+                    EXPECT_GT(box.x, 0) << what;
+                    EXPECT_GE(box.y, 0) << what;
+                    EXPECT_LT(box.x + box.width, S.cols) << what;
+                    EXPECT_LE(box.y + box.height, S.rows) << what;
+                    const int across = angle > 0 ? std::min(S.cols, S.rows) : S.cols;
+                    EXPECT_GT(std::max(box.width, box.height), across / 3) << what;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(AutomaticTextHeight(400, 300, "水印", "SimHei", 1, 1, 0), 150);  // 400 x 1.5 / 4: fits
+}
+
 TEST(Watermark, FileIsRewrittenWithItsResolution) {
     const auto dir = MakeTempDir();
     const std::string with = yp::output_test::WriteJpeg(dir / "a.jpg", 120, 80, 300);

@@ -5,6 +5,7 @@
 #include "core/PublicData.h"
 #include "core/ui/DcDrawing.h"
 #include "platform/base/FileReplace.h"
+#include "platform/base/WholePicture.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -28,15 +29,14 @@ bool SizeAllowed(int width, int height) {
 }
 
 int ReadModeOf(int colorWish) {
-    const int mode = colorWish == 0 ? cv::IMREAD_GRAYSCALE : colorWish > 0 ? cv::IMREAD_COLOR : cv::IMREAD_UNCHANGED;
-    return mode | cv::IMREAD_IGNORE_ORIENTATION;
+    return colorWish == 0 ? cv::IMREAD_GRAYSCALE : colorWish > 0 ? cv::IMREAD_COLOR : cv::IMREAD_UNCHANGED;
 }
 
 // The image library's read; empty on failure (never throws).
 cv::Mat ReadPicture(const std::string& path, int colorWish) {
     if (!IsFile(path)) return {};
     try {
-        cv::Mat m = cv::imread(path, ReadModeOf(colorWish));
+        cv::Mat m = yp::base::ReadPictureUpright(path, ReadModeOf(colorWish));
         if (!m.empty() && m.depth() != CV_8U) {
             cv::Mat eight;
             m.convertTo(eight, CV_8U, m.depth() == CV_16U ? 1.0 / 257 : 1.0);

@@ -5,6 +5,8 @@
 #include "core/PublicData.h"
 #include "platform/base/FileReplace.h"
 #include "platform/base/JpegDcPicture.h"
+#include "platform/base/PictureOrientation.h"
+#include "platform/base/WholePicture.h"
 #include "platform/grabber/YelkCammerGrabberImp.h"
 
 #include <opencv2/core/utility.hpp>
@@ -168,8 +170,13 @@ int GetShellThumbnail(const std::string& path, HBITMAP* bitmap, const SIZE* size
             // decoder takes them when the DC values do not do.
             thread_local std::vector<unsigned char> jpeg;
             ReadJpegFile(path, jpeg);
-            if (!EighthFromDcValues(jpeg, side, picture, &whole) && !DecodePicture(path, jpeg, picture, side, &whole))
+            if (EighthFromDcValues(jpeg, side, picture, &whole)) {
+                const int orientation = yp::base::JpegOrientation(jpeg.data(), jpeg.size());
+                yp::base::TurnUpright(picture, orientation);
+                yp::base::ShownSize(orientation, whole.width, whole.height, &whole.width, &whole.height);
+            } else if (!DecodePicture(path, jpeg, picture, side, &whole)) {
                 whole = cv::Size();
+            }
             if (picture.channels() != 3 && !picture.empty()) {
                 cv::Mat colour;
                 cv::cvtColor(picture, colour, picture.channels() == 1 ? cv::COLOR_GRAY2BGR : cv::COLOR_BGRA2BGR);
@@ -178,7 +185,7 @@ int GetShellThumbnail(const std::string& path, HBITMAP* bitmap, const SIZE* size
         } else if (ext == ".mp4" || ext == ".wmv")
             picture = FirstVideoFrame(path);
         if (picture.empty() && ext != ".mp4" && ext != ".wmv")
-            picture = cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+            picture = yp::base::ReadPictureUpright(path, cv::IMREAD_COLOR);
     } catch (const cv::Exception& e) {
         LOG_ERROR("thumbnail of %s: %s", path.c_str(), e.what());
         picture.release();

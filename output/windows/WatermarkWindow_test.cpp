@@ -67,13 +67,16 @@ TEST(WatermarkPreview, SamePixelsAsTheBatchComposition) {
     p.crColor = t.crColor;
     p.nHAlign = p.nVAlign = 2;
     p.nTransparency = 20;
-    for (int angle : {0, 45}) {
-        t.nAngle = p.nAngle = angle;
-        const cv::Mat batch = ComposeTextWatermark(picture, t);
-        const cv::Mat preview = PreviewTextWatermark(picture, p, 1);
-        ASSERT_FALSE(batch.empty());
-        EXPECT_GT(cv::norm(batch, picture, cv::NORM_L1), 1e4) << "the text is drawn";
-        EXPECT_EQ(cv::norm(batch, preview, cv::NORM_INF), 0) << "angle " << angle;
+    for (int size : {48, 0}) {  // 0: the automatic size, fitted to the page alike
+        t.nFontSize = p.nFontSize = size;
+        for (int angle : {0, 45}) {
+            t.nAngle = p.nAngle = angle;
+            const cv::Mat batch = ComposeTextWatermark(picture, t);
+            const cv::Mat preview = PreviewTextWatermark(picture, p, 1);
+            ASSERT_FALSE(batch.empty());
+            EXPECT_GT(cv::norm(batch, picture, cv::NORM_L1), 1e4) << "the text is drawn";
+            EXPECT_EQ(cv::norm(batch, preview, cv::NORM_INF), 0) << "angle " << angle << ", size " << size;
+        }
     }
 }
 

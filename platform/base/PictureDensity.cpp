@@ -33,26 +33,28 @@ bool IsStartOfFrame(int marker) {
 
 int Round(double v) { return v > 0 && v < 1e9 ? static_cast<int>(std::lround(v)) : 0; }
 
-// XResolution, YResolution and ResolutionUnit of IFD0 of an EXIF block
-// ("Exif\0\0" then a TIFF header).
-PictureDensity ExifDensity(const std::uint8_t* seg, std::size_t size) {
-    PictureDensity d;
-    if (size < 14 || std::memcmp(seg, "Exif\0\0", 6) != 0) return d;
+// XResolution, YResolution, ResolutionUnit and Orientation of IFD0 of an
+// EXIF block ("Exif\0\0" then a TIFF header). False when the block is not
+// one.
+bool ReadExifIfd0(const std::uint8_t* seg, std::size_t size, PictureDensity* density, int* orientation) {
+    *density = PictureDensity{};
+    *orientation = 0;
+    if (size < 14 || std::memcmp(seg, "Exif\0\0", 6) != 0) return false;
     const std::uint8_t* tiff = seg + 6;
     const std::size_t n = size - 6;
     const bool little = tiff[0] == 'I' && tiff[1] == 'I';
-    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return d;
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return false;
     auto u16 = [&](std::size_t at) -> unsigned { return little ? tiff[at] | (tiff[at + 1] << 8) : Be16(tiff + at); };
     auto u32 = [&](std::size_t at) -> std::uint32_t {
         return little ? std::uint32_t(tiff[at]) | (std::uint32_t(tiff[at + 1]) << 8) |
                             (std::uint32_t(tiff[at + 2]) << 16) | (std::uint32_t(tiff[at + 3]) << 24)
                       : Be32(tiff + at);
     };
-    if (u16(2) != 42) return d;
+    if (u16(2) != 42) return false;
     const std::uint32_t ifd = u32(4);
-    if (ifd < 8 || ifd > n - 2) return d;
+    if (ifd < 8 || ifd > n - 2) return false;
     const unsigned count = u16(ifd);
-    if (ifd + 2 + std::size_t(count) * 12 > n) return d;
+    if (ifd + 2 + std::size_t(count) * 12 > n) return false;
     double x = 0, y = 0;
     unsigned unit = 2;  // inches unless stated
     for (unsigned i = 0; i < count; ++i) {
@@ -66,14 +68,119 @@ PictureDensity ExifDensity(const std::uint8_t* seg, std::size_t size) {
             (tag == 0x011A ? x : y) = double(num) / den;
         } else if (tag == 0x0128 && type == 3) {  // SHORT
             unit = u16(e + 8);
+        } else if (tag == 0x0112 && type == 3 && u32(e + 4) == 1) {
+            const unsigned o = u16(e + 8);
+            if (o >= 1 && o <= 8) *orientation = static_cast<int>(o);
         }
     }
     const double toInch = unit == 2 ? 1.0 : unit == 3 ? 2.54 : 0.0;
-    d.xDpi = Round(x * toInch);
-    d.yDpi = Round((y > 0 ? y : x) * toInch);
-    if (!d.Stated()) d = PictureDensity{};
-    return d;
+    density->xDpi = Round(x * toInch);
+    density->yDpi = Round((y > 0 ? y : x) * toInch);
+    if (!density->Stated()) *density = PictureDensity{};
+    return true;
 }
+
+// The markers of a JPEG up to its first frame header, read through
+// read(offset, size, out) (false when the bytes end first): only the
+// segments a header holds are read, the others are stepped over.
+template <class Read>
+bool WalkJpegHeader(const Read& read, JpegHeader* header) {
+    std::uint8_t b[4];
+    if (!read(0, 2, b) || b[0] != 0xFF || b[1] != 0xD8) return false;
+    *header = JpegHeader{};
+    bool exifSeen = false;
+    std::vector<std::uint8_t> seg;
+    std::uint64_t pos = 2;
+    for (;;) {
+        if (!read(pos, 2, b) || b[0] != 0xFF) return false;
+        const int marker = b[1];
+        if (marker == 0xFF) {  // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+            pos += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA) return false;  // end of image / scan before a frame
+        if (!read(pos + 2, 2, b + 2)) return false;
+        const std::size_t length = Be16(b + 2);
+        if (length < 2) return false;
+        const std::size_t segLen = length - 2;
+        const bool frame = IsStartOfFrame(marker);
+        const bool wanted =
+            (marker == 0xE0 && !header->hasJfif) || (marker == 0xE1 && (!exifSeen || !header->exif.Stated())) || frame;
+        if (wanted) {
+            seg.resize(segLen);
+            if (segLen && !read(pos + 4, segLen, seg.data())) return false;
+        } else if (!read(pos + 2 + length - 1, 1, b)) {
+            return false;  // the segment ends past the data
+        }
+        if (marker == 0xE0 && wanted && segLen >= 12 && std::memcmp(seg.data(), "JFIF\0", 5) == 0) {
+            header->hasJfif = true;
+            header->densityUnit = seg[7];
+            header->xDensity = static_cast<int>(Be16(seg.data() + 8));
+            header->yDensity = static_cast<int>(Be16(seg.data() + 10));
+            header->jfifDensityOffset = static_cast<std::size_t>(pos + 4 + 7);
+        } else if (marker == 0xE1 && wanted) {
+            PictureDensity d;
+            int orientation = 0;
+            if (ReadExifIfd0(seg.data(), seg.size(), &d, &orientation)) {
+                if (!exifSeen && orientation) header->orientation = orientation;
+                exifSeen = true;
+                if (!header->exif.Stated()) header->exif = d;
+            }
+        } else if (frame) {
+            if (segLen < 6) return false;
+            header->height = static_cast<int>(Be16(seg.data() + 1));
+            header->width = static_cast<int>(Be16(seg.data() + 3));
+            header->components = seg[5];
+            return header->width > 0 && header->height > 0 && header->components > 0;
+        }
+        pos += 2 + length;
+    }
+}
+
+// Reads a file through a window of its bytes, so that many small segments
+// cost few reads.
+class FileWindow {
+public:
+    explicit FileWindow(int fd) : m_fd(fd) {}
+    bool operator()(std::uint64_t offset, std::size_t size, std::uint8_t* out) const {
+        if (size > kWindow) return ReadAt(offset, size, out);
+        if (offset < m_start || offset + size > m_start + m_bytes.size()) {
+            m_bytes.resize(kWindow);
+            std::size_t got = 0;
+            if (!ReadSome(offset, m_bytes.data(), kWindow, &got)) return false;
+            m_bytes.resize(got);
+            m_start = offset;
+            if (got < size) return false;
+        }
+        std::memcpy(out, m_bytes.data() + (offset - m_start), size);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kWindow = std::size_t(64) << 10;
+    bool ReadSome(std::uint64_t offset, std::uint8_t* out, std::size_t size, std::size_t* got) const {
+        *got = 0;
+        while (*got < size) {
+            const ssize_t n = ::pread(m_fd, out + *got, size - *got, static_cast<off_t>(offset + *got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) break;
+            *got += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    bool ReadAt(std::uint64_t offset, std::size_t size, std::uint8_t* out) const {
+        std::size_t got = 0;
+        return ReadSome(offset, out, size, &got) && got == size;
+    }
+    int m_fd;
+    mutable std::vector<std::uint8_t> m_bytes;
+    mutable std::uint64_t m_start = 0;
+};
 
 // Offset of the pHYs chunk's data (0 when none before the picture data) and
 // of the end of IHDR, in a PNG of size bytes.
@@ -134,43 +241,24 @@ void Jfif(std::uint8_t out[5], int dpi) {
 }  // namespace
 
 bool ParseJpegHeader(const std::uint8_t* data, std::size_t size, JpegHeader* header) {
-    if (!data || !header || size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
-    *header = JpegHeader{};
-    std::size_t pos = 2;
-    while (pos + 4 <= size) {
-        if (data[pos] != 0xFF) return false;
-        const int marker = data[pos + 1];
-        if (marker == 0xFF) {  // fill byte
-            ++pos;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
-            pos += 2;
-            continue;
-        }
-        if (marker == 0xD9 || marker == 0xDA) return false;  // end of image / scan before a frame
-        const std::size_t length = Be16(data + pos + 2);
-        if (length < 2 || pos + 2 + length > size) return false;
-        const std::uint8_t* seg = data + pos + 4;
-        const std::size_t segLen = length - 2;
-        if (marker == 0xE0 && segLen >= 12 && std::memcmp(seg, "JFIF\0", 5) == 0 && !header->hasJfif) {
-            header->hasJfif = true;
-            header->densityUnit = seg[7];
-            header->xDensity = static_cast<int>(Be16(seg + 8));
-            header->yDensity = static_cast<int>(Be16(seg + 10));
-            header->jfifDensityOffset = pos + 4 + 7;
-        } else if (marker == 0xE1 && !header->exif.Stated()) {
-            header->exif = ExifDensity(seg, segLen);
-        } else if (IsStartOfFrame(marker)) {
-            if (segLen < 6) return false;
-            header->height = static_cast<int>(Be16(seg + 1));
-            header->width = static_cast<int>(Be16(seg + 3));
-            header->components = seg[5];
-            return header->width > 0 && header->height > 0 && header->components > 0;
-        }
-        pos += 2 + length;
-    }
-    return false;
+    if (!data || !header) return false;
+    return WalkJpegHeader(
+        [&](std::uint64_t offset, std::size_t n, std::uint8_t* out) {
+            if (offset > size || size - offset < n) return false;
+            std::memcpy(out, data + offset, n);
+            return true;
+        },
+        header);
+}
+
+bool ReadJpegFileHeader(const std::string& path, JpegHeader* header) {
+    if (!header) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = WalkJpegHeader(FileWindow(fd), header);
+    ::close(fd);
+    if (!ok) errno = EINVAL;
+    return ok;
 }
 
 PictureDensity JpegDensity(const JpegHeader& h) {
@@ -200,20 +288,18 @@ PictureDensity ReadPictureDensity(const std::uint8_t* data, std::size_t size) {
 
 bool ReadPictureFileDensity(const std::string& path, PictureDensity* density) {
     if (!density) return false;
+    JpegHeader h;
+    if (ReadJpegFileHeader(path, &h)) {
+        *density = JpegDensity(h);
+        return true;
+    }
+    if (errno != EINVAL) return false;
+    // A PNG's pHYs chunk stands before its picture data, near the start.
     std::vector<std::uint8_t> head;
-    // The headers before the frame are small unless large EXIF/ICC blocks precede it.
-    for (const std::size_t limit : {std::size_t(64) << 10, std::size_t(4) << 20}) {
-        if (!ReadHead(path, head, limit)) return false;
-        JpegHeader h;
-        if (ParseJpegHeader(head.data(), head.size(), &h)) {
-            *density = JpegDensity(h);
-            return true;
-        }
-        if (IsPng(head.data(), head.size())) {
-            *density = ReadPictureDensity(head.data(), head.size());
-            return true;
-        }
-        if (head.size() < limit || head.size() < 2 || head[0] != 0xFF || head[1] != 0xD8) break;
+    if (!ReadHead(path, head, std::size_t(64) << 10)) return false;
+    if (IsPng(head.data(), head.size())) {
+        *density = ReadPictureDensity(head.data(), head.size());
+        return true;
     }
     errno = EINVAL;
     return false;
@@ -271,10 +357,8 @@ bool WriteJpegFileDpi(const std::string& path, int dpi) {
         errno = EINVAL;
         return false;
     }
-    std::vector<std::uint8_t> head;
-    if (!ReadHead(path, head, std::size_t(64) << 10)) return false;
     JpegHeader h;
-    ParseJpegHeader(head.data(), head.size(), &h);  // the JFIF segment comes first
+    if (!ReadJpegFileHeader(path, &h) && errno != EINVAL) return false;
     if (!h.hasJfif) {
         errno = EINVAL;
         return false;

@@ -35,11 +35,16 @@ struct JpegHeader {
     int yDensity = 0;
     std::size_t jfifDensityOffset = 0;  // offset of the unit byte when hasJfif
     PictureDensity exif;                // EXIF XResolution/YResolution, when given
+    int orientation = 1;                // EXIF orientation of the first EXIF block, 1-8 (1 when not stated)
 };
 
 // Markers up to the first start-of-frame. False when the bytes are not a JPEG
 // stream or end before a frame header.
 bool ParseJpegHeader(const std::uint8_t* data, std::size_t size, JpegHeader* header);
+// The same from a file, wherever its frame header stands (segments before it
+// are stepped over, not read; offsets are the file's). False with errno
+// EINVAL for a file that is no such JPEG, else errno from the system.
+bool ReadJpegFileHeader(const std::string& path, JpegHeader* header);
 // JFIF density in dots per inch, else the EXIF resolution, else not stated.
 PictureDensity JpegDensity(const JpegHeader& header);
 

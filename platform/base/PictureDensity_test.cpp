@@ -2,11 +2,13 @@
 
 #include "platform/base/Log.h"
 #include "platform/base/TestJpeg.h"
+#include "testing/OrientedPictures.h"
 #include "testing/TestHome.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -200,6 +202,51 @@ TEST(PictureDensity, FileHelpers) {
     EXPECT_FALSE(yp::base::ReadPictureFileDensity((dir / "t.txt").string(), &d));
     EXPECT_FALSE(yp::base::WriteJpegFileDpi((dir / "t.txt").string(), 300));
     EXPECT_EQ(yp::testing::ReadFile(dir / "t.txt"), "text");
+}
+
+// The resolution stands wherever the frame header does: behind megabytes of
+// metadata in big segments or in many small ones, stated by JFIF or by EXIF
+// alone; the JFIF density is patched there in place.
+TEST(PictureDensity, FoundBehindLargeMetadata) {
+    const auto dir = yp::testing::MakeTempDir("density");
+    struct Case {
+        const char* name;
+        std::size_t metadata, segment;
+        bool jfif;
+    } const cases[] = {
+        {"none", 0, 65533, true},
+        {"5 MiB", 5 << 20, 65533, true},
+        {"4.5 MiB in 40-byte segments", 9 << 19, 40, true},
+        {"5 MiB, EXIF only", 5 << 20, 65533, false},
+    };
+    for (const Case& c : cases) {
+        const Bytes plain = c.jfif ? MakeJpeg(64, 48, true, 1, 265)
+                                   : WithSegment(MakeJpeg(64, 48, false), ExifSegment(false, 265, 1, 2));
+        const Bytes jpeg = yp::testing::WithSegments(plain, yp::testing::MetadataSegments(c.metadata, c.segment));
+        const auto path = dir / "page.jpg";
+        yp::testing::WriteFile(path, std::string(jpeg.begin(), jpeg.end()));
+        PictureDensity d;
+        ASSERT_TRUE(yp::base::ReadPictureFileDensity(path.string(), &d)) << c.name;
+        EXPECT_EQ(d.xDpi, 265) << c.name;
+        EXPECT_EQ(d.yDpi, 265) << c.name;
+        yp::base::JpegHeader header;
+        ASSERT_TRUE(yp::base::ReadJpegFileHeader(path.string(), &header)) << c.name;
+        EXPECT_EQ(header.width, 64) << c.name;
+        EXPECT_EQ(header.height, 48) << c.name;
+        if (!c.jfif) continue;
+        ASSERT_TRUE(yp::base::WriteJpegFileDpi(path.string(), 300)) << c.name;
+        ASSERT_TRUE(yp::base::ReadPictureFileDensity(path.string(), &d)) << c.name;
+        EXPECT_EQ(d.xDpi, 300) << c.name;
+        EXPECT_EQ(std::filesystem::file_size(path), jpeg.size()) << c.name;
+    }
+    // Cut short inside the metadata: no frame header, nothing read.
+    const Bytes whole =
+        yp::testing::WithSegments(MakeJpeg(64, 48, true, 1, 265), yp::testing::MetadataSegments(std::size_t(5) << 20));
+    yp::testing::WriteFile(dir / "cut.jpg", std::string(whole.begin(), whole.begin() + (4 << 20)));
+    PictureDensity d;
+    errno = 0;
+    EXPECT_FALSE(yp::base::ReadPictureFileDensity((dir / "cut.jpg").string(), &d));
+    EXPECT_EQ(errno, EINVAL);
 }
 
 }  // namespace

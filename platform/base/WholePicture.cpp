@@ -1,7 +1,10 @@
 #include "platform/base/WholePicture.h"
 
 #include "platform/base/JpegScan.h"
+#include "platform/base/PictureDensity.h"
+#include "platform/base/PictureOrientation.h"
 
+#include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include <cstdio>
@@ -80,24 +83,24 @@ bool PictureHeaderSize(const std::vector<unsigned char>& b, long long* w, long l
 }
 
 bool ReadPictureHeaderSize(const std::string& path, long long* width, long long* height) {
-    // The frame header follows the first segments: 64 KiB hold it in nearly
-    // every file; up to 4 MiB are read for large EXIF or ICC blocks.
-    std::vector<unsigned char> head;
+    // A JPEG's frame header may follow megabytes of metadata: its segments
+    // are stepped over. A PNG's IHDR comes first.
+    JpegHeader jpeg;
+    if (ReadJpegFileHeader(path, &jpeg)) {
+        *width = jpeg.width;
+        *height = jpeg.height;
+        return true;
+    }
+    std::vector<unsigned char> head(24);
     try {
         std::ifstream in(path, std::ios::binary);
         if (!in) return false;
-        for (std::size_t want : {std::size_t(64) << 10, std::size_t(4) << 20}) {
-            const std::size_t had = head.size();
-            head.resize(want);
-            in.read(reinterpret_cast<char*>(head.data() + had), static_cast<std::streamsize>(want - had));
-            head.resize(had + static_cast<std::size_t>(in.gcount()));
-            if (PictureHeaderSize(head, width, height)) return true;
-            if (head.size() < want) return false;  // the whole file was read
-        }
+        in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<std::size_t>(in.gcount()));
     } catch (const std::exception&) {
         return false;
     }
-    return false;
+    return head.size() >= 2 && !(head[0] == 0xFF && head[1] == 0xD8) && PictureHeaderSize(head, width, height);
 }
 
 bool PictureFileTooLarge(const std::string& path) {
@@ -113,6 +116,10 @@ bool DecodeWholePicture(const std::vector<unsigned char>& bytes, int flags, cv::
     if (sized && (w <= 0 || h <= 0 || w * h > maxPixels))
         return Fail(picture, why, "picture size " + std::to_string(w) + " x " + std::to_string(h) + " refused");
     const bool jpeg = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
+    // The image library's own turn is left out: the tag is read and applied
+    // here, as everywhere else (IMREAD_UNCHANGED turns nothing).
+    const bool upright = jpeg && flags != cv::IMREAD_UNCHANGED && (flags & cv::IMREAD_IGNORE_ORIENTATION) == 0;
+    if (flags != cv::IMREAD_UNCHANGED) flags |= cv::IMREAD_IGNORE_ORIENTATION;
     std::future<JpegCompleteness> whole;
     if (jpeg) {
         try {
@@ -155,7 +162,52 @@ bool DecodeWholePicture(const std::vector<unsigned char>& bytes, int flags, cv::
             return Fail(picture, why, std::string("JPEG not whole: ") + JpegCompletenessText(c));
     }
     if (!decoded) return Fail(picture, why, error.empty() ? "not a picture" : "decoder failed: " + error);
+    if (upright) {
+        try {
+            TurnUpright(picture, JpegOrientation(bytes.data(), bytes.size()));
+        } catch (const cv::Exception& e) {
+            return Fail(picture, why, std::string("not turned upright: ") + e.what());
+        } catch (const std::bad_alloc&) {
+            return Fail(picture, why, "out of memory");
+        }
+    }
     return true;
+}
+
+cv::Mat ReadPictureUpright(const std::string& path, int flags) {
+    cv::Mat picture = cv::imread(path, flags == cv::IMREAD_UNCHANGED ? flags : flags | cv::IMREAD_IGNORE_ORIENTATION);
+    if (!picture.empty()) TurnUpright(picture, ReadJpegFileOrientation(path));
+    return picture;
+}
+
+void TurnUpright(cv::Mat& picture, int orientation) {
+    if (picture.empty() || orientation < 2 || orientation > 8) return;
+    cv::Mat turned;
+    switch (orientation) {
+        case 2:
+            cv::flip(picture, turned, 1);
+            break;
+        case 3:
+            cv::rotate(picture, turned, cv::ROTATE_180);
+            break;
+        case 4:
+            cv::flip(picture, turned, 0);
+            break;
+        case 5:
+            cv::transpose(picture, turned);
+            break;
+        case 6:
+            cv::rotate(picture, turned, cv::ROTATE_90_CLOCKWISE);
+            break;
+        case 7:
+            cv::transpose(picture, turned);
+            cv::rotate(turned, turned, cv::ROTATE_180);
+            break;
+        default:
+            cv::rotate(picture, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
+            break;
+    }
+    picture = turned;
 }
 
 bool ReadWholePicture(const std::string& path, cv::Mat& picture, std::string* why, int flags) {
@@ -186,11 +238,14 @@ bool ReadPictureToShow(const std::string& path, cv::Mat& picture, std::string* w
     long long w = 0, h = 0;
     const bool sized = PictureHeaderSize(bytes, &w, &h);
     const bool jpeg = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
+    const int orientation = jpeg ? JpegOrientation(bytes.data(), bytes.size()) : 1;
     // The JPEG decoder's own reduction: the largest of 2, 4 and 8 that keeps
     // the picture at least as large as it is shown (sides rounded up).
     int reduction = 1;
     if (jpeg && sized && shownScale && w > 0 && h > 0) {
-        const double scale = shownScale(cv::Size(static_cast<int>(w), static_cast<int>(h)));
+        int shownW = static_cast<int>(w), shownH = static_cast<int>(h);
+        ShownSize(orientation, shownW, shownH, &shownW, &shownH);
+        const double scale = shownScale(cv::Size(shownW, shownH));
         while (reduction < 8 && scale > 0 && scale * reduction * 2 <= 1) reduction *= 2;
     }
     const long long dw = (w + reduction - 1) / reduction, dh = (h + reduction - 1) / reduction;
@@ -199,9 +254,13 @@ bool ReadPictureToShow(const std::string& path, cv::Mat& picture, std::string* w
                         : reduction == 2 ? cv::IMREAD_REDUCED_COLOR_2
                                          : cv::IMREAD_COLOR;
     const bool into = sized && HoldsPixelsAlone(picture) && picture.cols == dw && picture.rows == dh;
-    if (!DecodeWholePicture(bytes, reduced | cv::IMREAD_IGNORE_ORIENTATION, picture, why, into)) return false;
+    if (!DecodeWholePicture(bytes, reduced, picture, why, into)) return false;
     if (picture.type() != CV_8UC3) return Fail(picture, why, "not a picture");
-    if (fullSize) *fullSize = reduction == 1 ? picture.size() : cv::Size(static_cast<int>(w), static_cast<int>(h));
+    if (fullSize) {
+        int shownW = static_cast<int>(w), shownH = static_cast<int>(h);
+        ShownSize(orientation, shownW, shownH, &shownW, &shownH);
+        *fullSize = reduction == 1 ? picture.size() : cv::Size(shownW, shownH);
+    }
     return true;
 }
 

@@ -17,13 +17,24 @@ inline constexpr long long kMaxPicturePixels = 200LL * 1000 * 1000;
 // bytes are neither (the decoder then decides).
 bool PictureHeaderSize(const std::vector<unsigned char>& bytes, long long* width, long long* height);
 
-// The same from the start of a file (a JPEG's frame header may follow
-// large metadata: the first megabytes are read).
+// The same from a file (a JPEG's frame header is found however much
+// metadata comes before it; the size is the stored one).
 bool ReadPictureHeaderSize(const std::string& path, long long* width, long long* height);
 // Whether the file's header gives more than kMaxPicturePixels pixels.
 bool PictureFileTooLarge(const std::string& path);
 
-// Decodes a picture file's bytes with the image library's read flags. A
+// Turns a decoded picture as its EXIF orientation (1-8) says; 1 and other
+// numbers leave it as it is. Raises the image library's errors.
+void TurnUpright(cv::Mat& picture, int orientation);
+
+// The image library's plain read of a file (cv::imread with flags), a JPEG
+// turned upright by its EXIF orientation whatever the flags; empty when it
+// cannot be read. Raises the image library's errors.
+cv::Mat ReadPictureUpright(const std::string& path, int flags);
+
+// Decodes a picture file's bytes with the image library's read flags, a
+// JPEG turned upright by its EXIF orientation (TurnUpright) unless the flags
+// ask for IMREAD_IGNORE_ORIENTATION or IMREAD_UNCHANGED. A
 // JPEG counts only when it is whole (every MCU, the end marker; checked on a
 // second thread while it decodes); a picture whose header gives more than
 // maxPixels pixels is refused before decoding. With intoPicture the pixels
@@ -44,7 +55,7 @@ bool ReadWholePicture(const std::string& path, cv::Mat& picture, std::string* wh
 // with the reason in why, otherwise.
 bool IsWholePictureFile(const std::string& path, std::string* why);
 // The same for a picture that is only shown at shownScale(its size) (at most
-// 1) of its size: a JPEG shown at half its size or less is decoded reduced
+// 1) of its size (sizes as shown, upright): a JPEG shown at half its size or less is decoded reduced
 // by 2, 4 or 8, never below the shown size. fullSize gets the file's own
 // size (empty on failure).
 bool ReadPictureToShow(const std::string& path, cv::Mat& picture, std::string* why,

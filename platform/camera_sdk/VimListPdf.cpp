@@ -4,6 +4,8 @@
 #include "platform/base/PdfJpegInfo.h"
 #include "platform/base/PdfPageSide.h"
 #include "platform/base/PictureDensity.h"
+#include "platform/base/PictureOrientation.h"
+#include "platform/base/WholePicture.h"
 #include "platform/camera_sdk/LibVIM.h"
 #include "platform/camera_sdk/LibVUT.h"
 
@@ -40,7 +42,10 @@ struct PdfBuilder {
 void HaruError(HPDF_STATUS, HPDF_STATUS, void*) {}
 
 // The page's JPEG bytes: the file itself, or the picture encoded again.
-int PageJpeg(const std::string& file, int quality, std::vector<unsigned char>* jpeg, int* dpiX, int* dpiY) {
+// orientation gets the EXIF orientation the page shows the bytes by (1 for a
+// picture encoded again: it is turned upright first).
+int PageJpeg(const std::string& file, int quality, std::vector<unsigned char>* jpeg, int* dpiX, int* dpiY,
+             int* orientation) {
     // In one read: a stream iterator takes its bytes one by one.
     std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) return VIM_ERR_READ;
@@ -62,21 +67,25 @@ int PageJpeg(const std::string& file, int quality, std::vector<unsigned char>* j
     const yp::base::PictureDensity density = yp::base::ReadPictureDensity(bytes.data(), bytes.size());
     *dpiX = density.Stated() ? density.xDpi : yp::base::kDefaultDpi;
     *dpiY = density.Stated() ? density.yDpi : yp::base::kDefaultDpi;
+    *orientation = isJpeg ? yp::base::JpegOrientation(bytes.data(), bytes.size()) : 1;
     if (isJpeg && quality >= 100) {
         *jpeg = std::move(bytes);
         return VIM_OK;
     }
-    cv::Mat picture = cv::imdecode(bytes, cv::IMREAD_COLOR);
+    cv::Mat picture = cv::imdecode(bytes, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
     if (picture.empty()) return VIM_ERR_FILE_TYPE;
+    yp::base::TurnUpright(picture, *orientation);
+    *orientation = 1;
     if (!cv::imencode(".jpg", picture, *jpeg, {cv::IMWRITE_JPEG_QUALITY, quality < 1 ? 1 : quality}))
         return VIM_ERR_MEMORY;
     return VIM_OK;
 }
 
 // The same, with whatever the decoders throw turned into an error.
-int PageJpegSafely(const std::string& file, int quality, std::vector<unsigned char>* jpeg, int* dpiX, int* dpiY) {
+int PageJpegSafely(const std::string& file, int quality, std::vector<unsigned char>* jpeg, int* dpiX, int* dpiY,
+                   int* orientation) {
     try {
-        return PageJpeg(file, quality, jpeg, dpiX, dpiY);
+        return PageJpeg(file, quality, jpeg, dpiX, dpiY, orientation);
     } catch (const std::bad_alloc&) {
         return VIM_ERR_MEMORY;
     } catch (...) {
@@ -96,23 +105,34 @@ int Build(PdfBuilder* b, int* pages) {
             break;
         }
         std::vector<unsigned char> jpeg;
-        int dpiX = 96, dpiY = 96;
-        error = PageJpegSafely(file, b->quality, &jpeg, &dpiX, &dpiY);
+        int dpiX = 96, dpiY = 96, orientation = 1;
+        error = PageJpegSafely(file, b->quality, &jpeg, &dpiX, &dpiY, &orientation);
         if (error) break;
         HPDF_Image image = HPDF_LoadJpegImageFromMem(pdf, jpeg.data(), static_cast<HPDF_UINT>(jpeg.size()));
         if (!image) {
             error = VIM_ERR_FILE_TYPE;
             break;
         }
-        const float w = HPDF_Image_GetWidth(image) * 72.0f / dpiX;
-        const float h = HPDF_Image_GetHeight(image) * 72.0f / dpiY;
+        // The page holds the picture as shown: its bytes drawn turned by the tag.
+        int shownW = 0, shownH = 0;
+        yp::base::ShownSize(orientation, static_cast<int>(HPDF_Image_GetWidth(image)),
+                            static_cast<int>(HPDF_Image_GetHeight(image)), &shownW, &shownH);
+        const float w = static_cast<float>(shownW) * 72.0f / static_cast<float>(dpiX);
+        const float h = static_cast<float>(shownH) * 72.0f / static_cast<float>(dpiY);
+        double m[6];
+        yp::base::PdfUprightMatrix(orientation, 0, 0, w, h, m);
         if (!yp::base::PdfPageSidesFit(w, h)) {
             error = VIM_ERR_FAILED;
             break;
         }
         HPDF_Page page = HPDF_AddPage(pdf);
         if (!page || HPDF_Page_SetWidth(page, w) != HPDF_OK || HPDF_Page_SetHeight(page, h) != HPDF_OK ||
-            HPDF_Page_DrawImage(page, image, 0, 0, w, h) != HPDF_OK || HPDF_GetError(pdf) != HPDF_OK) {
+            HPDF_Page_GSave(page) != HPDF_OK ||
+            HPDF_Page_Concat(page, static_cast<HPDF_REAL>(m[0]), static_cast<HPDF_REAL>(m[1]),
+                             static_cast<HPDF_REAL>(m[2]), static_cast<HPDF_REAL>(m[3]), static_cast<HPDF_REAL>(m[4]),
+                             static_cast<HPDF_REAL>(m[5])) != HPDF_OK ||
+            HPDF_Page_ExecuteXObject(page, image) != HPDF_OK || HPDF_Page_GRestore(page) != HPDF_OK ||
+            HPDF_GetError(pdf) != HPDF_OK) {
             error = VIM_ERR_FAILED;
             break;
         }

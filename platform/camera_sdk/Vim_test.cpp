@@ -2,6 +2,7 @@
 
 #include "platform/base/PictureDensity.h"
 #include "platform/camera_sdk/LibVUT.h"
+#include "testing/OrientedPictures.h"
 #include "testing/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -173,6 +175,40 @@ TEST_F(VimTest, PdfHasOnePagePerPictureAndNoFileOnError) {
     EXPECT_FALSE(std::filesystem::exists(bad));
     EXPECT_FALSE(std::filesystem::exists(bad + ".part"));
     VIM_List_Delete(list);
+}
+
+// Pages photographed with the camera turned or mirrored, tagged by their
+// EXIF orientation, show upright in the list PDF at every quality (100
+// embeds the bytes as they stand), each page the picture's shown size.
+TEST_F(VimTest, PdfShowsTaggedPicturesUpright) {
+    const auto dir = yp::testing::MakeTempDir("pdf");
+    const cv::Mat upright = yp::testing::PhotographedPage(90, 60, 4);
+    // As stored, turned half round, a quarter, mirrored across a diagonal.
+    for (int orientation : {1, 3, 6, 7}) {
+        auto jpeg = yp::testing::OrientedJpeg(upright, orientation);
+        yp::base::SetPictureDpi(jpeg, 72);
+        const std::string picture = (dir / "photo.jpg").string();
+        yp::testing::WriteFile(picture, std::string(jpeg.begin(), jpeg.end()));
+        void* list = VIM_List_Create();
+        ASSERT_EQ(VIM_List_Add(list, picture.c_str()), VIM_OK);
+        for (int quality : {100, 50}) {
+            const std::string what =
+                "orientation " + std::to_string(orientation) + ", quality " + std::to_string(quality);
+            const std::string out = (dir / "list.pdf").string();
+            PdfDone done;
+            void* builder = VIM_Pdf_Create(image_, list, out.c_str(), quality, PdfDone::Callback, &done);
+            ASSERT_NE(builder, nullptr);
+            ASSERT_TRUE(done.Wait());
+            VIM_Pdf_Delete(builder);
+            ASSERT_EQ(done.error, VIM_OK) << what;
+            const std::string stem = (dir / "page").string();
+            const std::string command = "pdftoppm -r 72 -singlefile -png '" + out + "' '" + stem + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0) << what;
+            const cv::Mat page = cv::imread(stem + ".png", cv::IMREAD_COLOR);
+            EXPECT_LT(yp::testing::MeanDifference(page, upright), 10) << what;
+        }
+        VIM_List_Delete(list);
+    }
 }
 
 // A picture that cannot make a page fails the list with its error and

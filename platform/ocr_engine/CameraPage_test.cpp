@@ -57,6 +57,7 @@ struct Case {
     Photo photo;
     bool automatic;
     double bandTop, bandHeight;  // the part of the page read, fractions of its height
+    std::vector<testing::TestFigure> figures = {};
 };
 
 // The band of lines of the page between top and top + height: a crop of the
@@ -104,6 +105,15 @@ TEST(CameraPageTest, EngineReadsFlattenedCameraPagesAsWellAsTheProgram) {
          true,
          0.0,
          1.0},
+        {"a plot with a dark shaded area and a drawing, automatic preset",
+         "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+         11,
+         51,
+         {0.05f, 0.15f, 2.f, 0.f, 722},
+         true,
+         0.0,
+         1.0,
+         {{testing::TestFigure::Plot, 8, 1300, 11, 4, 90}, {testing::TestFigure::Drawing, 20, 1000, 11, 4}}},
     };
     IFREngine* engine = nullptr;
     ASSERT_EQ(InitializeEngine("", "", 0, &engine), S_OK);
@@ -111,7 +121,8 @@ TEST(CameraPageTest, EngineReadsFlattenedCameraPagesAsWellAsTheProgram) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::CameraPageSetup setup;
-        setup.page = testing::EnglishA4Page(c.font, c.points, 0, c.pageSeed);
+        setup.page = c.figures.empty() ? testing::EnglishA4Page(c.font, c.points, 0, c.pageSeed)
+                                       : testing::EnglishA4PageWithFigures(c.font, c.points, c.pageSeed, c.figures);
         Photograph(c.photo, &setup);
         testing::CameraPage page;
         std::string error, truth, ours, theirs;

@@ -2,6 +2,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,19 @@ TestPageSetup EnglishA4Page(const std::string& fontPath, int pointSize, int line
     if (lines <= 0) lines = static_cast<int>((setup.heightPx - 2 * setup.marginPx) / (em * 1.17 * 1.3)) - 1;
     const int perLine = static_cast<int>((setup.widthPx - 2 * setup.marginPx) / (em * 0.62)) - 12;
     setup.lines = DenseEnglishLines(lines, perLine, seed);
+    return setup;
+}
+
+TestPageSetup EnglishA4PageWithFigures(const std::string& fontPath, int pointSize, unsigned seed,
+                                       const std::vector<TestFigure>& figures) {
+    TestPageSetup setup = EnglishA4Page(fontPath, pointSize, 0, seed);
+    // Each figure takes its height and a line (1.17 em); lines are 1.3 lines apart.
+    const double line = pointSize * 300.0 / 72.0 * 1.17;
+    double taken = 0;
+    for (const auto& figure : figures) taken += figure.heightPx + line;
+    const auto dropped = static_cast<std::size_t>(std::ceil(taken / (line * 1.3)));
+    setup.lines.resize(setup.lines.size() > dropped ? setup.lines.size() - dropped : 0);
+    setup.figures = figures;
     return setup;
 }
 

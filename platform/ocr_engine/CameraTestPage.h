@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fre::testing {
 
@@ -29,6 +30,11 @@ struct CameraPage {
 // A4 at 300 dpi with `lines` lines (0: as many as fit) of ordinary English
 // words in the given font and size, the same for the same seed.
 TestPageSetup EnglishA4Page(const std::string& fontPath, int pointSize, int lines, unsigned seed);
+
+// The same page with figures between its lines, less the lines that no
+// longer fit.
+TestPageSetup EnglishA4PageWithFigures(const std::string& fontPath, int pointSize, unsigned seed,
+                                       const std::vector<TestFigure>& figures);
 
 // A4 at 300 dpi holding a table in a monospaced face: rows of a name, a
 // count, a word and an amount in aligned columns, as in a manual's tables.

@@ -116,8 +116,16 @@ void Extract(tesseract::TessBaseAPI* api, OcrPage* page) {
             paragraph.lines.emplace_back();
             auto& line = paragraph.lines.back();
             it->BoundingBox(RIL_TEXTLINE, &line.box.x0, &line.box.y0, &line.box.x1, &line.box.y1);
+            tesseract::Orientation orientation = tesseract::ORIENTATION_PAGE_UP;
+            tesseract::WritingDirection direction = tesseract::WRITING_DIRECTION_LEFT_TO_RIGHT;
+            tesseract::TextlineOrder order = tesseract::TEXTLINE_ORDER_TOP_TO_BOTTOM;
+            float deskew = 0;
+            it->Orientation(&orientation, &direction, &order, &deskew);
+            line.vertical = direction == tesseract::WRITING_DIRECTION_TOP_TO_BOTTOM;
             int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-            if (it->Baseline(RIL_TEXTLINE, &x1, &y1, &x2, &y2) && x2 != x1) {
+            if (line.vertical) {
+                line.baseline = line.box.y1;
+            } else if (it->Baseline(RIL_TEXTLINE, &x1, &y1, &x2, &y2) && x2 != x1) {
                 double slope = static_cast<double>(y2 - y1) / (x2 - x1);
                 line.baseline = static_cast<int>(std::lround(y1 + slope * (line.box.x0 - x1)));
                 line.baselineSlope = slope;
@@ -280,6 +288,7 @@ void Document::RecognizePage(Recognizer* recognizer, const std::string& dataFold
     const Cleanup cleanup = CleanupFor(m_currentPreprocessing, languages);
     const bool adaptive = std::string(cleanup.thresholdingMethod) == "2";
     PixPtr plain;
+    std::vector<Box> pictures;  // left out of the adaptive threshold's reading
     if (adaptive) {
         PixPtr even = EvenColumnLight(pix.get());
         if (even) {
@@ -299,9 +308,11 @@ void Document::RecognizePage(Recognizer* recognizer, const std::string& dataFold
     bool credible = stored >= kMinCredibleDpi && stored <= kMaxCredibleDpi;
     int dpiX = credible ? pixGetXRes(source.get()) : 0, dpiY = credible ? stored : 0;
     if (dpiX < kMinCredibleDpi || dpiX > kMaxCredibleDpi) dpiX = dpiY;
-    if (mode->Bool("OverrideResolution")) {
-        dpiX = mode->Int("XResolutionToOverride");
-        dpiY = mode->Int("YResolutionToOverride");
+    // An override without a resolution of its own (0) keeps a credible stored one.
+    const int overrideX = mode->Int("XResolutionToOverride"), overrideY = mode->Int("YResolutionToOverride");
+    if (mode->Bool("OverrideResolution") && (overrideX > 0 || overrideY > 0 || !credible)) {
+        dpiX = overrideX;
+        dpiY = overrideY;
         if (dpiX < kMinCredibleDpi || dpiX > kMaxCredibleDpi) dpiX = 300;
         if (dpiY < kMinCredibleDpi || dpiY > kMaxCredibleDpi) dpiY = 300;
     } else if (!mode->Bool("AutoResolution") && !credible) {
@@ -336,7 +347,7 @@ void Document::RecognizePage(Recognizer* recognizer, const std::string& dataFold
     double window = 0.33;
     if (given > 0 && adaptive) window = std::max(window, SauvolaWindowPixels(pix.get()) / given);
     if (plain) {
-        if (GlobalThresholdReads(api, plain.get(), pix.get(), window, given))
+        if (GlobalThresholdReads(api, plain.get(), pix.get(), window, given, &pictures))
             EngineLog("Page " + std::to_string(index + 1) + ": evenly lit, global threshold");
     } else {
         SetPageThreshold(api, pix.get(), !adaptive, window, given);
@@ -356,6 +367,7 @@ void Document::RecognizePage(Recognizer* recognizer, const std::string& dataFold
         page.dpiY = dpiY > 0 ? dpiY : std::max(kMinCredibleDpi, api->GetSourceYResolution());
         page.dpiX = dpiX > 0 ? dpiX : page.dpiY;
         Extract(api, &page);
+        LeaveOutRegions(&page, pictures);
         page.recognised = true;
     }
     if (page.dpiY < kMinCredibleDpi) page.dpiY = page.dpiX = 300;

@@ -188,8 +188,8 @@ Params* NewPrepareImageMode() {
     p->DefineInt("CorrectSkewMode", 1)
         .DefineBool("AutoResolution", true)
         .DefineBool("OverrideResolution", false)
-        .DefineInt("XResolutionToOverride", 300)
-        .DefineInt("YResolutionToOverride", 300)
+        .DefineInt("XResolutionToOverride", 0)  // 0: the stored resolution when credible, else 300
+        .DefineInt("YResolutionToOverride", 0)
         .DefineBool("ConvertToGray", false)
         .DefineBool("SkipInvertedText", false);
     return p;

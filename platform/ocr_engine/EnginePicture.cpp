@@ -1,5 +1,7 @@
 #include "platform/ocr_engine/EnginePicture.h"
 
+#include "platform/base/PictureOrientation.h"
+
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
@@ -57,7 +59,38 @@ PixPtr ReadPicture(const std::string& path, int index, std::string* error) {
         if (error) *error = "cannot read the picture " + path;
         return nullptr;
     }
+    if (format == IFF_JFIF_JPEG) return Upright(PixPtr(pix), yp::base::ReadJpegFileOrientation(path));
     return PixPtr(pix);
+}
+
+PixPtr Upright(PixPtr pix, int orientation) {
+    if (!pix || orientation < 2 || orientation > 8) return pix;
+    Pix* p = pix.get();
+    PixPtr turned;
+    switch (orientation) {
+        case 2:
+            turned.reset(pixFlipLR(nullptr, p));
+            break;
+        case 3:
+            turned.reset(pixRotate180(nullptr, p));
+            break;
+        case 4:
+            turned.reset(pixFlipTB(nullptr, p));
+            break;
+        case 6:
+            turned.reset(pixRotate90(p, 1));
+            break;
+        case 8:
+            turned.reset(pixRotate90(p, -1));
+            break;
+        default: {  // 5 and 7: a quarter turn right, then mirrored
+            PixPtr right(pixRotate90(p, 1));
+            if (right)
+                turned.reset(orientation == 5 ? pixFlipLR(nullptr, right.get()) : pixFlipTB(nullptr, right.get()));
+        }
+    }
+    if (!turned) return pix;
+    return turned;
 }
 
 int PictureResolution(Pix* pix) { return pix ? pixGetYRes(pix) : 0; }
@@ -128,23 +161,36 @@ double SauvolaWindowPixels(Pix* pix) {
     return mark > 0 ? std::clamp(3.5 * mark, 16.0, 400.0) : 100.0;
 }
 
+std::vector<int> ColumnPaperLevels(Pix* pix) {
+    const int depth = pixGetDepth(pix);
+    if (depth != 8 && depth != 32) return {};
+    PixPtr light(depth == 32 ? pixConvertRGBToLuminance(pix) : pixClone(pix));
+    if (!light) return {};
+    const int w = pixGetWidth(pix), h = pixGetHeight(pix);
+    const int wpl = pixGetWpl(light.get());
+    const l_uint32* data = pixGetData(light.get());
+    std::vector<int> levels(static_cast<std::size_t>(w)), column(static_cast<std::size_t>(h));
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < h; ++y) column[std::size_t(y)] = GET_DATA_BYTE(data + y * wpl, x);
+        const auto paper = column.begin() + (h * 9) / 10;
+        std::nth_element(column.begin(), paper, column.end());
+        levels[std::size_t(x)] = *paper;
+    }
+    return levels;
+}
+
 PixPtr EvenColumnLight(Pix* pix) {
     const int depth = pixGetDepth(pix);
     if (depth != 8 && depth != 32) return PixPtr(pixClone(pix));
-    PixPtr light(depth == 32 ? pixConvertRGBToLuminance(pix) : pixClone(pix));
+    const std::vector<int> levels = ColumnPaperLevels(pix);
     PixPtr out(pixCopy(nullptr, pix));
-    if (!light || !out) return nullptr;
+    if (levels.empty() || !out) return nullptr;
     const int w = pixGetWidth(pix), h = pixGetHeight(pix);
-    const int lightWpl = pixGetWpl(light.get()), outWpl = pixGetWpl(out.get());
-    const l_uint32* lightData = pixGetData(light.get());
+    const int outWpl = pixGetWpl(out.get());
     l_uint32* outData = pixGetData(out.get());
-    std::vector<int> column(static_cast<std::size_t>(h));
     for (int x = 0; x < w; ++x) {
-        for (int y = 0; y < h; ++y) column[std::size_t(y)] = GET_DATA_BYTE(lightData + y * lightWpl, x);
-        const auto paper = column.begin() + (h * 9) / 10;
-        std::nth_element(column.begin(), paper, column.end());
         // Columns of (almost) black stay as they are: nothing to lift there.
-        const int level = *paper;
+        const int level = levels[std::size_t(x)];
         if (level >= 255 || level < 16) continue;
         for (int y = 0; y < h; ++y) {
             l_uint32* line = outData + y * outWpl;

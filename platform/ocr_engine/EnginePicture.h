@@ -3,6 +3,7 @@
 // conversions recognition and the PDF writer share, on Leptonica.
 #include <memory>
 #include <string>
+#include <vector>
 
 struct Pix;
 
@@ -17,6 +18,9 @@ using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 int CountPictureFrames(const std::string& path, std::string* error);
 // Page `index` of the file, or null with the reason.
 PixPtr ReadPicture(const std::string& path, int index, std::string* error);
+// The picture turned as an EXIF orientation (1-8) says; ReadPicture turns
+// a JPEG by its own tag, as viewers show it.
+PixPtr Upright(PixPtr pix, int orientation);
 // Resolution stored in the picture (0 when none).
 int PictureResolution(Pix* pix);
 // 8-bit grey or 32-bit RGB without colour map.
@@ -35,6 +39,9 @@ int TypicalMarkHeight(Pix* pix);
 // letters wide (about two of its em), so strokes are measured
 // against the paper around them, not against the letter they belong to.
 double SauvolaWindowPixels(Pix* pix);
+// The paper level of each column: the brightness nine tenths of its pixels
+// stay under (empty unless 8-bit grey or 32-bit RGB).
+std::vector<int> ColumnPaperLevels(Pix* pix);
 // The picture with the paper of every column brought up to white: each
 // column scaled by its paper level (the brightness nine tenths of its pixels
 // stay under). A dark band down the side, such as a book's gutter shadow,

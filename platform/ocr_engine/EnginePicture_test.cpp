@@ -161,5 +161,53 @@ TEST(EnginePicture, ColumnLightIsEvenedAcrossAGutterShadow) {
     EXPECT_EQ(CountInk(evenDark.get(), 0, 64, 0, 64), 64 * 64);
 }
 
+// A page photographed with the camera turned or mirrored, tagged by its
+// EXIF orientation, is recognised as it shows: read upright. The stored
+// pictures carry a dark block and a grey block where each orientation keeps
+// the shown top-left and top-right corners.
+TEST(EnginePicture, TaggedJpegsReadUpright) {
+    std::string dir = yp::testing::MakeTempDir("upright").string() + "/";
+    enum Corner { TL, TR, BL, BR };
+    const std::pair<Corner, Corner> stored[9] = {{TL, TR}, {TL, TR}, {TR, TL}, {BR, BL}, {BL, BR},
+                                                 {TL, BL}, {BL, TL}, {BR, TR}, {TR, BR}};
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const bool swap = orientation >= 5;
+        const int w = swap ? 40 : 60, h = swap ? 60 : 40;
+        PixPtr pix(pixCreate(w, h, 32));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const Corner at = Corner((y >= h / 2 ? 2 : 0) + (x >= w / 2 ? 1 : 0));
+                const int v = at == stored[orientation].first ? 20 : at == stored[orientation].second ? 120 : 235;
+                pixSetRGBPixel(pix.get(), x, y, v, v, v);
+            }
+        l_uint8* data = nullptr;
+        size_t size = 0;
+        ASSERT_EQ(pixWriteMemJpeg(&data, &size, pix.get(), 95, 0), 0);
+        std::string jpeg(reinterpret_cast<char*>(data), size);
+        lept_free(data);
+        const unsigned char exif[] = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0,
+                                      'M',  'M',  0, 42, 0,   0,   0,   8,   0, 1,
+                                      0x01, 0x12, 0, 3,  0,   0,   0,   1,   0, static_cast<unsigned char>(orientation),
+                                      0,    0,    0, 0,  0,   0};
+        jpeg.insert(2, reinterpret_cast<const char*>(exif), sizeof exif);
+        const std::string path = dir + "photo.jpg";
+        yp::testing::WriteFile(path, jpeg);
+        std::string error;
+        PixPtr read = ReadPicture(path, 0, &error);
+        ASSERT_TRUE(read) << error;
+        ASSERT_EQ(pixGetWidth(read.get()), 60) << orientation;
+        ASSERT_EQ(pixGetHeight(read.get()), 40) << orientation;
+        auto grey = [&](int x, int y) {
+            l_int32 r = 0, g = 0, b = 0;
+            pixGetRGBPixel(read.get(), x, y, &r, &g, &b);
+            return (r + g + b) / 3;
+        };
+        EXPECT_LT(grey(10, 10), 60) << "orientation " << orientation << ": top left";
+        EXPECT_NEAR(grey(50, 10), 120, 30) << "orientation " << orientation << ": top right";
+        EXPECT_GT(grey(10, 30), 200) << "orientation " << orientation << ": bottom left";
+        EXPECT_GT(grey(50, 30), 200) << "orientation " << orientation << ": bottom right";
+    }
+}
+
 }  // namespace
 }  // namespace fre

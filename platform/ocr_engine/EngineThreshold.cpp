@@ -4,6 +4,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/pageiterator.h>
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 
@@ -15,6 +16,8 @@ constexpr int kTile = 48;
 // lines has lost none worth the adaptive reading (layouts differ by a few
 // line boxes' margins).
 constexpr double kKeptArea = 0.97;
+// Paper this bright against the page's usual (its median column) is lit.
+constexpr double kLitPaper = 0.8;
 
 // The area of the text lines the recogniser's layout finds.
 double TextLineArea(tesseract::TessBaseAPI* api) {
@@ -27,6 +30,33 @@ double TextLineArea(tesseract::TessBaseAPI* api) {
             area += static_cast<double>(x1 - x0) * (y1 - y0);
     } while (it->Next(tesseract::RIL_TEXTLINE));
     return area;
+}
+
+// The picture and rule blocks of the recogniser's layout that lie on lit
+// paper: every column under them has at least kLitPaper of the paper level
+// of the page's median column. Where the paper itself is dark (a shadow, a
+// smeared fold) the global layout calls text a picture.
+std::vector<Box> PicturesOnLitPaper(tesseract::TessBaseAPI* api, const std::vector<int>& levels) {
+    std::vector<Box> out;
+    if (levels.empty()) return out;
+    std::vector<int> sorted = levels;
+    const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+    std::nth_element(sorted.begin(), middle, sorted.end());
+    const double lit = kLitPaper * *middle;
+    const int width = static_cast<int>(levels.size());
+    std::unique_ptr<tesseract::PageIterator> it(api->AnalyseLayout());
+    if (!it) return out;
+    do {
+        const tesseract::PolyBlockType type = it->BlockType();
+        Box box;
+        if (!(tesseract::PTIsImageType(type) || tesseract::PTIsLineType(type)) ||
+            !it->BoundingBox(tesseract::RIL_BLOCK, &box.x0, &box.y0, &box.x1, &box.y1))
+            continue;
+        const auto first = levels.begin() + std::clamp(box.x0, 0, width);
+        const auto last = levels.begin() + std::clamp(box.x1, 0, width);
+        if (first < last && std::all_of(first, last, [&](int level) { return level >= lit; })) out.push_back(box);
+    } while (it->Next(tesseract::RIL_BLOCK));
+    return out;
 }
 
 }  // namespace
@@ -62,7 +92,8 @@ ThresholdTiles CompareThresholds(Pix* global, Pix* adaptive) {
     return out;
 }
 
-bool GlobalThresholdReads(tesseract::TessBaseAPI* api, Pix* plain, Pix* even, double windowInches, int dpi) {
+bool GlobalThresholdReads(tesseract::TessBaseAPI* api, Pix* plain, Pix* even, double windowInches, int dpi,
+                          std::vector<Box>* pictures) {
     SetPageThreshold(api, plain, true, windowInches, dpi);
     Pix* global = api->GetThresholdedImage();
     SetPageThreshold(api, even, false, windowInches, dpi);
@@ -70,10 +101,15 @@ bool GlobalThresholdReads(tesseract::TessBaseAPI* api, Pix* plain, Pix* even, do
     const ThresholdTiles tiles = CompareThresholds(global, adaptive);
     pixDestroy(&global);
     pixDestroy(&adaptive);
-    if (tiles.tiles == 0 || tiles.shadow > 0 || tiles.faded > 0) return false;
-    const double adaptiveArea = TextLineArea(api);
-    SetPageThreshold(api, plain, true, windowInches, dpi);
-    if (TextLineArea(api) >= kKeptArea * adaptiveArea) return true;
+    if (tiles.tiles > 0 && tiles.shadow == 0 && tiles.faded == 0) {
+        const double adaptiveArea = TextLineArea(api);
+        SetPageThreshold(api, plain, true, windowInches, dpi);
+        if (TextLineArea(api) >= kKeptArea * adaptiveArea) return true;
+    }
+    if (pictures) {
+        SetPageThreshold(api, even, true, windowInches, dpi);
+        *pictures = PicturesOnLitPaper(api, ColumnPaperLevels(plain));
+    }
     SetPageThreshold(api, even, false, windowInches, dpi);
     return false;
 }

@@ -3,6 +3,9 @@
 // global one (Otsu) where the light allows, else the adaptive one (Sauvola)
 // on the page with the light of its columns evened.
 #include "platform/ocr_engine/EnginePicture.h"
+#include "platform/ocr_engine/OcrModel.h"
+
+#include <vector>
 
 namespace tesseract {
 class TessBaseAPI;
@@ -28,7 +31,13 @@ void SetPageThreshold(tesseract::TessBaseAPI* api, Pix* pix, bool global, double
 // tiles, and its layout finds at least the text lines (by area) the
 // adaptive one finds. The recogniser is left holding the page it chose:
 // `plain` under thresholding_method 0 when true, `even` under 2 with the
-// window when false.
-bool GlobalThresholdReads(tesseract::TessBaseAPI* api, Pix* plain, Pix* even, double windowInches, int dpi);
+// window when false. When false, `pictures` (if given) receives what the
+// global threshold's layout of `even` finds to be pictures and rules
+// (figures, plots, drawings) on lit paper: the adaptive threshold's layout
+// reads some of them as text, the global one leaves them out as the
+// tesseract program does; on the page with its column light evened, a
+// gutter shadow is no picture.
+bool GlobalThresholdReads(tesseract::TessBaseAPI* api, Pix* plain, Pix* even, double windowInches, int dpi,
+                          std::vector<Box>* pictures = nullptr);
 
 }  // namespace fre

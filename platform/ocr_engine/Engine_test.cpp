@@ -2,6 +2,7 @@
 // pages, every export format read back, events, cancel and failed pages.
 #include "platform/ocr_engine/EngineCore.h"
 #include "platform/ocr_engine/EngineLanguages.h"
+#include "platform/ocr_engine/EngineRun.h"
 #include "platform/ocr_engine/ExportReaders.h"
 #include "platform/ocr_engine/FREngine.h"
 #include "platform/ocr_engine/TestPage.h"
@@ -414,14 +415,18 @@ TEST_F(ExportTest, SearchablePdfWithPlacedText) {
 // Layout-aware readers take the text layer line by line in the page's
 // order: pdftotext, in its layout mode and in its reading order, gives the
 // text export back, on a dense page, a Chinese page and a page turned by
-// 1.5 degrees (recognised as it lies), and full-width lines turned by 1.5
-// and -1.2 degrees, each line rising or falling by more than its text's size.
+// 1.5 degrees (recognised as it lies), full-width lines turned by 1.5
+// and -1.2 degrees, each line rising or falling by more than its text's size,
+// a Chinese page turned by 3 degrees at 150 dpi under the fixed preset,
+// where Tesseract gives some characters the whole sloped line's height, and
+// a Chinese page lying on its side, read as lines written downwards.
 TEST_F(EngineTest, PdfTextLayerReadsLikeTheTextExport) {
     struct Case {
         const char* name;
         const char* languages;
         testing::TestPageSetup setup;
-    } cases[5];
+        bool fixedPreset = false;
+    } cases[7];
     cases[0] = {"dense", "English", {}};
     cases[0].setup.lines = testing::DenseEnglishLines(34, 46, 1);
     cases[0].setup.pointSize = 9;
@@ -440,11 +445,32 @@ TEST_F(EngineTest, PdfTextLayerReadsLikeTheTextExport) {
         cases[k].setup.pointSize = 9;
         cases[k].setup.skewDegrees = k == 3 ? 1.5 : -1.2;
     }
+    cases[5] = {"chinese_turned", "ChinesePRC", {}, true};
+    cases[5].setup.lines = testing::ChineseProseLines();
+    cases[5].setup.fontPath = testing::kChineseFont;
+    cases[5].setup.dpi = 150;
+    cases[5].setup.pointSize = 16;
+    cases[5].setup.widthPx = 975;
+    cases[5].setup.heightPx = 1000;
+    cases[5].setup.lineSpacingPercent = 125;
+    cases[5].setup.marginPx = 40;
+    cases[5].setup.skewDegrees = 3;
+    cases[6] = {"chinese_sideways", "ChinesePRC", {}};
+    cases[6].setup.lines = testing::ChineseProseLines();
+    cases[6].setup.fontPath = testing::kChineseFont;
+    cases[6].setup.pointSize = 12;
+    cases[6].setup.widthPx = 1500;
+    cases[6].setup.quarterTurns = 1;
     for (auto& c : cases) {
         if (c.setup.fontPath.empty()) c.setup.fontPath = testing::kLatinFont;
         std::string picture = m_out + c.name + ".png", error;
         ASSERT_TRUE(testing::RenderTestPage(c.setup, picture, &error)) << error;
-        ASSERT_EQ(Recognize({picture}, c.languages), S_OK) << GetEngineErrorInfo();
+        if (c.fixedPreset) {
+            m_document = testing::RecognizeWithPreset(m_engine, {picture}, c.languages, false, 1, &error);
+            ASSERT_TRUE(m_document) << error;
+        } else {
+            ASSERT_EQ(Recognize({picture}, c.languages), S_OK) << GetEngineErrorInfo();
+        }
         std::vector<std::string> expected = TextLines(ExportText());
         std::string pdf = m_out + c.name + ".pdf";
         ASSERT_EQ(m_document->Export(pdf.c_str(), FEF_PDF, Params(&IFREngine::CreatePDFExportParams)), S_OK);

@@ -178,4 +178,35 @@ void SynthesizePage(OcrPage* page, bool detectParagraphs, bool fontSizes, double
     }
 }
 
+void LeaveOutRegions(OcrPage* page, const std::vector<Box>& regions) {
+    if (regions.empty()) return;
+    auto inside = [&](const Box& word) {
+        const int x = (word.x0 + word.x1) / 2, y = (word.y0 + word.y1) / 2;
+        return std::any_of(regions.begin(), regions.end(),
+                           [&](const Box& r) { return x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1; });
+    };
+    for (auto& block : page->blocks) {
+        for (auto& paragraph : block.paragraphs) {
+            for (auto& line : paragraph.lines) {
+                const std::size_t before = line.words.size();
+                std::erase_if(line.words, [&](const OcrWord& w) { return inside(w.box); });
+                if (line.words.size() == before || line.words.empty()) continue;
+                Box box = line.words.front().box;
+                for (const auto& w : line.words) {
+                    box.x0 = std::min(box.x0, w.box.x0);
+                    box.y0 = std::min(box.y0, w.box.y0);
+                    box.x1 = std::max(box.x1, w.box.x1);
+                    box.y1 = std::max(box.y1, w.box.y1);
+                }
+                // The baseline is kept where it runs, measured from the new left edge.
+                line.baseline += static_cast<int>(std::lround(line.baselineSlope * (box.x0 - line.box.x0)));
+                line.box = box;
+            }
+            std::erase_if(paragraph.lines, [](const OcrLine& l) { return l.words.empty(); });
+        }
+        std::erase_if(block.paragraphs, [](const OcrParagraph& p) { return p.lines.empty(); });
+    }
+    std::erase_if(page->blocks, [](const OcrBlock& b) { return b.paragraphs.empty(); });
+}
+
 }  // namespace fre

@@ -23,6 +23,9 @@ struct OcrLine {
     Box box;
     int baseline = 0;          // y of the baseline at the line's left edge
     double baselineSlope = 0;  // dy/dx of the baseline in picture pixels (y grows downwards)
+    // Written from the top down, as lines of a page turned a quarter clockwise
+    // read: the words stand one below the other (baseline and slope unused).
+    bool vertical = false;
     std::vector<OcrWord> words;
 };
 
@@ -123,6 +126,11 @@ namespace fre {
 // paragraph (or per line when detectParagraphs is false), its font size
 // from its line heights (or fixedFontPt when fontSizes is false).
 void SynthesizePage(OcrPage* page, bool detectParagraphs, bool fontSizes, double fixedFontPt);
+
+// Leaves out the words whose middle lies in one of the regions, and the
+// lines, paragraphs and blocks left without words; a line that keeps some
+// of its words shrinks to them.
+void LeaveOutRegions(OcrPage* page, const std::vector<Box>& regions);
 
 // UTF-8 -> code points (malformed bytes become U+FFFD).
 std::u32string DecodeUtf8(const std::string& text);

@@ -252,6 +252,7 @@ struct TextRun {
     double x, y;  // origin on the baseline, in points from the bottom left
     double size, width;
     std::u32string text;
+    bool down = false;  // written downwards, the glyphs turned with the page
 };
 
 double Median(std::vector<double> values) {
@@ -272,13 +273,30 @@ double GlyphHeight(const OcrLine& line, const OcrWord& word) {
 // The height of a line's tallest letters (capitals, ascenders) above its
 // baseline, in pixels: its text size, whichever letters each word holds.
 // A word of x-height letters only ("camera") is as tall as the line's text.
+// Ideographs all fill the same square, so their words count by their usual
+// height: on a sloped line Tesseract gives some of them the height of the
+// whole line's box, which would make the line's size reach into the next.
 double LineGlyphHeight(const OcrLine& line) {
-    std::vector<double> heights;
-    for (const auto& word : line.words) heights.push_back(GlyphHeight(line, word));
+    // A line written downwards is as wide as its glyphs are tall.
+    if (line.vertical) return line.box.Width() * kAscent;
+    std::vector<double> heights, ideographs;
+    std::vector<bool> ideographic;
+    for (const auto& word : line.words) {
+        const std::u32string text = DecodeUtf8(word.text);
+        heights.push_back(GlyphHeight(line, word));
+        ideographic.push_back(!text.empty() && IsIdeographic(text.front()));
+        if (ideographic.back()) ideographs.push_back(heights.back());
+    }
     const double median = Median(heights);
     double tallest = 0;
-    for (double h : heights)
-        if (h <= median * kTallerThanLine) tallest = std::max(tallest, h);
+    for (std::size_t i = 0; i < heights.size(); ++i)
+        if (!ideographic[i] && heights[i] <= median * kTallerThanLine) tallest = std::max(tallest, heights[i]);
+    if (!ideographs.empty()) {
+        // The lower median: of two, the one not stretched to the line's box.
+        auto usual = ideographs.begin() + static_cast<std::ptrdiff_t>((ideographs.size() - 1) / 2);
+        std::nth_element(ideographs.begin(), usual, ideographs.end());
+        tallest = std::max(tallest, *usual);
+    }
     return tallest;
 }
 
@@ -309,8 +327,9 @@ std::vector<double> LineSizes(const OcrParagraph& paragraph, double pageGlyphHei
 }
 
 // The words of a paragraph as runs, each on its line's baseline where the
-// word starts, in its line's size. A run reaches to the next word's left
-// edge, a space carried over unless both sides are CJK.
+// word starts, in its line's size (a line read downwards: each word from its
+// top down). A run reaches to the next word's start, a space carried over
+// unless both sides are CJK.
 std::vector<TextRun> ParagraphRuns(const OcrParagraph& paragraph, const OcrPage& page, double pageGlyphHeight,
                                    double pageHeightPt) {
     std::vector<TextRun> runs;
@@ -324,13 +343,25 @@ std::vector<TextRun> ParagraphRuns(const OcrParagraph& paragraph, const OcrPage&
             const OcrWord& word = line.words[i];
             std::u32string text = DecodeUtf8(word.text);
             if (text.empty()) continue;
-            double right = word.box.x1;
+            // Where the word ends: the next one's start along the line.
+            double end = line.vertical ? word.box.y1 : word.box.x1;
             if (i + 1 < line.words.size()) {
                 const OcrWord& next = line.words[i + 1];
-                if (next.box.x0 > word.box.x0) right = next.box.x0;
+                const double start = line.vertical ? word.box.y0 : word.box.x0;
+                const double nextStart = line.vertical ? next.box.y0 : next.box.x0;
+                if (nextStart > start) end = nextStart;
                 std::u32string nextText = DecodeUtf8(next.text);
                 if (nextText.empty() || !IsIdeographic(text.back()) || !IsIdeographic(nextText.front()))
                     text.push_back(U' ');
+            }
+            if (line.vertical) {
+                // From the word's top down, on a baseline along the line's
+                // left side (the glyphs' feet on a page lying on its side).
+                const double size = height / kAscent;
+                const double x = line.box.x0 + kDescent * size;
+                runs.push_back({x * sx, pageHeightPt - word.box.y0 * sy, std::max(1.0, size * sx),
+                                std::max(0.5, (end - word.box.y0) * sy), std::move(text), true});
+                continue;
             }
             const double x = word.box.x0;
             // On the baseline where the word starts, but near the baseline at
@@ -339,7 +370,7 @@ std::vector<TextRun> ParagraphRuns(const OcrParagraph& paragraph, const OcrPage&
             const double reach = kBaselineReach * height / kAscent;
             const double y = std::clamp(BaselineAt(line, x), middle - reach, middle + reach);
             runs.push_back({x * sx, pageHeightPt - y * sy, std::max(1.0, height * sy / kAscent),
-                            std::max(0.5, (right - x) * sx), std::move(text)});
+                            std::max(0.5, (end - x) * sx), std::move(text)});
         }
     }
     return runs;
@@ -429,8 +460,9 @@ std::string WritePdf(const std::vector<OcrPage>& pages, const PdfOptions& o, con
                     for (const auto& run : runs) {
                         double natural = Utf16Units(run.text) * run.size * glyphWidth / 1000.0;
                         double scale = natural > 0 ? 100.0 * run.width / natural : 100;
-                        content += "/F1 " + Num(run.size) + " Tf " + Num(scale) + " Tz 1 0 0 1 " + Num(run.x) + " " +
-                                   Num(run.y) + " Tm <" + HexUtf16(run.text) + "> Tj\n";
+                        content += "/F1 " + Num(run.size) + " Tf " + Num(scale) + " Tz " +
+                                   (run.down ? "0 -1 1 0 " : "1 0 0 1 ") + Num(run.x) + " " + Num(run.y) + " Tm <" +
+                                   HexUtf16(run.text) + "> Tj\n";
                     }
                     content += "ET\n";
                     if (tagged) {

@@ -33,10 +33,42 @@ cv::Vec3b RingMedian(const cv::Mat& image, cv::Point2f c, float r0, float r1) {
     return out;
 }
 
+// Whether component i of the dark mask stands in print: another dark blob
+// of about its height lies beside it on its rows within its own height (a
+// word space is a fraction of the letters' height), or above or below it in
+// its columns within twice its height (the lines of a paragraph). A punched
+// hole stands alone in the margin.
+bool InPrint(const cv::Mat& labels, const cv::Mat& stats, int i) {
+    const int x = stats.at<int>(i, cv::CC_STAT_LEFT), y = stats.at<int>(i, cv::CC_STAT_TOP);
+    const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+    const int area = stats.at<int>(i, cv::CC_STAT_AREA);
+    const cv::Rect picture(0, 0, labels.cols, labels.rows);
+    const cv::Rect around[] = {
+        cv::Rect(x - h, y + h / 4, h, h - h / 2),          // left, on its rows
+        cv::Rect(x + w, y + h / 4, h, h - h / 2),          // right
+        cv::Rect(x + w / 4, y - 2 * h, w - w / 2, 2 * h),  // above, in its columns
+        cv::Rect(x + w / 4, y + h, w - w / 2, 2 * h),      // below
+    };
+    for (const cv::Rect& r : around) {
+        const cv::Rect part = r & picture;
+        for (int yy = part.y; yy < part.y + part.height; ++yy) {
+            const int* row = labels.ptr<int>(yy);
+            for (int xx = part.x; xx < part.x + part.width; ++xx) {
+                const int j = row[xx];
+                if (j <= 0 || j == i) continue;
+                const int jh = stats.at<int>(j, cv::CC_STAT_HEIGHT), ja = stats.at<int>(j, cv::CC_STAT_AREA);
+                if (jh * 5 >= h * 2 && jh <= h * 5 / 2 && ja * 20 >= area) return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 // Holes: round regions clearly darker than the paper around them, of the
-// given radius, near a page edge. Found on a reduced copy; each is painted
+// given radius, near a page edge, alone: a blob that fills its box as a
+// printed block does, or that stands in a line of print, is no hole. Found on a reduced copy; each is painted
 // with the paper colour of a ring around it, over a slightly grown area so
 // that no dark rim remains.
 int FillHoles(cv::Mat& image, int minRadius, int maxRadius) {
@@ -84,11 +116,14 @@ int FillHoles(cv::Mat& image, int minRadius, int maxRadius) {
         double outer = std::max(w, h) / 2.0;
         if (area < 0.72 * CV_PI * outer * outer)  // not a filled disc
             continue;
+        if (area * 100 > w * h * 86)  // a disc fills pi/4 of its box, a block all of it
+            continue;
         outer *= f;
         cv::Point2f c(float((centroids.at<double>(i, 0) + 0.5) * f), float((centroids.at<double>(i, 1) + 0.5) * f));
         float edge = std::min({std::abs(c.x - paper.x), std::abs(c.y - paper.y), std::abs(paper.br().x - c.x),
                                std::abs(paper.br().y - c.y)});
         if (edge > std::max<double>(margin, 3 * r)) continue;
+        if (InPrint(labels, stats, i)) continue;
         float grow = float(std::max(3.0, r * 0.2)) + f;
         cv::Vec3b colour = RingMedian(image, c, float(outer) + 2 * grow, float(outer) + 4 * grow);
         cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP), w, h);

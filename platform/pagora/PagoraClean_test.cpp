@@ -64,6 +64,80 @@ TEST_F(Clean, HolesOutsideTheRadiusLimitsStay) {
     EXPECT_LT(cv::mean(o, disc)[0], 100);  // still dark
 }
 
+// A punched A6 page of the virtual camera's print (word-shaped blocks, its
+// text 12 mm further in than the renderer's margin, where binders leave
+// room) at dpi, on the dark platen, with two holes of the usual size (6 mm
+// across, 12 mm from the edge, 80 mm apart) showing the platen. The page's
+// print mask and the holes come with it.
+struct PunchedPage {
+    cv::Mat image, print;
+    std::vector<bs::Hole> holes;
+};
+PunchedPage Punched(int dpi, std::uint64_t seed) {
+    const double mm = dpi / 25.4;
+    const cv::Size paper(int(105 * mm), int(148 * mm));
+    const int binding = int(12 * mm), border = int(6 * mm);
+    bs::SceneSetup s;
+    s.seed = seed;
+    const bs::FlatPages flat = bs::MakeFlatPages(s, cv::Size(paper.width - binding, paper.height), 1);
+    PunchedPage p;
+    p.image = cv::Mat(paper.height + 2 * border, paper.width + 2 * border, CV_8UC3, cv::Scalar(38, 40, 44));
+    cv::Mat sheet = p.image(cv::Rect(border, border, paper.width, paper.height));
+    sheet.setTo(flat.colour.at<cv::Vec3b>(2, 2));
+    flat.colour.copyTo(sheet(cv::Rect(binding, 0, flat.colour.cols, flat.colour.rows)));
+    cv::Mat grey;
+    cv::cvtColor(p.image, grey, cv::COLOR_BGR2GRAY);
+    p.print = grey < 128;
+    p.print(cv::Rect(0, 0, p.image.cols, border)).setTo(0);
+    p.print(cv::Rect(0, p.image.rows - border, p.image.cols, border)).setTo(0);
+    p.print(cv::Rect(0, 0, border, p.image.rows)).setTo(0);
+    p.print(cv::Rect(p.image.cols - border, 0, border, p.image.rows)).setTo(0);
+    for (const double dy : {-40.0, 40.0}) {
+        const cv::Point2f c(float(border + 12 * mm), float(border + paper.height / 2 + dy * mm));
+        p.holes.push_back({c, float(3 * mm)});
+        cv::circle(p.image, c, int(std::lround(3 * mm)), cv::Scalar(38, 40, 44), cv::FILLED, cv::LINE_AA);
+    }
+    cv::Mat noise(p.image.size(), CV_8UC3);
+    cv::randn(noise, cv::Scalar::all(0), cv::Scalar::all(3));
+    p.image += noise;
+    return p;
+}
+
+// Punched text pages at 200 to 400 dpi: the holes are filled, no word of
+// the text lines is.
+TEST_F(Clean, HolesFilledWordsOfTheTextKept) {
+    for (const int dpi : {200, 300, 400}) {
+        const PunchedPage page = Punched(dpi, std::uint64_t(dpi));
+        const std::string src = WriteJpeg(dir, "h.jpg", page.image, dpi);
+        ASSERT_EQ(PG_Hole_Fill(src.c_str(), Path("o.jpg").c_str(), 10, 300), PG_OK) << dpi;
+        cv::Mat o = cv::imread(Path("o.jpg"), cv::IMREAD_GRAYSCALE), before;
+        cv::cvtColor(page.image, before, cv::COLOR_BGR2GRAY);
+        for (const bs::Hole& h : page.holes) {
+            cv::Mat disc = cv::Mat::zeros(o.size(), CV_8U), ring = cv::Mat::zeros(o.size(), CV_8U);
+            cv::circle(disc, h.centre, int(h.radius), 255, -1);
+            cv::circle(ring, h.centre, int(h.radius * 2.5f), 255, -1);
+            cv::circle(ring, h.centre, int(h.radius * 1.5f), 0, -1);
+            double darkest;
+            cv::minMaxLoc(o, &darkest, nullptr, nullptr, nullptr, disc);
+            EXPECT_GT(darkest, 0.75 * cv::mean(before, ring)[0]) << dpi << " dpi, hole at " << h.centre;
+        }
+        // Every word of print keeps its ink.
+        cv::Mat words;
+        cv::dilate(page.print, words, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(dpi / 50, 1)));
+        cv::Mat labels, stats, centroids;
+        const int n = cv::connectedComponentsWithStats(words, labels, stats, centroids, 8, CV_32S);
+        ASSERT_GT(n, 100) << dpi;
+        int lost = 0;
+        for (int i = 1; i < n; ++i) {
+            const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                               stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+            const cv::Mat ink = page.print(box);
+            if (cv::mean(o(box), ink)[0] > cv::mean(before(box), ink)[0] + 60) ++lost;
+        }
+        EXPECT_EQ(lost, 0) << dpi << " dpi: words filled as holes";
+    }
+}
+
 TEST_F(Clean, BadArgumentsWriteNothing) {
     cv::Mat img(100, 100, CV_8UC3, cv::Scalar(220, 220, 220));
     std::string src = WriteJpeg(dir, "s.jpg", img);
