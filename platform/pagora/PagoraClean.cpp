@@ -34,8 +34,9 @@ cv::Vec3b RingMedian(const cv::Mat& image, cv::Point2f c, float r0, float r1) {
 }
 
 // Whether component i of the dark mask stands in print: another dark blob
-// of about its height lies beside it on its rows within its own height (a
-// word space is a fraction of the letters' height), or above or below it in
+// of about its height lies beside it on its rows within half its height (a
+// word space is a fraction of the letters' height; a hole's margin to the
+// text is wider), or above or below it in
 // its columns within twice its height (the lines of a paragraph). A punched
 // hole stands alone in the margin.
 bool InPrint(const cv::Mat& labels, const cv::Mat& stats, int i) {
@@ -44,8 +45,8 @@ bool InPrint(const cv::Mat& labels, const cv::Mat& stats, int i) {
     const int area = stats.at<int>(i, cv::CC_STAT_AREA);
     const cv::Rect picture(0, 0, labels.cols, labels.rows);
     const cv::Rect around[] = {
-        cv::Rect(x - h, y + h / 4, h, h - h / 2),          // left, on its rows
-        cv::Rect(x + w, y + h / 4, h, h - h / 2),          // right
+        cv::Rect(x - h / 2, y + h / 4, h / 2, h - h / 2),  // left, on its rows
+        cv::Rect(x + w, y + h / 4, h / 2, h - h / 2),      // right
         cv::Rect(x + w / 4, y - 2 * h, w - w / 2, 2 * h),  // above, in its columns
         cv::Rect(x + w / 4, y + h, w - w / 2, 2 * h),      // below
     };

@@ -214,3 +214,31 @@ TEST_F(Clean, InPlace) {
 }
 
 }  // namespace
+
+// Holes a little more than their width from the text of a full page are
+// holes, not words of its lines.
+TEST(HolesBesideText, AreFilled) {
+    for (int seed : {201, 202, 205}) {
+        bs::SceneSetup s;
+        s.seed = seed;
+        s.size = cv::Size(1600, 1200);
+        s.holes = 2 + (seed - 200) % 3;
+        s.pageFill = 0.9f;
+        const bs::Scene sc = bs::MakeScene(s);
+        cv::Mat img = sc.image.clone();
+        pg::FillHoles(img, 10, 300);
+        cv::Mat after, before;
+        cv::cvtColor(img, after, cv::COLOR_BGR2GRAY);
+        cv::cvtColor(sc.image, before, cv::COLOR_BGR2GRAY);
+        for (const bs::Hole& h : sc.holes) {
+            cv::Mat disc = cv::Mat::zeros(after.size(), CV_8U), ring = cv::Mat::zeros(after.size(), CV_8U);
+            cv::circle(disc, h.centre, int(h.radius + 3), 255, -1);
+            cv::circle(ring, h.centre, int(h.radius * 2 + 10), 255, -1);
+            cv::circle(ring, h.centre, int(h.radius * 1.5 + 6), 0, -1);
+            double darkest = 0;
+            cv::minMaxLoc(after, &darkest, nullptr, nullptr, nullptr, disc);
+            EXPECT_GE(darkest / cv::mean(before, ring)[0], 0.75)
+                << "seed " << seed << ", hole at " << h.centre.x << "," << h.centre.y;
+        }
+    }
+}
