@@ -20,14 +20,14 @@ namespace scan_test {
 namespace {
 
 // A camera the device list does not describe, with two MJPEG sizes only.
-fake_uvc::CameraSpec DeskCamera(std::uint16_t productId = 0x6366, const std::string& card = "Desk Camera") {
-    fake_uvc::CameraSpec spec;
-    spec.vendorId = 0x0C45;
-    spec.productId = productId;
-    spec.card = card;
-    spec.formats = {{"MJPG", {{1920, 1080, {15}}, {3264, 2448, {15}}}}};
-    spec.vendorUnit = false;
-    return spec;
+fake_uvc::CameraProfile DeskCamera(std::uint16_t productId = 0x6366, const std::string& card = "Desk Camera") {
+    fake_uvc::CameraProfile profile;
+    profile.vendorId = 0x0C45;
+    profile.productId = productId;
+    profile.card = card;
+    profile.formats = {{"MJPG", {{1920, 1080, {15}}, {3264, 2448, {15}}}}};
+    profile.vendorUnit = false;
+    return profile;
 }
 
 std::vector<std::string> ItemsOf(HWND hwnd, LPCTSTR name) {
@@ -138,8 +138,8 @@ TEST_F(ScanCameraChoiceTest, ACameraPluggedAfterStartUpIsFoundAtTheNextOpening) 
     EXPECT_TRUE(IsListedDevice());
 
     // A camera with the virtual camera's product id under another vendor is not that record.
-    fake_uvc::CameraSpec spec = DeskCamera(0xCA30);
-    const fake_uvc::Camera camera = fake_uvc::Plug(spec);
+    fake_uvc::CameraProfile profile = DeskCamera(0xCA30);
+    const fake_uvc::Camera camera = fake_uvc::Plug(profile);
     ASSERT_TRUE(RefreshCurrentDevice());
     EXPECT_EQ(g_strModelCode, "Desk Camera");
     EXPECT_FALSE(IsListedDevice());

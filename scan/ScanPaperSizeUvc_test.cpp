@@ -17,9 +17,9 @@ TEST_F(ScanWindowTest, PaperSizeIsSentAsZoomOnlyToAListedModel) {
     for (bool listed : {true, false}) {
         SCOPED_TRACE(listed ? "listed" : "made from the camera");
         fake_uvc_reset();
-        fake_uvc::CameraSpec spec;
-        spec.formats = {{"MJPG", {{1280, 960, {15}}}}};
-        const fake_uvc::Camera camera = fake_uvc::Plug(spec);
+        fake_uvc::CameraProfile profile;
+        profile.formats = {{"MJPG", {{1280, 960, {15}}}}};
+        const fake_uvc::Camera camera = fake_uvc::Plug(profile);
         CPublicData::DEVICE_PARAM model = virtualCamera;
         model.name = "DM02";
         model.pid = "CA3F";

@@ -16,12 +16,12 @@ namespace {
 
 constexpr const char* kFakePid = "CA3F";
 
-fake_uvc::CameraSpec Spec(int turns = 0) {
-    fake_uvc::CameraSpec spec;
+fake_uvc::CameraProfile Profile(int turns = 0) {
+    fake_uvc::CameraProfile profile;
     // The sizes the scan window asks of a 5-megapixel model, and the video's.
-    spec.formats = {{"MJPG", {{1920, 1080, {15}}, {2592, 1944, {15}}}}};
-    spec.turns = turns;
-    return spec;
+    profile.formats = {{"MJPG", {{1920, 1080, {15}}, {2592, 1944, {15}}}}};
+    profile.turns = turns;
+    return profile;
 }
 
 cv::Size SizeOf(const std::string& path) {
@@ -34,7 +34,7 @@ protected:
     void SetUp() override {
         ScanWindowTest::SetUp();
         fake_uvc_reset();
-        camera_ = fake_uvc::Plug(Spec());
+        camera_ = fake_uvc::Plug(Profile());
         ASSERT_TRUE(camera_.plugged());
         UseCameraRecord(kFakePid);
     }
@@ -91,7 +91,7 @@ TEST_F(UvcScanTest, PreviewAndCapturesByButtonAndCameraKey) {
 // A turned page of the book under the camera takes one page by itself.
 TEST_F(UvcScanTest, PageTurnCaptures) {
     fake_uvc_reset();
-    camera_ = fake_uvc::Plug(Spec(20));
+    camera_ = fake_uvc::Plug(Profile(20));
     Open();
     ASSERT_TRUE(DuiTest::Click(hwnd_, "GetPhotoOption"));
     ASSERT_TRUE(DuiTest::PumpUntil([&] { return !window_->GetScanItems().empty(); }, 15000)) << LogTail();
@@ -153,7 +153,7 @@ TEST_F(UvcScanTest, RefusedOpensSayWhyAndRetryQuietly) {
         ASSERT_TRUE(WaitCover(kDisconnectedText));
         EXPECT_FALSE(DuiTest::Find(hwnd_, "GetPhoto")->IsEnabled());
         // Plugged in again with the fault, before the window looks again.
-        camera_ = fake_uvc::Plug(Spec());
+        camera_ = fake_uvc::Plug(Profile());
         camera_.Set(c.fault, 1);
         const std::size_t failures = LogCount("OpenDevice Failed");
         ASSERT_TRUE(WaitCover(CameraNoticeText(c.error)));

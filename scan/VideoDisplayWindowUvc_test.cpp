@@ -59,10 +59,10 @@ TEST_F(PresenterTest, RecordsTheSoundOfAUsbCamerasMicrophone) {
         SCOPED_TRACE(c.name);
         fake_uvc_reset();
         yp::testing::UseAsoundrc(c.asoundrc);
-        fake_uvc::CameraSpec spec;
-        spec.microphone = c.microphone;
-        spec.formats = {{"MJPG", {{640, 360, {15}}}}};
-        const fake_uvc::Camera camera = fake_uvc::Plug(spec);
+        fake_uvc::CameraProfile profile;
+        profile.microphone = c.microphone;
+        profile.formats = {{"MJPG", {{640, 360, {15}}}}};
+        const fake_uvc::Camera camera = fake_uvc::Plug(profile);
         // As the device list names the maker's cameras and their microphone.
         g_strDevicePid = "CA3F";
         g_vecDeviceParams[0].pid = "CA3F";

@@ -77,9 +77,9 @@ protected:
 };
 
 TEST_F(FakeCameraTest, ListsTheCaptureNodeWithWhatSysfsTells) {
-    fake_uvc::CameraSpec spec;
-    spec.microphone = "FakeMic";
-    const fake_uvc::Camera camera = fake_uvc::Plug(spec);
+    fake_uvc::CameraProfile profile;
+    profile.microphone = "FakeMic";
+    const fake_uvc::Camera camera = fake_uvc::Plug(profile);
     ASSERT_TRUE(camera.plugged());
     std::vector<VDV_DEVICE_INFO> list = Devices();
     ASSERT_GE(list.size(), 2u);
@@ -108,11 +108,11 @@ TEST_F(FakeCameraTest, ListsTheCaptureNodeWithWhatSysfsTells) {
 }
 
 TEST_F(FakeCameraTest, ModesAreEnumeratedDiscreteAndStepwise) {
-    fake_uvc::CameraSpec spec;
-    spec.formats = {{"MJPG", {{1920, 1080, {30, 15}}, {3264, 2448, {15}}}},
-                    {"YUYV", {{640, 480, {30, 5}, 1280, 720, 16, 8, true}}},
-                    {"H264", {{1920, 1080, {30}}}}};
-    const fake_uvc::Camera camera = fake_uvc::Plug(spec);
+    fake_uvc::CameraProfile profile;
+    profile.formats = {{"MJPG", {{1920, 1080, {30, 15}}, {3264, 2448, {15}}}},
+                       {"YUYV", {{640, 480, {30, 5}, 1280, 720, 16, 8, true}}},
+                       {"H264", {{1920, 1080, {30}}}}};
+    const fake_uvc::Camera camera = fake_uvc::Plug(profile);
     VDV_MODE modes[64];
     int count = 0;
     ASSERT_EQ(VDV_EnumModes(camera.Node().c_str(), modes, 64, &count), VDV_OK);
@@ -157,9 +157,9 @@ TEST_F(FakeCameraTest, OpensAtTheAskedSizeOrTheNearestMode) {
     };
     for (const auto& c : cases) {
         fake_uvc_reset();
-        fake_uvc::CameraSpec spec;
-        spec.formats = c.formats;
-        const fake_uvc::Camera camera = fake_uvc::Plug(spec);
+        fake_uvc::CameraProfile profile;
+        profile.formats = c.formats;
+        const fake_uvc::Camera camera = fake_uvc::Plug(profile);
         format_ = VDV_VIDEO_FORMAT{0, c.width, c.height, 0};
         VDV_AUDIO_FORMAT sound{};
         const int rc = c.video ? VDV_OpenDevice(device_, nullptr, 0, camera.Node().c_str(), &format_, Frames::Video, "",
@@ -193,7 +193,7 @@ TEST_F(FakeCameraTest, OpensAtTheAskedSizeOrTheNearestMode) {
 // Frames without Huffman tables decode whole; written as a file they get the
 // standard tables and a JFIF header.
 TEST_F(FakeCameraTest, HuffmanLessFramesDecodeWholeAndSaveWithTables) {
-    const fake_uvc::Camera camera = fake_uvc::Plug(fake_uvc::CameraSpec{});
+    const fake_uvc::Camera camera = fake_uvc::Plug(fake_uvc::CameraProfile{});
     Stream(camera, 1920, 1080);
     const std::vector<unsigned char> frame = frames_.Last();
     VDV_CloseDevice(device_);
@@ -238,7 +238,7 @@ TEST_F(FakeCameraTest, FaultsGiveTheirCauseAndLeaveNothingOpen) {
     };
     for (const auto& c : cases) {
         fake_uvc_reset();
-        const fake_uvc::Camera camera = fake_uvc::Plug(fake_uvc::CameraSpec{});
+        const fake_uvc::Camera camera = fake_uvc::Plug(fake_uvc::CameraProfile{});
         camera.Set(c.fault, c.value);
         frames_.count = 0;
         ASSERT_EQ(Open(camera, 1920, 1080), c.open) << c.fault << " " << c.value << "\n" << LogText();
@@ -259,7 +259,7 @@ TEST_F(FakeCameraTest, FaultsGiveTheirCauseAndLeaveNothingOpen) {
 }
 
 TEST_F(FakeCameraTest, ASecondProgramOnTheCameraIsTold) {
-    const fake_uvc::Camera camera = fake_uvc::Plug(fake_uvc::CameraSpec{});
+    const fake_uvc::Camera camera = fake_uvc::Plug(fake_uvc::CameraProfile{});
     Stream(camera, 1920, 1080);
     void* second = VDV_Create();
     Frames other;
@@ -276,14 +276,14 @@ TEST_F(FakeCameraTest, ASecondProgramOnTheCameraIsTold) {
 // backs off instead of requeueing thousands of times, sees the loss, closes
 // without a hang; the camera plugged in again is found under its new node.
 TEST_F(FakeCameraTest, UnplugIsSeenAndTheReplugFoundUnderItsNewNode) {
-    const fake_uvc::Camera camera = fake_uvc::Plug(fake_uvc::CameraSpec{});
+    const fake_uvc::Camera camera = fake_uvc::Plug(fake_uvc::CameraProfile{});
     camera.Set(fake_uvc::Fault::kUnplugMs, 120);
     Stream(camera, 1920, 1080);
     const long queued = camera.Count("qbuf");
     camera.Unplug(false);
     ASSERT_TRUE(WaitFor([&] { return VDV_GetDeviceStatus(device_) == VDV_STATUS_LOST; }));
     EXPECT_LT(camera.Count("qbuf") - queued, 100) << "requeues while every buffer came back flagged";
-    const fake_uvc::Camera again = fake_uvc::Plug(fake_uvc::CameraSpec{});
+    const fake_uvc::Camera again = fake_uvc::Plug(fake_uvc::CameraProfile{});
     EXPECT_NE(again.Node(), camera.Node()) << "the old node is still held open";
     std::vector<VDV_DEVICE_INFO> list = Devices();
     ASSERT_FALSE(list.empty());
@@ -327,9 +327,9 @@ TEST_F(FakeCameraTest, NoUsableFrameIsAStatusUntilFramesComeBack) {
     };
     for (const auto& c : cases) {
         fake_uvc_reset();
-        fake_uvc::CameraSpec spec;
-        spec.formats = {{c.fourcc, {{c.width, c.height, {30}}}}};
-        const fake_uvc::Camera camera = fake_uvc::Plug(spec);
+        fake_uvc::CameraProfile profile;
+        profile.formats = {{c.fourcc, {{c.width, c.height, {30}}}}};
+        const fake_uvc::Camera camera = fake_uvc::Plug(profile);
         format_ = VDV_VIDEO_FORMAT{0, c.width, c.height, 0};
         frames_.count = 0;
         noPicturePosts = 0;
@@ -366,10 +366,10 @@ TEST_F(FakeCameraTest, NoUsableFrameIsAStatusUntilFramesComeBack) {
 TEST_F(FakeCameraTest, InstructionsGoToTheMakersUnitOnly) {
     for (bool vendorUnit : {true, false}) {
         fake_uvc_reset();
-        fake_uvc::CameraSpec spec;
-        spec.vendorUnit = vendorUnit;
-        spec.firmware = "FXQ-3.2";
-        const fake_uvc::Camera camera = fake_uvc::Plug(spec);
+        fake_uvc::CameraProfile profile;
+        profile.vendorUnit = vendorUnit;
+        profile.firmware = "FXQ-3.2";
+        const fake_uvc::Camera camera = fake_uvc::Plug(profile);
         ASSERT_EQ(Open(camera, 1920, 1080), VDV_OK);
         unsigned char buffer[64] = {0x7A, 0x10};
         const int rc = VDV_RecvInstruct(device_, 29, buffer, 64);
@@ -399,7 +399,7 @@ TEST_F(FakeCameraTest, InstructionsGoToTheMakersUnitOnly) {
 }
 
 TEST_F(FakeCameraTest, ScanKeyAndItsRefusal) {
-    const fake_uvc::Camera camera = fake_uvc::Plug(fake_uvc::CameraSpec{});
+    const fake_uvc::Camera camera = fake_uvc::Plug(fake_uvc::CameraProfile{});
     Stream(camera, 1920, 1080);
     ASSERT_EQ(VDV_StartDetectHardwareScan(device_, 2, Frames::Scan, &frames_), VDV_OK);
     camera.PressButton();
@@ -421,9 +421,9 @@ TEST_F(FakeCameraTest, ScanKeyAndItsRefusal) {
 TEST_F(FakeCameraTest, ManualFocusWithoutAnAutoFocusControl) {
     for (bool focusAuto : {true, false}) {
         fake_uvc_reset();
-        fake_uvc::CameraSpec spec;
-        spec.focusAuto = focusAuto;
-        const fake_uvc::Camera camera = fake_uvc::Plug(spec);
+        fake_uvc::CameraProfile profile;
+        profile.focusAuto = focusAuto;
+        const fake_uvc::Camera camera = fake_uvc::Plug(profile);
         ASSERT_EQ(Open(camera, 1920, 1080), VDV_OK);
         EXPECT_EQ(VDV_SetManualFocus(device_, 120), VDV_OK) << focusAuto;
         EXPECT_EQ(camera.Count("ctrl:" + std::to_string(V4L2_CID_FOCUS_ABSOLUTE)), 120) << focusAuto;
@@ -455,9 +455,9 @@ TEST_F(FakeCameraTest, SoundFromTheNamedOrTheCamerasMicrophoneElseTheDefaultElse
     for (const auto& c : cases) {
         fake_uvc_reset();
         yp::testing::UseAsoundrc(c.asoundrc);
-        fake_uvc::CameraSpec spec;
-        spec.microphone = c.microphone;
-        const fake_uvc::Camera camera = fake_uvc::Plug(spec);
+        fake_uvc::CameraProfile profile;
+        profile.microphone = c.microphone;
+        const fake_uvc::Camera camera = fake_uvc::Plug(profile);
         {
             std::lock_guard g(frames_.lock);
             frames_.sound.clear();

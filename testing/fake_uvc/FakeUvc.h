@@ -16,7 +16,7 @@
 #define FAKE_UVC_API __attribute__((visibility("default")))
 
 extern "C" {
-// Plugs a camera described by the text of CameraSpec::Describe(); its id, or
+// Plugs a camera described by the text of CameraProfile::Describe(); its id, or
 // -1 (the reason on stderr) for a text it cannot take.
 FAKE_UVC_API int fake_uvc_plug(const char* description);
 // Starts unplugging: queued buffers come back flagged as errors at once, and
@@ -56,7 +56,7 @@ struct Format {
     std::vector<Size> sizes;
 };
 
-struct CameraSpec {
+struct CameraProfile {
     std::uint16_t vendorId = 0x1209;  // made up inside the open-hardware range, as the virtual camera's
     std::uint16_t productId = 0xCA3F;
     std::string card = "Fake UVC Camera";  // the driver's card name and the USB product text
@@ -126,7 +126,7 @@ private:
     int id_ = -1;
 };
 
-inline Camera Plug(const CameraSpec& spec) { return Camera(fake_uvc_plug(spec.Describe().c_str())); }
+inline Camera Plug(const CameraProfile& profile) { return Camera(fake_uvc_plug(profile.Describe().c_str())); }
 
 // The library's path, for LD_PRELOAD of a child process.
 inline std::string FakeUvcLibrary() {
@@ -135,7 +135,7 @@ inline std::string FakeUvcLibrary() {
     return {};
 }
 
-inline std::string CameraSpec::Describe() const {
+inline std::string CameraProfile::Describe() const {
     std::string s;
     char line[256];
     std::snprintf(line, sizeof line, "camera\nvendor %04x\nproduct %04x\n", vendorId, productId);

@@ -38,7 +38,7 @@ struct Control {
     std::int32_t min, max, step, def;
 };
 
-std::vector<Control> Controls(const CameraSpec& s) {
+std::vector<Control> Controls(const CameraProfile& s) {
     std::vector<Control> c = {
         {V4L2_CID_BRIGHTNESS, V4L2_CTRL_TYPE_INTEGER, "Brightness", 0, 255, 1, 128},
         {V4L2_CID_GAIN, V4L2_CTRL_TYPE_INTEGER, "Gain", 0, 255, 1, 64},
@@ -63,7 +63,7 @@ void Name(unsigned char* out, std::size_t capacity, const std::string& text) {
 void Capability(const CameraState& c, std::uint32_t node, v4l2_capability* cap) {
     std::memset(cap, 0, sizeof *cap);
     Name(cap->driver, sizeof cap->driver, "uvcvideo");
-    Name(cap->card, sizeof cap->card, c.spec.card);
+    Name(cap->card, sizeof cap->card, c.profile.card);
     Name(cap->bus_info, sizeof cap->bus_info, "usb-0000:00:14.0-" + c.port.substr(2));
     cap->version = (6 << 16) | (1 << 8);
     cap->capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING | V4L2_CAP_EXT_PIX_FORMAT |
@@ -73,7 +73,7 @@ void Capability(const CameraState& c, std::uint32_t node, v4l2_capability* cap) 
 
 bool Jpeg(std::uint32_t fourcc) { return fourcc == FourCC("MJPG") || fourcc == FourCC("JPEG"); }
 
-const Format* FindFormat(const CameraSpec& s, std::uint32_t fourcc) {
+const Format* FindFormat(const CameraProfile& s, std::uint32_t fourcc) {
     for (const Format& f : s.formats)
         if (FourCC(f.fourcc) == fourcc) return &f;
     return nullptr;
@@ -207,7 +207,7 @@ std::shared_ptr<CameraState> Fake::Find(int id) {
 int Fake::Plug(const std::string& description) {
     auto camera = std::make_shared<CameraState>();
     std::string error;
-    if (!ParseSpec(description, &camera->spec, &error)) {
+    if (!ParseProfile(description, &camera->profile, &error)) {
         std::fprintf(stderr, "fake_uvc: %s\n", error.c_str());
         return -1;
     }
@@ -234,11 +234,11 @@ int Fake::Plug(const std::string& description) {
     };
     c.videoIndex = lowest(&CameraState::videoIndex, 0, 2);
     c.metaIndex = c.videoIndex + 1;
-    if (c.spec.button) {
+    if (c.profile.button) {
         c.eventIndex = lowest(&CameraState::eventIndex, 3, 1);
         c.inputIndex = lowest(&CameraState::inputIndex, 7, 1);
     }
-    if (!c.spec.microphone.empty()) c.cardIndex = lowest(&CameraState::cardIndex, 1, 1);
+    if (!c.profile.microphone.empty()) c.cardIndex = lowest(&CameraState::cardIndex, 1, 1);
     int port = 1;
     for (bool taken = true; taken; ++port) {
         taken = false;
@@ -249,13 +249,13 @@ int Fake::Plug(const std::string& description) {
     c.port = "1-" + std::to_string(port);
     c.devnum = nextDevnum_++;
     c.usbDir = std::string(kUsbHost) + "/" + c.port;
-    const Format& first = c.spec.formats.front();
+    const Format& first = c.profile.formats.front();
     c.fourcc = FourCC(first.fourcc);
     c.width = first.sizes.front().width;
     c.height = first.sizes.front().height;
     c.intervalDen = static_cast<std::uint32_t>(first.sizes.front().fps.front());
     c.sizeimage = static_cast<std::uint32_t>(c.width * c.height * 2);
-    for (const Control& k : Controls(c.spec)) c.controls[k.id] = k.def;
+    for (const Control& k : Controls(c.profile)) c.controls[k.id] = k.def;
     WriteSysfs(root, c);
     cameras_.push_back(camera);
     if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
@@ -392,7 +392,7 @@ std::string Fake::NodeOf(int id, const std::string& which) {
     auto c = Find(id);
     if (!c) return {};
     if (which == "meta") return "/dev/video" + std::to_string(c->metaIndex);
-    if (which == "button") return c->spec.button ? "/dev/input/event" + std::to_string(c->eventIndex) : "";
+    if (which == "button") return c->profile.button ? "/dev/input/event" + std::to_string(c->eventIndex) : "";
     return "/dev/video" + std::to_string(c->videoIndex);
 }
 
@@ -414,7 +414,7 @@ int Fake::Open(const char* path, int flags) {
     for (auto& c : cameras_) {
         if (c->phase == CameraState::kGone) continue;
         if (kind == Handle::kCapture && (c->videoIndex == n || c->metaIndex == n)) camera = c;
-        if (kind == Handle::kButton && c->spec.button && c->eventIndex == n) camera = c;
+        if (kind == Handle::kButton && c->profile.button && c->eventIndex == n) camera = c;
     }
     if (!camera) return -2;
     if (kind == Handle::kCapture && camera->metaIndex == n) kind = Handle::kMeta;
@@ -656,7 +656,7 @@ int Fake::StreamOn(Handle& h) {
         w = c.width;
         hgt = c.height;
     }
-    std::shared_ptr<const Frames> frames = MakeFrames(c.spec, fourcc, w, hgt);
+    std::shared_ptr<const Frames> frames = MakeFrames(c.profile, fourcc, w, hgt);
     std::lock_guard g(lock_);
     if (c.phase == CameraState::kGone) return Fail(ENODEV);
     if (c.buffers.empty()) return Fail(EINVAL);
@@ -697,7 +697,7 @@ int Fake::MetaIoctl(Handle& h, unsigned long request, void* arg) {
 
 int Fake::CaptureIoctl(Handle& h, unsigned long request, void* arg) {
     CameraState& c = *h.camera;
-    const CameraSpec& s = c.spec;
+    const CameraProfile& s = c.profile;
     const bool other = c.owner && c.owner != &h;
     switch (request) {
         case VIDIOC_QUERYCAP:

@@ -60,26 +60,26 @@ std::vector<unsigned char> PackYuyv(const cv::Mat& bgr) {
 }
 
 std::vector<unsigned char> Encode(const cv::Mat& small, std::uint32_t fourcc, int width, int height,
-                                  const CameraSpec& spec) {
+                                  const CameraProfile& profile) {
     cv::Mat full;
     cv::resize(small, full, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
-    if (fourcc == FourCC("MJPG") || fourcc == FourCC("JPEG")) return EncodeJpeg(full, spec.huffmanTables);
+    if (fourcc == FourCC("MJPG") || fourcc == FourCC("JPEG")) return EncodeJpeg(full, profile.huffmanTables);
     return PackYuyv(full);
 }
 
 }  // namespace
 
-std::shared_ptr<const Frames> MakeFrames(const CameraSpec& spec, std::uint32_t fourcc, int width, int height) {
+std::shared_ptr<const Frames> MakeFrames(const CameraProfile& profile, std::uint32_t fourcc, int width, int height) {
     using Key = std::tuple<std::uint32_t, int, int, bool, int>;
     static std::mutex lock;
     static std::map<Key, std::shared_ptr<const Frames>> made;
-    const Key key{fourcc, width, height, spec.huffmanTables, spec.turns};
+    const Key key{fourcc, width, height, profile.huffmanTables, profile.turns};
     std::lock_guard g(lock);
     if (auto it = made.find(key); it != made.end()) return it->second;
     auto frames = std::make_shared<Frames>();
     const int baseW = std::min(width, 1600);
     const cv::Size base(baseW, std::max(2, baseW * height / width));
-    if (spec.turns <= 0) {
+    if (profile.turns <= 0) {
         yp::book_scene::SceneSetup setup;
         setup.size = base;
         setup.seed = 11;
@@ -88,13 +88,13 @@ std::shared_ptr<const Frames> MakeFrames(const CameraSpec& spec, std::uint32_t f
         setup.rotationDeg = 1.5f;
         setup.masks = false;
         frames->frames.push_back(std::make_shared<const std::vector<unsigned char>>(
-            Encode(yp::book_scene::MakeScene(setup).image, fourcc, width, height, spec)));
+            Encode(yp::book_scene::MakeScene(setup).image, fourcc, width, height, profile)));
     } else {
         yp::book_scene::TurnSetup setup;
         setup.size = base;
         setup.seed = 11;
         setup.turns = 3;
-        setup.stillFrames = spec.turns;
+        setup.stillFrames = profile.turns;
         setup.noise = false;
         yp::book_scene::TurnSequence sequence(setup);
         cv::Mat picture;
@@ -108,7 +108,7 @@ std::shared_ptr<const Frames> MakeFrames(const CameraSpec& spec, std::uint32_t f
             }
             sequence.Frame(i, picture);
             frames->frames.push_back(
-                std::make_shared<const std::vector<unsigned char>>(Encode(picture, fourcc, width, height, spec)));
+                std::make_shared<const std::vector<unsigned char>>(Encode(picture, fourcc, width, height, profile)));
             stillPage = info.phase == yp::book_scene::Phase::Still ? info.page : -1;
             still = frames->frames.back();
         }

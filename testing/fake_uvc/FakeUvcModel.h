@@ -37,18 +37,18 @@ struct Real {
 };
 const Real& RealCalls();
 
-// Parses a CameraSpec::Describe() text; false with a reason.
-bool ParseSpec(const std::string& text, CameraSpec* spec, std::string* error);
+// Parses a CameraProfile::Describe() text; false with a reason.
+bool ParseProfile(const std::string& text, CameraProfile* profile, std::string* error);
 // Several descriptions, each starting with a "camera" line.
 std::vector<std::string> SplitDescriptions(const std::string& text);
 
 // Frame bytes for one mode, made once per process: a book page (or a turn
-// sequence) as MJPEG without Huffman tables unless the spec keeps them, or
+// sequence) as MJPEG without Huffman tables unless the profile keeps them, or
 // YUYV.
 struct Frames {
     std::vector<std::shared_ptr<const std::vector<unsigned char>>> frames;  // by frame number
 };
-std::shared_ptr<const Frames> MakeFrames(const CameraSpec& spec, std::uint32_t fourcc, int width, int height);
+std::shared_ptr<const Frames> MakeFrames(const CameraProfile& profile, std::uint32_t fourcc, int width, int height);
 
 struct Buffer {
     enum State { kDequeued, kQueued, kDone } state = kDequeued;
@@ -63,7 +63,7 @@ struct Handle;
 
 struct CameraState {
     int id = 0;
-    CameraSpec spec;
+    CameraProfile profile;
     std::string port;  // USB port path ("1-3")
     int videoIndex = -1, metaIndex = -1, eventIndex = -1, inputIndex = -1, cardIndex = -1, devnum = 0;
     std::string usbDir;  // under the fake root, without it ("/sys/devices/...")

@@ -68,7 +68,7 @@ constexpr unsigned char kBridgeGuid[16] = {0x94, 0x73, 0xdf, 0xdd, 0x3e, 0x97, 0
 }  // namespace
 
 std::vector<unsigned char> UsbDescriptors(const CameraState& c) {
-    const CameraSpec& s = c.spec;
+    const CameraProfile& s = c.profile;
     std::vector<unsigned char> d = {18, 0x01, 0x00, 0x02, 0xEF, 0x02, 0x01, 0x40};
     Le16(d, s.vendorId);
     Le16(d, s.productId);
@@ -157,7 +157,7 @@ std::vector<unsigned char> UsbDescriptors(const CameraState& c) {
 }
 
 void WriteSysfs(const std::string& root, const CameraState& c) {
-    const CameraSpec& s = c.spec;
+    const CameraProfile& s = c.profile;
     const std::string usb = c.usbDir;
     const std::string vc = usb + "/" + c.port + ":1.0";
     Put(root + usb + "/idVendor", Hex(s.vendorId, 4) + "\n");
@@ -235,12 +235,12 @@ void RemoveSysfs(const std::string& root, const CameraState& c) {
         fs::remove(root + "/sys/dev/char/81:" + std::to_string(index), ec);
         fs::remove(root + "/dev/video" + std::to_string(index), ec);
     }
-    if (c.spec.button) {
+    if (c.profile.button) {
         fs::remove(root + "/sys/class/input/input" + std::to_string(c.inputIndex), ec);
         fs::remove(root + "/sys/class/input/event" + std::to_string(c.eventIndex), ec);
         fs::remove(root + "/dev/input/event" + std::to_string(c.eventIndex), ec);
     }
-    if (!c.spec.microphone.empty()) fs::remove(root + "/sys/class/sound/card" + std::to_string(c.cardIndex), ec);
+    if (!c.profile.microphone.empty()) fs::remove(root + "/sys/class/sound/card" + std::to_string(c.cardIndex), ec);
     fs::remove_all(root + c.usbDir, ec);
 }
 

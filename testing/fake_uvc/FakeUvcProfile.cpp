@@ -1,4 +1,4 @@
-// The text form of a camera description (CameraSpec::Describe) read back.
+// The text form of a camera description (CameraProfile::Describe) read back.
 #include "testing/fake_uvc/FakeUvcModel.h"
 
 #include <cstdlib>
@@ -22,7 +22,7 @@ bool ParseSize(const std::string& t, int* w, int* h) {
 }
 
 // The yes-or-no keys and the fields they set.
-std::map<std::string, bool*> Flags(CameraSpec& s) {
+std::map<std::string, bool*> Flags(CameraProfile& s) {
     return {{"huffman", &s.huffmanTables},
             {"bridge_unit", &s.bridgeUnit},
             {"vendor_unit", &s.vendorUnit},
@@ -43,8 +43,8 @@ std::vector<std::string> SplitDescriptions(const std::string& text) {
     return out;
 }
 
-bool ParseSpec(const std::string& text, CameraSpec* spec, std::string* error) {
-    CameraSpec s;
+bool ParseProfile(const std::string& text, CameraProfile* profile, std::string* error) {
+    CameraProfile s;
     s.formats.clear();
     std::istringstream in(text);
     std::string line;
@@ -119,7 +119,7 @@ bool ParseSpec(const std::string& text, CameraSpec* spec, std::string* error) {
             *error = "format " + f.fourcc + " has no size";
             return false;
         }
-    *spec = s;
+    *profile = s;
     return true;
 }
 
