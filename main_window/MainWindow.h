@@ -8,6 +8,7 @@
 #include "batch/BatchFileHost.h"
 #include "canvas/ImageControlEx.h"
 #include "canvas/ImageControlEx3.h"
+#include "core/ColorMode.h"
 #include "core/FileListAccess.h"
 #include "core/ScanSettings.h"
 #include "main_window/ConversionThread.h"
@@ -211,7 +212,7 @@ public:
     void ChangeColorMode(const std::string& option);
     int RunAuxOperation(AuxDialogKind kind, int mode) override;
     void AuxOperationReturned(AuxDialogKind kind, int mode) override;
-    int ConvertTo(int target) { return ConvertColorTo(target); }
+    int ConvertTo(ColorMode target) { return ConvertColorTo(target); }
     int RestoreOriginalColor();
     int ApplyIntensity();
     int GetColorMode() const { return m_nColorMode; }
@@ -398,9 +399,9 @@ private:
         bool pending = false;  // what the job changes is still to be shown
     };
     void RunColorDialog(int processType);
-    int ConvertColorTo(int target);
+    int ConvertColorTo(ColorMode target);
     std::string ExistingColorSource(const ImageUnitCells& record);
-    bool ConversionSkipped(int target, const ImageUnitCells& record) const;
+    bool ConversionSkipped(ColorMode target, const ImageUnitCells& record) const;
     void ApplyColorJob(int processType);
     void OpenCustomLink();
     void ShowTaskWindow();
