@@ -10,7 +10,6 @@ namespace {
 // One row per mode: its number or name in each of the spaces it travels in.
 struct ColorModeRow {
     ColorMode mode;
-    int value;
     int pagoraType;
     const char* scanOption;
     const char* pictureOption;
@@ -20,13 +19,13 @@ struct ColorModeRow {
 };
 
 constexpr ColorModeRow kRows[] = {
-    {ColorMode::Unchanged, 0, PG_COLOR_UNCHANGED, "model_unchanged", "pic_unchanged", 12, "BatchUnchanged", 0},
-    {ColorMode::Color, 1, PG_COLOR_ENHANCE, "model_color", "pic_color", 3, "BatchCol", 1},
-    {ColorMode::Shading, 2, PG_COLOR_SHADING, "model_shading", "pic_shading", 4, "BatchShading", 2},
-    {ColorMode::Seal, 3, PG_COLOR_SEAL, "model_seal", "pic_seal", 5, "BatchSeal", 3},
-    {ColorMode::Grey, 4, PG_COLOR_GREY, "model_gray", "pic_gray", 6, "BatchGray", 4},
-    {ColorMode::Threshold, 5, PG_COLOR_BW, "model_throld", "pic_throld", 7, "BatchBW", 5},
-    {ColorMode::Auto, 7, PG_COLOR_AUTO, "model_auto", "pic_auto", 10, "BatchAuto", 8},
+    {ColorMode::Unchanged, PG_COLOR_UNCHANGED, "model_unchanged", "pic_unchanged", 12, "BatchUnchanged", 0},
+    {ColorMode::Color, PG_COLOR_ENHANCE, "model_color", "pic_color", 3, "BatchCol", 1},
+    {ColorMode::Shading, PG_COLOR_SHADING, "model_shading", "pic_shading", 4, "BatchShading", 2},
+    {ColorMode::Seal, PG_COLOR_SEAL, "model_seal", "pic_seal", 5, "BatchSeal", 3},
+    {ColorMode::Grey, PG_COLOR_GREY, "model_gray", "pic_gray", 6, "BatchGray", 4},
+    {ColorMode::Threshold, PG_COLOR_BW, "model_throld", "pic_throld", 7, "BatchBW", 5},
+    {ColorMode::Auto, PG_COLOR_AUTO, "model_auto", "pic_auto", 10, "BatchAuto", 8},
 };
 static_assert(std::size(kRows) == std::size(kColorModes));
 
@@ -47,10 +46,8 @@ std::optional<ColorMode> Find(Match match) {
 
 }  // namespace
 
-int ColorModeValue(ColorMode mode) { return RowOf(mode).value; }
-
 std::optional<ColorMode> ColorModeFromValue(int value) {
-    return Find([value](const ColorModeRow& row) { return row.value == value; });
+    return Find([value](const ColorModeRow& row) { return ColorModeValue(row.mode) == value; });
 }
 
 int PagoraColorType(ColorMode mode) { return RowOf(mode).pagoraType; }

@@ -6,17 +6,17 @@
 #include <optional>
 #include <string>
 
-enum class ColorMode { Unchanged, Color, Shading, Seal, Grey, Threshold, Auto };
+// Each mode's value is the one stored (a record's nColorMode,
+// g_nScanColorMode, the windows' m_nColorMode); there is no 6.
+enum class ColorMode { Unchanged = 0, Color = 1, Shading = 2, Seal = 3, Grey = 4, Threshold = 5, Auto = 7 };
 
 // Every mode, in the order of their stored values.
 inline constexpr ColorMode kColorModes[] = {ColorMode::Unchanged, ColorMode::Color, ColorMode::Shading,
                                             ColorMode::Seal,      ColorMode::Grey,  ColorMode::Threshold,
                                             ColorMode::Auto};
 
-// The stored value (a record's nColorMode, g_nScanColorMode, the windows'
-// m_nColorMode): 0 unchanged, 1 colour, 2 shading, 3 seal, 4 grey,
-// 5 threshold, 7 auto; there is no 6.
-int ColorModeValue(ColorMode mode);
+// The stored value, and the mode of one; none for a value that is no mode.
+constexpr int ColorModeValue(ColorMode mode) { return static_cast<int>(mode); }
 std::optional<ColorMode> ColorModeFromValue(int value);
 // Whether a stored value is the given mode.
 inline bool IsColorMode(int value, ColorMode mode) { return ColorModeFromValue(value) == mode; }

@@ -6,7 +6,7 @@
 #include <utility>
 
 int g_nScanStyle = 2;
-int g_nScanColorMode = 1;
+int g_nScanColorMode = ColorModeValue(ColorMode::Color);
 std::uint8_t g_bSmartCutPositive = 1;
 int g_nFingerRemoval = 1;
 int g_nCornerWhite = 0;

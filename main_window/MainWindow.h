@@ -391,7 +391,7 @@ private:
     struct ColorJob {
         int index = -1;
         std::string destination;
-        int colorMode = 0;
+        int colorMode = ColorModeValue(ColorMode::Unchanged);
         int intensity = 0;
         bool ran = false, failed = false, resetView = false, reload = false, reloadSelf = false;
         bool showEmpty = false, selectLevel3 = false, hideLevels = false, thumbnail = false;
@@ -529,7 +529,7 @@ private:
     bool m_bShowingAside = false;
     int m_nListCountAtLoad = 0;
     int m_nToolMode = 0;
-    int m_nColorMode = 1;
+    int m_nColorMode = ColorModeValue(ColorMode::Color);
     int m_nDisplayMode = 2;
     int m_bMinimized = 1;
     int m_bMenuDragging = 0;
