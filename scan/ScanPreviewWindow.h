@@ -130,7 +130,7 @@ private:
     // The cover of skin over the preview unless one is up; under m_mutex.
     void OpenCover(LPCTSTR skin, LPCTSTR name);
     void SetCoverText(const char* text);
-    // Settings and styles (ScanStyleSwitch.cpp).
+    // Settings and styles (ScanPreviewWindowStyleSwitch.cpp).
     void LoadScanSettings();
     void StoreScanSettings();
     bool SwitchScanStyle(const std::string& sender);
@@ -139,7 +139,7 @@ private:
     void OnBarcodePanel(const std::string& sender, bool ticked);
     void OnRotation(const std::string& sender, bool ticked);
     void OnAspectChosen(WPARAM choice);
-    // Captures and the strip (ScanHandBack.cpp).
+    // Captures and the strip (ScanPreviewWindowHandBack.cpp).
     void OnProcessResult(const std::string& name);
     void AddProcessedItem(const ImageUnitCells& item);
     void AddScannedFile(const std::string& name, LPARAM video);
@@ -152,7 +152,7 @@ private:
     // False, with the user told, when the storage folder takes no capture.
     bool StorageFolderTakesCaptures();
     void OnUpdatePreviewList(WPARAM wParam, LPARAM lParam);
-    // The camera and capture-size choices (ScanCameraChoice.cpp).
+    // The camera and capture-size choices (ScanPreviewWindowCameraChoice.cpp).
     void FillCameraChoices();
     void FillSizeChoices();
     void OnChoiceSelected(TNotifyUI& msg);
