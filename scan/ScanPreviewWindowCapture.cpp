@@ -61,7 +61,8 @@ int ScanPreviewWindow::TakeStillPic() {
     }
     if (IsBarcodeNamingOn() && !m_pCameraControl->GetBarcodeTexts().empty())
         q.barcodeText = m_pCameraControl->GetBarcodeTexts().front();
-    for (const ImageUnitCells& i : m_session.Items()) q.scannedTitles.push_back(CPublicData::GetFileTitle(i.strFilePath));
+    for (const ImageUnitCells& i : m_session.Items())
+        q.scannedTitles.push_back(CPublicData::GetFileTitle(i.strFilePath));
     q.folders = {WorkingFolders.m_strSourcesDir, WorkingFolders.m_strBaseDir, WorkingFolders.m_strScanStorageDir};
 
     CapturePlan plan;
