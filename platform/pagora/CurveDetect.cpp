@@ -222,30 +222,43 @@ bool JoinFacingPage(const std::vector<std::vector<cv::Point>>& contours, std::si
     const cv::Rect& l = a.x < b.x ? a : b;
     const cv::Rect& r = a.x < b.x ? b : a;
     const int overlap = std::min(l.y + l.height, r.y + r.height) - std::max(l.y, r.y);
-    const int gapWidth = r.x - (l.x + l.width);
     if (overlap < 0.7 * std::min(l.height, r.height) ||
         std::max(l.height, r.height) > 1.4 * std::min(l.height, r.height))
         return false;
     if (r.x + r.width / 2 < l.x + l.width) return false;
-    if (gapWidth > 0.25 * std::max(l.width, r.width)) {
-        besideOnly = true;  // a page beside the other, too far to be its facing page
-        return false;
-    }
     cv::Mat left(mask.size(), CV_8U, cv::Scalar(0)), right(mask.size(), CV_8U, cv::Scalar(0));
     const bool bestLeft = a.x < b.x;
     cv::drawContours(left, contours, static_cast<int>(bestLeft ? best : other), cv::Scalar(255), cv::FILLED);
     cv::drawContours(right, contours, static_cast<int>(bestLeft ? other : best), cv::Scalar(255), cv::FILLED);
-    const int rowGapLimit = 2 * std::max(0, gapWidth) + std::max(l.width, r.width) / 30 + 8;
-    std::vector<cv::Point2f> mids;
-    // Only the middle rows: the fold's V at the top and bottom stays for FindSpine.
+    // The gap row by row over the middle rows (the fold's V at the top and
+    // bottom stays for FindSpine): on a book turned on the platen the boxes
+    // overlap, the pages' facing borders still run a gap's width apart.
     const int rowA = std::max(l.y, r.y), rowB = std::min(l.y + l.height, r.y + r.height);
+    std::vector<cv::Vec3i> rowGaps;  // y, last column of the left page, first of the right
     for (int y = rowA + (rowB - rowA) / 5; y < rowB - (rowB - rowA) / 5; ++y) {
         const std::uint8_t* pl = left.ptr(y);
         const std::uint8_t* pr = right.ptr(y);
         int xl = l.x + l.width - 1, xr = r.x;
         while (xl >= l.x && !pl[xl]) --xl;
         while (xr < r.x + r.width && !pr[xr]) ++xr;
-        if (xl < l.x || xr >= r.x + r.width || xr - xl > rowGapLimit) continue;
+        if (xl >= l.x && xr < r.x + r.width && xr > xl) rowGaps.push_back({y, xl, xr});
+    }
+    std::vector<int> widths;
+    for (const cv::Vec3i& g : rowGaps) widths.push_back(g[2] - g[1] - 1);
+    int gapWidth = r.x - (l.x + l.width);
+    if (widths.size() >= 16) {
+        std::nth_element(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2), widths.end());
+        gapWidth = widths[widths.size() / 2];
+    }
+    if (gapWidth > 0.25 * std::max(l.width, r.width)) {
+        besideOnly = true;  // a page beside the other, too far to be its facing page
+        return false;
+    }
+    const int rowGapLimit = 2 * std::max(0, gapWidth) + std::max(l.width, r.width) / 30 + 8;
+    std::vector<cv::Point2f> mids;
+    for (const cv::Vec3i& g : rowGaps) {
+        const int y = g[0], xl = g[1], xr = g[2];
+        if (xr - xl > rowGapLimit) continue;
         std::uint8_t* m = mask.ptr(y);
         for (int x = xl; x <= xr; ++x) m[x] = 255;
         mids.emplace_back(0.5f * static_cast<float>(xl + xr + 1), static_cast<float>(y));

@@ -51,11 +51,22 @@ float PointOn(const Polyline& c, float x) {
 float Evidence(const cv::Mat& grey, float scale, const BookOutline& o, Segment& fold, Segment& gutter,
                float& gutterScore) {
     float foldScore = 0;
-    const int x0 = static_cast<int>(std::ceil(std::max(o.top.front().x, o.bottom.front().x) / scale));
-    const int x1 = static_cast<int>(std::floor(std::min(o.top.back().x, o.bottom.back().x) / scale));
+    // A page's column leans as its sides do (a book turned on the platen):
+    // the bottom edge is read shift columns further right than the top, so
+    // the two V of a fold line up.
+    auto lean = [](const Segment& sg) {
+        const float dy = sg[1].y - sg[0].y;
+        return std::abs(dy) > 1e-3f ? (sg[1].x - sg[0].x) / dy : 0.f;
+    };
+    const float slant = 0.5f * (lean(o.left) + lean(o.right));
+    const float sideHeight = 0.5f * (o.left[1].y - o.left[0].y + o.right[1].y - o.right[0].y);
+    const int shift = static_cast<int>(std::lround(slant * sideHeight / scale));
+    const float shiftX = static_cast<float>(shift) * scale;
+    const int x0 = static_cast<int>(std::ceil(std::max(o.top.front().x, o.bottom.front().x - shiftX) / scale));
+    const int x1 = static_cast<int>(std::floor(std::min(o.top.back().x, o.bottom.back().x - shiftX) / scale));
     const int n = x1 - x0;
     if (n < 40) return 0.f;
-    std::vector<float> yt = Sample(o.top, scale, x0, n), yb = Sample(o.bottom, scale, x0, n);
+    std::vector<float> yt = Sample(o.top, scale, x0, n), yb = Sample(o.bottom, scale, x0 + shift, n);
     std::vector<float> h(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         h[static_cast<std::size_t>(i)] = yb[static_cast<std::size_t>(i)] - yt[static_cast<std::size_t>(i)];
@@ -112,7 +123,7 @@ float Evidence(const cv::Mat& grey, float scale, const BookOutline& o, Segment& 
             return deepest(y, sign, deepest(y, sign, foldT, 2 * w), w);
         };
         const int ti = tip(yt, 1.f), bi = tip(yb, -1.f);
-        float xt = static_cast<float>(x0 + ti) * scale, xb = static_cast<float>(x0 + bi) * scale;
+        float xt = static_cast<float>(x0 + ti) * scale, xb = static_cast<float>(x0 + shift + bi) * scale;
         fold = {cv::Point2f(xt, PointOn(o.top, xt)), cv::Point2f(xb, PointOn(o.bottom, xb))};
         foldScore = bestFold / foldNeed;
     }
