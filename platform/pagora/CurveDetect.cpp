@@ -363,6 +363,56 @@ void FollowEdgeStep(const cv::Mat& grey, const std::vector<int>& xs, std::vector
     }
 }
 
+// A thick book's page block shows beside the outer sides of its top page: a
+// dull strip between the platen and the paper with a sharp step onto the
+// page. Shaded paper (the steep strip by a spine) brightens smoothly toward
+// the page and has no such step. Where most rows of a side have a step within
+// reach inside it (dir 1: inward is to the right) far stronger than the step
+// the side lies on, in one straight line, the side moves onto it.
+void StepInsideBlock(const cv::Mat& grey, const std::vector<int>& ys, std::vector<int>& cols, int dir, int reach) {
+    const std::size_t n = ys.size();
+    if (n < 16) return;
+    auto at = [&](int y, int x) {
+        return static_cast<float>(grey.at<std::uint8_t>(y, std::clamp(x, 0, grey.cols - 1)));
+    };
+    // Step into column x going inward: two columns inside less two outside.
+    auto step = [&](int y, int x) { return 0.5f * (at(y, x) + at(y, x + dir) - at(y, x - dir) - at(y, x - 2 * dir)); };
+    std::vector<cv::Point2f> inner;
+    std::vector<int> innerCol(n, -1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int y = ys[i], c = cols[i];
+        const float outer = step(y, c);
+        int best = -1;
+        float strongest = 0;
+        for (int k = 3; k <= reach; ++k) {
+            const float s = step(y, c + dir * k);
+            if (s > strongest) {
+                strongest = s;
+                best = c + dir * k;
+            }
+        }
+        if (best < 0 || strongest < 30.f || strongest < 2.f * std::max(outer, 1.f)) continue;
+        // The strip is dull against the page it borders, and flat.
+        float lo = 255, hi = 0;
+        for (int x = c + dir; x != best - dir; x += dir) {
+            lo = std::min(lo, at(y, x));
+            hi = std::max(hi, at(y, x));
+        }
+        const float page = at(y, best + 2 * dir);
+        if (hi > 0.75f * page || hi - lo > 0.5f * strongest) continue;
+        innerCol[i] = best;
+        inner.emplace_back(static_cast<float>(best), static_cast<float>(y));
+    }
+    if (inner.size() < n * 6 / 10) return;
+    float a, b;
+    if (!FitSide(inner, a, b)) return;
+    int onLine = 0;
+    for (const cv::Point2f& p : inner) onLine += std::abs(p.x - (a * p.y + b)) <= 1.5f;
+    if (onLine < static_cast<int>(n) / 2) return;
+    for (std::size_t i = 0; i < n; ++i) cols[i] = static_cast<int>(std::lround(a * static_cast<float>(ys[i]) + b));
+    PG_LOG_INFO("a page block beside the page's %s side", dir > 0 ? "left" : "right");
+}
+
 // Grows the paper mask sideways (by up to 6 % of its width) into pixels
 // above a low cut, a sixth of the way from the platen to the paper, that
 // are not skin; only what touches the paper stays (the caller keeps the
@@ -524,6 +574,11 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
         FollowEdgeStep(turned, ys, leftCols, sideReach, 2);
         FollowEdgeStep(turnedBack, ys, rightCols, sideReach, 2);
     }
+    const int blockReach = std::max(3, box.width * 6 / 100);
+    StepInsideBlock(grey, ys, leftCols, 1, blockReach);
+    for (int& c : rightCols) c = sw - 1 - c;
+    StepInsideBlock(grey, ys, rightCols, -1, blockReach);
+    for (int& c : rightCols) c = sw - 1 - c;
     // Sub-pixel on the full picture, as the edges are (the search reaches over
     // a reduced pixel and a half).
     std::vector<cv::Point2f> lefts, rights;

@@ -188,6 +188,57 @@ float Evidence(const cv::Mat& grey, float scale, const BookOutline& o, Segment& 
     return foldScore;
 }
 
+// Least-squares line y = m x + c through the curve's points with x in [xa, xb].
+bool FitLine(const Polyline& c, float xa, float xb, float& m, float& k) {
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const cv::Point2f& p : c)
+        if (p.x >= xa && p.x <= xb) {
+            ++n;
+            sx += p.x;
+            sy += p.y;
+            sxx += double(p.x) * p.x;
+            sxy += double(p.x) * p.y;
+        }
+    const double den = n * sxx - sx * sx;
+    if (n < 4 || std::abs(den) < 1e-9) return false;
+    m = static_cast<float>((n * sxy - sx * sy) / den);
+    k = static_cast<float>((sy - m * sx) / n);
+    return true;
+}
+
+// The tip of a fold's V (sign 1: the top edge, dipping down) may be cut off
+// where the paper at the fold is hardly brighter than what lies beyond it (a
+// thick book's page block at head and tail): the V's two flanks, each
+// straight near the tip, meet at the true tip. The curve takes the flanks
+// there and tip moves to where they meet.
+void SharpenTip(Polyline& curve, cv::Point2f& tip, float sign, float width, float height) {
+    const float u = std::max(3.f * (curve.size() > 1 ? (curve.back().x - curve.front().x) / float(curve.size()) : 1.f),
+                             0.012f * width);
+    float ml, kl, mr, kr;
+    if (!FitLine(curve, tip.x - 4 * u, tip.x - u, ml, kl) || !FitLine(curve, tip.x + u, tip.x + 4 * u, mr, kr)) return;
+    if (sign * ml <= 0.05f || sign * mr >= -0.05f) return;  // not a V here
+    const float x = (kr - kl) / (ml - mr), y = ml * x + kl;
+    const float gain = sign * (y - PointOn(curve, x));
+    if (std::abs(x - tip.x) > 2 * u || gain <= 0.5f || gain > 0.03f * height) return;
+    Polyline out;
+    bool placed = false;
+    for (cv::Point2f p : curve) {
+        if (p.x > tip.x - u && p.x < tip.x + u) {
+            if (!placed && p.x >= x) {
+                out.emplace_back(x, y);
+                placed = true;
+            }
+            p.y = p.x < x ? ml * p.x + kl : mr * p.x + kr;
+        } else if (!placed && p.x >= tip.x + u) {
+            out.emplace_back(x, y);
+            placed = true;
+        }
+        out.push_back(p);
+    }
+    curve.swap(out);
+    tip = {x, y};
+}
+
 }  // namespace
 
 void FindSpine(const cv::Mat& grey, float scale, BookOutline& o) {
@@ -206,8 +257,15 @@ void FindSpine(const cv::Mat& grey, float scale, BookOutline& o) {
     // A shallow fold's tips are hard to place; a clear gutter next to it is the better line.
     const float width = o.top.back().x - o.top.front().x;
     auto middle = [](const Segment& sg) { return 0.5f * (sg[0].x + sg[1].x); };
-    if (foldScore > 0 && foldScore < 3.f && gutterScore > 0 && std::abs(middle(gutter) - middle(fold)) < 0.03f * width)
+    if (foldScore > 0 && foldScore < 3.f && gutterScore > 0 &&
+        std::abs(middle(gutter) - middle(fold)) < 0.03f * width) {
         o.spine = gutter;
+        return;
+    }
+    if (foldScore <= 0) return;
+    const float height = 0.5f * (o.left[1].y - o.left[0].y + o.right[1].y - o.right[0].y);
+    SharpenTip(o.top, o.spine[0], 1.f, width, height);
+    SharpenTip(o.bottom, o.spine[1], -1.f, width, height);
 }
 
 void SplitAtSpine(const Polyline& curve, const Segment& spine, Polyline& left, Polyline& right) {
