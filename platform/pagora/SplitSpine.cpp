@@ -219,7 +219,7 @@ void SharpenTip(Polyline& curve, cv::Point2f& tip, float sign, float width, floa
     if (sign * ml <= 0.05f || sign * mr >= -0.05f) return;  // not a V here
     const float x = (kr - kl) / (ml - mr), y = ml * x + kl;
     const float gain = sign * (y - PointOn(curve, x));
-    if (std::abs(x - tip.x) > 2 * u || gain <= 0.5f || gain > 0.03f * height) return;
+    if (std::abs(x - tip.x) > u || gain <= 0.5f || gain > 0.012f * height) return;
     Polyline out;
     bool placed = false;
     for (cv::Point2f p : curve) {
