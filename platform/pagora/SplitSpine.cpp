@@ -210,7 +210,9 @@ bool FitLine(const Polyline& c, float xa, float xb, float& m, float& k) {
 // where the paper at the fold is hardly brighter than what lies beyond it (a
 // thick book's page block at head and tail): the V's two flanks, each
 // straight near the tip, meet at the true tip. The curve takes the flanks
-// there and tip moves to where they meet.
+// there and tip moves to where they meet. A narrow notch far below where
+// the flanks meet, with straight flanks right up to it, is the dark gutter
+// between the pages let into the edge, not paper: cut off the same way.
 void SharpenTip(Polyline& curve, cv::Point2f& tip, float sign, float width, float height) {
     const float u = std::max(3.f * (curve.size() > 1 ? (curve.back().x - curve.front().x) / float(curve.size()) : 1.f),
                              0.012f * width);
@@ -219,7 +221,15 @@ void SharpenTip(Polyline& curve, cv::Point2f& tip, float sign, float width, floa
     if (sign * ml <= 0.05f || sign * mr >= -0.05f) return;  // not a V here
     const float x = (kr - kl) / (ml - mr), y = ml * x + kl;
     const float gain = sign * (y - PointOn(curve, x));
-    if (std::abs(x - tip.x) > u || gain <= 0.5f || gain > 0.012f * height) return;
+    if (std::abs(x - tip.x) > u) return;
+    const bool cut = gain > 0.5f && gain <= 0.012f * height;
+    auto onFlank = [&](float xs, float m, float k) {
+        return std::abs(PointOn(curve, xs) - (m * xs + k)) < 0.003f * height;
+    };
+    const float flankAtTip = tip.x < x ? ml * tip.x + kl : mr * tip.x + kr;
+    const bool notch = sign * (PointOn(curve, tip.x) - flankAtTip) > 0.01f * height && onFlank(tip.x - u, ml, kl) &&
+                       onFlank(tip.x + u, mr, kr);
+    if (!cut && !notch) return;
     Polyline out;
     bool placed = false;
     for (cv::Point2f p : curve) {
