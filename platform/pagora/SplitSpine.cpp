@@ -224,10 +224,10 @@ void SharpenTip(Polyline& curve, cv::Point2f& tip, float sign, float width, floa
     if (std::abs(x - tip.x) > u) return;
     const bool cut = gain > 0.5f && gain <= 0.012f * height;
     auto onFlank = [&](float xs, float m, float k) {
-        return std::abs(PointOn(curve, xs) - (m * xs + k)) < 0.003f * height;
+        return std::abs(PointOn(curve, xs) - (m * xs + k)) < 0.005f * height;
     };
     const float flankAtTip = tip.x < x ? ml * tip.x + kl : mr * tip.x + kr;
-    const bool notch = sign * (PointOn(curve, tip.x) - flankAtTip) > 0.01f * height && onFlank(tip.x - u, ml, kl) &&
+    const bool notch = sign * (PointOn(curve, tip.x) - flankAtTip) > 0.03f * height && onFlank(tip.x - u, ml, kl) &&
                        onFlank(tip.x + u, mr, kr);
     if (!cut && !notch) return;
     Polyline out;
