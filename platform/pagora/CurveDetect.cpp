@@ -574,11 +574,16 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
         FollowEdgeStep(turned, ys, leftCols, sideReach, 2);
         FollowEdgeStep(turnedBack, ys, rightCols, sideReach, 2);
     }
-    const int blockReach = std::max(3, box.width * 6 / 100);
-    StepInsideBlock(grey, ys, leftCols, 1, blockReach);
-    for (int& c : rightCols) c = sw - 1 - c;
-    StepInsideBlock(grey, ys, rightCols, -1, blockReach);
-    for (int& c : rightCols) c = sw - 1 - c;
+    // Both sides of an open book are outer sides, where a thick book's page
+    // block shows (a single page's spine side may have a steep shaded strip
+    // that looks alike).
+    if (joined) {
+        const int blockReach = std::max(3, box.width * 6 / 100);
+        StepInsideBlock(grey, ys, leftCols, 1, blockReach);
+        for (int& c : rightCols) c = sw - 1 - c;
+        StepInsideBlock(grey, ys, rightCols, -1, blockReach);
+        for (int& c : rightCols) c = sw - 1 - c;
+    }
     // Sub-pixel on the full picture, as the edges are (the search reaches over
     // a reduced pixel and a half).
     std::vector<cv::Point2f> lefts, rights;
