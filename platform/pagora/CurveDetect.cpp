@@ -803,14 +803,8 @@ int PG_DetectEdge4UnfoldPage_W(const char* src, EdgeAdjustRecord* record) {
             return PG_ERR_NOT_FOUND;
         }
         if (outline.spread) {
-            // Two pages of one book are about as wide: a spine far off the
-            // middle outlines a page and a half, not the book.
-            unfold::Polyline left, right;
-            unfold::SplitAtSpine(outline.top, outline.spine, left, right);
-            const float wl = unfold::Length(left), wr = unfold::Length(right);
-            if (std::min(wl, wr) < 0.6f * std::max(wl, wr)) {
-                PG_LOG_ERROR("spine found off the middle (halves %.0f and %.0f pixels wide)---FileName:%s", wl, wr,
-                             src);
+            if (const char* why = unfold::NotTwoPages(outline)) {
+                PG_LOG_ERROR("the spread found is not two pages: %s---FileName:%s", why, src);
                 return PG_ERR_MODEL;
             }
         }

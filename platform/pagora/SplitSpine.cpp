@@ -297,4 +297,29 @@ void SplitAtSpine(const Polyline& curve, const Segment& spine, Polyline& left, P
     right.insert(right.end(), curve.begin() + static_cast<std::ptrdiff_t>(i), curve.end());
 }
 
+const char* NotTwoPages(const BookOutline& o) {
+    Polyline lt, rt, lb, rb;
+    SplitAtSpine(o.top, o.spine, lt, rt);
+    SplitAtSpine(o.bottom, o.spine, lb, rb);
+    if (lt.size() < 2 || rt.size() < 2 || lb.size() < 2 || rb.size() < 2) return "a page of the two is missing";
+    auto ratio = [](float a, float b) { return std::min(a, b) / std::max({a, b, 1e-3f}); };
+    // Two pages of one book are about as wide: a spine far off the middle
+    // would give a sliver and a page and a half.
+    if (ratio(Length(lt), Length(rt)) < 0.6f) return "the spine lies off the middle";
+    // A page lost in shade leaves its half's edges short from end to end,
+    // however they bend.
+    auto chord = [](const Polyline& c) { return static_cast<float>(cv::norm(c.back() - c.front())); };
+    if (ratio(chord(lt), chord(rt)) < 0.65f || ratio(chord(lb), chord(rb)) < 0.65f)
+        return "one half much narrower than the other";
+    // The fold runs with the pages' columns: it leans as the sides do (in
+    // perspective, between the two).
+    auto lean = [](const Segment& sg) {
+        const float dy = sg[1].y - sg[0].y;
+        return std::abs(dy) > 1e-3f ? (sg[1].x - sg[0].x) / dy : 0.f;
+    };
+    const float ll = lean(o.left), lr = lean(o.right), ls = lean(o.spine);
+    if (ls < std::min(ll, lr) - 0.025f || ls > std::max(ll, lr) + 0.025f) return "the fold does not run with the sides";
+    return nullptr;
+}
+
 }  // namespace pg::unfold
