@@ -118,14 +118,14 @@ private:
     void ApplyThumbnails();
     void ApplyThumbnail(const FileListThumbnail& result);
     void RunRefresh();
-    // Row looks and the selected row's overlay (FileListRowLooks.cpp).
+    // Row looks and the selected row's overlay (MyDuiListviewUIRowLooks.cpp).
     void ApplyLook(CTreeNodeUI* node, bool thumbnail, RowLook look);
     void HideOverlay(CTreeNodeUI* node, bool thumbnail);
     CContainerUI* BuildOverlay(CTreeNodeUI* node, bool thumbnail, int rescanAllowed);
     void SwitchView(int mode);
     HWND OwnerWindow() const;
     // A row selected by a click keeps its top where the click found it
-    // (FileListClickAnchor.cpp): what the rows above it lost stays as room
+    // (MyDuiListviewUIClickAnchor.cpp): what the rows above it lost stays as room
     // below the row that lost it, until the pointer leaves the list or the
     // list moves otherwise. The list scrolls only to show the whole
     // selected row.
