@@ -5,7 +5,7 @@
 // Details buttons. Thumbnails are made only for the rows around the visible
 // part, on the thumbnail worker pool; a result reaches the row only while the
 // list lives, thumbnails are not stopped and the row still shows that file.
-#include "core/ui/FileListNode.h"
+#include "core/ui/PublicDataFileListNode.h"
 #include "platform/dui/UIlib.h"
 
 #include <cstdint>
