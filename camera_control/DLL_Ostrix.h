@@ -178,7 +178,7 @@ private:
     void FeedDetections(const CamPicture* picture, std::int32_t frameNumber);
     void InitPageTurnWatch(const CamPicture& reference);
 
-    // Grabs and their processing (OstrixCapture.cpp).
+    // Grabs and their processing (DLL_OstrixCapture.cpp).
     struct CaptureCommand;
     int GrabOne(int index, const std::string& name, int dpi, int color, int bcr, int bpd, int quality, int compress,
                 const std::string& name2, const float corners[8]);
@@ -206,7 +206,7 @@ private:
                          int color, const PG_Rect& rect);
     int ProcessColourOnly(const std::string& src, const std::string& work, const std::string& out, int quality,
                           int color);
-    // Image list, PDF and upload callbacks (OstrixList.cpp).
+    // Image list, PDF and upload callbacks (DLL_OstrixList.cpp).
     static void PdfCallback(int error, const char* file, int pages, void* context);
     static void HttpCallback(int reserved, int error, const char* message, void* context);
 

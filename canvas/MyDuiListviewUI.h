@@ -5,7 +5,7 @@
 // Details buttons. Thumbnails are made only for the rows around the visible
 // part, on the thumbnail worker pool; a result reaches the row only while the
 // list lives, thumbnails are not stopped and the row still shows that file.
-#include "core/ui/FileListNode.h"
+#include "core/ui/PublicDataFileListNode.h"
 #include "platform/dui/UIlib.h"
 
 #include <cstdint>
@@ -118,14 +118,14 @@ private:
     void ApplyThumbnails();
     void ApplyThumbnail(const FileListThumbnail& result);
     void RunRefresh();
-    // Row looks and the selected row's overlay (FileListRowLooks.cpp).
+    // Row looks and the selected row's overlay (MyDuiListviewUIRowLooks.cpp).
     void ApplyLook(CTreeNodeUI* node, bool thumbnail, RowLook look);
     void HideOverlay(CTreeNodeUI* node, bool thumbnail);
     CContainerUI* BuildOverlay(CTreeNodeUI* node, bool thumbnail, int rescanAllowed);
     void SwitchView(int mode);
     HWND OwnerWindow() const;
     // A row selected by a click keeps its top where the click found it
-    // (FileListClickAnchor.cpp): what the rows above it lost stays as room
+    // (MyDuiListviewUIClickAnchor.cpp): what the rows above it lost stays as room
     // below the row that lost it, until the pointer leaves the list or the
     // list moves otherwise. The list scrolls only to show the whole
     // selected row.

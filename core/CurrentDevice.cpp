@@ -1,9 +1,9 @@
 #include "core/CurrentDevice.h"
 
 #include "core/DeviceDescriptions.h"
-#include "core/DeviceLookup.h"
 #include "core/Globals.h"
 #include "core/LogWriter.h"
+#include "core/PublicDataDeviceLookup.h"
 #include "core/ScanSettings.h"
 #include "platform/camera_sdk/LibVDV.h"
 

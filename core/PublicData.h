@@ -1,9 +1,9 @@
 #pragma once
 // Program-wide services that need no window: folders, resolution by device
 // model, capture size by model series, device descriptions, clean-up at close.
-#include "core/FileNames.h"
 #include "core/ImageUnitCells.h"
-#include "core/NameGroups.h"
+#include "core/PublicDataFileNames.h"
+#include "core/PublicDataNameGroups.h"
 #include "platform/win/WinTypes.h"
 
 #include <string>

@@ -3,10 +3,10 @@
 // delivers). A choice reopens the camera; while a capture or a recording
 // runs it is refused.
 #include "core/CurrentDevice.h"
-#include "core/DeviceLookup.h"
 #include "core/Globals.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
+#include "core/PublicDataDeviceLookup.h"
 #include "core/ServiceRequest.h"
 #include "scan/CaptureSizeTable.h"
 #include "scan/PreviewCameraControl.h"

@@ -6,13 +6,13 @@
 // step against a plain repaint. Every timed step is checked; a failed step
 // ends the program with 1 (a missed floor is printed as such).
 #include "core/ImageUnitCells.h"
-#include "core/NameGroups.h"
 #include "core/PictureDecode.h"
 #include "core/PublicData.h"
+#include "core/PublicDataNameGroups.h"
 #include "core/ui/CvvImage.h"
 #include "core/ui/DcDrawing.h"
 #include "core/ui/DialogBuilderCallbackEx.h"
-#include "core/ui/FileListNode.h"
+#include "core/ui/PublicDataFileListNode.h"
 #include "core/ui/ShellThumbnail.h"
 #include "core/ui/SliderExUI.h"
 #include "core/ui/VerLayoutUIProCut.h"

@@ -74,7 +74,7 @@ void UnregisterNativeWidget(HWND hwnd);
 SurfacePresenter MakePresenter(std::shared_ptr<SurfaceState> state);
 
 // The UI thread's queue drained from the Qt loop (sets the wake hook once;
-// UIMessageLoop.cpp).
+// UIManagerMessageLoop.cpp).
 void EnsureUiQueue();
 void ScheduleQueueDrain();
 // Quit state: set when WM_QUIT is drained; modal loops end in turn.

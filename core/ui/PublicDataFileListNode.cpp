@@ -1,4 +1,4 @@
-#include "core/ui/FileListNode.h"
+#include "core/ui/PublicDataFileListNode.h"
 
 #include "core/FileHelpers.h"
 #include "core/LogWriter.h"

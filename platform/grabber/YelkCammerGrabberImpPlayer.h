@@ -3,7 +3,7 @@
 // at its time on the monotonic clock in a child surface of the notify
 // window, posts a progress record for it and hands the sound to the sound
 // thread, which writes it to ALSA as its time comes.
-#include "platform/grabber/GrabberInternal.h"
+#include "platform/grabber/YelkCammerGrabberImpShared.h"
 
 #include <atomic>
 #include <condition_variable>

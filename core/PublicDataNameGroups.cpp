@@ -1,4 +1,4 @@
-#include "core/NameGroups.h"
+#include "core/PublicDataNameGroups.h"
 
 #include "core/PublicData.h"
 

@@ -1,4 +1,4 @@
-#include "core/FileNames.h"
+#include "core/PublicDataFileNames.h"
 
 #include "core/PublicData.h"
 #include "core/TextConvert.h"

@@ -1,4 +1,4 @@
-#include "core/ui/FileListNode.h"
+#include "core/ui/PublicDataFileListNode.h"
 
 #include "core/PublicData.h"
 #include "core/ui/DuiWindowBase.h"

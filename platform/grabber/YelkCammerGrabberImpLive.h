@@ -5,8 +5,8 @@
 // recorder at the capture size and posts the frame message. Recordings are
 // finished on threads of their own.
 #include "platform/camera_sdk/LibVDV.h"
-#include "platform/grabber/GrabberInternal.h"
 #include "platform/grabber/GrabberSketch.h"
+#include "platform/grabber/YelkCammerGrabberImpShared.h"
 
 #include <opencv2/core.hpp>
 

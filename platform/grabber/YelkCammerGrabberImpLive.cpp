@@ -1,9 +1,9 @@
 // The live picture: camera frames, the view, annotations, recording and
 // snapshots.
-#include "platform/grabber/GrabberLive.h"
+#include "platform/grabber/YelkCammerGrabberImpLive.h"
 
 #include "platform/grabber/GrabberAv.h"
-#include "platform/grabber/GrabberPlayer.h"
+#include "platform/grabber/YelkCammerGrabberImpPlayer.h"
 
 #include "platform/camera_sdk/LibVIM.h"
 #include "platform/camera_sdk/LibVRE.h"

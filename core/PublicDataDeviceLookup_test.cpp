@@ -1,4 +1,4 @@
-#include "core/DeviceLookup.h"
+#include "core/PublicDataDeviceLookup.h"
 
 #include "platform/camera_sdk/VirtualCamera.h"
 #include "testing/BarcodePicture.h"

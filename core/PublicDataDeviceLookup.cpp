@@ -1,4 +1,4 @@
-#include "core/DeviceLookup.h"
+#include "core/PublicDataDeviceLookup.h"
 
 #include "core/BarcodeDecode.h"
 #include "core/LogWriter.h"

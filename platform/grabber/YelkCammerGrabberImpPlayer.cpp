@@ -1,6 +1,6 @@
 // The player: a decode thread that shows pictures on its own clock, and a
 // sound thread that writes the sound to ALSA.
-#include "platform/grabber/GrabberPlayer.h"
+#include "platform/grabber/YelkCammerGrabberImpPlayer.h"
 
 #include "platform/grabber/GrabberAv.h"
 #include "platform/grabber/GrabberPicturePool.h"

@@ -1,7 +1,7 @@
 // The grabber object, its log and the records it hands out.
-#include "platform/grabber/GrabberInternal.h"
-#include "platform/grabber/GrabberLive.h"
-#include "platform/grabber/GrabberPlayer.h"
+#include "platform/grabber/YelkCammerGrabberImpShared.h"
+#include "platform/grabber/YelkCammerGrabberImpLive.h"
+#include "platform/grabber/YelkCammerGrabberImpPlayer.h"
 #include "platform/win/WinMessages.h"
 
 #include <chrono>

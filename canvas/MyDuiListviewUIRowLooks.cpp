@@ -5,7 +5,7 @@
 #include "core/FileHelpers.h"
 #include "core/SystemHelpers.h"
 #include "core/ui/DcDrawing.h"
-#include "core/ui/FileListNode.h"
+#include "core/ui/PublicDataFileListNode.h"
 #include "core/ui/TranslateText.h"
 
 namespace {
