@@ -1,6 +1,6 @@
 #include "core/ColorMode.h"
 
-#include "core/NameGroups.h"
+#include "core/PublicDataNameGroups.h"
 #include "platform/pagora/Pagora.h"
 
 #include <iterator>
