@@ -1,6 +1,7 @@
 #include "output/QuickPdfExport.h"
 
 #include "core/LogWriter.h"
+#include "core/PublicData.h"
 #include "output/OutputNames.h"
 #include "output/PdfWriteAhead.h"
 
@@ -25,7 +26,7 @@ bool FileExists(const std::string& path) {
 
 void AssignQuickPdfOutputPaths(std::vector<PDF_CREATE_DATA>& records, const std::string& folder) {
     UniqueOutputNames names(folder);
-    for (PDF_CREATE_DATA& r : records) r.outPath = names.Next(FileTitleOf(r.path), ".pdf");
+    for (PDF_CREATE_DATA& r : records) r.outPath = names.Next(CPublicData::GetFileTitle(r.path), ".pdf");
 }
 
 int WriteOnePicturePdf(void* item) {
@@ -38,7 +39,7 @@ int WriteOnePicturePdf(void* item) {
             return -1;
         }
         const std::string out =
-            record->outPath.empty() ? g_strQuickPdfFolder + "/" + FileTitleOf(record->path) + ".pdf" : record->outPath;
+            record->outPath.empty() ? g_strQuickPdfFolder + "/" + CPublicData::GetFileTitle(record->path) + ".pdf" : record->outPath;
         CPdfWrite writer(record->model);
         PdfDocument doc;
         const int created = doc.Create(out, record->nPdfA);

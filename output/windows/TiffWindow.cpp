@@ -3,6 +3,7 @@
 #include "batch/BatchCutJobs.h"
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
+#include "core/PublicData.h"
 #include "output/OutputNames.h"
 #include "output/windows/ExportPickers.h"
 
@@ -277,7 +278,7 @@ void CTiffWindow::ExportPerFile(const std::vector<CheckedFile>& files) {
     for (const CheckedFile& f : files) {
         TiffFileJob job;
         job.source = f.path;
-        job.target = names.Next(FileTitleOf(f.path), ".tif");
+        job.target = names.Next(CPublicData::GetFileTitle(f.path), ".tif");
         job.grey = m_nColorMode - 1;
         job.compression = m_nCompression;
         targets.push_back(job.target);
