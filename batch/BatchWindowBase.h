@@ -50,7 +50,7 @@ private:
 // value, saturated; 0 without digits.
 int LeadingNumber(const std::string& text);
 
-class CBatchWindowBase : public CDuiWindowBase {
+class CBatchWindowBase : public CDuiWindowBase, protected CControlsByName {
 public:
     CBatchWindowBase(LPCTSTR skinFile, IBatchFileHost* host);
     // Stops a running worker (it ends after its current file) and waits.
@@ -89,7 +89,6 @@ protected:
     // The visible state of "MProgress", "Status", "MProgressCtrl".
     void ShowProgressControls(bool show);
     CControlUI* Control(LPCTSTR name) { return m_pm.FindControl(name); }
-    void EnableControl(LPCTSTR name, bool enable);
     static void EnableControls(const std::vector<CControlUI*>& controls, bool enable);
 
     // The host's checked JPEG files (none without a host).

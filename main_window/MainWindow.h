@@ -83,6 +83,7 @@ void EnableControls(const std::vector<CControlUI*>& controls, bool enable);
 void ShowControls(const std::vector<CControlUI*>& controls, bool show);
 
 class MainWindow : public WindowImplBase,
+                   private CControlsByName,
                    public ImageViewHost,
                    public ScanWindowOwner,
                    public VideoDisplayOwner,
@@ -319,11 +320,6 @@ private:
     void PrepareTrayRecord();
     void StartServer();
     CControlUI* Find(LPCTSTR name) const;
-    void ShowControl(LPCTSTR name, bool show);
-    void EnableControl(LPCTSTR name, bool enable);
-    void SelectOption(LPCTSTR name, bool selected);
-    bool IsShown(LPCTSTR name) const;
-    bool IsSelected(LPCTSTR name) const;
 
     // Events.
     void OnGeneralClick(TNotifyUI& msg, bool& endEvent);

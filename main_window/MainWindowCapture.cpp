@@ -59,9 +59,9 @@ void MainWindow::OnCaptureClick() {
         ::SetTimer(m_hWnd, kRefitTimer, 50, nullptr);
         EnableColorModeButtons(true);
         if (g_nCurrentIndex >= 0) {
-            SelectOption("t2_arrow", true);
+            SelectOption("t2_arrow", true, SelectNotice::Notify);
         } else {
-            SelectOption("t2_arrow", false);
+            SelectOption("t2_arrow", false, SelectNotice::Notify);
             EnableControl("t2_arrow", false);
             EnableControl("Printer", false);
         }

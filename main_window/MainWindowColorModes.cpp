@@ -259,10 +259,10 @@ void MainWindow::ApplyColorJob(int processType) {
     if (!m_colorJob.pending) return;
     m_colorJob.pending = false;
     const ColorJob job = m_colorJob;
-    if (job.selectLevel3) SelectOption("PicIntensity3", true);
+    if (job.selectLevel3) SelectOption("PicIntensity3", true, SelectNotice::Notify);
     if (job.hideLevels) {
         ShowControl("PicIntensityLayout", false);
-        SelectOption("PicIntensity3", false);
+        SelectOption("PicIntensity3", false, SelectNotice::Notify);
     }
     if (job.resetView) {
         if (m_pImageCtrl) m_pImageCtrl->m_bModified = 0;

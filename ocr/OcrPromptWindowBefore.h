@@ -28,7 +28,7 @@ protected:
 // The PDF quality of the last confirmed dialog of this run (not stored).
 extern int g_nLastPdfQuality;
 
-class COcrPromptWindowBefore : public CDuiWindowBase {
+class COcrPromptWindowBefore : public CDuiWindowBase, private CControlsByName {
 public:
     // Empties the languages of g_ocrJobSettings. quick non-zero: the one-key
     // command (no page-order box).
@@ -66,7 +66,6 @@ private:
     void OnStart();
     void HandOver();
     CControlUI* Find(LPCTSTR name);
-    void Show(LPCTSTR name, bool show);
     int CurSel(LPCTSTR name);
 
     // The language section.

@@ -38,7 +38,7 @@
 #include <thread>
 
 ScanPreviewWindow::ScanPreviewWindow(ScanWindowOwner* owner)
-    : m_pMainWindow(owner), m_strSaveFolder(WorkingFolders.m_strScanStorageDir) {}
+    : CControlsByName(m_PaintManager), m_pMainWindow(owner), m_strSaveFolder(WorkingFolders.m_strScanStorageDir) {}
 
 void ScanPreviewWindow::CloseAspectPopup() {
     if (m_hAspectPopup && IsWindow(m_hAspectPopup)) DestroyWindow(m_hAspectPopup);
@@ -77,25 +77,6 @@ LRESULT ScanPreviewWindow::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOO
 }
 
 CControlUI* ScanPreviewWindow::Find(LPCTSTR name) const { return m_PaintManager.FindControl(name); }
-
-void ScanPreviewWindow::ShowControl(LPCTSTR name, bool show) {
-    if (CControlUI* c = Find(name)) c->SetVisible(show);
-}
-
-void ScanPreviewWindow::EnableControl(LPCTSTR name, bool enable) {
-    if (CControlUI* c = Find(name)) c->SetEnabled(enable);
-}
-
-void ScanPreviewWindow::SelectOption(LPCTSTR name, bool selected) {
-    if (CControlUI* c = Find(name))
-        if (auto* o = static_cast<COptionUI*>(c->GetInterface("Option"))) o->Selected(selected, false);
-}
-
-bool ScanPreviewWindow::IsOptionSelected(LPCTSTR name) const {
-    if (CControlUI* c = Find(name))
-        if (auto* o = static_cast<COptionUI*>(c->GetInterface("Option"))) return o->IsSelected();
-    return false;
-}
 
 // ---- Set-up -------------------------------------------------------------------
 
@@ -146,7 +127,7 @@ void ScanPreviewWindow::OnWindowInit() {
     }
     FitOptionLabels();
     m_nBuzzerSwitch = g_ConctrlIni.ReadIniInt("ScanParam", "BuzzerSwitch", 0);
-    SelectOption("BuzzerSwitch", m_nBuzzerSwitch != 0);
+    SelectOption("BuzzerSwitch", m_nBuzzerSwitch != 0, SelectNotice::Silent);
     if (m_pCameraControl) SetTimer(m_pCameraControl->GetPopupWindow(), kDeviceMonitorTimer, 200, nullptr);
     ShowWaitDialog();
     CPublicData::ApplyDeviceUiLimits("PreviewDialogHigh.xml", m_PaintManager, g_vecDeviceUILimits);
@@ -154,7 +135,7 @@ void ScanPreviewWindow::OnWindowInit() {
         ShowControl("MulPage", false);
         ShowControl("horMulPage", false);
     }
-    SelectOption("optA4", true);
+    SelectOption("optA4", true, SelectNotice::Silent);
     if (m_pCameraControl) m_pCameraControl->SetPaperSize(1);
     m_bInitialized = true;
 }
@@ -339,7 +320,7 @@ void ScanPreviewWindow::OnClick(TNotifyUI& msg) {
         // The rule is shown and confirmed only: captures keep their date-and-time names.
         CNamingRuleWindow::Run(popup);
     } else if (name == "GetPhotoOption") {
-        if (m_pCameraControl) m_pCameraControl->SetPageTurnCapture(IsOptionSelected("GetPhotoOption") ? 0 : 1);
+        if (m_pCameraControl) m_pCameraControl->SetPageTurnCapture(IsSelected("GetPhotoOption") ? 0 : 1);
     } else if (name == "HelpBtn") {
         OpenSupportPage(3);
     } else if (name == "btnTrainingIcon") {
@@ -549,7 +530,7 @@ void ScanPreviewWindow::OnCloseButton() {
     if (m_pCameraControl) m_pCameraControl->CloseDevice();
     CloseWaitDialog();
     StoreScanSettings();
-    if (!IsOptionSelected("AreaScansPage")) g_rcScanArea = ScanAreaRect{};
+    if (!IsSelected("AreaScansPage")) g_rcScanArea = ScanAreaRect{};
     Close(1);
 }
 

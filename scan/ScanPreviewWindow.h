@@ -39,7 +39,7 @@ struct PreviewListUpdateParam {
     std::string strFilePath;
 };
 
-class ScanPreviewWindow : public WindowImplBase {
+class ScanPreviewWindow : public WindowImplBase, private CControlsByName {
 public:
     explicit ScanPreviewWindow(ScanWindowOwner* owner);
     ~ScanPreviewWindow() override;
@@ -156,10 +156,6 @@ private:
     void FillCameraChoices();
     void FillSizeChoices();
     void OnChoiceSelected(TNotifyUI& msg);
-    void SelectOption(LPCTSTR name, bool selected);
-    void ShowControl(LPCTSTR name, bool show);
-    void EnableControl(LPCTSTR name, bool enable);
-    bool IsOptionSelected(LPCTSTR name) const;
     CControlUI* Find(LPCTSTR name) const;
 
     ScanWindowOwner* m_pMainWindow = nullptr;

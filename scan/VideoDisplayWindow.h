@@ -28,7 +28,7 @@ inline constexpr UINT_PTR kFreezePollTimer = 2;
 inline constexpr UINT_PTR kCurveSampleTimer = 3;
 inline constexpr UINT_PTR kPresenterFocusTimer = 110;
 
-class CVideoDisplayWindow : public WindowImplBase {
+class CVideoDisplayWindow : public WindowImplBase, private CControlsByName {
 public:
     explicit CVideoDisplayWindow(VideoDisplayOwner* owner);
     ~CVideoDisplayWindow() override;
@@ -73,11 +73,6 @@ protected:
 
 private:
     CControlUI* Find(LPCTSTR name) const;
-    void Show(LPCTSTR name, bool show);
-    void Enable(LPCTSTR name, bool enable);
-    void Select(LPCTSTR name, bool selected);
-    bool IsSelected(LPCTSTR name) const;
-    bool IsShown(LPCTSTR name) const;
 
     // Set-up and the live picture.
     void OnWindowInit();

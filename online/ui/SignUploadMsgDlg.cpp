@@ -35,7 +35,7 @@ constexpr LogLink kLogLinks[] = {{REPORT_PAGORA_LOG, "LogFile_Pagora", "LogFile_
 }  // namespace
 
 CSignUploadMsgDlg::CSignUploadMsgDlg(LPCTSTR skinFile, SignUploadOwner owner)
-    : m_owner(std::move(owner)), m_strSkinFile(skinFile ? skinFile : "") {}
+    : CControlsByName(m_PaintManager), m_owner(std::move(owner)), m_strSkinFile(skinFile ? skinFile : "") {}
 
 CSignUploadMsgDlg::~CSignUploadMsgDlg() {
     if (m_owner.queue) m_owner.queue->Wait();
@@ -58,10 +58,6 @@ LRESULT CSignUploadMsgDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOO
         }
     }
     return result;
-}
-
-void CSignUploadMsgDlg::ShowControl(const char* name, bool show) {
-    if (CControlUI* c = m_PaintManager.FindControl(name)) c->SetVisible(show);
 }
 
 int CSignUploadMsgDlg::MeasureLabelText(CControlUI* label) {

@@ -29,7 +29,7 @@ inline constexpr const char* kReportSentText = "您的问题已经反馈成功�
 inline constexpr const char* kBadEmailText = "请输入正确的邮箱地址！";
 
 // The worker posts to this window: it stays until the worker is done.
-class CSignUploadMsgDlg : public CBusyWindowBase {
+class CSignUploadMsgDlg : public CBusyWindowBase, private CControlsByName {
 public:
     CSignUploadMsgDlg(LPCTSTR skinFile, SignUploadOwner owner);
     ~CSignUploadMsgDlg() override;
@@ -55,7 +55,6 @@ private:
     void OnWindowInit();
     void OnClick(const std::string& name);
     void Send();
-    void ShowControl(const char* name, bool show);
     void OpenIfExists(const std::string& path);
     int MeasureLabelText(CControlUI* label);
 

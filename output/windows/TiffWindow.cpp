@@ -88,8 +88,7 @@ std::vector<COptionUI*> CTiffWindow::GroupOptions(const char* group) {
 
 void CTiffWindow::SelectPair(const char* name, bool select) {
     for (const std::string& n : {std::string(name), std::string(name) + "_"})
-        if (auto* o = static_cast<COptionUI*>(m_pm.FindControl(n.c_str())))
-            if (o->GetInterface("Option")) o->Selected(select, false);
+        SelectOption(n.c_str(), select, SelectNotice::Silent);
 }
 
 void CTiffWindow::EnablePair(const char* name, bool enable) {
