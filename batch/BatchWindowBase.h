@@ -10,6 +10,7 @@
 #include "batch/BatchFileHost.h"
 #include "batch/PictureCut.h"
 #include "core/ui/DuiWindowBase.h"
+#include "platform/dui/UIControlsByName.h"
 
 #include <atomic>
 #include <functional>

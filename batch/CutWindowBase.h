@@ -4,6 +4,7 @@
 // close button, the run's progress, and the controls both skins use.
 #include "batch/BatchCutJobs.h"
 #include "batch/CutWindowRun.h"
+#include "platform/dui/UIControlsByName.h"
 #include "platform/dui/UIlib.h"
 
 #include <functional>

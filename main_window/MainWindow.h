@@ -14,6 +14,7 @@
 #include "main_window/FileListLoadThread.h"
 #include "ocr/OcrPromptWindowBefore.h"
 #include "online/SignUploadThread.h"
+#include "platform/dui/UIControlsByName.h"
 #include "platform/dui/UIlib.h"
 #include "scan/ScanWindowOwner.h"
 #include "scan/VideoDisplayWindow.h"

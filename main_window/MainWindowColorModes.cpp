@@ -17,6 +17,7 @@
 #include "core/ui/CvvImage.h"
 #include "core/ui/MsgDialog.h"
 #include "main_window/MainWindow.h"
+#include "platform/base/FileChecks.h"
 #include "platform/base/FileReplace.h"
 #include "platform/pagora/Pagora.h"
 #include "platform/win/WinFiles.h"
@@ -25,8 +26,6 @@
 #include <memory>
 
 namespace {
-
-bool FileExists(const std::string& path) { return !path.empty() && PathFileExists(path); }
 
 bool SameName(const std::string& a, const char* b) {
     std::size_t i = 0;
@@ -145,7 +144,7 @@ std::string MainWindow::ExistingColorSource(const ImageUnitCells& record) {
     const std::string source = ColorSource(record);
     if (source.empty()) return {};
     m_colorJob.resetView = true;
-    if (FileExists(source)) return source;
+    if (yp::base::PathExists(source)) return source;
     m_colorJob.showEmpty = true;
     return {};
 }
@@ -237,7 +236,7 @@ int MainWindow::ApplyIntensity() {
     const std::string source = ColorSource(record);
     if (source.empty()) return 0;
     job.resetView = true;
-    if (FileExists(source))
+    if (yp::base::PathExists(source))
         job.reloadSelf = true;
     else
         job.showEmpty = true;

@@ -5,6 +5,7 @@
 // PDF quality, the paper of office documents and the page order. A
 // confirmed dialog asks its owner to queue the job as its window goes.
 #include "core/ui/DuiWindowBase.h"
+#include "platform/dui/UIControlsByName.h"
 
 #include <array>
 #include <string>

@@ -9,6 +9,7 @@
 #include "core/ScanSettings.h"
 #include "core/ui/MsgDialog.h"
 #include "core/ui/TranslateText.h"
+#include "platform/base/FileChecks.h"
 #include "platform/base/FileReplace.h"
 #include "platform/win/WinMessages.h"
 #include "scan/CaptureStorage.h"
@@ -27,11 +28,6 @@ void RemoveFile(const std::string& path) {
     if (path.empty()) return;
     std::error_code ec;
     std::filesystem::remove(path, ec);
-}
-
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
 }  // namespace
@@ -112,7 +108,7 @@ void ScanPreviewWindow::OnProcessFailed(const std::string& fileName, int vxError
     }
     LOG_ERROR("Processing failed, the capture is kept as taken: %s", item.strFilePath.c_str());
     // Copied whole or not at all: no room leaves no empty picture behind.
-    if (!FileExists(item.strFilePath) && !yp::base::CopyFileAtomically(item.strSourcePath, item.strFilePath, false)) {
+    if (!yp::base::IsRegularFile(item.strFilePath) && !yp::base::CopyFileAtomically(item.strSourcePath, item.strFilePath, false)) {
         const int error = errno;
         LOG_ERROR("Cannot keep %s as %s, errno = %d", item.strSourcePath.c_str(), item.strFilePath.c_str(), error);
         WithdrawCapture(i, yp::base::IsNoRoomError(error));
@@ -161,7 +157,7 @@ void ScanPreviewWindow::AddScannedFile(const std::string& name, LPARAM video) {
     if (index < 0) return;
     // A picture whose file went meanwhile (its folder removed) is no capture.
     if (video != 1 && m_vecScanItems[static_cast<std::size_t>(index)].nMediaKind == 0 &&
-        !FileExists(m_vecScanItems[static_cast<std::size_t>(index)].strFilePath)) {
+        !yp::base::IsRegularFile(m_vecScanItems[static_cast<std::size_t>(index)].strFilePath)) {
         WithdrawCapture(index, false);
         return;
     }
@@ -179,14 +175,14 @@ void ScanPreviewWindow::AddScannedFile(const std::string& name, LPARAM video) {
         ImageUnitCells& item = m_vecScanItems[static_cast<std::size_t>(index)];
         if (item.nScanStyle == 4 && item.bFrontSide) {
             for (const std::string& page : {item.strFilePath, item.strBasePath})
-                if (FileExists(page)) ComposePages(page, "", page, item.nOrientation, item.nPaperType, item.nDpi);
+                if (yp::base::IsRegularFile(page)) ComposePages(page, "", page, item.nOrientation, item.nPaperType, item.nDpi);
         } else if (item.nScanStyle == 4 && index > 0) {
             ImageUnitCells& front = m_vecScanItems[static_cast<std::size_t>(index - 1)];
             bool merged = true;
             const std::pair<std::string, std::string> pages[] = {{item.strFilePath, front.strFilePath},
                                                                  {item.strBasePath, front.strBasePath}};
             for (const auto& [side, page] : pages) {
-                if (page.empty() || !FileExists(side)) continue;
+                if (page.empty() || !yp::base::IsRegularFile(side)) continue;
                 const char* where = "ScanPreviewWindow::AddScannedFile";
                 if ((m_pMainWindow ? m_pMainWindow->CheckFileValidityWithWndMsg(page, where) : 0) != 0 ||
                     ComposePages("", side, page, item.nOrientation, item.nPaperType, item.nDpi) != 0) {
@@ -261,7 +257,7 @@ void ScanPreviewWindow::OnFinalMessage(HWND hWnd) {
         }
         if (g_nCustomDpi != -1) item.nDpi = g_nCustomDpi;
         for (const std::string& file : {item.strBasePath, item.strFilePath})
-            if (FileExists(file) && !SetYelkJpegDpi(file, item.nDpi))
+            if (yp::base::IsRegularFile(file) && !SetYelkJpegDpi(file, item.nDpi))
                 LOG_ERROR("Cannot write %d dpi into %s", item.nDpi, file.c_str());
     }
     // The controls go with the window: what the owner asks later is kept.

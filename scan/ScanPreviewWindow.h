@@ -5,6 +5,7 @@
 // afterwards (GetScanItems, IsCaptureIdle).
 #include "core/CurrentDevice.h"
 #include "core/ImageUnitCells.h"
+#include "platform/dui/UIControlsByName.h"
 #include "platform/dui/UIlib.h"
 
 #include <mutex>

@@ -3,6 +3,7 @@
 // (single page, book, synthesis). Every click changes the shared scan
 // settings at once; there is no OK or Cancel step.
 #include "core/ui/DuiWindowBase.h"
+#include "platform/dui/UIControlsByName.h"
 
 #include <string>
 

@@ -3,6 +3,7 @@
 // freezing, snapshots and MP4 recordings, the 4:3 / 16:9 choice, exposure
 // and autofocus. Snapshots and videos go to the owner's file list as soon
 // as they are written.
+#include "platform/dui/UIControlsByName.h"
 #include "platform/dui/UIlib.h"
 
 #include <string>

@@ -12,16 +12,10 @@
 #include "online/OnlineGlobals.h"
 #include "online/ReportNames.h"
 #include "online/ui/OnlineWindowText.h"
+#include "platform/base/FileChecks.h"
 #include "platform/win/WinProcess.h"
 
-#include <sys/stat.h>
-
 namespace {
-
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 struct LogLink {
     int kind;
@@ -125,7 +119,7 @@ void CSignUploadMsgDlg::Notify(TNotifyUI& msg) {
 
 void CSignUploadMsgDlg::OpenIfExists(const std::string& path) {
     // Our own copies, opened by their viewers (never started).
-    if (Exists(path)) ShellExecuteOpen(path);
+    if (yp::base::IsRegularFile(path)) ShellExecuteOpen(path);
 }
 
 void CSignUploadMsgDlg::OnClick(const std::string& name) {

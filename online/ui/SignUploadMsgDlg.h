@@ -7,6 +7,7 @@
 #include "core/ui/BusyWindowBase.h"
 #include "online/SignUploadThread.h"
 #include "online/ui/SignUploadReport.h"
+#include "platform/dui/UIControlsByName.h"
 #include "platform/dui/UIlib.h"
 
 #include <functional>

@@ -1,5 +1,7 @@
 // Controls by name: each call reaches the named control only, selecting
 // notifies or stays silent as asked, and unknown names or kinds are passed over.
+#include "platform/dui/UIControlsByName.h"
+
 #include "platform/dui/DuiTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,6 @@
 #include "platform/dui/UIAnimLayout.h"
 #include "platform/dui/UIBase.h"
 #include "platform/dui/UIContainer.h"
-#include "platform/dui/UIControlsByName.h"
 #include "platform/dui/UIControl.h"
 #include "platform/dui/UIDefine.h"
 #include "platform/dui/UIDialogs.h"
