@@ -90,6 +90,18 @@ TEST(QuickPdfExport, PerPictureTenFilesAtMostThreeAtOnce) {
     EXPECT_FALSE(std::filesystem::exists(gone.outPath));
 }
 
+// Output names take the picture's file title: the name without its last
+// extension, a leading dot included.
+TEST(QuickPdfExport, OutputNamesTakeTheFileTitle) {
+    const auto out = MakeTempDir("out");
+    const char* cases[][2] = {
+        {"/s/.hidden.jpg", ".hidden.pdf"}, {"/s/.jpg", ".pdf"}, {"/s/a.b.jpg", "a.b.pdf"}, {"/s/noext", "noext.pdf"}};
+    std::vector<PDF_CREATE_DATA> records(std::size(cases));
+    for (std::size_t i = 0; i < records.size(); ++i) records[i].path = cases[i][0];
+    AssignQuickPdfOutputPaths(records, out.string());
+    for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].outPath, (out / cases[i][1]).string());
+}
+
 struct OnePdfRun {
     int pages = 0;
     int keyHookOff = 0;
@@ -233,7 +245,9 @@ TEST(QuickPdfExport, NamesThatAreNoFileAreLeftOut) {
         EXPECT_EQ(run.closeCode, kExportClosedDone);
         EXPECT_TRUE(job.failed.empty()) << job.failed.front();
         EXPECT_EQ(std::filesystem::exists(job.outPath), c.withGood);
-        if (c.withGood) EXPECT_EQ(Pages(job.outPath), c.pages);
+        if (c.withGood) {
+            EXPECT_EQ(Pages(job.outPath), c.pages);
+        }
         std::filesystem::remove(job.outPath);
     }
     for (const std::string& path : noFiles) {
