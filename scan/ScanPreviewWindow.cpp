@@ -3,6 +3,7 @@
 #include "scan/ScanPreviewWindow.h"
 
 #include "canvas/MyDuiPreviewListUI.h"
+#include "core/ColorMode.h"
 #include "core/ConctrlIni.h"
 #include "core/FileHelpers.h"
 #include "core/Globals.h"
@@ -38,7 +39,10 @@
 #include <thread>
 
 ScanPreviewWindow::ScanPreviewWindow(ScanWindowOwner* owner)
-    : CControlsByName(m_PaintManager), m_pMainWindow(owner), m_strSaveFolder(WorkingFolders.m_strScanStorageDir) {}
+    : CControlsByName(m_PaintManager),
+      m_pMainWindow(owner),
+      m_session(owner),
+      m_strSaveFolder(WorkingFolders.m_strScanStorageDir) {}
 
 void ScanPreviewWindow::CloseAspectPopup() {
     if (m_hAspectPopup && IsWindow(m_hAspectPopup)) DestroyWindow(m_hAspectPopup);
@@ -82,9 +86,9 @@ CControlUI* ScanPreviewWindow::Find(LPCTSTR name) const { return m_PaintManager.
 
 void ScanPreviewWindow::OnWindowInit() {
     m_vecColorOptions.clear();
-    for (LPCTSTR name :
-         {"model_color", "model_shading", "model_seal", "model_gray", "model_throld", "model_auto", "model_unchanged"})
-        if (CControlUI* c = Find(name)) m_vecColorOptions.push_back(static_cast<COptionUI*>(c->GetInterface("Option")));
+    for (ColorMode mode : kColorModes)
+        if (CControlUI* c = Find(ScanColorModeOption(mode)))
+            m_vecColorOptions.push_back(static_cast<COptionUI*>(c->GetInterface("Option")));
     m_vecModeBackgrounds.clear();
     for (LPCTSTR name : {"SinglePageBK", "MulPageBK", "SynthesisPageBK", "AreaScansPageBK"})
         if (CControlUI* c = Find(name)) m_vecModeBackgrounds.push_back(c);
@@ -476,9 +480,8 @@ void ScanPreviewWindow::StartRecordingClicked() {
         item.nMediaKind = 1;
         item.strFilePath = file;
         item.strIconPath = WorkingFolders.m_strProgramDir + "skin/Video_Small_Icon.png";
-        if (m_pMainWindow) ++m_pMainWindow->m_nScannedCount;
         m_pCameraControl->SetPendingVideoName(file);
-        m_vecScanItems.push_back(item);
+        m_session.AddRecording(item);
         EnableScanControls(false);
         return;
     }
@@ -494,7 +497,7 @@ void ScanPreviewWindow::StartRecordingClicked() {
 
 void ScanPreviewWindow::PostVideoHandBack() {
     if (m_strLastVideoPath.empty()) return;
-    for (const ImageUnitCells& item : m_vecScanItems)
+    for (const ImageUnitCells& item : m_session.Items())
         if (item.nMediaKind != 0 && item.strFilePath == m_strLastVideoPath) {
             ::PostMessage(m_hWnd, WM_ADD_SCANNED_FILE, reinterpret_cast<WPARAM>(NewMessageText(m_strLastVideoPath)), 0);
             break;
@@ -512,9 +515,7 @@ void ScanPreviewWindow::SetRecordingTime(const std::string& text) {
 bool ScanPreviewWindow::IsCaptureIdle() const {
     if (!m_pCameraControl) return m_bIdleAtClose;
     if (!m_pCameraControl->IsIdle()) return false;
-    for (const ImageUnitCells& item : m_vecScanItems)
-        if (item.nMediaKind == 0 && !m_setFinal.count(item.strFilePath)) return false;
-    return true;
+    return m_session.AllPicturesFinal();
 }
 
 bool ScanPreviewWindow::RefuseBusyClose() {

@@ -1,5 +1,6 @@
 // The scan window's capture flow: naming, the records of a capture, the
 // grab, and the controls and wait covers around it.
+#include "core/ColorMode.h"
 #include "core/FileListAccess.h"
 #include "core/Globals.h"
 #include "core/LogWriter.h"
@@ -17,13 +18,6 @@
 #include <ctime>
 
 namespace {
-
-bool HasResultPath(const std::vector<ImageUnitCells>& items, const std::string& path) {
-    if (path.empty()) return false;
-    for (const ImageUnitCells& i : items)
-        if (i.strFilePath == path) return true;
-    return false;
-}
 
 std::string WithNumber(const std::string& path, const std::string& name, int j) {
     return CPublicData::GetFileDir(path, false) + "/" + name + "_" + std::to_string(j) + ".jpg";
@@ -68,7 +62,8 @@ int ScanPreviewWindow::TakeStillPic() {
     }
     if (IsBarcodeNamingOn() && !m_pCameraControl->GetBarcodeTexts().empty())
         q.barcodeText = m_pCameraControl->GetBarcodeTexts().front();
-    for (const ImageUnitCells& i : m_vecScanItems) q.scannedTitles.push_back(CPublicData::GetFileTitle(i.strFilePath));
+    for (const ImageUnitCells& i : m_session.Items())
+        q.scannedTitles.push_back(CPublicData::GetFileTitle(i.strFilePath));
     q.folders = {WorkingFolders.m_strSourcesDir, WorkingFolders.m_strBaseDir, WorkingFolders.m_strScanStorageDir};
 
     CapturePlan plan;
@@ -85,9 +80,9 @@ int ScanPreviewWindow::TakeStillPic() {
     if ((g_nScanStyle == 2 || g_nScanStyle == 4) && m_pCameraControl->GetRotation() == 0)
         first.processParam.isRotateByOri = g_nRotateByOrientation;
     first.processParam.nJpegQuality = JpegQualityForLevel(g_nPicStorageQuality);
-    if (g_nScanColorMode == 3) {
+    if (IsColorMode(g_nScanColorMode, ColorMode::Seal)) {
         first.processParam.nParam08 = 3;
-        first.processParam.nParam12 = g_bInternationalEdition ? 2 : 1;
+        first.processParam.nParam12 = SealStampVariant(g_bInternationalEdition != 0);
     }
     if (g_nFingerRemoval != 0) {
         first.processParam.nTypeFingerRemove = g_nFingerRemoval;
@@ -100,7 +95,7 @@ int ScanPreviewWindow::TakeStillPic() {
         SetTimer(m_hWnd, kControlsBackTimer, 1000, nullptr);
         return 1;
     }
-    if (plan.clearScanList) m_vecScanItems.clear();
+    if (plan.clearScanList) m_session.Clear();
 
     int ok = 0;
     unsigned objects = 0;
@@ -117,8 +112,7 @@ int ScanPreviewWindow::TakeStillPic() {
                                               grabError == CDLL_OstrixImp::VX_ERR_DISK_FULL));
     if (!ok && grabError == CDLL_OstrixImp::VX_ERR_NO_PICTURE) ShowCameraNotice(CameraNoticeText(grabError));
 
-    if (ok && !HasResultPath(m_vecScanItems, plan.first.strFilePath) &&
-        !HasResultPath(m_vecScanItems, plan.second.strFilePath)) {
+    if (ok && !m_session.HasResultPath(plan.first.strFilePath) && !m_session.HasResultPath(plan.second.strFilePath)) {
         if (g_nScanStyle == 2 && g_bMultiTarget == 1 && objects > 0) {
             const std::string name = CPublicData::GetFileTitle(plan.first.strFilePath);
             for (unsigned j = 1; j <= objects; ++j) {
@@ -126,11 +120,11 @@ int ScanPreviewWindow::TakeStillPic() {
                 copy.strSourcePath = WithNumber(plan.first.strSourcePath, name, static_cast<int>(j));
                 copy.strBasePath = WithNumber(plan.first.strBasePath, name, static_cast<int>(j));
                 copy.strFilePath = WithNumber(plan.first.strFilePath, name, static_cast<int>(j));
-                if (!HasResultPath(m_vecScanItems, copy.strFilePath)) m_vecScanItems.push_back(copy);
+                if (!m_session.HasResultPath(copy.strFilePath)) m_session.AddCapture(copy);
             }
         } else {
-            m_vecScanItems.push_back(plan.first);
-            if (plan.split) m_vecScanItems.push_back(plan.second);
+            m_session.AddCapture(plan.first);
+            if (plan.split) m_session.AddCapture(plan.second);
         }
     }
     SetTimer(m_hWnd, kControlsBackTimer, 1000, nullptr);
