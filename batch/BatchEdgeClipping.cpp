@@ -229,9 +229,9 @@ void CBatchEdgeClipping::OnWindowInit() {
         side->ver->SetSendMoveValue(1);
     }
     // Groups switched off by the skin start disabled.
-    Enable(kOuterControls, IsChecked("chkHorOutSide"));
-    Enable(kMiddleControls, IsChecked("chkMiddleCut"));
-    Enable(kVerticalControls, IsChecked("chkVerCut"));
+    Enable(kOuterControls, IsSelected("chkHorOutSide"));
+    Enable(kMiddleControls, IsSelected("chkMiddleCut"));
+    Enable(kVerticalControls, IsSelected("chkVerCut"));
     m_bInitDone = true;
     ShowPage(0);
     UpdateThumbStates();
@@ -346,8 +346,8 @@ void CBatchEdgeClipping::GoToTypedPage() {
 
 EdgeClipOptions CBatchEdgeClipping::CurrentOptions() const {
     EdgeClipOptions options;
-    options.bMiddleCut = IsChecked("chkMiddleCut") && IsChecked("CutOutOfChoiceMiddle");
-    options.bVerticalCut = IsChecked("chkVerCut") && IsChecked("CutOutOfChoiceVer");
+    options.bMiddleCut = IsSelected("chkMiddleCut") && IsSelected("CutOutOfChoiceMiddle");
+    options.bVerticalCut = IsSelected("chkVerCut") && IsSelected("CutOutOfChoiceVer");
     options.leftBoxes = Boxes(m_left);
     options.rightBoxes = Boxes(m_right);
     return options;
@@ -389,12 +389,6 @@ void CBatchEdgeClipping::StartBatch() {
 }
 
 // ---- Helpers -------------------------------------------------------------------------
-
-bool CBatchEdgeClipping::IsChecked(LPCTSTR name) const {
-    CControlUI* c = m_PaintManager.FindControl(name);
-    auto* option = c ? static_cast<COptionUI*>(c->GetInterface("Option")) : nullptr;
-    return option && option->IsSelected();
-}
 
 void CBatchEdgeClipping::EnableNavigation(bool enable) { Enable(kNavigation, enable); }
 
@@ -645,7 +639,7 @@ void CBatchEdgeClipping::OnFrameReleased(RubberBandControl* frame) {
 // ---- Check boxes --------------------------------------------------------------------
 
 void CBatchEdgeClipping::OnCheckChanged(const CDuiString& name) {
-    const bool on = IsChecked(name.c_str());
+    const bool on = IsSelected(name.c_str());
     auto mask = [](Side& side, uint16_t bits, bool set) {
         const uint16_t now = side.preview->GetFrameEdgeMask();
         side.preview->SetFrameEdgeMask(static_cast<uint16_t>(set ? now | bits : now & ~bits));
@@ -710,9 +704,9 @@ void CBatchEdgeClipping::ResetUncheckedEdit(CEditUI* box) {
 
 void CBatchEdgeClipping::UpdateThumbStates() {
     auto state = [](UINT now, bool enabled) { return enabled ? now & ~UISTATE_DISABLED : now | UISTATE_DISABLED; };
-    const bool outer = IsChecked("chkHorOutSide");
-    const bool middle = IsChecked("chkMiddleCut");
-    const bool vertical = IsChecked("chkVerCut");
+    const bool outer = IsSelected("chkHorOutSide");
+    const bool middle = IsSelected("chkMiddleCut");
+    const bool vertical = IsSelected("chkVerCut");
     m_left.hor->SetButtonState(state(m_left.hor->GetButtonState(), outer));
     m_right.hor->SetButton1State(state(m_right.hor->GetButton1State(), outer));
     m_left.hor->SetButton1State(state(m_left.hor->GetButton1State(), middle));
@@ -724,15 +718,15 @@ void CBatchEdgeClipping::UpdateThumbStates() {
 }
 
 void CBatchEdgeClipping::ParkUncheckedThumbs() {
-    if (!IsChecked("chkHorOutSide")) {
+    if (!IsSelected("chkHorOutSide")) {
         m_left.hor->SetThumbValue(m_left.hor->GetMinValue());
         m_right.hor->SetValue1(m_right.hor->GetMaxValue());
     }
-    if (!IsChecked("chkMiddleCut")) {
+    if (!IsSelected("chkMiddleCut")) {
         m_left.hor->SetValue1(m_left.hor->GetMaxValue());
         m_right.hor->SetThumbValue(m_right.hor->GetMinValue());
     }
-    if (!IsChecked("chkVerCut")) {
+    if (!IsSelected("chkVerCut")) {
         for (Side* side : {&m_left, &m_right}) {
             side->ver->SetThumbValue(side->ver->GetMinValue());
             side->ver->SetValue1(side->ver->GetMaxValue());

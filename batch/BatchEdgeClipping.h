@@ -97,7 +97,6 @@ private:
     void ParkUncheckedThumbs();
     void UpdateInfoLabels();
     EdgeClipOptions CurrentOptions() const;
-    bool IsChecked(LPCTSTR name) const;
     void EnableNavigation(bool enable);
 
     std::vector<int> m_vecCheckedIndexes;

@@ -65,7 +65,8 @@ int LeadingNumber(const std::string& text) {
     return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
-CBatchWindowBase::CBatchWindowBase(LPCTSTR skinFile, IBatchFileHost* host) : CDuiWindowBase(skinFile), m_pHost(host) {}
+CBatchWindowBase::CBatchWindowBase(LPCTSTR skinFile, IBatchFileHost* host)
+    : CDuiWindowBase(skinFile), CControlsByName(m_pm), m_pHost(host) {}
 
 CBatchWindowBase::~CBatchWindowBase() { StopWorker(); }
 
@@ -180,10 +181,6 @@ void CBatchWindowBase::ShowNothingChecked() {
 void CBatchWindowBase::ShowProgressControls(bool show) {
     for (LPCTSTR name : {"MProgress", "Status", "MProgressCtrl"})
         if (CControlUI* c = Control(name)) c->SetVisible(show);
-}
-
-void CBatchWindowBase::EnableControl(LPCTSTR name, bool enable) {
-    if (CControlUI* c = Control(name)) c->SetEnabled(enable);
 }
 
 void CBatchWindowBase::EnableControls(const std::vector<CControlUI*>& controls, bool enable) {

@@ -10,6 +10,7 @@
 #include "batch/BatchFileHost.h"
 #include "batch/PictureCut.h"
 #include "core/ui/DuiWindowBase.h"
+#include "platform/dui/UIControlsByName.h"
 
 #include <atomic>
 #include <functional>
@@ -50,7 +51,7 @@ private:
 // value, saturated; 0 without digits.
 int LeadingNumber(const std::string& text);
 
-class CBatchWindowBase : public CDuiWindowBase {
+class CBatchWindowBase : public CDuiWindowBase, protected CControlsByName {
 public:
     CBatchWindowBase(LPCTSTR skinFile, IBatchFileHost* host);
     // Stops a running worker (it ends after its current file) and waits.
@@ -89,7 +90,6 @@ protected:
     // The visible state of "MProgress", "Status", "MProgressCtrl".
     void ShowProgressControls(bool show);
     CControlUI* Control(LPCTSTR name) { return m_pm.FindControl(name); }
-    void EnableControl(LPCTSTR name, bool enable);
     static void EnableControls(const std::vector<CControlUI*>& controls, bool enable);
 
     // The host's checked JPEG files (none without a host).

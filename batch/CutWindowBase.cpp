@@ -140,8 +140,7 @@ void CCutWindowBase::ShowTip() {
 }
 
 void CCutWindowBase::Enable(const std::vector<LPCTSTR>& names, bool enable) {
-    for (LPCTSTR name : names)
-        if (CControlUI* c = m_PaintManager.FindControl(name)) c->SetEnabled(enable);
+    for (LPCTSTR name : names) EnableControl(name, enable);
 }
 
 void CCutWindowBase::SetText(LPCTSTR name, const std::string& text) {

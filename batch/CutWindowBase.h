@@ -4,6 +4,7 @@
 // close button, the run's progress, and the controls both skins use.
 #include "batch/BatchCutJobs.h"
 #include "batch/CutWindowRun.h"
+#include "platform/dui/UIControlsByName.h"
 #include "platform/dui/UIlib.h"
 
 #include <functional>
@@ -13,7 +14,7 @@
 class ImageControlEx2;
 class RubberBandControl;
 
-class CCutWindowBase : public WindowImplBase {
+class CCutWindowBase : public WindowImplBase, protected CControlsByName {
 public:
     static constexpr UINT kTimerRunEnd = 1123;
     static constexpr UINT kTimerTip = 101;
@@ -31,7 +32,7 @@ protected:
         int* due;
         const char* key;
     };
-    explicit CCutWindowBase(TipSetting tip) : m_tip(tip) {}
+    explicit CCutWindowBase(TipSetting tip) : CControlsByName(m_PaintManager), m_tip(tip) {}
     // Stops the run between two files and waits; derived destructors call it
     // before their members go.
     void StopRun();

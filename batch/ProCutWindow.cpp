@@ -133,8 +133,8 @@ void CProCutWindow::OnWindowInit() {
         Close(2);
         return;
     }
-    Select("SinglePage", true);
-    Select("ClearOutOfChoice", true);
+    SelectOption("SinglePage", true, SelectNotice::Silent);
+    SelectOption("ClearOutOfChoice", true, SelectNotice::Silent);
     m_bCutMode = false;
     m_pHor->SetSendMoveValue(1);
     m_pVer->SetSendMoveValue(1);
@@ -146,10 +146,10 @@ void CProCutWindow::OnWindowInit() {
     m_pView = AddView("imgpanel1");
     m_pView2 = AddView("imgpanel2");
     m_nSelectionMode = kAllPictures;
-    Show("imgpanel2", false);
+    ShowControl("imgpanel2", false);
     m_pPanel->SetFixedWidth(kPanelWidth);
-    Show("verSinglePage", true);
-    for (LPCTSTR name : {"verMultiPage", "verMultiPageFreeMode", "MultiPageStyle"}) Show(name, false);
+    ShowControl("verSinglePage", true);
+    for (LPCTSTR name : {"verMultiPage", "verMultiPageFreeMode", "MultiPageStyle"}) ShowControl(name, false);
     m_pView->SetHandleMask(0);
 
     for (int index : m_vecChecked) {
@@ -333,7 +333,7 @@ void CProCutWindow::OnBaselineMode(bool marginMode) {
     const RECT frame = FrameFromBaselines(Picture(), Boxes(), !marginMode);
     WriteBaselines(frame, marginMode);
     if (m_pLayout) m_pLayout->ShowCenterMark(marginMode ? 0 : 1);
-    Show("rightCenterIcon", !marginMode);
+    ShowControl("rightCenterIcon", !marginMode);
     UpdateInfoLabels();
 }
 
@@ -541,22 +541,4 @@ void CProCutWindow::UpdateInfoLabels() {
         SetText("Label_InfoDes1Temp", IsEmptyRect(f) ? "1*1" : SizeText(RectWidth(f), RectHeight(f)));
     }
     SetText("labFileName", CPublicData::GetFileName(m_vecPaths[static_cast<std::size_t>(m_nCurrent)]));
-}
-
-// ---- Helpers -------------------------------------------------------------------------
-
-bool CProCutWindow::IsSelected(LPCTSTR name) const {
-    CControlUI* c = m_PaintManager.FindControl(name);
-    auto* option = c ? static_cast<COptionUI*>(c->GetInterface("Option")) : nullptr;
-    return option && option->IsSelected();
-}
-
-void CProCutWindow::Select(LPCTSTR name, bool selected) {
-    CControlUI* c = m_PaintManager.FindControl(name);
-    if (auto* option = c ? static_cast<COptionUI*>(c->GetInterface("Option")) : nullptr)
-        option->Selected(selected, false);
-}
-
-void CProCutWindow::Show(LPCTSTR name, bool show) {
-    if (CControlUI* c = m_PaintManager.FindControl(name)) c->SetVisible(show);
 }

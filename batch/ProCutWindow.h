@@ -79,9 +79,6 @@ private:
     void OnBaselineEdited();
     void UpdateInfoLabels();
     ProCutOptions CurrentOptions() const;
-    bool IsSelected(LPCTSTR name) const;
-    void Select(LPCTSTR name, bool selected);
-    void Show(LPCTSTR name, bool show);
 
     std::vector<int> m_vecChecked;
     std::vector<std::string> m_vecPaths;

@@ -6,12 +6,12 @@
 #include "core/ProgramMessages.h"
 #include "core/PublicData.h"
 #include "core/ui/DcDrawing.h"
+#include "platform/base/FileChecks.h"
 #include "platform/base/WholePicture.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <cstring>
-#include <filesystem>
 #include <system_error>
 
 namespace {
@@ -21,11 +21,6 @@ constexpr DWORD kShadowBand = 0xFF818181;
 constexpr int kShadowBandWidth = 10;
 constexpr double kShadowOpacity = 0.25;
 constexpr const char* kModalPreviewFile = "ModalPreView.jpg";
-
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && std::filesystem::exists(path, ec);
-}
 
 }  // namespace
 
@@ -78,7 +73,7 @@ void ImageControlEx2::SetImageFile(const std::string& path, int32_t viewWidth, i
     };
     try {
         std::string why;
-        if (!FileExists(path)) {
+        if (!yp::base::PathExists(path)) {
             asMissing();
             if (!path.empty())
                 g_LogWriter.Error("[%s--%d]File Not Exist, FileName = %s", "ImageControlEx2::SetImageFile", __LINE__,

@@ -6,13 +6,13 @@
 #include "core/ImageDrawing.h"
 #include "core/LogWriter.h"
 #include "core/ui/DcDrawing.h"
+#include "platform/base/FileChecks.h"
 #include "platform/base/WholePicture.h"
 #include "platform/pagora/Pagora.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <cstring>
-#include <filesystem>
 
 namespace {
 
@@ -61,11 +61,6 @@ void Recompute(EdgeCurve& c) {
     if (c.ctrlCount >= 2) PG_GetCurveFromCtrlPoints(c.ctrlPoints, c.ctrlCount, c.points, &c.pointCount);
 }
 
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && std::filesystem::exists(path, ec);
-}
-
 }  // namespace
 
 ImageControlEx3::ImageControlEx3(CAuxPreviewWindow* owner) : m_pAuxPreviewWindow(owner) {}
@@ -110,7 +105,7 @@ void ImageControlEx3::SetViewSize(int32_t width, int32_t height) {
 
 void ImageControlEx3::SetImageFile(const std::string& path) {
     m_strImageFile = path;
-    if (!FileExists(path)) {
+    if (!yp::base::PathExists(path)) {
         ReleaseImages();
         return;
     }

@@ -9,6 +9,7 @@
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
+#include "platform/base/FileChecks.h"
 #include "platform/base/FileReplace.h"
 #include "platform/base/WholePicture.h"
 #include "platform/pagora/Pagora.h"
@@ -21,11 +22,6 @@
 #include <vector>
 
 namespace {
-
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && std::filesystem::exists(path, ec);
-}
 
 std::string ManualFolder() {
     const std::string folder = WorkingFolders.m_strManualDir;
@@ -55,7 +51,7 @@ cv::Mat LoadColour(const std::string& path) {
 // One picture, or both side by side on white with 20 pixels between them.
 // A path given whose file is missing counts as not given.
 cv::Mat LoadSideBySide(const std::string& first, const std::string& second) {
-    const bool hasFirst = FileExists(first), hasSecond = FileExists(second);
+    const bool hasFirst = yp::base::PathExists(first), hasSecond = yp::base::PathExists(second);
     if (!hasFirst && !hasSecond) return cv::Mat();
     if (!hasSecond) return LoadColour(first);
     if (!hasFirst) return LoadColour(second);
@@ -146,7 +142,7 @@ int32_t ImageControlEx3::TryEdgePreview(const EdgeAdjustRecord& view) {
         std::string first = names.leftResult, second = names.rightResult;
         if (record.bySplitOrder == 2) std::swap(first, second);
         // Without the other half in the list only this one is shown.
-        if (!FileExists(OtherHalfPath(record.strFilePath))) {
+        if (!yp::base::PathExists(OtherHalfPath(record.strFilePath))) {
             const std::string t = PictureTitle(m_strImageFile);
             if (!t.empty() && t.back() == 'L')
                 second.clear();
@@ -249,7 +245,7 @@ int32_t ImageControlEx3::PreviewCutImage() {
     const bool listed = m_nFileIndex >= 0 && CopyFileRecord(m_nFileIndex, &record);
     if (!m_bChanged) {
         // Nothing changed: the shown file is the preview (none without it).
-        if (!FileExists(m_strDestFile) || !listed) return 0;
+        if (!yp::base::PathExists(m_strDestFile) || !listed) return 0;
         cv::Mat shown = LoadColour(record.strFilePath);
         if (shown.empty()) return 0;
         m_matPreview = shown;
@@ -257,7 +253,7 @@ int32_t ImageControlEx3::PreviewCutImage() {
     }
     PageCutResult cut{};
     std::string base, result;
-    if (!listed || !CutByCorners(record, &cut, &base, &result) || !FileExists(result)) return 0;
+    if (!listed || !CutByCorners(record, &cut, &base, &result) || !yp::base::PathExists(result)) return 0;
     cv::Mat preview = LoadColour(result);
     if (preview.empty()) return 0;
     m_matPreview = preview;

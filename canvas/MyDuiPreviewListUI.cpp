@@ -3,6 +3,7 @@
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
 #include "core/ui/ShellThumbnail.h"
+#include "platform/base/FileChecks.h"
 #include "platform/win/windows.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -18,11 +19,6 @@
 namespace {
 
 constexpr int kThumbSide = 106;
-
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && std::filesystem::is_regular_file(path, ec);
-}
 
 // A new thumbnail file name in the thumbnail folder.
 std::string NewThumbnailPath() {
@@ -76,7 +72,7 @@ DWORD PreviewThumbnailWorkItem(LPVOID context) {
     } finished;
     PreviewThumbRequest& r = *work->request;
     try {
-        if (!FileExists(r.strSourcePath)) {
+        if (!yp::base::IsRegularFile(r.strSourcePath)) {
             g_LogWriter.Error("[%s--%d]File Not Exist:%s", "MyDuiPreviewList", __LINE__, r.strSourcePath.c_str());
             return 0;
         }
@@ -214,7 +210,7 @@ bool CMyDuiPreviewListUI::CPreviewListItem::IsLoading() const { return m_pLoadin
 void CMyDuiPreviewListUI::CPreviewListItem::ShowThumbnail() {
     const std::shared_ptr<PreviewThumbRequest> r = m_pRequest;
     if (!r || !r->done.load(std::memory_order_acquire)) return;
-    if (r->strThumbPath.empty() || !FileExists(r->strThumbPath) || r->strThumbPath == m_strThumbPath) return;
+    if (r->strThumbPath.empty() || !yp::base::IsRegularFile(r->strThumbPath) || r->strThumbPath == m_strThumbPath) return;
     if (!m_strThumbPath.empty()) {
         std::error_code ec;
         std::filesystem::remove(m_strThumbPath, ec);
@@ -305,7 +301,7 @@ CMyDuiPreviewListUI::CPreviewListItem* CMyDuiPreviewListUI::AddItem(const std::s
                                                                     const std::string& second) {
     CPreviewListItem* item = CreateItem(-1);
     if (!item) return nullptr;
-    item->SetImageFile(FileExists(second) ? second : first);
+    item->SetImageFile(yp::base::IsRegularFile(second) ? second : first);
     if (!first.empty()) item->SetItemText(CPublicData::GetFileName(second));
     NeedUpdate();
     return item;

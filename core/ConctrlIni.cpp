@@ -3,6 +3,7 @@
 #include "core/InstallSettings.h"
 #include "core/LogWriter.h"
 #include "platform/base/DataCipher.h"
+#include "platform/base/FileChecks.h"
 #include "platform/base/FileReplace.h"
 #include "platform/win/WinProfile.h"
 
@@ -21,11 +22,6 @@ namespace {
 
 constexpr std::size_t kStringBufferChars = 26000;
 
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::is_regular_file(path, ec);
-}
-
 std::string WithSlash(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder;
@@ -37,7 +33,7 @@ int ConctrlIni::EnsureIniFile(const std::string& programFolder, const std::strin
                               const std::string& fileName) {
     m_strFileName = fileName;
     m_strPath = WithSlash(infoFolder) + fileName;
-    if (!FileExists(m_strPath)) {
+    if (!yp::base::IsRegularFile(m_strPath)) {
         std::error_code ec;
         fs::copy_file(WithSlash(programFolder) + fileName, m_strPath, fs::copy_options::overwrite_existing, ec);
         if (ec) {
@@ -54,13 +50,13 @@ std::string ConctrlIni::InfoFolder() const {
 }
 
 int ConctrlIni::ReadIniInt(const std::string& section, const std::string& key, int defaultValue) const {
-    if (!FileExists(m_strPath)) return defaultValue;
+    if (!yp::base::IsRegularFile(m_strPath)) return defaultValue;
     return static_cast<int>(GetPrivateProfileInt(section, key, defaultValue, m_strPath));
 }
 
 std::string ConctrlIni::ReadIniString(const std::string& section, const std::string& key,
                                       const std::string& defaultValue) const {
-    if (!FileExists(m_strPath)) return defaultValue;
+    if (!yp::base::IsRegularFile(m_strPath)) return defaultValue;
     return GetPrivateProfileValue(section, key, defaultValue, m_strPath, kStringBufferChars - 1);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
+#include "platform/base/FileChecks.h"
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinTime.h"
 
@@ -23,8 +24,7 @@ bool DeleteFolderTree(const std::string& folder) {
 
 bool __mkdir(const std::string& folder) {
     if (folder.empty()) return false;
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    if (yp::base::IsDirectory(folder)) return true;
     if (::mkdir(folder.c_str(), 0755) == 0) return true;
     LOG_ERROR("_mkdir For %s Failed---GLE = %d", folder.c_str(), errno);
     return false;

@@ -1,5 +1,6 @@
 #include "core/LogWriter.h"
 
+#include "platform/base/FileChecks.h"
 #include "platform/base/Log.h"
 
 #include <cerrno>
@@ -30,8 +31,7 @@ LogWriter::~LogWriter() = default;
 
 bool LogWriter::Init(const std::string& logFolder, const std::string& nameSuffix) {
     std::lock_guard<std::mutex> lock(m_lock);
-    struct stat st {};
-    if (::stat(logFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (!yp::base::IsDirectory(logFolder)) {
         if (::mkdir(logFolder.c_str(), 0755) != 0 && errno != EEXIST) {
             std::printf("Problem creating directory:%s,GLE = %d\n", logFolder.c_str(), errno);
             m_ready = false;

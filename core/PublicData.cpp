@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/LogWriter.h"
+#include "platform/base/FileChecks.h"
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinFolders.h"
 #include "platform/win/WinMessages.h"
@@ -17,15 +18,10 @@ std::vector<CDeviceUILimit> g_vecDeviceUILimits;
 
 namespace {
 
-bool IsDirectory(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Creates the last level of path when missing.
 bool EnsureFolder(const std::string& path, mode_t mode = 0755) {
-    if (IsDirectory(path)) return true;
-    if (::mkdir(path.c_str(), mode) == 0 || errno == EEXIST) return IsDirectory(path);
+    if (yp::base::IsDirectory(path)) return true;
+    if (::mkdir(path.c_str(), mode) == 0 || errno == EEXIST) return yp::base::IsDirectory(path);
     SetLastErrorFromErrno(errno);
     return false;
 }
@@ -41,7 +37,7 @@ bool OneOf(const std::string& model, std::initializer_list<const char*> codes) {
 
 std::string CPublicData::GetUserAppDataPath() {
     const std::string path = g_strRoamingAppDataDir + "/";
-    if (g_strRoamingAppDataDir.empty() || !IsDirectory(path)) {
+    if (g_strRoamingAppDataDir.empty() || !yp::base::IsDirectory(path)) {
         LOG_ERROR("FOLDERID_RoamingAppData Not Exist! FileName = %s,GLE = %d", path.c_str(), errno);
         return {};
     }

@@ -3,23 +3,18 @@
 #include "core/BarcodeDecode.h"
 #include "core/LogWriter.h"
 #include "core/TextConvert.h"
+#include "platform/base/FileChecks.h"
 #include "platform/camera_sdk/LibVDV.h"
 
 #include <opencv2/imgcodecs.hpp>
 
 #include <cctype>
-#include <sys/stat.h>
 
 namespace {
 
 std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
-}
-
-bool IsFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -65,7 +60,7 @@ std::vector<CPublicData::DEVICE_PARAM> CPublicData::FindConnectedDevicesEx(const
 
 std::vector<std::string> CPublicData::DecodeBarcodes(const std::string& path) {
     std::vector<std::string> texts;
-    if (path.empty() || !IsFile(path)) return texts;
+    if (path.empty() || !yp::base::IsRegularFile(path)) return texts;
     cv::Mat grey;
     try {
         grey = cv::imread(path, cv::IMREAD_GRAYSCALE | cv::IMREAD_IGNORE_ORIENTATION);

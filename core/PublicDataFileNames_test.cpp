@@ -26,6 +26,11 @@ TEST(FileNames, PathParts) {
         {"/a/b/archive.tar.gz", ".gz", "archive.tar", "archive.tar.gz", "/a/b/"},
         {"plain", "", "plain", "plain", ""},
         {"/a/.hidden", ".hidden", "", ".hidden", "/a/"},
+        // A leading dot starts the extension like any other last dot.
+        {"/a/.hidden.jpg", ".jpg", ".hidden", ".hidden.jpg", "/a/"},
+        {"/a/.jpg", ".jpg", "", ".jpg", "/a/"},
+        {"a.b.jpg", ".jpg", "a.b", "a.b.jpg", ""},
+        {"/a/noext", "", "noext", "noext", "/a/"},
         {"/dir/", "", "", "", "/dir/"},
         // Bytes that are not UTF-8 stay as they are.
         {"/x/\xff\xfe.jpg", ".jpg", "\xff\xfe", "\xff\xfe.jpg", "/x/"},

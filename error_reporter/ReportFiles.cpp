@@ -1,5 +1,6 @@
 #include "error_reporter/ReportFiles.h"
 
+#include "platform/base/FileChecks.h"
 #include "platform/win/WinFiles.h"
 #include "platform/win/WinProfile.h"
 
@@ -40,8 +41,7 @@ bool CollectReportFiles(const std::string& dumpPath, const std::string& infoDir,
     const std::string logs = infoDir + "QX_log/";
     for (int kind : {REPORT_MAIN_LOG, REPORT_PAGORA_LOG, REPORT_PIXWEL_LOG, REPORT_OSTRIX_LOG}) {
         const std::string name = ReportLogName(kind, date);
-        struct stat st {};
-        if (::stat((logs + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (!yp::base::IsRegularFile(logs + name)) continue;
         if (!CopyFile(logs + name, folder + name, FALSE)) continue;
         out.files.push_back(folder + name);
         out.byKind[kind] = folder + name;

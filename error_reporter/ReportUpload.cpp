@@ -4,9 +4,8 @@
 #include "core/ServiceRequest.h"
 #include "online/CloudUpload.h"
 #include "online/ZipMaker.h"
+#include "platform/base/FileChecks.h"
 #include "platform/base/HttpTransport.h"
-
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <system_error>
@@ -33,22 +32,13 @@ std::string BuildReportFormBody(const ReportUploadJob& job, const std::string& o
     return body;
 }
 
-namespace {
-
-bool IsRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-}  // namespace
-
 int RunReportUpload(ReportUploadJob& job, int& windowResult) {
     if (!IsValidEmailAddress(job.form.email)) return REPORT_BAD_EMAIL;
     std::error_code ec;
     if (!job.zipPath.empty()) std::filesystem::remove(job.zipPath, ec);
     if (!job.files.empty() && !job.zipPath.empty()) {
         ZipFiles(job.zipPath, job.files);
-        if (!IsRegularFile(job.zipPath)) job.zipPath.clear();
+        if (!yp::base::IsRegularFile(job.zipPath)) job.zipPath.clear();
     } else {
         job.zipPath.clear();
     }

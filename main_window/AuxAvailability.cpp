@@ -1,19 +1,10 @@
 #include "main_window/AuxAvailability.h"
 
-#include <filesystem>
-
-namespace {
-
-bool Exists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
-}
-
-}  // namespace
+#include "platform/base/FileChecks.h"
 
 bool IsAuxProcessAvailable(const ImageUnitCells& record, const std::function<bool()>& pairedPageListed) {
     if (record.strBasePath.empty() || record.strSourcePath.empty()) return false;
-    if (!Exists(record.strBasePath) || !Exists(record.strSourcePath)) return false;
+    if (!yp::base::PathExists(record.strBasePath) || !yp::base::PathExists(record.strSourcePath)) return false;
     if (record.nScanStyle == 2) {
         bool anyX = false;
         for (const PG_Point2f& corner : record.cutResult.corners) anyX = anyX || corner.x != 0;

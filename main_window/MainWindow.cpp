@@ -39,7 +39,7 @@ void ShowControls(const std::vector<CControlUI*>& controls, bool show) {
         if (c) c->SetVisible(show);
 }
 
-MainWindow::MainWindow() {
+MainWindow::MainWindow() : CControlsByName(m_PaintManager) {
     g_nCurrentIndex = -1;
     g_bProcessDialogOpen = 0;
     g_bFileListBuilt = 0;
@@ -93,30 +93,6 @@ LRESULT MainWindow::OnClose(UINT, WPARAM, LPARAM, BOOL& bHandled) {
 }
 
 CControlUI* MainWindow::Find(LPCTSTR name) const { return m_PaintManager.FindControl(name); }
-
-void MainWindow::ShowControl(LPCTSTR name, bool show) {
-    if (CControlUI* c = Find(name)) c->SetVisible(show);
-}
-
-void MainWindow::EnableControl(LPCTSTR name, bool enable) {
-    if (CControlUI* c = Find(name)) c->SetEnabled(enable);
-}
-
-void MainWindow::SelectOption(LPCTSTR name, bool selected) {
-    if (CControlUI* c = Find(name))
-        if (auto* option = static_cast<COptionUI*>(c->GetInterface("Option"))) option->Selected(selected);
-}
-
-bool MainWindow::IsShown(LPCTSTR name) const {
-    CControlUI* c = Find(name);
-    return c && c->IsVisible();
-}
-
-bool MainWindow::IsSelected(LPCTSTR name) const {
-    CControlUI* c = Find(name);
-    auto* option = c ? static_cast<COptionUI*>(c->GetInterface("Option")) : nullptr;
-    return option && option->IsSelected();
-}
 
 void MainWindow::DisableCloseButton() {
     EnableControl("closebtn", false);

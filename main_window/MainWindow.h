@@ -15,6 +15,7 @@
 #include "main_window/FileListLoadThread.h"
 #include "ocr/OcrPromptWindowBefore.h"
 #include "online/SignUploadThread.h"
+#include "platform/dui/UIControlsByName.h"
 #include "platform/dui/UIlib.h"
 #include "scan/ScanWindowOwner.h"
 #include "scan/VideoDisplayWindow.h"
@@ -84,6 +85,7 @@ void EnableControls(const std::vector<CControlUI*>& controls, bool enable);
 void ShowControls(const std::vector<CControlUI*>& controls, bool show);
 
 class MainWindow : public WindowImplBase,
+                   private CControlsByName,
                    public ImageViewHost,
                    public ScanWindowOwner,
                    public VideoDisplayOwner,
@@ -320,11 +322,6 @@ private:
     void PrepareTrayRecord();
     void StartServer();
     CControlUI* Find(LPCTSTR name) const;
-    void ShowControl(LPCTSTR name, bool show);
-    void EnableControl(LPCTSTR name, bool enable);
-    void SelectOption(LPCTSTR name, bool selected);
-    bool IsShown(LPCTSTR name) const;
-    bool IsSelected(LPCTSTR name) const;
 
     // Events.
     void OnGeneralClick(TNotifyUI& msg, bool& endEvent);

@@ -126,11 +126,11 @@ void MainWindow::EnterAuxProcess() {
     EnableControls(m_vecBatchButtons, false);
     for (const char* name : kLockedControls) EnableControl(name, false);
     EnableControl("optBatchEdgeClipping", false);
-    SelectOption("t2_arrow", false);
+    SelectOption("t2_arrow", false, SelectNotice::Notify);
     EnableColorModeButtons(false);
     for (const char* name : kIntensityOptions) {
         EnableControl(name, false);
-        SelectOption(name, false);
+        SelectOption(name, false, SelectNotice::Notify);
     }
 }
 
@@ -149,7 +149,7 @@ void MainWindow::ExitAuxProcess() {
         m_nColorMode = record.nColorMode;
     EnableControls(m_vecBatchButtons, true);
     for (const char* name : kLockedControls) EnableControl(name, true);
-    SelectOption("t2_arrow", true);
+    SelectOption("t2_arrow", true, SelectNotice::Notify);
     ShowDisplayModeButton(m_nDisplayMode);
     for (const char* name : kIntensityOptions) EnableControl(name, true);
     EnableControl("optBatchEdgeClipping", true);

@@ -61,7 +61,7 @@ void MainWindow::OnBarcodesDecoded(WPARAM wParam) {
     if (!result || result->request != m_nBarcodeRequest || !m_pBarcodeWnd || IsWindow(m_pBarcodeWnd->GetHWND())) return;
     if (result->texts.empty()) {
         // The button's change closes and forgets the waiting window.
-        SelectOption("btnBarcode", false);
+        SelectOption("btnBarcode", false, SelectNotice::Notify);
         ShowMessageDialog(m_hWnd, kNoBarcodeText, "", MSG_ICON_INFO);
         return;
     }

@@ -13,12 +13,12 @@
 #include "core/ui/MsgDialog.h"
 #include "main_window/MainMessages.h"
 #include "main_window/MainWindow.h"
+#include "platform/base/FileChecks.h"
 #include "platform/dui/UIWaits.h"
 #include "platform/win/WinThreadpool.h"
 #include "scan/ScanPreviewWindow.h"
 #include "scan/VideoDisplayWindow.h"
 
-#include <filesystem>
 #include <memory>
 
 namespace {
@@ -29,11 +29,6 @@ constexpr std::size_t kQuietMergeLimit = 500;
 // system menu, sizing frame, minimise and maximise boxes; a window edge.
 constexpr DWORD kCaptureWindowStyle = 0x10CF0000;
 constexpr DWORD kCaptureWindowExStyle = 0x100;
-
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && std::filesystem::is_regular_file(path, ec);
-}
 
 }  // namespace
 
@@ -59,9 +54,9 @@ void MainWindow::OnCaptureClick() {
         ::SetTimer(m_hWnd, kRefitTimer, 50, nullptr);
         EnableColorModeButtons(true);
         if (g_nCurrentIndex >= 0) {
-            SelectOption("t2_arrow", true);
+            SelectOption("t2_arrow", true, SelectNotice::Notify);
         } else {
-            SelectOption("t2_arrow", false);
+            SelectOption("t2_arrow", false, SelectNotice::Notify);
             EnableControl("t2_arrow", false);
             EnableControl("Printer", false);
         }
@@ -112,7 +107,7 @@ void MainWindow::HandBackScan(const std::vector<ImageUnitCells>& scanned) {
     auto record = std::make_unique<ScanImportRecord>();
     record->hMainWnd = m_hWnd;
     for (const ImageUnitCells& item : scanned)
-        if (FileExists(item.strFilePath)) record->vecScanned.push_back(item);
+        if (yp::base::IsRegularFile(item.strFilePath)) record->vecScanned.push_back(item);
     if (record->vecScanned.empty()) {
         LOG_ERROR("None of the %d scanned files exists", static_cast<int>(scanned.size()));
         ShowMessageDialog(m_hWnd, "目标文件不存在。", "", MSG_ICON_INFO);

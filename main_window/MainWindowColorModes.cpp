@@ -18,6 +18,7 @@
 #include "core/ui/CvvImage.h"
 #include "core/ui/MsgDialog.h"
 #include "main_window/MainWindow.h"
+#include "platform/base/FileChecks.h"
 #include "platform/base/FileReplace.h"
 #include "platform/pagora/Pagora.h"
 #include "platform/win/WinFiles.h"
@@ -25,8 +26,6 @@
 #include <memory>
 
 namespace {
-
-bool FileExists(const std::string& path) { return !path.empty() && PathFileExists(path); }
 
 // The view's file decoded once for both of its pictures (what its two
 // reloads would read; here, on the user-interface thread, where the old
@@ -127,7 +126,7 @@ std::string MainWindow::ExistingColorSource(const ImageUnitCells& record) {
     const std::string source = ColorSource(record);
     if (source.empty()) return {};
     m_colorJob.resetView = true;
-    if (FileExists(source)) return source;
+    if (yp::base::PathExists(source)) return source;
     m_colorJob.showEmpty = true;
     return {};
 }
@@ -222,7 +221,7 @@ int MainWindow::ApplyIntensity() {
     const std::string source = ColorSource(record);
     if (source.empty()) return 0;
     job.resetView = true;
-    if (FileExists(source))
+    if (yp::base::PathExists(source))
         job.reloadSelf = true;
     else
         job.showEmpty = true;
@@ -244,10 +243,10 @@ void MainWindow::ApplyColorJob(int processType) {
     if (!m_colorJob.pending) return;
     m_colorJob.pending = false;
     const ColorJob job = m_colorJob;
-    if (job.selectLevel3) SelectOption("PicIntensity3", true);
+    if (job.selectLevel3) SelectOption("PicIntensity3", true, SelectNotice::Notify);
     if (job.hideLevels) {
         ShowControl("PicIntensityLayout", false);
-        SelectOption("PicIntensity3", false);
+        SelectOption("PicIntensity3", false, SelectNotice::Notify);
     }
     if (job.resetView) {
         if (m_pImageCtrl) m_pImageCtrl->m_bModified = 0;

@@ -82,7 +82,7 @@ void MainWindow::ShowImageAt(int index, int previous, bool decodeAside) {
         ShowControl("VideoToolPanel", false);
         if (g_nListChangeStage == 0) {
             EnableImageTools(true);
-            SelectOption("t2_arrow", true);
+            SelectOption("t2_arrow", true, SelectNotice::Notify);
             g_nListChangeStage = 2;
         }
         SetDisplayMode(m_nDisplayMode);
@@ -203,7 +203,7 @@ void MainWindow::SwitchDisplayMode(int mode) {
     ShowControls({m_pToolTab}, false);
     SetDisplayMode(mode);
     ::SetTimer(m_hWnd, kRefitTimer, 50, nullptr);
-    SelectOption("t2_arrow", true);
+    SelectOption("t2_arrow", true, SelectNotice::Notify);
     EnableColorModeButtons(true);
 }
 

@@ -49,10 +49,10 @@ bool MainWindow::OnToolOptionChanged(TNotifyUI& msg) {
     } else if (name == "optMovePt") {
         // On only together with a line of the page edge.
         const bool lineChosen = IsEdgeLineChosen();
-        if (on != lineChosen) SelectOption("optMovePt", lineChosen);
+        if (on != lineChosen) SelectOption("optMovePt", lineChosen, SelectNotice::Notify);
     } else if (const int line = EdgeLineOfOption(name)) {
         if (!on) return true;
-        SelectOption("optMovePt", true);
+        SelectOption("optMovePt", true, SelectNotice::Notify);
         EnableControl("DeleteLineBtn", line == 2 || line == 4 || line == 32 || line == 64);
         if (ImageControlEx3* edge = GetEdgeControl()) {
             edge->SetSelectedParts(line);

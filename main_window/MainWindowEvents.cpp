@@ -169,7 +169,7 @@ void MainWindow::OnSelectChanged(TNotifyUI& msg) {
         // buttons show the rows as they are.
         auto* option = static_cast<COptionUI*>(msg.pSender->GetInterface("Option"));
         if (option && option->IsSelected() && (name == "Queue") != (m_bListTextMode == 1))
-            SelectOption(m_bListTextMode == 1 ? "Queue" : "Thumbnail", true);
+            SelectOption(m_bListTextMode == 1 ? "Queue" : "Thumbnail", true, SelectNotice::Notify);
     }
 }
 

@@ -44,7 +44,7 @@ void MainWindow::OnAddFile() {
         LeaveEditTool();
         ShowControls({m_pToolTab}, false);
         ::SetTimer(m_hWnd, kRefitTimer, 50, nullptr);
-        SelectOption("t2_arrow", true);
+        SelectOption("t2_arrow", true, SelectNotice::Notify);
         EnableColorModeButtons(true);
     }
     SendMessage(WM_KEYHOOK_OFF);

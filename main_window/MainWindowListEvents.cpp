@@ -137,7 +137,7 @@ void MainWindow::DeleteCurrentRow() {
         return;
     }
     if (m_nPlayState != 0) StopLocalVideo();
-    SelectOption("btnBarcode", false);
+    SelectOption("btnBarcode", false, SelectNotice::Notify);
     UINT code = IDCANCEL;
     bool recycle = false;
     m_bDeleting = 1;

@@ -375,7 +375,7 @@ void MainWindow::OnFileNodesDone() {
         // this thread (the list's first paint included) for its decode.
         m_bShowingAside = true;
         ShowImageAt(0, -1, true);
-        SelectOption("t2_arrow", true);
+        SelectOption("t2_arrow", true, SelectNotice::Notify);
         SetDisplayMode(2);
         m_bShowingAside = false;
     } else {

@@ -14,18 +14,8 @@
 #include "core/ui/MsgDialog.h"
 #include "main_window/MainWindow.h"
 #include "main_window/SetupRules.h"
+#include "platform/base/FileChecks.h"
 #include "platform/win/WinThreadpool.h"
-
-#include <filesystem>
-
-namespace {
-
-bool IsFolder(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && std::filesystem::is_directory(path, ec);
-}
-
-}  // namespace
 
 void MainWindow::OnWindowInit() {
     // 2-3. Feature controls; the page-edge control and the image view.
@@ -114,7 +104,7 @@ void MainWindow::OnWindowInit() {
 
     // 14. Folder check.
     const std::string infoDir = CPublicData::GetInfoDir();
-    if (IsFolder(infoDir) && IsFolder(WorkingFolders.m_strTempDir)) {
+    if (yp::base::IsDirectory(infoDir) && yp::base::IsDirectory(WorkingFolders.m_strTempDir)) {
         LOG_INFO("InfoPath = %s,TempPath = %s", infoDir.c_str(), WorkingFolders.m_strTempDir.c_str());
     } else {
         ShowMessageDialog(m_hWnd, "Windows系统路径不可用，请确认系统设置或联系售后！");

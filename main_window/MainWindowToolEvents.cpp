@@ -229,7 +229,7 @@ void MainWindow::EnterTool(const std::string& name) {
         SetDisplayMode(2);
         ShowDisplayModeButton(2);
     }
-    if (name != "t2_rect") SelectOption(name.c_str(), true);
+    if (name != "t2_rect") SelectOption(name.c_str(), true, SelectNotice::Notify);
     EnableColorModeButtons(false);
     ShowControls({m_pToolTab}, true);
     const char* pane = name == "t2_rect"     ? "ToolPane_FrameSelect"
@@ -295,8 +295,8 @@ bool MainWindow::OnToolClick(TNotifyUI& msg) {
         EnableControl("edt_RotateUser", false);
         FitImage(false);
         if (m_pRotatePane && m_pRotatePane->IsVisible()) RotateView(0, true);
-        SelectOption(t.name, true);
-        SelectOption((std::string(t.name) + "_").c_str(), true);
+        SelectOption(t.name, true, SelectNotice::Notify);
+        SelectOption((std::string(t.name) + "_").c_str(), true, SelectNotice::Notify);
         return true;
     }
     for (int i = 0; i < 5; ++i)
@@ -338,7 +338,7 @@ bool MainWindow::OnToolClick(TNotifyUI& msg) {
         LeaveTool(true);
         if (m_pFileList) m_pFileList->SetFocus();
     } else if (name == "RotateUser" || name == "btn_RotateUser") {
-        if (name == "btn_RotateUser") SelectOption("RotateUser", true);
+        if (name == "btn_RotateUser") SelectOption("RotateUser", true, SelectNotice::Notify);
         if (CControlUI* box = Find("edt_RotateUser")) {
             box->SetText("0");
             box->SetEnabled(true);
@@ -404,7 +404,7 @@ bool MainWindow::OnToolClick(TNotifyUI& msg) {
         if (imported ? RestoreImportedPage(record) : SaveViewToFile({})) {
             ForgetSavedEdits(record);
             ShowControls({m_pToolTab}, false);
-            SelectOption("t2_arrow", true);
+            SelectOption("t2_arrow", true, SelectNotice::Notify);
             FinishToolSave();
         }
     } else if (name == "pic_src") {

@@ -19,7 +19,7 @@ void MainWindow::EnableImageTools(bool enable) {
     for (LPCTSTR name : kImageTools) EnableControl(name, enable);
     if (!enable)
         for (LPCTSTR name : {"t2_arrow", "t2_rect", "t2_cut", "t2_Rotate", "t2_Parameter", "t2_NoiseManual"})
-            SelectOption(name, false);
+            SelectOption(name, false, SelectNotice::Notify);
     ShowControls({m_pToolTab}, false);
 }
 
@@ -33,7 +33,7 @@ void MainWindow::EnableAllTools() {
     for (LPCTSTR name : {"t2_arrow", "t4_lr", "t4_ud", "t4_121", "t2_rect", "t2_cut", "t2_Rotate", "t2_Formula",
                          "t2_Parameter", "Toolbar_ColorMode", "ParameterReset", "Printer"})
         EnableControl(name, true);
-    SelectOption("t2_arrow", true);
+    SelectOption("t2_arrow", true, SelectNotice::Notify);
     ShowDisplayModeButton(m_nDisplayMode);
     for (LPCTSTR name : kIntensityOptions) EnableControl(name, true);
 }
@@ -86,7 +86,7 @@ void MainWindow::LeaveTool(bool selectArrow) {
     ShowControls({m_pToolTab}, false);
     ::SetTimer(m_hWnd, kRefitTimer, 50, nullptr);
     if (selectArrow) {
-        SelectOption("t2_arrow", true);
+        SelectOption("t2_arrow", true, SelectNotice::Notify);
         EnableColorModeButtons(true);
     }
 }

@@ -17,7 +17,7 @@ constexpr int kQualityTyped = 3;
 }  // namespace
 
 COcrPromptWindowBefore::COcrPromptWindowBefore(LPCTSTR skinFile, IOcrTaskStarter* owner, int quick)
-    : CDuiWindowBase(skinFile), m_pOwner(owner), m_nQuick(quick) {
+    : CDuiWindowBase(skinFile), CControlsByName(m_pm), m_pOwner(owner), m_nQuick(quick) {
     g_ocrJobSettings.vecLanguages.clear();
 }
 
@@ -30,10 +30,6 @@ void COcrPromptWindowBefore::SetSelectedFiles(const std::vector<std::string>& it
 void COcrPromptWindowBefore::SetCurrentImagePath(const std::string& path) { m_strCurrentImagePath = path; }
 
 CControlUI* COcrPromptWindowBefore::Find(LPCTSTR name) { return m_pm.FindControl(name); }
-
-void COcrPromptWindowBefore::Show(LPCTSTR name, bool show) {
-    if (CControlUI* c = Find(name)) c->SetVisible(show);
-}
 
 int COcrPromptWindowBefore::CurSel(LPCTSTR name) {
     CControlUI* c = Find(name);
@@ -85,20 +81,20 @@ void COcrPromptWindowBefore::OnWindowInit() {
     SetLanguageTreeEnabled(false);
 
     if (m_vecExportTypes.size() == 1 && m_vecExportTypes[0] == OCR_EXPORT_PDF) {
-        for (LPCTSTR name : {"Label_Papertype", "Combo_Papertype", "varExprotFileType"}) Show(name, false);
+        for (LPCTSTR name : {"Label_Papertype", "Combo_Papertype", "varExprotFileType"}) ShowControl(name, false);
         g_ocrJobSettings.nExportType = OCR_EXPORT_PDF;
     } else if (m_vecExportTypes.size() == 1 && m_vecExportTypes[0] == OCR_EXPORT_TXT) {
         for (LPCTSTR name : {"Label_Papertype", "Combo_Papertype", "varExprotFileType", "varExprotProcessModule",
                              "Label_PDFQuality", "Combo_PDFQuality"})
-            Show(name, false);
+            ShowControl(name, false);
         g_ocrJobSettings.nExportType = OCR_EXPORT_TXT;
     }
     ShowOfferedExportTypes();
 
     m_strSearchPlaceholder = TranslateText("索引搜索");
     if (m_pSearch) m_pSearch->SetText(m_strSearchPlaceholder.c_str());
-    if (m_nQuick != 0) Show("SortCheckBox", false);
-    Show("varExprotProcessModule", m_vecExportTypes.empty() || m_vecExportTypes[0] != OCR_EXPORT_TXT);
+    if (m_nQuick != 0) ShowControl("SortCheckBox", false);
+    ShowControl("varExprotProcessModule", m_vecExportTypes.empty() || m_vecExportTypes[0] != OCR_EXPORT_TXT);
 }
 
 void COcrPromptWindowBefore::SelectPdfQualityEntry() {
@@ -146,29 +142,29 @@ void COcrPromptWindowBefore::OnItemSelect(TNotifyUI& msg) {
     } else if (name == "Combo_ProcessType") {
         g_ocrJobSettings.nProcessType = sel == 0 ? 0 : 1;
     } else if (name == "Combo_PDFQuality") {
-        Show("horPDFQuality", sel == kQualityTyped);
+        ShowControl("horPDFQuality", sel == kQualityTyped);
     }
 }
 
 void COcrPromptWindowBefore::OnExportTypeSelected(const std::string& key) {
     if (key == "pdf" || key == "pdfa_1a" || key == "pdfa_1b") {
-        Show("Combo_Papertype", false);
-        Show("Label_Papertype", false);
-        Show("Label_PDFQuality", true);
-        Show("Combo_PDFQuality", true);
-        if (CurSel("Combo_PDFQuality") == kQualityTyped) Show("horPDFQuality", true);
+        ShowControl("Combo_Papertype", false);
+        ShowControl("Label_Papertype", false);
+        ShowControl("Label_PDFQuality", true);
+        ShowControl("Combo_PDFQuality", true);
+        if (CurSel("Combo_PDFQuality") == kQualityTyped) ShowControl("horPDFQuality", true);
     } else if (key == "txt") {
         for (LPCTSTR name :
              {"Label_Papertype", "Combo_Papertype", "Label_PDFQuality", "Combo_PDFQuality", "horPDFQuality"})
-            Show(name, false);
+            ShowControl(name, false);
     } else {
-        Show("Label_PDFQuality", false);
-        Show("Combo_PDFQuality", false);
-        Show("Combo_Papertype", true);
-        Show("Label_Papertype", true);
-        Show("horPDFQuality", false);
+        ShowControl("Label_PDFQuality", false);
+        ShowControl("Combo_PDFQuality", false);
+        ShowControl("Combo_Papertype", true);
+        ShowControl("Label_Papertype", true);
+        ShowControl("horPDFQuality", false);
     }
-    Show("varExprotProcessModule", key != "txt");
+    ShowControl("varExprotProcessModule", key != "txt");
 }
 
 void COcrPromptWindowBefore::OnClick(TNotifyUI& msg) {

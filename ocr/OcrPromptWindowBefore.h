@@ -5,6 +5,7 @@
 // PDF quality, the paper of office documents and the page order. A
 // confirmed dialog asks its owner to queue the job as its window goes.
 #include "core/ui/DuiWindowBase.h"
+#include "platform/dui/UIControlsByName.h"
 
 #include <array>
 #include <string>
@@ -28,7 +29,7 @@ protected:
 // The PDF quality of the last confirmed dialog of this run (not stored).
 extern int g_nLastPdfQuality;
 
-class COcrPromptWindowBefore : public CDuiWindowBase {
+class COcrPromptWindowBefore : public CDuiWindowBase, private CControlsByName {
 public:
     // Empties the languages of g_ocrJobSettings. quick non-zero: the one-key
     // command (no page-order box).
@@ -66,7 +67,6 @@ private:
     void OnStart();
     void HandOver();
     CControlUI* Find(LPCTSTR name);
-    void Show(LPCTSTR name, bool show);
     int CurSel(LPCTSTR name);
 
     // The language section.

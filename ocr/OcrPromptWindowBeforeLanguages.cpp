@@ -164,7 +164,7 @@ void COcrPromptWindowBefore::SetLanguageTreeEnabled(bool enable) {
         if (CScrollBarUI* bar = m_pTree->GetHorizontalScrollBar()) bar->SetEnabled(enable);
         if (enable) HideEmptyHeadings();
     }
-    Show("TransparentMask", !enable);
+    ShowControl("TransparentMask", !enable);
 }
 
 void COcrPromptWindowBefore::ScrollToLetter() {

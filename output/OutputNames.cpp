@@ -2,14 +2,6 @@
 
 #include <sys/stat.h>
 
-std::string FileTitleOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const auto dot = name.find_last_of('.');
-    if (dot != std::string::npos && dot > 0) name.resize(dot);
-    return name;
-}
-
 UniqueOutputNames::UniqueOutputNames(std::string folder) : m_folder(std::move(folder)) {
     while (m_folder.size() > 1 && m_folder.back() == '/') m_folder.pop_back();
 }

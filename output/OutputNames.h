@@ -3,9 +3,6 @@
 #include <set>
 #include <string>
 
-// The file name without folder and extension.
-std::string FileTitleOf(const std::string& path);
-
 // Hands out output paths in a folder for one batch: the first picture of a
 // title gets "title.ext" (an existing file of that name is replaced, as the
 // user confirmed); a title met again gets "title(n).ext" with the first n

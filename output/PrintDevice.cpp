@@ -3,6 +3,7 @@
 #include "core/LogWriter.h"
 #include "output/PaperSizes.h"
 #include "output/PdfWrite.h"
+#include "platform/base/FileChecks.h"
 #include "platform/base/PdfPageSide.h"
 #include "platform/win/WinFiles.h"
 
@@ -158,8 +159,7 @@ class FilePrintDevice : public PdfSpoolDevice {
 public:
     explicit FilePrintDevice(std::string folder) : m_folder(std::move(folder)) {}
     bool Open(const std::string&, uint32_t* lastError) override {
-        struct stat st {};
-        if (::stat(m_folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (!yp::base::IsDirectory(m_folder)) {
             if (lastError) *lastError = 3;
             return false;
         }

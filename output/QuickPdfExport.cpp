@@ -1,10 +1,11 @@
 #include "output/QuickPdfExport.h"
 
 #include "core/LogWriter.h"
+#include "core/PublicData.h"
 #include "output/OutputNames.h"
 #include "output/PdfWriteAhead.h"
+#include "platform/base/FileChecks.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,18 +15,9 @@
 
 std::string g_strQuickPdfFolder;
 
-namespace {
-
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-}  // namespace
-
 void AssignQuickPdfOutputPaths(std::vector<PDF_CREATE_DATA>& records, const std::string& folder) {
     UniqueOutputNames names(folder);
-    for (PDF_CREATE_DATA& r : records) r.outPath = names.Next(FileTitleOf(r.path), ".pdf");
+    for (PDF_CREATE_DATA& r : records) r.outPath = names.Next(CPublicData::GetFileTitle(r.path), ".pdf");
 }
 
 int WriteOnePicturePdf(void* item) {
@@ -33,12 +25,12 @@ int WriteOnePicturePdf(void* item) {
     if (!record) return -1;
     int result = -1;
     try {
-        if (!FileExists(record->path)) {
+        if (!yp::base::IsRegularFile(record->path)) {
             record->nResult = -1;
             return -1;
         }
         const std::string out =
-            record->outPath.empty() ? g_strQuickPdfFolder + "/" + FileTitleOf(record->path) + ".pdf" : record->outPath;
+            record->outPath.empty() ? g_strQuickPdfFolder + "/" + CPublicData::GetFileTitle(record->path) + ".pdf" : record->outPath;
         CPdfWrite writer(record->model);
         PdfDocument doc;
         const int created = doc.Create(out, record->nPdfA);
@@ -137,7 +129,7 @@ DWORD QuickPdfExportThreadProc(LPVOID param) {
     auto* job = static_cast<QuickPdfJob*>(param);
     std::vector<std::string> pictures = job->pictures;
     for (std::size_t i = pictures.size(); i-- > 0;)
-        if (!FileExists(pictures[i])) pictures.erase(pictures.begin() + static_cast<std::ptrdiff_t>(i));
+        if (!yp::base::IsRegularFile(pictures[i])) pictures.erase(pictures.begin() + static_cast<std::ptrdiff_t>(i));
     // Nothing left to export is not a failure: the window closes as done.
     const int result = pictures.empty() ? 0 : WritePdfFile(*job, std::move(pictures));
     if (job->stop.load()) return 0;

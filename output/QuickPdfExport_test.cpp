@@ -90,6 +90,18 @@ TEST(QuickPdfExport, PerPictureTenFilesAtMostThreeAtOnce) {
     EXPECT_FALSE(std::filesystem::exists(gone.outPath));
 }
 
+// Output names take the picture's file title: the name without its last
+// extension, a leading dot included.
+TEST(QuickPdfExport, OutputNamesTakeTheFileTitle) {
+    const auto out = MakeTempDir("out");
+    const char* cases[][2] = {
+        {"/s/.hidden.jpg", ".hidden.pdf"}, {"/s/.jpg", ".pdf"}, {"/s/a.b.jpg", "a.b.pdf"}, {"/s/noext", "noext.pdf"}};
+    std::vector<PDF_CREATE_DATA> records(std::size(cases));
+    for (std::size_t i = 0; i < records.size(); ++i) records[i].path = cases[i][0];
+    AssignQuickPdfOutputPaths(records, out.string());
+    for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].outPath, (out / cases[i][1]).string());
+}
+
 struct OnePdfRun {
     int pages = 0;
     int keyHookOff = 0;
@@ -201,6 +213,52 @@ TEST(QuickPdfExport, OnePdfOfAllPicturesSkipsVanishedOnes) {
     EXPECT_EQ(run.keyHookOff, 4);  // every page wrapped in the key-hook messages
     EXPECT_EQ(Pages(job.outPath), 4);
     EXPECT_TRUE(std::filesystem::is_empty(temp));
+}
+
+// Names in the list that are no file to read (a folder, a vanished file, a
+// link to nothing) are left out as the window leaves them out: no failure,
+// nothing named, and with nothing else listed nothing written.
+TEST(QuickPdfExport, NamesThatAreNoFileAreLeftOut) {
+    const auto src = MakeTempDir("src");
+    const auto out = MakeTempDir("out");
+    const auto temp = MakeTempDir("tmp");
+    std::filesystem::create_directory(src / "folder.jpg");
+    WriteJpeg(src / "gone.jpg", 60, 40, 150);
+    std::filesystem::remove(src / "gone.jpg");
+    std::filesystem::create_symlink(src / "nowhere.jpg", src / "link.jpg");
+    const std::vector<std::string> noFiles = {(src / "folder.jpg").string(), (src / "gone.jpg").string(),
+                                              (src / "link.jpg").string()};
+    const std::string good = WriteJpeg(src / "good.jpg", 600, 400, 150);
+    struct Case {
+        bool withGood;
+        int pages;
+    };
+    for (const Case& c : {Case{true, 1}, Case{false, 0}}) {
+        SCOPED_TRACE(c.withGood ? "with a picture" : "nothing else");
+        QuickPdfJob job;
+        job.pictures = noFiles;
+        if (c.withGood) job.pictures.insert(job.pictures.begin() + 1, good);
+        job.outPath = (out / "all.pdf").string();
+        job.tempFolder = temp.string() + "/";
+        const OnePdfRun run = RunOnePdf(job);
+        EXPECT_TRUE(run.closed);
+        EXPECT_EQ(run.closeCode, kExportClosedDone);
+        EXPECT_TRUE(job.failed.empty()) << job.failed.front();
+        EXPECT_EQ(std::filesystem::exists(job.outPath), c.withGood);
+        if (c.withGood) {
+            EXPECT_EQ(Pages(job.outPath), c.pages);
+        }
+        std::filesystem::remove(job.outPath);
+    }
+    for (const std::string& path : noFiles) {
+        PDF_CREATE_DATA record;
+        record.path = path;
+        record.quality = 100;
+        record.tempFolder = temp.string() + "/";
+        record.outPath = (out / "one.pdf").string();
+        EXPECT_EQ(WriteOnePicturePdf(&record), -1) << path;
+        EXPECT_FALSE(std::filesystem::exists(record.outPath)) << path;
+    }
 }
 
 // Pictures that make no page: each fails its own PDF in the per-picture mode

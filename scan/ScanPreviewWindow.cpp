@@ -39,7 +39,10 @@
 #include <thread>
 
 ScanPreviewWindow::ScanPreviewWindow(ScanWindowOwner* owner)
-    : m_pMainWindow(owner), m_session(owner), m_strSaveFolder(WorkingFolders.m_strScanStorageDir) {}
+    : CControlsByName(m_PaintManager),
+      m_pMainWindow(owner),
+      m_session(owner),
+      m_strSaveFolder(WorkingFolders.m_strScanStorageDir) {}
 
 void ScanPreviewWindow::CloseAspectPopup() {
     if (m_hAspectPopup && IsWindow(m_hAspectPopup)) DestroyWindow(m_hAspectPopup);
@@ -78,25 +81,6 @@ LRESULT ScanPreviewWindow::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOO
 }
 
 CControlUI* ScanPreviewWindow::Find(LPCTSTR name) const { return m_PaintManager.FindControl(name); }
-
-void ScanPreviewWindow::ShowControl(LPCTSTR name, bool show) {
-    if (CControlUI* c = Find(name)) c->SetVisible(show);
-}
-
-void ScanPreviewWindow::EnableControl(LPCTSTR name, bool enable) {
-    if (CControlUI* c = Find(name)) c->SetEnabled(enable);
-}
-
-void ScanPreviewWindow::SelectOption(LPCTSTR name, bool selected) {
-    if (CControlUI* c = Find(name))
-        if (auto* o = static_cast<COptionUI*>(c->GetInterface("Option"))) o->Selected(selected, false);
-}
-
-bool ScanPreviewWindow::IsOptionSelected(LPCTSTR name) const {
-    if (CControlUI* c = Find(name))
-        if (auto* o = static_cast<COptionUI*>(c->GetInterface("Option"))) return o->IsSelected();
-    return false;
-}
 
 // ---- Set-up -------------------------------------------------------------------
 
@@ -147,7 +131,7 @@ void ScanPreviewWindow::OnWindowInit() {
     }
     FitOptionLabels();
     m_nBuzzerSwitch = g_ConctrlIni.ReadIniInt("ScanParam", "BuzzerSwitch", 0);
-    SelectOption("BuzzerSwitch", m_nBuzzerSwitch != 0);
+    SelectOption("BuzzerSwitch", m_nBuzzerSwitch != 0, SelectNotice::Silent);
     if (m_pCameraControl) SetTimer(m_pCameraControl->GetPopupWindow(), kDeviceMonitorTimer, 200, nullptr);
     ShowWaitDialog();
     CPublicData::ApplyDeviceUiLimits("PreviewDialogHigh.xml", m_PaintManager, g_vecDeviceUILimits);
@@ -155,7 +139,7 @@ void ScanPreviewWindow::OnWindowInit() {
         ShowControl("MulPage", false);
         ShowControl("horMulPage", false);
     }
-    SelectOption("optA4", true);
+    SelectOption("optA4", true, SelectNotice::Silent);
     if (m_pCameraControl) m_pCameraControl->SetPaperSize(1);
     m_bInitialized = true;
 }
@@ -340,7 +324,7 @@ void ScanPreviewWindow::OnClick(TNotifyUI& msg) {
         // The rule is shown and confirmed only: captures keep their date-and-time names.
         CNamingRuleWindow::Run(popup);
     } else if (name == "GetPhotoOption") {
-        if (m_pCameraControl) m_pCameraControl->SetPageTurnCapture(IsOptionSelected("GetPhotoOption") ? 0 : 1);
+        if (m_pCameraControl) m_pCameraControl->SetPageTurnCapture(IsSelected("GetPhotoOption") ? 0 : 1);
     } else if (name == "HelpBtn") {
         OpenSupportPage(3);
     } else if (name == "btnTrainingIcon") {
@@ -547,7 +531,7 @@ void ScanPreviewWindow::OnCloseButton() {
     if (m_pCameraControl) m_pCameraControl->CloseDevice();
     CloseWaitDialog();
     StoreScanSettings();
-    if (!IsOptionSelected("AreaScansPage")) g_rcScanArea = ScanAreaRect{};
+    if (!IsSelected("AreaScansPage")) g_rcScanArea = ScanAreaRect{};
     Close(1);
 }
 

@@ -5,6 +5,7 @@
 // IsCaptureIdle and takes the session (TakeSession).
 #include "core/CurrentDevice.h"
 #include "core/ImageUnitCells.h"
+#include "platform/dui/UIControlsByName.h"
 #include "platform/dui/UIlib.h"
 #include "scan/ScanSession.h"
 
@@ -39,7 +40,7 @@ struct PreviewListUpdateParam {
     std::string strFilePath;
 };
 
-class ScanPreviewWindow : public WindowImplBase {
+class ScanPreviewWindow : public WindowImplBase, private CControlsByName {
 public:
     explicit ScanPreviewWindow(ScanWindowOwner* owner);
     ~ScanPreviewWindow() override;
@@ -156,10 +157,6 @@ private:
     void FillCameraChoices();
     void FillSizeChoices();
     void OnChoiceSelected(TNotifyUI& msg);
-    void SelectOption(LPCTSTR name, bool selected);
-    void ShowControl(LPCTSTR name, bool show);
-    void EnableControl(LPCTSTR name, bool enable);
-    bool IsOptionSelected(LPCTSTR name) const;
     CControlUI* Find(LPCTSTR name) const;
 
     ScanWindowOwner* m_pMainWindow = nullptr;

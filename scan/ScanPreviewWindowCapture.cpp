@@ -25,7 +25,7 @@ std::string WithNumber(const std::string& path, const std::string& name, int j) 
 
 }  // namespace
 
-bool ScanPreviewWindow::IsBarcodeNamingOn() const { return IsOptionSelected("BtnBarcodeSelectNameFile"); }
+bool ScanPreviewWindow::IsBarcodeNamingOn() const { return IsSelected("BtnBarcodeSelectNameFile"); }
 
 bool ScanPreviewWindow::StorageFolderTakesCaptures() {
     const StorageFault fault = PrepareStorageFolder(WorkingFolders.m_strScanStorageDir);
@@ -141,13 +141,13 @@ void ScanPreviewWindow::EnableScanControls(bool enable) {
         c->NeedUpdate();
     }
     EnableControl("SynthesisPage", enable);
-    if (IsOptionSelected("AreaScansPage") && m_pCameraControl) m_pCameraControl->ShowAreaHint(enable);
+    if (IsSelected("AreaScansPage") && m_pCameraControl) m_pCameraControl->ShowAreaHint(enable);
     EnableControl("AreaScansPage", enable);
-    if (IsOptionSelected("SinglePage"))
+    if (IsSelected("SinglePage"))
         EnableControl("SinglePageSetting", enable);
-    else if (IsOptionSelected("SynthesisPage"))
+    else if (IsSelected("SynthesisPage"))
         EnableControl("SynthSetting", enable);
-    else if (IsOptionSelected("MulPage"))
+    else if (IsSelected("MulPage"))
         EnableControl("MulPageSetting", enable);
     if (m_pCameraControl) m_pCameraControl->ClearAreaFlag();
     for (LPCTSTR name : {"SrcPage", "GetPhoto", "GetPhotoOption", "RotateLeft", "RotateRight"})
@@ -187,7 +187,7 @@ void PlaceCover(CWaitDialog* dialog, CControlUI* previewHor) {
 
 void ScanPreviewWindow::ShowWaitDialog() {
     for (LPCTSTR name : {"RotateLeft", "RotateRight"}) {
-        SelectOption(name, false);
+        SelectOption(name, false, SelectNotice::Silent);
         EnableControl(name, false);
     }
     if (m_pFocusPopup) {

@@ -32,29 +32,29 @@ void ScanPreviewWindow::LoadScanSettings() {
         style = g_ConctrlIni.ReadIniString("ScanStyle", "ScanStyle_Name", "style_singlePage");
     }
     if (style == "style_mulPage") {
-        SelectOption("MulPage", true);
-        SelectOption("MulPageBK", true);
+        SelectOption("MulPage", true, SelectNotice::Silent);
+        SelectOption("MulPageBK", true, SelectNotice::Silent);
         g_nScanStyle = 1;
         EnableControl("MulPageSetting", true);
         ShowControl("RotateLeft", false);
         ShowControl("RotateRight", false);
     } else if (style == "style_areaScansPage") {
-        SelectOption("AreaScansPage", true);
-        SelectOption("AreaScansPageBK", true);
+        SelectOption("AreaScansPage", true, SelectNotice::Silent);
+        SelectOption("AreaScansPageBK", true, SelectNotice::Silent);
         g_nScanStyle = 5;
     } else if (style == "style_srcPage") {
-        SelectOption("SrcPage", true);
+        SelectOption("SrcPage", true, SelectNotice::Silent);
         for (CControlUI* c : m_vecModeSettings) c->SetEnabled(false);
         for (CControlUI* c : m_vecModeBackgrounds)
             if (auto* o = static_cast<COptionUI*>(c->GetInterface("Option"))) o->Selected(false, false);
         g_nScanStyle = 3;
     } else if (style == "style_Synthesis") {
-        SelectOption("SynthesisPage", true);
-        SelectOption("SynthesisPageBK", true);
+        SelectOption("SynthesisPage", true, SelectNotice::Silent);
+        SelectOption("SynthesisPageBK", true, SelectNotice::Silent);
         g_nScanStyle = 4;
     } else {
-        SelectOption("SinglePage", true);
-        SelectOption("SinglePageBK", true);
+        SelectOption("SinglePage", true, SelectNotice::Silent);
+        SelectOption("SinglePageBK", true, SelectNotice::Silent);
         g_nScanStyle = 2;
         if (style == "style_singlePage") {
             EnableControl("SinglePageSetting", true);
@@ -77,7 +77,7 @@ void ScanPreviewWindow::StoreScanSettings() {
         int style;
     } styles[] = {{"SinglePage", 2}, {"MulPage", 1}, {"AreaScansPage", 5}, {"SrcPage", 3}, {"SynthesisPage", 4}};
     for (const auto& s : styles)
-        if (IsOptionSelected(s.option))
+        if (IsSelected(s.option))
             g_ConctrlIni.WriteIniString("ScanStyle", "ScanStyle_Name", ScanStyleName(s.style));
     g_ConctrlIni.WriteIniInt("PageSmartCutPositiveOrReverse", "Set_Page_Smart_Cut_PositiveOrReverse",
                              g_bSmartCutPositive);
@@ -117,8 +117,8 @@ bool ScanPreviewWindow::SwitchScanStyle(const std::string& sender) {
         case 2:
             settingsOnly("SinglePageSetting");
             g_nScanStyle = 2;
-            SelectOption("SinglePage", true);
-            SelectOption("SinglePageBK", true);
+            SelectOption("SinglePage", true, SelectNotice::Silent);
+            SelectOption("SinglePageBK", true, SelectNotice::Silent);
             RemoveAreaSelector();
             g_rcScanArea = ScanAreaRect{};
             UpdateCountLabels();
@@ -128,14 +128,14 @@ bool ScanPreviewWindow::SwitchScanStyle(const std::string& sender) {
             rotation(true);
             break;
         case 1:
-            SelectOption("RotateLeft", false);
-            SelectOption("RotateRight", false);
+            SelectOption("RotateLeft", false, SelectNotice::Silent);
+            SelectOption("RotateRight", false, SelectNotice::Silent);
             rotation(false);
             if (cam && cam->GetRotation() != 0) cam->SetRotation(0);
             settingsOnly("MulPageSetting");
             g_nScanStyle = 1;
-            SelectOption("MulPage", true);
-            SelectOption("MulPageBK", true);
+            SelectOption("MulPage", true, SelectNotice::Silent);
+            SelectOption("MulPageBK", true, SelectNotice::Silent);
             RemoveAreaSelector();
             g_rcScanArea = ScanAreaRect{};
             UpdateCountLabels();
@@ -149,8 +149,8 @@ bool ScanPreviewWindow::SwitchScanStyle(const std::string& sender) {
             rotation(true);
             settingsOnly("SynthSetting");
             g_nScanStyle = 4;
-            SelectOption("SynthesisPageBK", true);
-            SelectOption("SynthesisPage", true);
+            SelectOption("SynthesisPageBK", true, SelectNotice::Silent);
+            SelectOption("SynthesisPage", true, SelectNotice::Silent);
             if (cam) cam->SetScanStyle(4);
             UpdateCountLabels();
             g_bSynthesisSecondSide = 0;
@@ -162,8 +162,8 @@ bool ScanPreviewWindow::SwitchScanStyle(const std::string& sender) {
         case 5:
             rotation(true);
             g_nScanStyle = 5;
-            SelectOption("AreaScansPage", true);
-            SelectOption("AreaScansPageBK", true);
+            SelectOption("AreaScansPage", true, SelectNotice::Silent);
+            SelectOption("AreaScansPageBK", true, SelectNotice::Silent);
             settingsOnly(nullptr);
             if (cam) {
                 cam->SetMultiTarget(0);
@@ -175,7 +175,7 @@ bool ScanPreviewWindow::SwitchScanStyle(const std::string& sender) {
         case 3:
             rotation(true);
             g_nScanStyle = 3;
-            SelectOption("SrcPage", true);
+            SelectOption("SrcPage", true, SelectNotice::Silent);
             for (CControlUI* c : m_vecModeBackgrounds)
                 if (auto* o = static_cast<COptionUI*>(c->GetInterface("Option"))) o->Selected(false, false);
             settingsOnly(nullptr);
@@ -234,7 +234,7 @@ void ScanPreviewWindow::OnBarcodePanel(const std::string& sender, bool ticked) {
     } else if (panel) {
         ShowControl("Pt2Right", false);
         for (LPCTSTR n : {"BtnBarcodeNameFile", "BtnBarcode"}) {
-            SelectOption(n, false);
+            SelectOption(n, false, SelectNotice::Silent);
             ShowControl(n, false);
         }
         for (COptionUI* o : m_vecBarcodeOptions) o->SetVisible(false);
@@ -267,7 +267,7 @@ void ScanPreviewWindow::OnRotation(const std::string& sender, bool ticked) {
     const std::string other = sender == "RotateLeft" ? "RotateRight" : "RotateLeft";
     int angle = 0;
     if (ticked) {
-        if (IsOptionSelected(other.c_str())) SelectOption(other.c_str(), false);
+        if (IsSelected(other.c_str())) SelectOption(other.c_str(), false, SelectNotice::Silent);
         angle = sender == "RotateRight" ? 90 : 270;
     }
     if (m_pCameraControl) m_pCameraControl->SetRotation(angle);

@@ -5,6 +5,7 @@
 #include "core/LogWriter.h"
 #include "core/PublicData.h"
 #include "core/ScanSettings.h"
+#include "platform/base/FileChecks.h"
 #include "platform/base/FileReplace.h"
 #include "scan/PageComposer.h"
 #include "scan/ScanList.h"
@@ -21,11 +22,6 @@ void RemoveFile(const std::string& path) {
     if (path.empty()) return;
     std::error_code ec;
     std::filesystem::remove(path, ec);
-}
-
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
 }  // namespace
@@ -93,7 +89,7 @@ ScanSession::Withdrawn ScanSession::Withdraw(int index) {
 
 int ScanSession::KeepUnprocessed(int index) {
     const ImageUnitCells& item = m_vecScanItems[static_cast<std::size_t>(index)];
-    if (FileExists(item.strFilePath) || yp::base::CopyFileAtomically(item.strSourcePath, item.strFilePath, false))
+    if (yp::base::IsRegularFile(item.strFilePath) || yp::base::CopyFileAtomically(item.strSourcePath, item.strFilePath, false))
         return 0;
     const int error = errno;
     LOG_ERROR("Cannot keep %s as %s, errno = %d", item.strSourcePath.c_str(), item.strFilePath.c_str(), error);
@@ -103,7 +99,7 @@ int ScanSession::KeepUnprocessed(int index) {
 bool ScanSession::MarkFinal(int index, bool video) {
     const ImageUnitCells& item = m_vecScanItems[static_cast<std::size_t>(index)];
     // A picture whose file went meanwhile (its folder removed) is no capture.
-    if (!video && item.nMediaKind == 0 && !FileExists(item.strFilePath)) return false;
+    if (!video && item.nMediaKind == 0 && !yp::base::IsRegularFile(item.strFilePath)) return false;
     if (m_pOwner) ++m_pOwner->m_nHandledCount;
     m_setFinal.insert(item.strFilePath);
     return true;
@@ -114,7 +110,7 @@ ScanSession::Composed ScanSession::ComposeSides(int index) {
     if (item.nScanStyle != 4) return {index, false};
     if (item.bFrontSide) {
         for (const std::string& page : {item.strFilePath, item.strBasePath})
-            if (FileExists(page)) ComposePages(page, "", page, item.nOrientation, item.nPaperType, item.nDpi);
+            if (yp::base::IsRegularFile(page)) ComposePages(page, "", page, item.nOrientation, item.nPaperType, item.nDpi);
         return {index, false};
     }
     if (index == 0) return {index, false};
@@ -122,7 +118,7 @@ ScanSession::Composed ScanSession::ComposeSides(int index) {
     const std::pair<std::string, std::string> pages[] = {{item.strFilePath, front.strFilePath},
                                                          {item.strBasePath, front.strBasePath}};
     for (const auto& [side, page] : pages) {
-        if (page.empty() || !FileExists(side)) continue;
+        if (page.empty() || !yp::base::IsRegularFile(side)) continue;
         const char* where = "ScanPreviewWindow::AddScannedFile";
         if ((m_pOwner ? m_pOwner->CheckFileValidityWithWndMsg(page, where) : 0) != 0 ||
             ComposePages("", side, page, item.nOrientation, item.nPaperType, item.nDpi) != 0) {
@@ -167,7 +163,7 @@ void ScanSession::PrepareHandBack(int customDpi) {
         }
         if (customDpi != -1) item.nDpi = customDpi;
         for (const std::string& file : {item.strBasePath, item.strFilePath})
-            if (FileExists(file) && !SetYelkJpegDpi(file, item.nDpi))
+            if (yp::base::IsRegularFile(file) && !SetYelkJpegDpi(file, item.nDpi))
                 LOG_ERROR("Cannot write %d dpi into %s", item.nDpi, file.c_str());
     }
 }

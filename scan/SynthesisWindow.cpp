@@ -8,19 +8,11 @@
 #include "scan/ScanPreviewWindow.h"
 
 CSynthesisWindow::CSynthesisWindow(LPCTSTR skinFile, ScanPreviewWindow* owner)
-    : CDuiWindowBase(skinFile), m_pOwner(owner) {}
+    : CDuiWindowBase(skinFile), CControlsByName(m_pm), m_pOwner(owner) {}
 
 COptionUI* CSynthesisWindow::Option(LPCTSTR name) {
     CControlUI* c = Find(name);
     return c ? static_cast<COptionUI*>(c->GetInterface("Option")) : nullptr;
-}
-
-void CSynthesisWindow::Select(LPCTSTR name, bool selected) {
-    if (COptionUI* o = Option(name)) o->Selected(selected, false);
-}
-
-void CSynthesisWindow::Enable(LPCTSTR name, bool enable) {
-    if (CControlUI* c = Find(name)) c->SetEnabled(enable);
 }
 
 LRESULT CSynthesisWindow::HandleCustomMessage(UINT uMsg, WPARAM, LPARAM, BOOL& bHandled) {
@@ -39,44 +31,44 @@ void CSynthesisWindow::OnWindowInit() {
         for (const auto& l : layouts)
             if (CControlUI* c = Find(l.layout)) c->SetVisible(l.style == g_nScanStyle);
     if (g_nScanStyle == 2) {
-        Select("SingleCredentialsRounded", g_nCornerWhite != 0);
-        Select("SingleMultiTarget", g_bMultiTarget != 0);
+        SelectOption("SingleCredentialsRounded", g_nCornerWhite != 0, SelectNotice::Silent);
+        SelectOption("SingleMultiTarget", g_bMultiTarget != 0, SelectNotice::Silent);
         if (g_nLastScanMode == 1 || !m_nMultiTargetAllowed) {
-            Select("SingleMultiTarget", false);
-            Enable("SingleMultiTarget", false);
+            SelectOption("SingleMultiTarget", false, SelectNotice::Silent);
+            EnableControl("SingleMultiTarget", false);
         }
-        Select("SingleAutoRotate", g_nRotateByOrientation != 0);
-        Select("SinglePageEdgeOptimization", g_nRepairBlackEdge != 0);
-        Select("SinglePageFilling", g_nPageFilling != 0);
+        SelectOption("SingleAutoRotate", g_nRotateByOrientation != 0, SelectNotice::Silent);
+        SelectOption("SinglePageEdgeOptimization", g_nRepairBlackEdge != 0, SelectNotice::Silent);
+        SelectOption("SinglePageFilling", g_nPageFilling != 0, SelectNotice::Silent);
     } else if (g_nScanStyle == 1) {
         const bool finger = g_nFingerRemoval != 0;
-        Select("MulRemoveFinger", finger);
-        Enable("RemoveFinger", finger);
-        Enable("RemoveNoFinger", finger);
+        SelectOption("MulRemoveFinger", finger, SelectNotice::Silent);
+        EnableControl("RemoveFinger", finger);
+        EnableControl("RemoveNoFinger", finger);
         if (finger) {
-            Select("RemoveFinger", g_nFingerRemoval == 1);
-            Select("RemoveNoFinger", g_nFingerRemoval != 1);
+            SelectOption("RemoveFinger", g_nFingerRemoval == 1, SelectNotice::Silent);
+            SelectOption("RemoveNoFinger", g_nFingerRemoval != 1, SelectNotice::Silent);
         }
         const bool split = g_bSmartCutPositive != 0;
-        Select("MulPageBreak", split);
-        Enable("MulPageSmartCutPositive1", split);
-        Enable("MulPageSmartCutReverse1", split);
+        SelectOption("MulPageBreak", split, SelectNotice::Silent);
+        EnableControl("MulPageSmartCutPositive1", split);
+        EnableControl("MulPageSmartCutReverse1", split);
         if (split) {
-            Select("MulPageSmartCutPositive1", g_bSmartCutPositive == 1);
-            Select("MulPageSmartCutReverse1", g_bSmartCutPositive != 1);
+            SelectOption("MulPageSmartCutPositive1", g_bSmartCutPositive == 1, SelectNotice::Silent);
+            SelectOption("MulPageSmartCutReverse1", g_bSmartCutPositive != 1, SelectNotice::Silent);
         }
-        Select("MulPageEdgeOptimization", g_nRepairBlackEdge != 0);
-        Select("MulPageFilling", g_nPageFilling != 0);
+        SelectOption("MulPageEdgeOptimization", g_nRepairBlackEdge != 0, SelectNotice::Silent);
+        SelectOption("MulPageFilling", g_nPageFilling != 0, SelectNotice::Silent);
     } else if (g_nScanStyle == 4) {
-        Select("SynCredentialsRounded", g_nCornerWhite != 0);
-        Select("SynAutoRotate", g_nRotateByOrientation != 0);
-        Select("PaperTypeA3", g_nSynthesisPaper == 1);
-        Select("PaperTypeA4", g_nSynthesisPaper != 1);
+        SelectOption("SynCredentialsRounded", g_nCornerWhite != 0, SelectNotice::Silent);
+        SelectOption("SynAutoRotate", g_nRotateByOrientation != 0, SelectNotice::Silent);
+        SelectOption("PaperTypeA3", g_nSynthesisPaper == 1, SelectNotice::Silent);
+        SelectOption("PaperTypeA4", g_nSynthesisPaper != 1, SelectNotice::Silent);
         const bool landscape = g_nSynthesisOrientation == 1;
-        Select("SynOrienHor1", landscape);
-        Select("SynOrienHor3", landscape);
-        Select("SynOrienVer1", !landscape);
-        Select("SynOrienVer3", !landscape);
+        SelectOption("SynOrienHor1", landscape, SelectNotice::Silent);
+        SelectOption("SynOrienHor3", landscape, SelectNotice::Silent);
+        SelectOption("SynOrienVer1", !landscape, SelectNotice::Silent);
+        SelectOption("SynOrienVer3", !landscape, SelectNotice::Silent);
     }
     CPublicData::ApplyDeviceUiLimits(m_strSkinFile, m_pm, g_vecDeviceUILimits);
 }
@@ -97,29 +89,29 @@ void CSynthesisWindow::OnClick(const std::string& name, bool selected) {
     if (name == "PaperTypeA4" || name == "PaperTypeA3") {
         g_nSynthesisPaper = name == "PaperTypeA3" ? 1 : 0;
         g_bSynthesisSecondSide = 0;
-        Select("PaperTypeA3", g_nSynthesisPaper == 1);
-        Select("PaperTypeA4", g_nSynthesisPaper == 0);
+        SelectOption("PaperTypeA3", g_nSynthesisPaper == 1, SelectNotice::Silent);
+        SelectOption("PaperTypeA4", g_nSynthesisPaper == 0, SelectNotice::Silent);
     } else if (name == "SynOrienVer1" || name == "SynOrienVer3" || name == "SynOrienHor1" || name == "SynOrienHor3") {
         g_nSynthesisOrientation = name.rfind("SynOrienHor", 0) == 0 ? 1 : 0;
         g_bSynthesisSecondSide = 0;
         const bool landscape = g_nSynthesisOrientation == 1;
-        Select("SynOrienHor1", landscape);
-        Select("SynOrienHor3", landscape);
-        Select("SynOrienVer1", !landscape);
-        Select("SynOrienVer3", !landscape);
+        SelectOption("SynOrienHor1", landscape, SelectNotice::Silent);
+        SelectOption("SynOrienHor3", landscape, SelectNotice::Silent);
+        SelectOption("SynOrienVer1", !landscape, SelectNotice::Silent);
+        SelectOption("SynOrienVer3", !landscape, SelectNotice::Silent);
     } else if (name == "closebtn") {
         Close(2);
     } else if (name == "SynsetOKbtn") {
         Close(1);  // every change has applied already; OK just ends the dialog
     } else if (name == "MulRemoveFinger") {
         g_nFingerRemoval = selected ? 0 : 1;
-        Enable("RemoveFinger", !selected);
-        Enable("RemoveNoFinger", !selected);
-        Select("RemoveFinger", !selected);
-        Select("RemoveNoFinger", false);
+        EnableControl("RemoveFinger", !selected);
+        EnableControl("RemoveNoFinger", !selected);
+        SelectOption("RemoveFinger", !selected, SelectNotice::Silent);
+        SelectOption("RemoveNoFinger", false, SelectNotice::Silent);
     } else if (name == "MulPageBreak") {
-        Enable("MulPageSmartCutPositive1", !selected);
-        Enable("MulPageSmartCutReverse1", !selected);
+        EnableControl("MulPageSmartCutPositive1", !selected);
+        EnableControl("MulPageSmartCutReverse1", !selected);
         if (selected) {
             g_bSmartCutPositive = 0;
         } else {

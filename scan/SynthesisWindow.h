@@ -3,12 +3,13 @@
 // (single page, book, synthesis). Every click changes the shared scan
 // settings at once; there is no OK or Cancel step.
 #include "core/ui/DuiWindowBase.h"
+#include "platform/dui/UIControlsByName.h"
 
 #include <string>
 
 class ScanPreviewWindow;
 
-class CSynthesisWindow : public CDuiWindowBase {
+class CSynthesisWindow : public CDuiWindowBase, private CControlsByName {
 public:
     CSynthesisWindow(LPCTSTR skinFile, ScanPreviewWindow* owner);
     // 0: the single-page multi-target box is unticked and disabled.
@@ -25,8 +26,6 @@ private:
     void OnSelectChanged(const std::string& name, bool ticked);
     CControlUI* Find(LPCTSTR name) { return m_pm.FindControl(name); }
     COptionUI* Option(LPCTSTR name);
-    void Select(LPCTSTR name, bool selected);
-    void Enable(LPCTSTR name, bool enable);
 
     ScanPreviewWindow* m_pOwner = nullptr;
     int m_nMultiTargetAllowed = 1;

@@ -53,7 +53,7 @@ void SetSliderValue(CControlUI* c, int value) {
 
 }  // namespace
 
-CVideoDisplayWindow::CVideoDisplayWindow(VideoDisplayOwner* owner) : m_pOwner(owner) {}
+CVideoDisplayWindow::CVideoDisplayWindow(VideoDisplayOwner* owner) : CControlsByName(m_PaintManager), m_pOwner(owner) {}
 
 CVideoDisplayWindow::~CVideoDisplayWindow() {
     if (m_bCurveSampling && m_hWnd) KillTimer(m_hWnd, kCurveSampleTimer);
@@ -73,28 +73,11 @@ CControlUI* CVideoDisplayWindow::CreateControl(LPCTSTR pstrClass) {
 }
 
 CControlUI* CVideoDisplayWindow::Find(LPCTSTR name) const { return m_PaintManager.FindControl(name); }
-void CVideoDisplayWindow::Show(LPCTSTR name, bool show) {
-    if (CControlUI* c = Find(name)) c->SetVisible(show);
-}
-void CVideoDisplayWindow::Enable(LPCTSTR name, bool enable) {
-    if (CControlUI* c = Find(name)) c->SetEnabled(enable);
-}
-void CVideoDisplayWindow::Select(LPCTSTR name, bool selected) {
-    if (auto* o = dynamic_cast<COptionUI*>(Find(name))) o->Selected(selected);
-}
-bool CVideoDisplayWindow::IsSelected(LPCTSTR name) const {
-    auto* o = dynamic_cast<COptionUI*>(Find(name));
-    return o && o->IsSelected();
-}
-bool CVideoDisplayWindow::IsShown(LPCTSTR name) const {
-    CControlUI* c = Find(name);
-    return c && c->IsVisible();
-}
 
 LRESULT CVideoDisplayWindow::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     const LRESULT r = WindowImplBase::OnCreate(uMsg, wParam, lParam, bHandled);
     CPublicData::ApplyDeviceUiLimits("Video_Display.xml", m_PaintManager, g_vecDeviceUILimits);
-    if (g_nWindowsGeneration == 0 && m_PaintManager.GetRoot()) Show("Recording_Video", false);
+    if (g_nWindowsGeneration == 0 && m_PaintManager.GetRoot()) ShowControl("Recording_Video", false);
     return r;
 }
 
@@ -133,7 +116,7 @@ void CVideoDisplayWindow::OnWindowInit() {
         LOG_ERROR("Video_Display.xml lacks VideoHor, VideoShowContainer or RecordingVideoInfo");
         return;
     }
-    Enable("SaveImageBtn", false);
+    EnableControl("SaveImageBtn", false);
     if (!m_pVideoCtrl) {
         m_pVideoCtrl = new CPreviewVideoControl(m_hWnd);
         static_cast<CContainerUI*>(m_pVideoContainer)->Add(m_pVideoCtrl);
@@ -146,7 +129,7 @@ void CVideoDisplayWindow::OnWindowInit() {
     m_pExposureSlider = Find("video_exposure_slider");
     m_nExposure = kAutoExposure;
     SetSliderValue(m_pExposureSlider, m_nExposure);
-    Select("video_automatic", true);
+    SelectOption("video_automatic", true, SelectNotice::Notify);
 
     m_pLineWidthSlider = Find("Line_width_slider");
     if (auto* s = dynamic_cast<CProgressUI*>(m_pLineWidthSlider)) {
@@ -163,24 +146,24 @@ void CVideoDisplayWindow::OnWindowInit() {
     for (CControlUI* c : m_vecToolControls)
         if (auto* o = dynamic_cast<COptionUI*>(c); o && std::string(o->GetGroup()) == "group_operation")
             o->Selected(false, false);
-    Enable("StartRecording", false);
-    Select("Normal_Btn", false);
+    EnableControl("StartRecording", false);
+    SelectOption("Normal_Btn", false, SelectNotice::Notify);
     for (CControlUI* c : m_vecToolControls) c->SetEnabled(false);
     if (CPublicData::GetOsName() != "Windows XP")
         if (auto* anim = dynamic_cast<CAnimLayoutUI*>(Find("AnimLayoutBk"))) anim->StartEffect(45);
-    Select("Color1", true);
+    SelectOption("Color1", true, SelectNotice::Notify);
     FillFontList();
 
     if (IsAspect4To3(g_nVideoPreviewWidth, g_nVideoPreviewHeight)) {
         g_nVideoFrameWidth = 1600;
         g_nVideoFrameHeight = 1200;
-        Show("conBtn4to3", true);
-        Show("conBtn16to9", false);
+        ShowControl("conBtn4to3", true);
+        ShowControl("conBtn16to9", false);
     } else {
         g_nVideoFrameWidth = 1920;
         g_nVideoFrameHeight = 1080;
-        Show("conBtn4to3", false);
-        Show("conBtn16to9", true);
+        ShowControl("conBtn4to3", false);
+        ShowControl("conBtn16to9", true);
     }
     char size[48];
     std::snprintf(size, sizeof size, "%d × %d", g_nVideoFrameWidth, g_nVideoFrameHeight);
@@ -286,10 +269,10 @@ void CVideoDisplayWindow::OnPreviewOpened() {
     m_bFirstFrame = 1;
     if (g_bVideoRecording == 0) {
         for (CControlUI* c : m_vecToolControls) c->SetEnabled(true);
-        Select("Normal_Btn", true);
+        SelectOption("Normal_Btn", true, SelectNotice::Notify);
         SetSliderValue(m_pExposureSlider, m_nExposure);
         // The eraser is offered only while there are marks.
-        if (m_pVideoCtrl && m_pVideoCtrl->GetGrabber()->GetDrawingState() == 0) Enable("optEraser", false);
+        if (m_pVideoCtrl && m_pVideoCtrl->GetGrabber()->GetDrawingState() == 0) EnableControl("optEraser", false);
     }
     if (m_pVideoCtrl) m_pVideoCtrl->SetExposure(m_nExposure);
 }
@@ -312,12 +295,12 @@ void CVideoDisplayWindow::OnLiveFrame(VidrelRecord* record) {
     if (CControlUI* save = Find("SaveImageBtn");
         save && !save->IsEnabled() && g_bVideoRecording == 0 && !IsFinishingRecording()) {
         save->SetEnabled(true);
-        Show("StartRecording", true);
-        Enable("StartRecording", true);
-        Enable("Freeze", true);
-        Show("Freeze", true);
-        Show("StartRecordingLabel", true);
-        Show("RecordingVideoInfo", true);
+        ShowControl("StartRecording", true);
+        EnableControl("StartRecording", true);
+        EnableControl("Freeze", true);
+        ShowControl("Freeze", true);
+        ShowControl("StartRecordingLabel", true);
+        ShowControl("RecordingVideoInfo", true);
         if (CControlUI* info = Find("RecordingVideoInfo")) info->SetText(kPresenterIdleInfo);
     }
     if (m_pVideoCtrl) m_pVideoCtrl->HandleFrameEvent(record);
@@ -340,7 +323,7 @@ void CVideoDisplayWindow::ResetForReopen() {
     for (CControlUI* c : m_vecToolControls)
         if (auto* o = dynamic_cast<COptionUI*>(c); o && std::string(o->GetGroup()) == "group_operation")
             o->Selected(false, false);
-    Select("TempSign", false);
+    SelectOption("TempSign", false, SelectNotice::Notify);
     if (auto* freeze = dynamic_cast<COptionUI*>(Find("Freeze"))) {
         freeze->Selected(false, false);
         freeze->SetVisible(true);
@@ -367,8 +350,8 @@ void CVideoDisplayWindow::OnNotice(WPARAM wParam) {
         return;
     }
     if (m_pVideoCtrl && m_pVideoCtrl->GetState() >= kVideoPreviewing) {
-        Enable("SaveImageBtn", true);
-        Enable("StartRecording", true);
+        EnableControl("SaveImageBtn", true);
+        EnableControl("StartRecording", true);
     }
 }
 
@@ -395,26 +378,26 @@ void CVideoDisplayWindow::StartRecording() {
         return;
     }
     g_bVideoRecording = 1;
-    Show("StartRecording", false);
-    Show("StopRecording", true);
-    Show("StartRecordingLabel", false);
-    Show("RecordingLabel", true);
-    Show("StopRecordingLabel", false);
-    Enable("conBtn4to3", false);
-    Enable("conBtn16to9", false);
-    Enable("Freeze", false);
+    ShowControl("StartRecording", false);
+    ShowControl("StopRecording", true);
+    ShowControl("StartRecordingLabel", false);
+    ShowControl("RecordingLabel", true);
+    ShowControl("StopRecordingLabel", false);
+    EnableControl("conBtn4to3", false);
+    EnableControl("conBtn16to9", false);
+    EnableControl("Freeze", false);
 }
 
 void CVideoDisplayWindow::ShowPreviewLayout() {
-    Enable("StartRecording", true);
-    Show("StartRecording", true);
-    Show("StopRecording", false);
-    Enable("Freeze", true);
-    Show("StartRecordingLabel", false);
-    Show("RecordingLabel", false);
-    Show("StopRecordingLabel", true);
-    Enable("conBtn4to3", true);
-    Enable("conBtn16to9", true);
+    EnableControl("StartRecording", true);
+    ShowControl("StartRecording", true);
+    ShowControl("StopRecording", false);
+    EnableControl("Freeze", true);
+    ShowControl("StartRecordingLabel", false);
+    ShowControl("RecordingLabel", false);
+    ShowControl("StopRecordingLabel", true);
+    EnableControl("conBtn4to3", true);
+    EnableControl("conBtn16to9", true);
 }
 
 void CVideoDisplayWindow::StopRecording() {
@@ -426,8 +409,8 @@ void CVideoDisplayWindow::StopRecording() {
     // reaches the list when whole (the grabber's notice).
     m_strFinishingPath = m_strRecordingPath;
     m_strRecordingPath.clear();
-    Enable("SaveImageBtn", false);
-    Enable("StartRecording", false);
+    EnableControl("SaveImageBtn", false);
+    EnableControl("StartRecording", false);
     ::PostMessage(m_hWnd, WM_SHOW_WAIT_DIALOG, 0, 0);
     if (m_pVideoCtrl && !m_pVideoCtrl->IsFinishingRecord()) {
         // Already finished (or nothing to finish): the notice may have come first.
@@ -449,7 +432,7 @@ void CVideoDisplayWindow::OnFreeze(bool selected, bool& endHandling) {
     if (selected) {
         m_pVideoCtrl->PauseRecord();
         if (m_pVideoCtrl->GetState() == kVideoFrozen) SetTimer(m_hWnd, kFreezePollTimer, 200, nullptr);
-        for (LPCTSTR n : {"StartRecording", "StopRecording", "BtnAutoFocus"}) Enable(n, false);
+        for (LPCTSTR n : {"StartRecording", "StopRecording", "BtnAutoFocus"}) EnableControl(n, false);
         return;
     }
     if (m_pVideoCtrl->GetState() < kVideoOpening) {
@@ -458,7 +441,7 @@ void CVideoDisplayWindow::OnFreeze(bool selected, bool& endHandling) {
     }
     m_pVideoCtrl->ContinueRecord();
     if (m_pVideoCtrl->GetState() != kVideoFrozen) KillTimer(m_hWnd, kFreezePollTimer);
-    for (LPCTSTR n : {"StartRecording", "StopRecording", "BtnAutoFocus"}) Enable(n, true);
+    for (LPCTSTR n : {"StartRecording", "StopRecording", "BtnAutoFocus"}) EnableControl(n, true);
 }
 
 // ---- Snapshot ---------------------------------------------------------------------------
@@ -524,8 +507,8 @@ void CVideoDisplayWindow::OnAspectChosen(WPARAM choice) {
     std::snprintf(size, sizeof size, "%d × %d", recordW, recordH);
     if (CControlUI* c = Find("labRecordResolution")) c->SetText(size);
     if (!IsShown(shown)) {
-        Show(shown, true);
-        Show(hidden, false);
+        ShowControl(shown, true);
+        ShowControl(hidden, false);
     }
     ResetForReopen();
     m_bFirstFrame = 1;
@@ -573,12 +556,12 @@ void CVideoDisplayWindow::OnFocusTimer() {
 // ---- Closing ----------------------------------------------------------------------------------
 
 void CVideoDisplayWindow::ResetRecordControls() {
-    Show("StartRecording", true);
-    Show("StopRecordingLabel", true);
-    Show("StopRecording", false);
-    Show("StartRecordingLabel", false);
-    Show("RecordingLabel", false);
-    Enable("Freeze", true);
+    ShowControl("StartRecording", true);
+    ShowControl("StopRecordingLabel", true);
+    ShowControl("StopRecording", false);
+    ShowControl("StartRecordingLabel", false);
+    ShowControl("RecordingLabel", false);
+    EnableControl("Freeze", true);
     if (CControlUI* info = Find("RecordingVideoInfo")) info->SetText(kPresenterIdleInfo);
 }
 
@@ -586,8 +569,8 @@ void CVideoDisplayWindow::OnCloseClick() {
     if (m_pVideoCtrl && m_pVideoCtrl->GetState() >= kVideoRecording) {
         const int answer = ShowMessageDialog(m_hWnd, "当前正在录像，是否保存录像文件并立即返回？", "", 1, 1, 0);
         if (answer != 1) return;
-        Show("StartRecording", true);
-        Show("StopRecording", false);
+        ShowControl("StartRecording", true);
+        ShowControl("StopRecording", false);
         StopRecording();
         m_pVideoCtrl->StopPreview();
         g_bVideoRecording = 0;

@@ -3,6 +3,7 @@
 // freezing, snapshots and MP4 recordings, the 4:3 / 16:9 choice, exposure
 // and autofocus. Snapshots and videos go to the owner's file list as soon
 // as they are written.
+#include "platform/dui/UIControlsByName.h"
 #include "platform/dui/UIlib.h"
 
 #include <string>
@@ -28,7 +29,7 @@ inline constexpr UINT_PTR kFreezePollTimer = 2;
 inline constexpr UINT_PTR kCurveSampleTimer = 3;
 inline constexpr UINT_PTR kPresenterFocusTimer = 110;
 
-class CVideoDisplayWindow : public WindowImplBase {
+class CVideoDisplayWindow : public WindowImplBase, private CControlsByName {
 public:
     explicit CVideoDisplayWindow(VideoDisplayOwner* owner);
     ~CVideoDisplayWindow() override;
@@ -73,11 +74,6 @@ protected:
 
 private:
     CControlUI* Find(LPCTSTR name) const;
-    void Show(LPCTSTR name, bool show);
-    void Enable(LPCTSTR name, bool enable);
-    void Select(LPCTSTR name, bool selected);
-    bool IsSelected(LPCTSTR name) const;
-    bool IsShown(LPCTSTR name) const;
 
     // Set-up and the live picture.
     void OnWindowInit();

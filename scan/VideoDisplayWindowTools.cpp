@@ -116,10 +116,10 @@ void CVideoDisplayWindow::OnToolClick(const std::string& name) {
         }
     } else if (name == "MuteBtn" || name == "UnMuteBtn") {
         const bool mute = name == "MuteBtn";
-        Show("MuteBtn", !mute);
-        Show("Mute", !mute);
-        Show("UnMuteBtn", mute);
-        Show("UnMute", mute);
+        ShowControl("MuteBtn", !mute);
+        ShowControl("Mute", !mute);
+        ShowControl("UnMuteBtn", mute);
+        ShowControl("UnMute", mute);
     } else if (name == "HelpBtn") {
         OpenSupportPage(0);
     } else if (name == "closebtn") {
@@ -256,10 +256,10 @@ void CVideoDisplayWindow::OnLineTypeChosen(bool setParams) {
 void CVideoDisplayWindow::OnDrawingState(WPARAM state) {
     if (!m_PaintManager.GetRoot()) return;
     if (state == 0) {
-        if (IsSelected("optEraser")) Select("Normal_Btn", true);
-        Enable("optEraser", false);
+        if (IsSelected("optEraser")) SelectOption("Normal_Btn", true, SelectNotice::Notify);
+        EnableControl("optEraser", false);
     } else {
-        Enable("optEraser", true);
+        EnableControl("optEraser", true);
     }
 }
 

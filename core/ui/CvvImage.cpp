@@ -4,6 +4,7 @@
 #include "core/PictureDecode.h"
 #include "core/PublicData.h"
 #include "core/ui/DcDrawing.h"
+#include "platform/base/FileChecks.h"
 #include "platform/base/FileReplace.h"
 #include "platform/base/WholePicture.h"
 
@@ -13,16 +14,10 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
-#include <sys/stat.h>
 
 namespace {
 
 constexpr int kMaxSide = 10000;
-
-bool IsFile(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 bool SizeAllowed(int width, int height) {
     return static_cast<unsigned>(width) < kMaxSide && static_cast<unsigned>(height) < kMaxSide;
@@ -34,7 +29,7 @@ int ReadModeOf(int colorWish) {
 
 // The image library's read; empty on failure (never throws).
 cv::Mat ReadPicture(const std::string& path, int colorWish) {
-    if (!IsFile(path)) return {};
+    if (!yp::base::IsRegularFile(path)) return {};
     try {
         cv::Mat m = yp::base::ReadPictureUpright(path, ReadModeOf(colorWish));
         if (!m.empty() && m.depth() != CV_8U) {
@@ -92,7 +87,7 @@ bool CvvImage::Create(int width, int height, int bitsPerPixel, int origin) {
 }
 
 bool CvvImage::Load(const std::string& path, int colorWish) {
-    if (!IsFile(path)) return false;
+    if (!yp::base::IsRegularFile(path)) return false;
     cv::Mat decoded;
     bool damaged = false;
     if (!DecodePicture(path, decoded, 0, nullptr, &damaged)) {

@@ -12,16 +12,10 @@
 #include "online/OnlineGlobals.h"
 #include "online/ReportNames.h"
 #include "online/ui/OnlineWindowText.h"
+#include "platform/base/FileChecks.h"
 #include "platform/win/WinProcess.h"
 
-#include <sys/stat.h>
-
 namespace {
-
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 struct LogLink {
     int kind;
@@ -35,7 +29,7 @@ constexpr LogLink kLogLinks[] = {{REPORT_PAGORA_LOG, "LogFile_Pagora", "LogFile_
 }  // namespace
 
 CSignUploadMsgDlg::CSignUploadMsgDlg(LPCTSTR skinFile, SignUploadOwner owner)
-    : m_owner(std::move(owner)), m_strSkinFile(skinFile ? skinFile : "") {}
+    : CControlsByName(m_PaintManager), m_owner(std::move(owner)), m_strSkinFile(skinFile ? skinFile : "") {}
 
 CSignUploadMsgDlg::~CSignUploadMsgDlg() {
     if (m_owner.queue) m_owner.queue->Wait();
@@ -58,10 +52,6 @@ LRESULT CSignUploadMsgDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOO
         }
     }
     return result;
-}
-
-void CSignUploadMsgDlg::ShowControl(const char* name, bool show) {
-    if (CControlUI* c = m_PaintManager.FindControl(name)) c->SetVisible(show);
 }
 
 int CSignUploadMsgDlg::MeasureLabelText(CControlUI* label) {
@@ -129,7 +119,7 @@ void CSignUploadMsgDlg::Notify(TNotifyUI& msg) {
 
 void CSignUploadMsgDlg::OpenIfExists(const std::string& path) {
     // Our own copies, opened by their viewers (never started).
-    if (Exists(path)) ShellExecuteOpen(path);
+    if (yp::base::IsRegularFile(path)) ShellExecuteOpen(path);
 }
 
 void CSignUploadMsgDlg::OnClick(const std::string& name) {

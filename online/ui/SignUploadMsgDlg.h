@@ -7,6 +7,7 @@
 #include "core/ui/BusyWindowBase.h"
 #include "online/SignUploadThread.h"
 #include "online/ui/SignUploadReport.h"
+#include "platform/dui/UIControlsByName.h"
 #include "platform/dui/UIlib.h"
 
 #include <functional>
@@ -29,7 +30,7 @@ inline constexpr const char* kReportSentText = "您的问题已经反馈成功�
 inline constexpr const char* kBadEmailText = "请输入正确的邮箱地址！";
 
 // The worker posts to this window: it stays until the worker is done.
-class CSignUploadMsgDlg : public CBusyWindowBase {
+class CSignUploadMsgDlg : public CBusyWindowBase, private CControlsByName {
 public:
     CSignUploadMsgDlg(LPCTSTR skinFile, SignUploadOwner owner);
     ~CSignUploadMsgDlg() override;
@@ -55,7 +56,6 @@ private:
     void OnWindowInit();
     void OnClick(const std::string& name);
     void Send();
-    void ShowControl(const char* name, bool show);
     void OpenIfExists(const std::string& path);
     int MeasureLabelText(CControlUI* label);
 

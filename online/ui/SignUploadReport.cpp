@@ -7,6 +7,7 @@
 #include "core/ServiceRequest.h"
 #include "core/ui/ShellThumbnail.h"
 #include "online/ReportNames.h"
+#include "platform/base/FileChecks.h"
 #include "platform/base/FileReplace.h"
 
 #include <sys/stat.h>
@@ -20,15 +21,10 @@
 
 namespace {
 
-bool IsRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // A copy into the report folder, whole or not at all. The folder is scratch
 // (emptied first, removed with the dialog): its new files are not flushed.
 bool CopyIntoReport(const std::string& from, const std::string& to) {
-    return !from.empty() && IsRegularFile(from) && yp::base::CopyFileAtomically(from, to, true, false);
+    return !from.empty() && yp::base::IsRegularFile(from) && yp::base::CopyFileAtomically(from, to, true, false);
 }
 
 // Runs the jobs side by side (one on the calling thread) and waits for all.
@@ -50,7 +46,7 @@ void RunSideBySide(const std::vector<std::function<void()>>& jobs) {
 std::string SignUploadFolder(const std::string& infoDir) { return infoDir + "signUpdate/"; }
 
 SIZE MakeThumbnail(const std::string& source, const std::string& thumbnail) {
-    if (!IsRegularFile(source)) return SIZE{};
+    if (!yp::base::IsRegularFile(source)) return SIZE{};
     HBITMAP bitmap = nullptr;
     const SIZE side{kReportThumbnailSide, kReportThumbnailSide};
     if (GetShellThumbnail(source, &bitmap, &side) != 0 || !bitmap) return SIZE{};

@@ -2,6 +2,7 @@
 
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
+#include "core/PublicData.h"
 #include "core/QueueWork.h"
 #include "core/ui/MsgDialog.h"
 #include "output/OutputNames.h"
@@ -113,7 +114,7 @@ void CPictureExportWindow::Start() {
     }
     UniqueOutputNames names(folder);
     m_targets.clear();
-    for (const CheckedFile& f : files) m_targets.push_back(names.Next(FileTitleOf(f.path), m_strExtension));
+    for (const CheckedFile& f : files) m_targets.push_back(names.Next(CPublicData::GetFileTitle(f.path), m_strExtension));
     if (CControlUI* status = Control("Status")) status->SetText("");
     SetControlsEnabled(false);
     ShowProgress(0, static_cast<int>(files.size()));

@@ -84,16 +84,6 @@ LPCTSTR CDUIPrintingDialog::GetWindowClassName() const { return "UIPrintDialog";
 
 void CDUIPrintingDialog::SetPrintFiles(PrintJobFiles job) { m_job = std::move(job); }
 
-bool CDUIPrintingDialog::IsSelected(LPCTSTR option) {
-    auto* o = static_cast<COptionUI*>(Control(option));
-    return o && o->GetInterface("Option") && o->IsSelected();
-}
-
-void CDUIPrintingDialog::Select(LPCTSTR option) {
-    if (auto* o = static_cast<COptionUI*>(Control(option)))
-        if (o->GetInterface("Option")) o->Selected(true, false);
-}
-
 void CDUIPrintingDialog::Notify(TNotifyUI& msg) {
     if (msg.sType == DUI_MSGTYPE_WINDOWINIT) {
         OnWindowInit();
@@ -104,23 +94,23 @@ void CDUIPrintingDialog::Notify(TNotifyUI& msg) {
     const std::string& type = msg.sType;
     if (type == DUI_MSGTYPE_CLICK) {
         if (name == "PaperSize_Norm1" || name == "PaperSize_Norm2") {
-            if (name == "PaperSize_Norm2") Select("PaperSize_Norm1");
+            if (name == "PaperSize_Norm2") SelectOption("PaperSize_Norm1", true, SelectNotice::Silent);
             EnableControl("Edit_Paper_Width", false);
             EnableControl("Edit_Paper_Height", false);
             EnableControl("Combo_PaperSizeNorm", true);
             UpdatePaperSetup();
         } else if (name == "PaperSize_Custom1" || name == "PaperSize_Custom2") {
-            if (name == "PaperSize_Custom2") Select("PaperSize_Custom1");
+            if (name == "PaperSize_Custom2") SelectOption("PaperSize_Custom1", true, SelectNotice::Silent);
             EnableControl("Edit_Paper_Width", true);
             EnableControl("Edit_Paper_Height", true);
             EnableControl("Combo_PaperSizeNorm", false);
             UpdatePaperSetup();
         } else if (name == "Paper_Ver1" || name == "Paper_Ver2") {
-            if (name == "Paper_Ver2") Select("Paper_Ver1");
+            if (name == "Paper_Ver2") SelectOption("Paper_Ver1", true, SelectNotice::Silent);
             m_setup.nOrientation = 0;
             UpdatePaperSetup();
         } else if (name == "Paper_Hor1" || name == "Paper_Hor2") {
-            if (name == "Paper_Hor2") Select("Paper_Hor1");
+            if (name == "Paper_Hor2") SelectOption("Paper_Hor1", true, SelectNotice::Silent);
             m_setup.nOrientation = 1;
             UpdatePaperSetup();
         } else if (name == "PrintBtn") {
@@ -163,8 +153,8 @@ void CDUIPrintingDialog::OnWindowInit() {
     EnableControl("Edit_Paper_Height", false);
     EnableControl("Combo_PaperSizeNorm", true);
     m_nFileCount = static_cast<int>(m_job.paths.size());
-    Select("PaperSize_Norm1");
-    Select("Paper_Ver1");
+    SelectOption("PaperSize_Norm1", true, SelectNotice::Silent);
+    SelectOption("Paper_Ver1", true, SelectNotice::Silent);
     m_setup.nPaperWidthMm = 210;
     m_setup.nPaperHeightMm = 297;
     m_setup.nOrientation = 0;

@@ -60,8 +60,6 @@ private:
     void InitPrinterList();
     void UpdatePaperSetup();
     void RefreshPreviewLayout();
-    bool IsSelected(LPCTSTR option);
-    void Select(LPCTSTR option);
     void StartPrint();
     void OnPrintEnded();
     void StopPrintThread();

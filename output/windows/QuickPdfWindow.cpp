@@ -10,6 +10,7 @@
 #include "core/ui/TranslateText.h"
 #include "output/PaperSizes.h"
 #include "output/windows/ExportPickers.h"
+#include "platform/base/FileChecks.h"
 #include "platform/win/WinSync.h"
 
 #include <filesystem>
@@ -22,11 +23,6 @@ constexpr const char* kPortraitKey = "纵向";
 constexpr uint8_t kPerPictureGroups = 3;
 
 std::string MmText(int w, int h) { return std::to_string(w) + "×" + std::to_string(h) + " MM"; }
-
-bool Exists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
-}
 
 }  // namespace
 
@@ -321,7 +317,7 @@ void CQuickPdfWindow::Export() {
     for (const char* group : {"OP_ExportMode", "Set_PDFComprRate_grpup", "OP_PageSize", "OP_PageStyle"})
         EnableGroup(group, false);
     bool any = false;
-    for (const std::string& f : m_files) any = any || Exists(f);
+    for (const std::string& f : m_files) any = any || yp::base::IsRegularFile(f);
     if (!any) {
         // Nothing can be written: told, and the launch says nothing.
         ShowMessageDialog(m_hWnd, kNothingLeftText, "", MSG_ICON_INFO);
@@ -381,7 +377,7 @@ void CQuickPdfWindow::ExportPerPicture() {
 void CQuickPdfWindow::ExportOnePdf() {
     std::vector<std::string> pictures;
     for (const std::string& f : m_files)
-        if (Exists(f)) pictures.push_back(f);
+        if (yp::base::IsRegularFile(f)) pictures.push_back(f);
     std::string path;
     if (!PickExportFile(m_hWnd, kPdfFilter, path)) {
         Close(IDCANCEL);

@@ -266,6 +266,29 @@ TEST_F(QuickPdfWindowTest, PerPictureAsksAgainForAFolderAfterADeclinedOverwrite)
     EXPECT_EQ(g_strQuickPdfFolder, second.string());
 }
 
+// A list of names that are no file to read (a folder, a vanished file, a link
+// to nothing) leaves nothing to export, in either mode.
+TEST_F(QuickPdfWindowTest, NamesThatAreNoFileLeaveNothingToExport) {
+    Language eng("eng");
+    fs::create_directory(dir / "folder.jpg");
+    AddEntry((dir / "folder.jpg").string(), true, true);
+    fs::remove(AddPicture("gone.jpg", batch_test::Page(40, 30)));
+    fs::create_symlink(dir / "nowhere.jpg", dir / "link.jpg");
+    AddEntry((dir / "link.jpg").string(), true, true);
+    for (const char* mode : {"MultiLayerOutput", "SingleLayerOutput"}) {
+        SCOPED_TRACE(mode);
+        CQuickPdfWindow window("QuickPDFDialog.xml", &host);
+        std::string told;
+        const UINT code = Run(window, [&](HWND h) {
+            DuiTest::Click(h, mode);
+            AnswerMessage(&told);
+            DuiTest::Click(h, "StandardOKButton");
+        });
+        EXPECT_EQ(code, kExportIncomplete);
+        EXPECT_EQ(told, kNothingLeftText);
+    }
+}
+
 TEST_F(QuickPdfWindowTest, NoPictureLeftIsToldAndACancelledPickerClosesWithTwo) {
     Language eng("eng");
     const std::string only = AddPicture("only.jpg", batch_test::Page(40, 30));

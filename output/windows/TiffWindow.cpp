@@ -3,6 +3,7 @@
 #include "batch/BatchCutJobs.h"
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
+#include "core/PublicData.h"
 #include "output/OutputNames.h"
 #include "output/windows/ExportPickers.h"
 
@@ -87,8 +88,7 @@ std::vector<COptionUI*> CTiffWindow::GroupOptions(const char* group) {
 
 void CTiffWindow::SelectPair(const char* name, bool select) {
     for (const std::string& n : {std::string(name), std::string(name) + "_"})
-        if (auto* o = static_cast<COptionUI*>(m_pm.FindControl(n.c_str())))
-            if (o->GetInterface("Option")) o->Selected(select, false);
+        SelectOption(n.c_str(), select, SelectNotice::Silent);
 }
 
 void CTiffWindow::EnablePair(const char* name, bool enable) {
@@ -277,7 +277,7 @@ void CTiffWindow::ExportPerFile(const std::vector<CheckedFile>& files) {
     for (const CheckedFile& f : files) {
         TiffFileJob job;
         job.source = f.path;
-        job.target = names.Next(FileTitleOf(f.path), ".tif");
+        job.target = names.Next(CPublicData::GetFileTitle(f.path), ".tif");
         job.grey = m_nColorMode - 1;
         job.compression = m_nCompression;
         targets.push_back(job.target);

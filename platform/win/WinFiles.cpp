@@ -1,5 +1,6 @@
 #include "platform/win/WinFiles.h"
 
+#include "platform/base/FileChecks.h"
 #include "platform/base/FileReplace.h"
 #include "platform/win/WinFolders.h"
 #include "platform/win/WinSync.h"
@@ -277,10 +278,7 @@ BOOL RemoveDirectoryTree(const std::string& path) {
     return FailErrno(errno);
 }
 
-BOOL PathFileExists(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 ? TRUE : FALSE;
-}
+BOOL PathFileExists(const std::string& path) { return yp::base::PathExists(path) ? TRUE : FALSE; }
 
 DWORD GetFileAttributes(const std::string& path) {
     struct stat st {};
