@@ -5,7 +5,8 @@
 #                              a GoogleTest program of the folder's *_test.cpp
 #                              (OWN_MAIN: the sources bring their own main())
 #   yp_fuzzer(NAME SOURCES ... LIBS ...)
-#                              a libFuzzer harness (only with YP_FUZZ)
+#                              a libFuzzer harness (only with YP_FUZZ; with
+#                              YP_TESTS too, the same build has the tests)
 #   yp_bench(NAME SOURCES ... LIBS ...)
 #                              a Google Benchmark program (built, not run by the tests)
 
@@ -26,15 +27,31 @@ target_compile_options(yp_warnings INTERFACE
 # produces the same objects (and hits the compiler cache).
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 
-if(YP_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+if(YP_SANITIZE OR YP_FUZZ)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(YP_FUZZ)
+  # Coverage for libFuzzer in every object; only the harnesses link its main
+  # (yp_fuzzer), so the tests of the same build link from the same libraries.
+  # Undefined behaviour stays recoverable here: the tests make it fatal at run
+  # time (UBSAN_OPTIONS=halt_on_error=1, scripts/test.sh).
+  add_compile_options(-fsanitize=fuzzer-no-link)
+elseif(YP_SANITIZE)
+  add_compile_options(-fno-sanitize-recover=undefined)
 endif()
 
-if(YP_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+# lld links the many test programs several times faster than the default
+# linker; YP_LINK_JOBS bounds how many links run at once (each takes memory).
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld YP_HAVE_LLD)
+option(YP_LLD "Link with lld when the compiler can" ON)
+if(YP_LLD AND YP_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
+set(YP_LINK_JOBS 2 CACHE STRING "Links run at once")
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS yp_link=${YP_LINK_JOBS})
+set(CMAKE_JOB_POOL_LINK yp_link)
 
 set_property(GLOBAL PROPERTY YP_SANITIZE_TESTS "")
 set_property(GLOBAL PROPERTY YP_FUZZERS "")
@@ -46,7 +63,7 @@ function(yp_sources var)
 endfunction()
 
 function(yp_tests name)
-  if(NOT YP_TESTS OR YP_FUZZ)
+  if(NOT YP_TESTS)
     return()
   endif()
   cmake_parse_arguments(T "SANITIZE;OWN_MAIN;WINDOW_MANAGER" "" "LIBS;SOURCES;ENV" ${ARGN})
