@@ -165,6 +165,12 @@ endfunction()
 # Targets of fewer than YP_PCH_MIN_SOURCES sources go without.
 option(YP_PCH "Precompile the common headers" ON)
 set(YP_PCH_MIN_SOURCES 3 CACHE STRING "Sources a target needs for its own precompiled header")
+# With the standard headers precompiled, GCC 12 no longer takes the std::string
+# code it inlines for system code and reports its copies falsely at -O3, as
+# -Wrestrict above (GCC bug 105329).
+if(YP_PCH)
+  target_compile_options(yp_warnings INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-stringop-overflow -Wno-array-bounds>)
+endif()
 set(YP_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstdio> <cstdlib>
     <cstring> <deque> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream>
     <string> <thread> <unordered_map> <vector>)
