@@ -148,7 +148,8 @@ void MainWindow::StartScan(int mode) {
         if (IsWindow(m_pScanWindow->GetHWND())) ::SendMessage(m_pScanWindow->GetHWND(), WM_CLOSE, 0, 0);
         DuiWaitKeepingPaint(50);
     }
-    HandBackScan(m_pScanWindow->GetScanItems());
+    const ScanSession session = m_pScanWindow->TakeSession();
+    HandBackScan(session.Items());
     delete m_pScanWindow;
     m_pScanWindow = nullptr;
 

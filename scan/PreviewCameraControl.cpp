@@ -572,7 +572,7 @@ void PreviewCameraControl::OnImageProcess(WPARAM wParam, LPARAM lParam) {
             continue;
         }
         if (!m_pScanWindow) continue;
-        ImageUnitCells* item = m_pScanWindow->FindResultRecord(name);
+        ImageUnitCells* item = m_pScanWindow->GetSession().FindResultRecord(name);
         if (!item) continue;
         item->cutResult = r.cut;
         item->edgeRecord = r.edges;
@@ -598,7 +598,7 @@ void PreviewCameraControl::OnFileSaved(WPARAM wParam, LPARAM lParam) {
             PostMessage(m_pScanWindow->GetHWND(), WM_IMAGE_PROCESS, 0, reinterpret_cast<LPARAM>(NewMessageText(path)));
         return;
     }
-    m_pScanWindow->RemoveResultRecord(path);
+    m_pScanWindow->GetSession().RemoveResultRecord(path);
     LOG_ERROR("Image Process Error ,Error code is %d", static_cast<int>(wParam));
 }
 

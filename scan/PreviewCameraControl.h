@@ -80,7 +80,7 @@ public:
     void EnableCaptureTrigger(int enable) { m_nCaptureTriggerEnable = enable; }
     int IsCaptureTriggerEnabled() const { return m_nCaptureTriggerEnable; }
     // The result window of barcode scanning at the bottom of the preview
-    // (PreviewBarcodeWindow.cpp); it lists the codes of each barcode event.
+    // (PreviewCameraControlBarcode.cpp); it lists the codes of each barcode event.
     void OpenBarcodeWindow();
     void CloseBarcodeWindow();
     CBarcodeWnd* GetBarcodeWindow() const { return m_pBarcodeWnd; }

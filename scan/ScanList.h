@@ -1,6 +1,6 @@
 #pragma once
-// Look-ups on the scan list of an open scan window (its items in capture
-// order) and the counts the strip positions need.
+// Look-ups on a scan list (the items of a ScanSession in capture order) and
+// the counts the strip positions need.
 #include "core/ImageUnitCells.h"
 
 #include <cstdint>

@@ -38,7 +38,7 @@
 #include <thread>
 
 ScanPreviewWindow::ScanPreviewWindow(ScanWindowOwner* owner)
-    : m_pMainWindow(owner), m_strSaveFolder(WorkingFolders.m_strScanStorageDir) {}
+    : m_pMainWindow(owner), m_session(owner), m_strSaveFolder(WorkingFolders.m_strScanStorageDir) {}
 
 void ScanPreviewWindow::CloseAspectPopup() {
     if (m_hAspectPopup && IsWindow(m_hAspectPopup)) DestroyWindow(m_hAspectPopup);
@@ -495,9 +495,8 @@ void ScanPreviewWindow::StartRecordingClicked() {
         item.nMediaKind = 1;
         item.strFilePath = file;
         item.strIconPath = WorkingFolders.m_strProgramDir + "skin/Video_Small_Icon.png";
-        if (m_pMainWindow) ++m_pMainWindow->m_nScannedCount;
         m_pCameraControl->SetPendingVideoName(file);
-        m_vecScanItems.push_back(item);
+        m_session.AddRecording(item);
         EnableScanControls(false);
         return;
     }
@@ -513,7 +512,7 @@ void ScanPreviewWindow::StartRecordingClicked() {
 
 void ScanPreviewWindow::PostVideoHandBack() {
     if (m_strLastVideoPath.empty()) return;
-    for (const ImageUnitCells& item : m_vecScanItems)
+    for (const ImageUnitCells& item : m_session.Items())
         if (item.nMediaKind != 0 && item.strFilePath == m_strLastVideoPath) {
             ::PostMessage(m_hWnd, WM_ADD_SCANNED_FILE, reinterpret_cast<WPARAM>(NewMessageText(m_strLastVideoPath)), 0);
             break;
@@ -531,9 +530,7 @@ void ScanPreviewWindow::SetRecordingTime(const std::string& text) {
 bool ScanPreviewWindow::IsCaptureIdle() const {
     if (!m_pCameraControl) return m_bIdleAtClose;
     if (!m_pCameraControl->IsIdle()) return false;
-    for (const ImageUnitCells& item : m_vecScanItems)
-        if (item.nMediaKind == 0 && !m_setFinal.count(item.strFilePath)) return false;
-    return true;
+    return m_session.AllPicturesFinal();
 }
 
 bool ScanPreviewWindow::RefuseBusyClose() {

@@ -1,14 +1,14 @@
 #pragma once
 // The full-screen scan window: the live preview, the tool bar of scan
 // styles, colour modes and options, and the strip of the pages captured
-// since it opened. Its owner runs it modally and reads the scan list
-// afterwards (GetScanItems, IsCaptureIdle).
+// since it opened (its ScanSession). Its owner runs it modally, then asks
+// IsCaptureIdle and takes the session (TakeSession).
 #include "core/CurrentDevice.h"
 #include "core/ImageUnitCells.h"
 #include "platform/dui/UIlib.h"
+#include "scan/ScanSession.h"
 
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -55,7 +55,10 @@ public:
 
     // ---- What the owner reads after the modal loop --------------------------
     bool IsCaptureIdle() const;
-    const std::vector<ImageUnitCells>& GetScanItems() const { return m_vecScanItems; }
+    const std::vector<ImageUnitCells>& GetScanItems() const { return m_session.Items(); }
+    ScanSession& GetSession() { return m_session; }
+    // The captures leave with the session; the window keeps an empty one.
+    ScanSession TakeSession();
 
     // ---- Operations of the preview control and the capture flow -------------
     int TakeStillPic();
@@ -80,13 +83,10 @@ public:
     int CountMergedPairs() const;
     int FindScanItem(const std::string& path) const;
     bool IsBarcodeNamingOn() const;
-    // The preview control's look-ups on the scan list (exact result path or
-    // second name), its failure report and the removal after a failed rescale.
-    ImageUnitCells* FindResultRecord(const std::string& fileName);
-    // vxError: the result's error; with no room for the picture the capture
-    // is withdrawn, else the unprocessed capture is kept as taken.
+    // The preview control's failure report. vxError: the result's error;
+    // with no room for the picture the capture is withdrawn, else the
+    // unprocessed capture is kept as taken.
     void OnProcessFailed(const std::string& fileName, int vxError);
-    void RemoveResultRecord(const std::string& fileName);
 
     // ---- State the tests read ----------------------------------------------
     PreviewCameraControl* GetCameraControl() const { return m_pCameraControl; }
@@ -130,7 +130,7 @@ private:
     // The cover of skin over the preview unless one is up; under m_mutex.
     void OpenCover(LPCTSTR skin, LPCTSTR name);
     void SetCoverText(const char* text);
-    // Settings and styles (ScanStyleSwitch.cpp).
+    // Settings and styles (ScanPreviewWindowStyleSwitch.cpp).
     void LoadScanSettings();
     void StoreScanSettings();
     bool SwitchScanStyle(const std::string& sender);
@@ -139,7 +139,7 @@ private:
     void OnBarcodePanel(const std::string& sender, bool ticked);
     void OnRotation(const std::string& sender, bool ticked);
     void OnAspectChosen(WPARAM choice);
-    // Captures and the strip (ScanHandBack.cpp).
+    // Captures and the strip (ScanPreviewWindowHandBack.cpp).
     void OnProcessResult(const std::string& name);
     void AddProcessedItem(const ImageUnitCells& item);
     void AddScannedFile(const std::string& name, LPARAM video);
@@ -152,7 +152,7 @@ private:
     // False, with the user told, when the storage folder takes no capture.
     bool StorageFolderTakesCaptures();
     void OnUpdatePreviewList(WPARAM wParam, LPARAM lParam);
-    // The camera and capture-size choices (ScanCameraChoice.cpp).
+    // The camera and capture-size choices (ScanPreviewWindowCameraChoice.cpp).
     void FillCameraChoices();
     void FillSizeChoices();
     void OnChoiceSelected(TNotifyUI& msg);
@@ -165,7 +165,7 @@ private:
     ScanWindowOwner* m_pMainWindow = nullptr;
     PreviewCameraControl* m_pCameraControl = nullptr;
     CMyDuiPreviewListUI* m_pPreviewList = nullptr;
-    std::vector<ImageUnitCells> m_vecScanItems;
+    ScanSession m_session;
     std::string m_strSaveFolder;
     std::string m_strLastVideoPath;
     std::string m_strRescanFlag;
@@ -185,10 +185,6 @@ private:
     std::recursive_mutex m_mutex;
     bool m_bInitialized = false;
     bool m_bIdleAtClose = true;
-    // Result paths whose processing was announced (counted as scanned).
-    std::set<std::string> m_setAnnounced;
-    // Result paths whose file is final.
-    std::set<std::string> m_setFinal;
     // A message about a capture not kept is posted or up.
     bool m_bTellingNotKept = false;
     // The cameras "CaptureDevice" lists and the sizes "CaptureSize" lists, in item order.

@@ -1,5 +1,5 @@
 // The presenter window: set-up, the live picture, recording, snapshots,
-// aspect, focus and closing. The tools are in VideoDisplayTools.cpp.
+// aspect, focus and closing. The tools are in VideoDisplayWindowTools.cpp.
 #include "scan/VideoDisplayWindow.h"
 
 #include "core/EdgeGeometry.h"

@@ -18,13 +18,6 @@
 
 namespace {
 
-bool HasResultPath(const std::vector<ImageUnitCells>& items, const std::string& path) {
-    if (path.empty()) return false;
-    for (const ImageUnitCells& i : items)
-        if (i.strFilePath == path) return true;
-    return false;
-}
-
 std::string WithNumber(const std::string& path, const std::string& name, int j) {
     return CPublicData::GetFileDir(path, false) + "/" + name + "_" + std::to_string(j) + ".jpg";
 }
@@ -68,7 +61,8 @@ int ScanPreviewWindow::TakeStillPic() {
     }
     if (IsBarcodeNamingOn() && !m_pCameraControl->GetBarcodeTexts().empty())
         q.barcodeText = m_pCameraControl->GetBarcodeTexts().front();
-    for (const ImageUnitCells& i : m_vecScanItems) q.scannedTitles.push_back(CPublicData::GetFileTitle(i.strFilePath));
+    for (const ImageUnitCells& i : m_session.Items())
+        q.scannedTitles.push_back(CPublicData::GetFileTitle(i.strFilePath));
     q.folders = {WorkingFolders.m_strSourcesDir, WorkingFolders.m_strBaseDir, WorkingFolders.m_strScanStorageDir};
 
     CapturePlan plan;
@@ -100,7 +94,7 @@ int ScanPreviewWindow::TakeStillPic() {
         SetTimer(m_hWnd, kControlsBackTimer, 1000, nullptr);
         return 1;
     }
-    if (plan.clearScanList) m_vecScanItems.clear();
+    if (plan.clearScanList) m_session.Clear();
 
     int ok = 0;
     unsigned objects = 0;
@@ -117,8 +111,7 @@ int ScanPreviewWindow::TakeStillPic() {
                                               grabError == CDLL_OstrixImp::VX_ERR_DISK_FULL));
     if (!ok && grabError == CDLL_OstrixImp::VX_ERR_NO_PICTURE) ShowCameraNotice(CameraNoticeText(grabError));
 
-    if (ok && !HasResultPath(m_vecScanItems, plan.first.strFilePath) &&
-        !HasResultPath(m_vecScanItems, plan.second.strFilePath)) {
+    if (ok && !m_session.HasResultPath(plan.first.strFilePath) && !m_session.HasResultPath(plan.second.strFilePath)) {
         if (g_nScanStyle == 2 && g_bMultiTarget == 1 && objects > 0) {
             const std::string name = CPublicData::GetFileTitle(plan.first.strFilePath);
             for (unsigned j = 1; j <= objects; ++j) {
@@ -126,11 +119,11 @@ int ScanPreviewWindow::TakeStillPic() {
                 copy.strSourcePath = WithNumber(plan.first.strSourcePath, name, static_cast<int>(j));
                 copy.strBasePath = WithNumber(plan.first.strBasePath, name, static_cast<int>(j));
                 copy.strFilePath = WithNumber(plan.first.strFilePath, name, static_cast<int>(j));
-                if (!HasResultPath(m_vecScanItems, copy.strFilePath)) m_vecScanItems.push_back(copy);
+                if (!m_session.HasResultPath(copy.strFilePath)) m_session.AddCapture(copy);
             }
         } else {
-            m_vecScanItems.push_back(plan.first);
-            if (plan.split) m_vecScanItems.push_back(plan.second);
+            m_session.AddCapture(plan.first);
+            if (plan.split) m_session.AddCapture(plan.second);
         }
     }
     SetTimer(m_hWnd, kControlsBackTimer, 1000, nullptr);
