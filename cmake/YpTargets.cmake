@@ -80,6 +80,9 @@ function(yp_tests name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} yp_testing GTest::gtest GTest::gmock yp_warnings)
+  # The test code itself builds at -O1 (a third of the time of -O3); the
+  # libraries it tests keep the build's own optimisation.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
   if(NOT T_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
