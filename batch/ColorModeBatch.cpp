@@ -1,5 +1,6 @@
 #include "batch/ColorModeBatch.h"
 
+#include "core/ColorMode.h"
 #include "core/FileListAccess.h"
 #include "core/Globals.h"
 #include "core/JpegResolution.h"
@@ -14,35 +15,25 @@ namespace {
 
 constexpr const char* kWho = "CModalWindow::ChangeModelCallBack";
 constexpr int kDefaultColorQuality = 70;
-
-bool HasLevel(int mode) { return mode == 2 || mode == 3 || mode == 5; }
+// The level an option starts its mode with, for the modes that take one.
+constexpr int kOptionLevel = 3;
 
 }  // namespace
 
 bool ColorOptionMode(const std::string& option, int* mode, int* level) {
-    struct Row {
-        const char* name;
-        int mode;
-        int level;
-    };
-    static constexpr Row kRows[] = {{"BatchUnchanged", 0, 0}, {"BatchCol", 1, 0},  {"BatchShading", 2, 3},
-                                    {"BatchSeal", 3, 3},      {"BatchGray", 4, 0}, {"BatchBW", 5, 3},
-                                    {"BatchAuto", 7, 0}};
-    for (const Row& r : kRows) {
-        if (option == r.name) {
-            if (mode) *mode = r.mode;
-            if (level) *level = r.level;
-            return true;
-        }
-    }
-    return false;
+    const std::optional<ColorMode> chosen = ColorModeFromBatchOption(option);
+    if (!chosen) return false;
+    if (mode) *mode = ColorModeValue(*chosen);
+    if (level) *level = HasIntensityLevel(*chosen) ? kOptionLevel : 0;
+    return true;
 }
 
 ImageProcessParam BuildColorBlock(int mode, int level, int quality, bool international, bool batch) {
     ImageProcessParam p{};
-    if (HasLevel(mode)) p.nParam08 = level;
-    if (mode == 3) p.nParam12 = international ? 2 : 1;
-    p.nTypeColor = (mode >= 0 && mode <= 7 && mode != 6) ? mode : 0;
+    const std::optional<ColorMode> named = ColorModeFromValue(mode);
+    if (named && HasIntensityLevel(*named)) p.nParam08 = level;
+    if (named == ColorMode::Seal) p.nParam12 = SealStampVariant(international);
+    p.nTypeColor = named ? PagoraColorType(*named) : PG_COLOR_UNCHANGED;
     p.nJpegQuality = quality != 0 ? quality : kDefaultColorQuality;
     p.nParam76 = batch ? 2 : 0;
     return p;
@@ -102,20 +93,8 @@ void ApplyColorModeResult(const ColorModeRecord& record, ImageUnitCells& cell) {
         cell.nColorMode = record.nColorMode;
         cell.nIntensityLevel = record.nLevel;
     }
-    switch (cell.nColorMode) {
-        case 0:
-        case 1:
-        case 4:
-        case 7:
-            cell.processParam.nTypeColor = cell.nColorMode;
-            break;
-        case 2:
-        case 3:
-        case 5:
-            cell.processParam.nTypeColor = cell.nColorMode;
-            cell.processParam.nParam08 = record.nLevel;
-            break;
-        default:
-            break;
-    }
+    const std::optional<ColorMode> stored = ColorModeFromValue(cell.nColorMode);
+    if (!stored) return;
+    cell.processParam.nTypeColor = PagoraColorType(*stored);
+    if (HasIntensityLevel(*stored)) cell.processParam.nParam08 = record.nLevel;
 }

@@ -4,6 +4,7 @@
 // file with the resolution kept, and what a finished record changes in its
 // list entry.
 #include "batch/PictureCut.h"
+#include "core/ColorMode.h"
 #include "core/ImageUnitCells.h"
 
 #include <string>
@@ -13,7 +14,7 @@ struct ColorModeRecord {
     std::string strSource;  // the entry's second colour source, else its first
     std::string strOutput;  // the entry's working file, overwritten
     int nFileIndex = -1;
-    int nColorMode = 0;
+    int nColorMode = ColorModeValue(ColorMode::Unchanged);
     int nCaptureKind = 0;  // 4: a synthesis page, whose stored mode stays
     int nQuality = 0;      // the entry's JPEG quality (0: 70)
     int nLevel = 0;

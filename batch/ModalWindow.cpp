@@ -1,6 +1,7 @@
 #include "batch/ModalWindow.h"
 
 #include "canvas/ImageControlEx2.h"
+#include "core/ColorMode.h"
 #include "core/FileListAccess.h"
 #include "core/Globals.h"
 #include "core/PublicData.h"
@@ -9,9 +10,6 @@
 #include <filesystem>
 
 namespace {
-
-constexpr const char* kColorOptions[] = {"BatchCol",  "BatchShading",   "BatchSeal", "BatchGray",
-                                         "BatchAuto", "BatchUnchanged", "BatchBW"};
 
 // The first entry whose working file is path.
 bool FindEntry(const std::string& path, ImageUnitCells* out) {
@@ -68,10 +66,10 @@ void CModalWindow::OnWindowInit() {
 
 void CModalWindow::OnColorOption(const std::string& name) {
     EnableControls(NavigationControls(), false);
-    if (name == "BatchCol") {
-        for (const char* option : kColorOptions)
-            if (auto* o = static_cast<COptionUI*>(m_pm.FindControl(option)))
-                if (o->GetInterface("Option")) o->Selected(std::string(option) == "BatchCol", false);
+    if (ColorModeFromBatchOption(name) == ColorMode::Color) {
+        for (ColorMode mode : kColorModes)
+            if (auto* o = static_cast<COptionUI*>(m_pm.FindControl(BatchColorModeOption(mode))))
+                if (o->GetInterface("Option")) o->Selected(mode == ColorMode::Color, false);
     }
     ColorOptionMode(name, &m_nColorMode, &m_nLevel);
     m_bModeChosen = true;
@@ -99,7 +97,8 @@ void CModalWindow::ShowCurrentFile() {
 void CModalWindow::RunModePreview() {
     const int mode = m_nColorMode;
     const int level = m_nLevel;
-    if (mode < 0 || mode > 7 || ((mode == 2 || mode == 3 || mode == 5) && (level < 1 || level > 5))) return;
+    const std::optional<ColorMode> named = ColorModeFromValue(mode);
+    if (!named || (HasIntensityLevel(*named) && (level < 1 || level > 5))) return;
     if (m_position.Index() >= static_cast<int>(m_previewList.size())) return;
     ImageUnitCells cell;
     if (!FindEntry(m_previewList[static_cast<std::size_t>(m_position.Index())], &cell)) return;
@@ -142,7 +141,7 @@ void CModalWindow::OnPositionChanged(bool) {
 }
 
 void CModalWindow::SetOptionsState(bool enable) {
-    for (const char* option : kColorOptions) EnableControl(option, enable);
+    for (ColorMode mode : kColorModes) EnableControl(BatchColorModeOption(mode), enable);
 }
 
 void CModalWindow::SetIdleControls(bool idle) {

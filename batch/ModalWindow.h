@@ -59,7 +59,7 @@ private:
     void OnItemDone(void* item);
     void OnAllDone();
 
-    int m_nColorMode = 1;
+    int m_nColorMode = ColorModeValue(ColorMode::Color);
     int m_nLevel = 0;
     bool m_bModeChosen = false;
     int m_nDone = 0;

@@ -2,6 +2,7 @@
 // image-processing server, or in process when its pipe fails).
 #include "camera_control/DLL_Ostrix.h"
 
+#include "core/ColorMode.h"
 #include "core/TextConvert.h"
 #include "image_server/ImageProcessClient.h"
 #include "platform/base/FileReplace.h"
@@ -88,16 +89,12 @@ std::string ObjectFileName(const std::string& path, int number) {
 }
 
 void ApplyColourTable(ImageProcessParam& p, int color) {
-    static const struct {
-        int color, type, p08, p12;
-    } table[] = {{1, 1, 0, 0}, {2, 2, 0, 0}, {3, 3, 3, 1}, {4, 4, 0, 0}, {5, 5, 3, 0}, {8, 7, 0, 0}, {9, 3, 3, 2}};
     p.nTypeColor = p.nParam08 = p.nParam12 = 0;
-    for (const auto& row : table)
-        if (row.color == color) {
-            p.nTypeColor = row.type;
-            p.nParam08 = row.p08;
-            p.nParam12 = row.p12;
-        }
+    const std::optional<GrabColor> grab = GrabColorFromValue(color);
+    if (!grab) return;
+    p.nTypeColor = PagoraColorType(grab->mode);
+    if (grab->mode == ColorMode::Seal || grab->mode == ColorMode::Threshold) p.nParam08 = 3;
+    if (grab->mode == ColorMode::Seal) p.nParam12 = SealStampVariant(grab->blueStamp);
 }
 
 void ApplyFingerRemoval(ImageProcessParam& p, std::uint8_t setting) {

@@ -1,5 +1,6 @@
 #include "core/SavedEdits.h"
 
+#include "core/ColorMode.h"
 #include "core/FileListAccess.h"
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
@@ -69,7 +70,7 @@ void FollowRewrittenPicture(const std::string& file, const std::function<bool(co
     if (target.empty()) return;
     std::error_code ec;
     fs::create_directories(fs::path(target).parent_path(), ec);
-    if (record.nColorMode != 0) {
+    if (!IsColorMode(record.nColorMode, ColorMode::Unchanged)) {
         const std::string page =
             WithSavedEdits(record, !record.strBasePath.empty() ? record.strBasePath : record.strImportCopyPath);
         if (RedoOnPage(page, target, redo)) return;

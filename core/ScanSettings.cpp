@@ -1,10 +1,12 @@
 #include "core/ScanSettings.h"
 
+#include "core/ColorMode.h"
+
 #include <array>
 #include <utility>
 
 int g_nScanStyle = 2;
-int g_nScanColorMode = 1;
+int g_nScanColorMode = ColorModeValue(ColorMode::Color);
 std::uint8_t g_bSmartCutPositive = 1;
 int g_nFingerRemoval = 1;
 int g_nCornerWhite = 0;
@@ -42,13 +44,6 @@ constexpr std::array<std::pair<int, const char*>, 5> kStyles{{{1, "style_mulPage
                                                               {3, "style_srcPage"},
                                                               {4, "style_Synthesis"},
                                                               {5, "style_areaScansPage"}}};
-constexpr std::array<std::pair<int, const char*>, 7> kColorModes{{{1, "model_color"},
-                                                                  {2, "model_shading"},
-                                                                  {3, "model_seal"},
-                                                                  {4, "model_gray"},
-                                                                  {5, "model_throld"},
-                                                                  {7, "model_auto"},
-                                                                  {0, "model_unchanged"}}};
 
 }  // namespace
 
@@ -65,13 +60,11 @@ int ScanStyleValue(const std::string& name) {
 }
 
 int ScanColorModeValue(const std::string& name) {
-    for (const auto& [value, text] : kColorModes)
-        if (name == text) return value;
-    return -1;
+    const std::optional<ColorMode> mode = ColorModeFromScanOption(name);
+    return mode ? ColorModeValue(*mode) : -1;
 }
 
-std::string ScanColorModeName(int mode) {
-    for (const auto& [value, name] : kColorModes)
-        if (value == mode) return name;
-    return {};
+std::string ScanColorModeName(int value) {
+    const std::optional<ColorMode> mode = ColorModeFromValue(value);
+    return mode ? ScanColorModeOption(*mode) : std::string();
 }

@@ -8,6 +8,7 @@
 #include "batch/BatchFileHost.h"
 #include "canvas/ImageControlEx.h"
 #include "canvas/ImageControlEx3.h"
+#include "core/ColorMode.h"
 #include "core/FileListAccess.h"
 #include "core/ScanSettings.h"
 #include "main_window/ConversionThread.h"
@@ -211,7 +212,7 @@ public:
     void ChangeColorMode(const std::string& option);
     int RunAuxOperation(AuxDialogKind kind, int mode) override;
     void AuxOperationReturned(AuxDialogKind kind, int mode) override;
-    int ConvertTo(int target) { return ConvertColorTo(target); }
+    int ConvertTo(ColorMode target) { return ConvertColorTo(target); }
     int RestoreOriginalColor();
     int ApplyIntensity();
     int GetColorMode() const { return m_nColorMode; }
@@ -390,7 +391,7 @@ private:
     struct ColorJob {
         int index = -1;
         std::string destination;
-        int colorMode = 0;
+        int colorMode = ColorModeValue(ColorMode::Unchanged);
         int intensity = 0;
         bool ran = false, failed = false, resetView = false, reload = false, reloadSelf = false;
         bool showEmpty = false, selectLevel3 = false, hideLevels = false, thumbnail = false;
@@ -398,9 +399,9 @@ private:
         bool pending = false;  // what the job changes is still to be shown
     };
     void RunColorDialog(int processType);
-    int ConvertColorTo(int target);
+    int ConvertColorTo(ColorMode target);
     std::string ExistingColorSource(const ImageUnitCells& record);
-    bool ConversionSkipped(int target, const ImageUnitCells& record) const;
+    bool ConversionSkipped(ColorMode target, const ImageUnitCells& record) const;
     void ApplyColorJob(int processType);
     void OpenCustomLink();
     void ShowTaskWindow();
@@ -528,7 +529,7 @@ private:
     bool m_bShowingAside = false;
     int m_nListCountAtLoad = 0;
     int m_nToolMode = 0;
-    int m_nColorMode = 1;
+    int m_nColorMode = ColorModeValue(ColorMode::Color);
     int m_nDisplayMode = 2;
     int m_bMinimized = 1;
     int m_bMenuDragging = 0;

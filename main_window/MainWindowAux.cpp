@@ -8,6 +8,7 @@
 #include "batch/DlgAuxProcessSave.h"
 #include "batch/DlgChangeOneModal.h"
 #include "canvas/MyDuiListviewUI.h"
+#include "core/ColorMode.h"
 #include "core/FileListAccess.h"
 #include "core/LogWriter.h"
 #include "core/SavedEdits.h"
@@ -54,9 +55,19 @@ constexpr const char* kLockedControls[] = {"auxProcess",
 // The intensity level a save starts from, by colour mode; other modes keep theirs.
 void ResetIntensityForSave(int index) {
     UpdateFileRecord(index, [](ImageUnitCells& r) {
-        if (r.nColorMode == 2) r.nIntensityLevel = 0;
-        if (r.nColorMode == 3) r.nIntensityLevel = 2;
-        if (r.nColorMode == 5) r.nIntensityLevel = 3;
+        switch (ColorModeFromValue(r.nColorMode).value_or(ColorMode::Unchanged)) {
+            case ColorMode::Shading:
+                r.nIntensityLevel = 0;
+                break;
+            case ColorMode::Seal:
+                r.nIntensityLevel = 2;
+                break;
+            case ColorMode::Threshold:
+                r.nIntensityLevel = 3;
+                break;
+            default:
+                break;
+        }
     });
 }
 

@@ -9,6 +9,7 @@
 #include "canvas/MyDuiListviewUI.h"
 #include "canvas/RubberBandControl.h"
 #include "canvas/ViewPictureLoader.h"
+#include "core/ColorMode.h"
 #include "core/FileListAccess.h"
 #include "core/Globals.h"
 #include "core/JpegResolution.h"
@@ -21,20 +22,11 @@
 #include "platform/pagora/Pagora.h"
 #include "platform/win/WinFiles.h"
 
-#include <cctype>
 #include <memory>
 
 namespace {
 
 bool FileExists(const std::string& path) { return !path.empty() && PathFileExists(path); }
-
-bool SameName(const std::string& a, const char* b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return i == a.size() && !b[i];
-}
 
 // The view's file decoded once for both of its pictures (what its two
 // reloads would read; here, on the user-interface thread, where the old
@@ -55,24 +47,17 @@ std::string ColorSource(const ImageUnitCells& record) {
 }  // namespace
 
 int ColorModeProcessType(const std::string& option) {
-    struct Row {
-        const char* name;
-        int type;
-    };
-    static constexpr Row kRows[] = {{"pic_color", 3},  {"pic_shading", 4}, {"pic_seal", 5},      {"pic_gray", 6},
-                                    {"pic_throld", 7}, {"pic_auto", 10},   {"pic_unchanged", 12}};
-    for (const Row& row : kRows)
-        if (SameName(option, row.name)) return row.type;
-    return 0;
+    const std::optional<ColorMode> mode = ColorModeFromPictureOption(option);
+    return mode ? ColorModeProcessType(*mode) : 0;
 }
 
 int IntensityLevelFor(int colorMode, int option, int level) {
-    switch (colorMode) {
-        case 2:
+    switch (ColorModeFromValue(colorMode).value_or(ColorMode::Unchanged)) {
+        case ColorMode::Shading:
             return 1 - option;
-        case 3:
+        case ColorMode::Seal:
             return option - 1;
-        case 5:
+        case ColorMode::Threshold:
             return option;
         default:
             return level;
@@ -116,26 +101,23 @@ int MainWindow::RunAuxOperation(AuxDialogKind kind, int mode) {
     if (mode == 1) return AuxSaveEdge();
     if (mode == 2) return AuxSaveCut();
     if (mode == 9) return ApplyIntensity();
-    if (mode == 12) return RestoreOriginalColor();
-    // Process type to the colour mode it converts into.
-    struct Row {
-        int type, target;
-    };
-    static constexpr Row kTargets[] = {{3, 1}, {4, 2}, {5, 3}, {6, 4}, {7, 5}, {10, 7}};
-    for (const Row& row : kTargets)
-        if (row.type == mode) return ConvertColorTo(row.target);
-    return 0;
+    const std::optional<ColorMode> target = ColorModeFromProcessType(mode);
+    if (!target) return 0;
+    return *target == ColorMode::Unchanged ? RestoreOriginalColor() : ConvertColorTo(*target);
 }
 
-bool MainWindow::ConversionSkipped(int target, const ImageUnitCells& record) const {
-    const int shown = m_colorJob.colorMode;
+bool MainWindow::ConversionSkipped(ColorMode target, const ImageUnitCells& record) const {
+    const bool shownUnchanged = IsColorMode(m_colorJob.colorMode, ColorMode::Unchanged);
+    const bool recordUnchanged = IsColorMode(record.nColorMode, ColorMode::Unchanged);
     switch (target) {
-        case 1:
-            return shown != 0 ? record.nColorMode == 1 : record.nColorMode == 0 && record.nColorClass == 2;
-        case 4:
-            return shown != 0 ? record.nColorMode == 4 : record.nColorMode == 0 && record.nColorClass == 1;
+        case ColorMode::Color:
+            return !shownUnchanged ? IsColorMode(record.nColorMode, target)
+                                   : recordUnchanged && record.nColorClass == 2;
+        case ColorMode::Grey:
+            return !shownUnchanged ? IsColorMode(record.nColorMode, target)
+                                   : recordUnchanged && record.nColorClass == 1;
         default:
-            return record.nColorMode == target && shown != 0;
+            return IsColorMode(record.nColorMode, target) && !shownUnchanged;
     }
 }
 
@@ -151,20 +133,20 @@ std::string MainWindow::ExistingColorSource(const ImageUnitCells& record) {
 }
 
 // Worker thread of the save dialog.
-int MainWindow::ConvertColorTo(int target) {
+int MainWindow::ConvertColorTo(ColorMode target) {
     ColorJob& job = m_colorJob;
     job.ran = true;
     ImageUnitCells record;
     if (job.index < 0 || !CopyFileRecord(job.index, &record)) return 0;
     if (ConversionSkipped(target, record)) return 0;
-    if (target == 5) job.selectLevel3 = true;
+    if (target == ColorMode::Threshold) job.selectLevel3 = true;
     const std::string source = ExistingColorSource(record);
     if (source.empty()) return 0;
     ImageProcessParam block = record.processParam;
-    block.nTypeColor = target;
-    block.nParam08 = (target == 2 || target == 3 || target == 5) ? 3 : 0;
-    if (target == 3) {
-        block.nParam12 = g_bInternationalEdition ? 2 : 1;
+    block.nTypeColor = PagoraColorType(target);
+    block.nParam08 = HasIntensityLevel(target) ? 3 : 0;
+    if (target == ColorMode::Seal) {
+        block.nParam12 = SealStampVariant(g_bInternationalEdition != 0);
         if (g_bInternationalEdition) LOG_INFO("Image process stamp type is blue");
     }
     int dpi = 0;
@@ -182,12 +164,13 @@ int MainWindow::ConvertColorTo(int target) {
         job.failed = true;
         return 0;
     }
+    const int stored = ColorModeValue(target);
     UpdateFileRecord(job.index, [&](ImageUnitCells& cell) {
-        cell.nColorMode = target;
+        cell.nColorMode = stored;
         cell.processParam = block;
     });
     job.reload = true;
-    job.storedMode = target;
+    job.storedMode = stored;
     job.thumbnail = true;
     return 1;
 }
@@ -197,7 +180,8 @@ int MainWindow::RestoreOriginalColor() {
     job.ran = true;
     ImageUnitCells record;
     if (job.index < 0 || !CopyFileRecord(job.index, &record)) return 0;
-    if (record.nColorMode == 0 && job.colorMode != 0) return 0;
+    if (IsColorMode(record.nColorMode, ColorMode::Unchanged) && !IsColorMode(job.colorMode, ColorMode::Unchanged))
+        return 0;
     job.hideLevels = true;
     const std::string from = ExistingColorSource(record);
     if (from.empty()) return 0;
@@ -208,20 +192,21 @@ int MainWindow::RestoreOriginalColor() {
         job.failed = true;
         return 0;
     }
-    UpdateFileRecord(job.index, [](ImageUnitCells& cell) { cell.nColorMode = 0; });
+    const int stored = ColorModeValue(ColorMode::Unchanged);
+    UpdateFileRecord(job.index, [stored](ImageUnitCells& cell) { cell.nColorMode = stored; });
     job.reload = true;
-    job.storedMode = 0;
+    job.storedMode = stored;
     job.thumbnail = true;
     return 1;
 }
 
 bool IntensityAccepted(int colorMode, int level) {
-    switch (colorMode) {
-        case 2:
+    switch (ColorModeFromValue(colorMode).value_or(ColorMode::Unchanged)) {
+        case ColorMode::Shading:
             return level >= -4 && level <= 0;
-        case 3:
+        case ColorMode::Seal:
             return level >= 0 && level <= 4;
-        case 5:
+        case ColorMode::Threshold:
             return level >= 1 && level <= 5;
         default:
             return false;

@@ -1,6 +1,7 @@
 // Showing one entry of the list in the image panel, fitting the view to the
 // panel for the display mode, the wheel zoom and the display-mode buttons.
 #include "canvas/MyDuiListviewUI.h"
+#include "core/ColorMode.h"
 #include "core/FileListAccess.h"
 #include "core/Globals.h"
 #include "core/startup/StartupWindows.h"
@@ -49,7 +50,8 @@ void MainWindow::ShowImageAt(int index, int previous, bool decodeAside) {
             return;
         }
         ShowControls({m_pVideoPreviewImage}, false);
-        const bool classify = listed && (record.nColorMode < 0 || record.nColorMode > 7);
+        const bool classify = listed && (record.nColorMode < ColorModeValue(ColorMode::Unchanged) ||
+                                         record.nColorMode > ColorModeValue(ColorMode::Auto));
         int channels = 0;
         if (m_pImageCtrl) {
             m_pImageCtrl->SetVisible(true);

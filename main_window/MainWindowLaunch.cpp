@@ -1,6 +1,7 @@
 // The launches of the feature windows: the steps before the window, the
 // window through its registered factory, and what follows its close.
 #include "canvas/MyDuiListviewUI.h"
+#include "core/ColorMode.h"
 #include "core/FileListAccess.h"
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
@@ -127,7 +128,7 @@ void MainWindow::ReloadCurrentView(bool importCopyCounts) {
     if (!m_pImageCtrl || m_sDelSel < 0 || !CopyFileRecord(m_sDelSel, &record)) return;
     m_nColorMode = record.nColorMode;
     if (!PathFileExists(record.strBasePath) && (!importCopyCounts || !PathFileExists(record.strImportCopyPath)))
-        m_nColorMode = 0;
+        m_nColorMode = ColorModeValue(ColorMode::Unchanged);
     m_pImageCtrl->ReloadViewImage();
     m_pImageCtrl->ReloadOriginalImage();
     FitImage(false);

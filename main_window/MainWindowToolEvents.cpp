@@ -6,6 +6,7 @@
 #include "canvas/MyDuiListviewUI.h"
 #include "canvas/PropertyAdjust.h"
 #include "canvas/RubberBandControl.h"
+#include "core/ColorMode.h"
 #include "core/FileListAccess.h"
 #include "core/JpegResolution.h"
 #include "core/LogWriter.h"
@@ -394,11 +395,12 @@ bool MainWindow::OnToolClick(TNotifyUI& msg) {
         // An import goes back to the copy made of it; anything else to the
         // picture as it was shown.
         const bool imported = listed && PathFileExists(record.strImportCopyPath);
-        const int mode = imported ? 0 : m_pImageCtrl->RestoreUndoImage();
+        const int mode = imported ? ColorModeValue(ColorMode::Unchanged) : m_pImageCtrl->RestoreUndoImage();
         UpdateFileRecord(m_sDelSel, [mode](ImageUnitCells& cell) { cell.nColorMode = mode; });
         m_nColorMode = mode;
-        if (listed && !PathFileExists(record.strBasePath)) m_nColorMode = 1;
-        if (CControlUI* color = Find("pic_color"); color && !color->IsVisible()) m_nColorMode = 4;
+        if (listed && !PathFileExists(record.strBasePath)) m_nColorMode = ColorModeValue(ColorMode::Color);
+        if (CControlUI* color = Find(PictureColorModeOption(ColorMode::Color)); color && !color->IsVisible())
+            m_nColorMode = ColorModeValue(ColorMode::Grey);
         if (imported ? RestoreImportedPage(record) : SaveViewToFile({})) {
             ForgetSavedEdits(record);
             ShowControls({m_pToolTab}, false);
@@ -432,7 +434,7 @@ bool MainWindow::OnToolClick(TNotifyUI& msg) {
 }
 
 void MainWindow::ShowUnconvertedPage() {
-    if (m_nColorMode == 0 || m_sDelSel < 0 || !m_pImageCtrl) return;
+    if (IsColorMode(m_nColorMode, ColorMode::Unchanged) || m_sDelSel < 0 || !m_pImageCtrl) return;
     ImageUnitCells record;
     if (!CopyFileRecord(m_sDelSel, &record)) return;
     m_pImageCtrl->m_bModified = 0;
@@ -444,7 +446,7 @@ void MainWindow::ShowUnconvertedPage() {
         m_pImageCtrl->ReloadViewImage();
     }
     FitImage(false);
-    m_nColorMode = 0;
+    m_nColorMode = ColorModeValue(ColorMode::Unchanged);
     m_pImageCtrl->ReloadOriginalImage();
 }
 

@@ -1,12 +1,12 @@
 #include "main_window/SetupRules.h"
 
-#include "core/ScanSettings.h"
+#include "core/ColorMode.h"
 
 #include <filesystem>
 
 int ScanColorModeFromName(const std::string& name) {
-    const int mode = ScanColorModeValue(name);
-    return mode > 0 ? mode : 1;
+    const std::optional<ColorMode> mode = ColorModeFromScanOption(name);
+    return ColorModeValue(mode && *mode != ColorMode::Unchanged ? *mode : ColorMode::Color);
 }
 
 std::string ChooseScanStoragePath(const std::string& stored, const std::string& current) {

@@ -1,6 +1,7 @@
 #include "output/PrintDevice.h"
 
 #include "core/LogWriter.h"
+#include "output/PaperSizes.h"
 #include "output/PdfWrite.h"
 #include "platform/base/PdfPageSide.h"
 #include "platform/win/WinFiles.h"
@@ -18,19 +19,11 @@
 #include <vector>
 
 bool PaperSizeForCode(int code, int* widthMm, int* heightMm) {
-    struct Paper {
-        int code, w, h;
-    };
-    static const Paper kPapers[] = {{1, 216, 279},  {5, 216, 356},  {8, 297, 420},  {9, 210, 297}, {11, 148, 210},
-                                    {12, 250, 353}, {13, 176, 250}, {66, 420, 594}, {70, 105, 148}};
-    for (const Paper& p : kPapers) {
-        if (p.code == code) {
-            *widthMm = p.w;
-            *heightMm = p.h;
-            return true;
-        }
-    }
-    return false;
+    const std::optional<PaperSize> size = PaperSizeOfPrinterCode(code);
+    if (!size) return false;
+    *widthMm = PaperInfoOf(*size).widthMm;
+    *heightMm = PaperInfoOf(*size).heightMm;
+    return true;
 }
 
 namespace {
@@ -46,7 +39,7 @@ public:
             wMm = mode.dmPaperWidth / 10;
             hMm = mode.dmPaperLength / 10;
         } else if (!PaperSizeForCode(mode.dmPaperSize, &wMm, &hMm)) {
-            PaperSizeForCode(9, &wMm, &hMm);
+            PaperSizeForCode(PaperInfoOf(PaperSize::A4).printerCode, &wMm, &hMm);
         }
         if (wMm <= 0 || hMm <= 0) return false;
         if (mode.dmOrientation == DMORIENT_LANDSCAPE) std::swap(wMm, hMm);

@@ -1,5 +1,6 @@
 #include "scan/CaptureNaming.h"
 
+#include "core/ColorMode.h"
 #include "core/PublicData.h"
 #include "core/TextConvert.h"
 
@@ -44,20 +45,8 @@ int JpegQualityForLevel(int level) {
 }
 
 int GrabColorArgument(int colorMode, bool international) {
-    switch (colorMode) {
-        case 0:
-        case 1:
-        case 2:
-        case 4:
-        case 5:
-            return colorMode;
-        case 3:
-            return international ? 9 : 3;
-        case 7:
-            return 8;
-        default:
-            return 1;
-    }
+    const ColorMode mode = ColorModeFromValue(colorMode).value_or(ColorMode::Color);
+    return GrabColorValue({mode, mode == ColorMode::Seal && international});
 }
 
 std::string BarcodeFileTitle(const std::string& text, long long budget) {

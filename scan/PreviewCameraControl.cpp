@@ -1,5 +1,6 @@
 #include "scan/PreviewCameraControl.h"
 
+#include "core/ColorMode.h"
 #include "core/ConctrlIni.h"
 #include "core/CurrentDevice.h"
 #include "core/Globals.h"
@@ -323,7 +324,8 @@ int PreviewCameraControl::Grab(const std::string& first, const std::string& seco
         return 0;
     }
     const int color = GrabColorArgument(g_nScanColorMode, g_bInternationalEdition != 0);
-    if (g_nScanColorMode == 3 && g_bInternationalEdition) LOG_INFO("Image process stamp type is blue");
+    if (IsColorMode(g_nScanColorMode, ColorMode::Seal) && g_bInternationalEdition)
+        LOG_INFO("Image process stamp type is blue");
     const int dpi = CPublicData::DpiForModel(g_nCaptureWidth, 0);
     const int quality = JpegQualityForLevel(g_nPicStorageQuality);
     const int r = m_pCamDevice->YELK_GrabImage(0, first.c_str(), dpi, color, 0, 0, quality, 7, second.c_str(), count);

@@ -3,6 +3,7 @@
 #include "scan/ScanPreviewWindow.h"
 
 #include "canvas/MyDuiPreviewListUI.h"
+#include "core/ColorMode.h"
 #include "core/ConctrlIni.h"
 #include "core/FileHelpers.h"
 #include "core/Globals.h"
@@ -101,9 +102,9 @@ bool ScanPreviewWindow::IsOptionSelected(LPCTSTR name) const {
 
 void ScanPreviewWindow::OnWindowInit() {
     m_vecColorOptions.clear();
-    for (LPCTSTR name :
-         {"model_color", "model_shading", "model_seal", "model_gray", "model_throld", "model_auto", "model_unchanged"})
-        if (CControlUI* c = Find(name)) m_vecColorOptions.push_back(static_cast<COptionUI*>(c->GetInterface("Option")));
+    for (ColorMode mode : kColorModes)
+        if (CControlUI* c = Find(ScanColorModeOption(mode)))
+            m_vecColorOptions.push_back(static_cast<COptionUI*>(c->GetInterface("Option")));
     m_vecModeBackgrounds.clear();
     for (LPCTSTR name : {"SinglePageBK", "MulPageBK", "SynthesisPageBK", "AreaScansPageBK"})
         if (CControlUI* c = Find(name)) m_vecModeBackgrounds.push_back(c);

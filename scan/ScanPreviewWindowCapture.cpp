@@ -1,5 +1,6 @@
 // The scan window's capture flow: naming, the records of a capture, the
 // grab, and the controls and wait covers around it.
+#include "core/ColorMode.h"
 #include "core/FileListAccess.h"
 #include "core/Globals.h"
 #include "core/LogWriter.h"
@@ -79,9 +80,9 @@ int ScanPreviewWindow::TakeStillPic() {
     if ((g_nScanStyle == 2 || g_nScanStyle == 4) && m_pCameraControl->GetRotation() == 0)
         first.processParam.isRotateByOri = g_nRotateByOrientation;
     first.processParam.nJpegQuality = JpegQualityForLevel(g_nPicStorageQuality);
-    if (g_nScanColorMode == 3) {
+    if (IsColorMode(g_nScanColorMode, ColorMode::Seal)) {
         first.processParam.nParam08 = 3;
-        first.processParam.nParam12 = g_bInternationalEdition ? 2 : 1;
+        first.processParam.nParam12 = SealStampVariant(g_bInternationalEdition != 0);
     }
     if (g_nFingerRemoval != 0) {
         first.processParam.nTypeFingerRemove = g_nFingerRemoval;

@@ -96,6 +96,8 @@ TEST_F(UvcScanTest, PageTurnCaptures) {
     ASSERT_TRUE(DuiTest::Click(hwnd_, "GetPhotoOption"));
     ASSERT_TRUE(DuiTest::PumpUntil([&] { return !window_->GetScanItems().empty(); }, 15000)) << LogTail();
     ASSERT_TRUE(DuiTest::Click(hwnd_, "GetPhotoOption"));  // off: the next turns take nothing
+    // A turn seen just before may still be on its way.
+    ASSERT_TRUE(DuiTest::PumpUntil([&] { return window_->IsCaptureIdle(); }, 20000)) << LogTail();
     ExpectCapturesKept(window_->GetScanItems().size());
     EXPECT_TRUE(CloseByButton());
 }

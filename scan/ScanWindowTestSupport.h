@@ -131,6 +131,11 @@ protected:
     }
     // A click on the close button of an idle window: true when it closed.
     bool CloseByButton() {
+        // A busy window answers with a modal prompt that nothing here closes.
+        if (!DuiTest::PumpUntil([&] { return window_->IsCaptureIdle(); }, 20000)) {
+            ADD_FAILURE() << "still busy at close\n" << LogTail();
+            return false;
+        }
         DuiTest::Click(hwnd_, "closebtn");
         return DuiTest::PumpUntil([&] { return !::IsWindow(hwnd_); }, 3000);
     }

@@ -7,6 +7,7 @@
 #include "core/PublicData.h"
 #include "core/QueueWork.h"
 #include "core/ui/MsgDialog.h"
+#include "output/PaperSizes.h"
 #include "platform/win/WinSync.h"
 
 #include <algorithm>
@@ -22,26 +23,27 @@ constexpr UINT WM_PRINT_DRIVER_ERROR = WM_USER + 0x641;
 constexpr const char* kSection = "InitPrinterInformation";
 constexpr const char* kKey = "Printer_SelectedItem";
 
+// The list's papers: the A and B sizes known by their name's two
+// characters, the others by the whole text of their entry.
 struct Paper {
-    const char* name;
-    bool wholeText;
-    int code, w, h;
+    PaperSize size;
+    const char* wholeText;
 };
 constexpr Paper kPapers[] = {
-    {"A0", false, 256, 841, 1189},
-    {"A1", false, 256, 594, 841},
-    {"A2", false, 66, 420, 594},
-    {"A3", false, 8, 297, 420},
-    {"A4", false, 9, 210, 297},
-    {"A5", false, 11, 148, 210},
-    {"B0", false, 256, 1000, 1414},
-    {"B1", false, 256, 707, 1000},
-    {"B2", false, 256, 500, 707},
-    {"B3", false, 256, 353, 500},
-    {"B4", false, 12, 250, 353},
-    {"B5", false, 13, 176, 250},
-    {"Letter(216×279)", true, 1, 216, 279},
-    {"Legal(216×356)", true, 5, 216, 356},
+    {PaperSize::A0, nullptr},
+    {PaperSize::A1, nullptr},
+    {PaperSize::A2, nullptr},
+    {PaperSize::A3, nullptr},
+    {PaperSize::A4, nullptr},
+    {PaperSize::A5, nullptr},
+    {PaperSize::B0, nullptr},
+    {PaperSize::B1, nullptr},
+    {PaperSize::B2, nullptr},
+    {PaperSize::B3, nullptr},
+    {PaperSize::B4, nullptr},
+    {PaperSize::B5, nullptr},
+    {PaperSize::Letter, "Letter(216×279)"},
+    {PaperSize::Legal, "Legal(216×356)"},
 };
 
 using ProgressTexts = std::pair<std::string, std::string>;
@@ -50,11 +52,12 @@ using ProgressTexts = std::pair<std::string, std::string>;
 
 bool PaperForName(const std::string& text, int* code, int* widthMm, int* heightMm) {
     for (const Paper& p : kPapers) {
-        const bool match = p.wholeText ? text == p.name : text.compare(0, 2, p.name) == 0;
+        const PaperInfo& paper = PaperInfoOf(p.size);
+        const bool match = p.wholeText ? text == p.wholeText : text.compare(0, 2, paper.name) == 0;
         if (!match) continue;
-        *code = p.code;
-        *widthMm = p.w;
-        *heightMm = p.h;
+        *code = paper.printerCode != 0 ? paper.printerCode : DMPAPER_USER;
+        *widthMm = paper.widthMm;
+        *heightMm = paper.heightMm;
         return true;
     }
     return false;

@@ -8,6 +8,7 @@
 #include "core/PublicData.h"
 #include "core/ui/MsgDialog.h"
 #include "core/ui/TranslateText.h"
+#include "output/PaperSizes.h"
 #include "output/windows/ExportPickers.h"
 #include "platform/win/WinSync.h"
 
@@ -30,15 +31,13 @@ bool Exists(const std::string& path) {
 }  // namespace
 
 bool QuickPdfPaperSize(const std::string& text, int* widthMm, int* heightMm) {
-    static constexpr struct {
-        const char* name;
-        int w, h;
-    } kPapers[] = {{"A3", 297, 420}, {"A4", 210, 297}, {"A5", 148, 210},
-                   {"B3", 353, 500}, {"B4", 250, 353}, {"B5", 176, 250}};
-    for (const auto& p : kPapers) {
+    static constexpr PaperSize kPapers[] = {PaperSize::A3, PaperSize::A4, PaperSize::A5,
+                                            PaperSize::B3, PaperSize::B4, PaperSize::B5};
+    for (PaperSize size : kPapers) {
+        const PaperInfo& p = PaperInfoOf(size);
         if (text == p.name) {
-            *widthMm = p.w;
-            *heightMm = p.h;
+            *widthMm = p.widthMm;
+            *heightMm = p.heightMm;
             return true;
         }
     }

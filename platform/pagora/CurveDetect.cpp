@@ -222,30 +222,43 @@ bool JoinFacingPage(const std::vector<std::vector<cv::Point>>& contours, std::si
     const cv::Rect& l = a.x < b.x ? a : b;
     const cv::Rect& r = a.x < b.x ? b : a;
     const int overlap = std::min(l.y + l.height, r.y + r.height) - std::max(l.y, r.y);
-    const int gapWidth = r.x - (l.x + l.width);
     if (overlap < 0.7 * std::min(l.height, r.height) ||
         std::max(l.height, r.height) > 1.4 * std::min(l.height, r.height))
         return false;
     if (r.x + r.width / 2 < l.x + l.width) return false;
-    if (gapWidth > 0.25 * std::max(l.width, r.width)) {
-        besideOnly = true;  // a page beside the other, too far to be its facing page
-        return false;
-    }
     cv::Mat left(mask.size(), CV_8U, cv::Scalar(0)), right(mask.size(), CV_8U, cv::Scalar(0));
     const bool bestLeft = a.x < b.x;
     cv::drawContours(left, contours, static_cast<int>(bestLeft ? best : other), cv::Scalar(255), cv::FILLED);
     cv::drawContours(right, contours, static_cast<int>(bestLeft ? other : best), cv::Scalar(255), cv::FILLED);
-    const int rowGapLimit = 2 * std::max(0, gapWidth) + std::max(l.width, r.width) / 30 + 8;
-    std::vector<cv::Point2f> mids;
-    // Only the middle rows: the fold's V at the top and bottom stays for FindSpine.
+    // The gap row by row over the middle rows (the fold's V at the top and
+    // bottom stays for FindSpine): on a book turned on the platen the boxes
+    // overlap, the pages' facing borders still run a gap's width apart.
     const int rowA = std::max(l.y, r.y), rowB = std::min(l.y + l.height, r.y + r.height);
+    std::vector<cv::Vec3i> rowGaps;  // y, last column of the left page, first of the right
     for (int y = rowA + (rowB - rowA) / 5; y < rowB - (rowB - rowA) / 5; ++y) {
         const std::uint8_t* pl = left.ptr(y);
         const std::uint8_t* pr = right.ptr(y);
         int xl = l.x + l.width - 1, xr = r.x;
         while (xl >= l.x && !pl[xl]) --xl;
         while (xr < r.x + r.width && !pr[xr]) ++xr;
-        if (xl < l.x || xr >= r.x + r.width || xr - xl > rowGapLimit) continue;
+        if (xl >= l.x && xr < r.x + r.width && xr > xl) rowGaps.push_back({y, xl, xr});
+    }
+    std::vector<int> widths;
+    for (const cv::Vec3i& g : rowGaps) widths.push_back(g[2] - g[1] - 1);
+    int gapWidth = r.x - (l.x + l.width);
+    if (widths.size() >= 16) {
+        std::nth_element(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2), widths.end());
+        gapWidth = widths[widths.size() / 2];
+    }
+    if (gapWidth > 0.25 * std::max(l.width, r.width)) {
+        besideOnly = true;  // a page beside the other, too far to be its facing page
+        return false;
+    }
+    const int rowGapLimit = 2 * std::max(0, gapWidth) + std::max(l.width, r.width) / 30 + 8;
+    std::vector<cv::Point2f> mids;
+    for (const cv::Vec3i& g : rowGaps) {
+        const int y = g[0], xl = g[1], xr = g[2];
+        if (xr - xl > rowGapLimit) continue;
         std::uint8_t* m = mask.ptr(y);
         for (int x = xl; x <= xr; ++x) m[x] = 255;
         mids.emplace_back(0.5f * static_cast<float>(xl + xr + 1), static_cast<float>(y));
@@ -348,6 +361,56 @@ void FollowEdgeStep(const cv::Mat& grey, const std::vector<int>& xs, std::vector
         if (std::abs(y - mask) > 2 || (unmasked && (*unmasked)[i])) rows[i] = y;
         if (i > 0) y = prev >= 0 ? prev : std::clamp(rows[i - 1], lo[i - 1], hi[i - 1]);
     }
+}
+
+// A thick book's page block shows beside the outer sides of its top page: a
+// dull strip between the platen and the paper with a sharp step onto the
+// page. Shaded paper (the steep strip by a spine) brightens smoothly toward
+// the page and has no such step. Where most rows of a side have a step within
+// reach inside it (dir 1: inward is to the right) far stronger than the step
+// the side lies on, in one straight line, the side moves onto it.
+void StepInsideBlock(const cv::Mat& grey, const std::vector<int>& ys, std::vector<int>& cols, int dir, int reach) {
+    const std::size_t n = ys.size();
+    if (n < 16) return;
+    auto at = [&](int y, int x) {
+        return static_cast<float>(grey.at<std::uint8_t>(y, std::clamp(x, 0, grey.cols - 1)));
+    };
+    // Step into column x going inward: two columns inside less two outside.
+    auto step = [&](int y, int x) { return 0.5f * (at(y, x) + at(y, x + dir) - at(y, x - dir) - at(y, x - 2 * dir)); };
+    std::vector<cv::Point2f> inner;
+    std::vector<int> innerCol(n, -1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int y = ys[i], c = cols[i];
+        const float outer = step(y, c);
+        int best = -1;
+        float strongest = 0;
+        for (int k = 3; k <= reach; ++k) {
+            const float s = step(y, c + dir * k);
+            if (s > strongest) {
+                strongest = s;
+                best = c + dir * k;
+            }
+        }
+        if (best < 0 || strongest < 30.f || strongest < 2.f * std::max(outer, 1.f)) continue;
+        // The strip is dull against the page it borders, and flat.
+        float lo = 255, hi = 0;
+        for (int x = c + dir; x != best - dir; x += dir) {
+            lo = std::min(lo, at(y, x));
+            hi = std::max(hi, at(y, x));
+        }
+        const float page = at(y, best + 2 * dir);
+        if (hi > 0.75f * page || hi - lo > 0.5f * strongest) continue;
+        innerCol[i] = best;
+        inner.emplace_back(static_cast<float>(best), static_cast<float>(y));
+    }
+    if (inner.size() < n * 6 / 10) return;
+    float a, b;
+    if (!FitSide(inner, a, b)) return;
+    int onLine = 0;
+    for (const cv::Point2f& p : inner) onLine += std::abs(p.x - (a * p.y + b)) <= 1.5f;
+    if (onLine < static_cast<int>(n) / 2) return;
+    for (std::size_t i = 0; i < n; ++i) cols[i] = static_cast<int>(std::lround(a * static_cast<float>(ys[i]) + b));
+    PG_LOG_INFO("a page block beside the page's %s side", dir > 0 ? "left" : "right");
 }
 
 // Grows the paper mask sideways (by up to 6 % of its width) into pixels
@@ -510,6 +573,16 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
         const int sideReach = std::max(4, box.width / 8);
         FollowEdgeStep(turned, ys, leftCols, sideReach, 2);
         FollowEdgeStep(turnedBack, ys, rightCols, sideReach, 2);
+    }
+    // Both sides of an open book are outer sides, where a thick book's page
+    // block shows (a single page's spine side may have a steep shaded strip
+    // that looks alike).
+    if (joined) {
+        const int blockReach = std::max(3, box.width * 6 / 100);
+        StepInsideBlock(grey, ys, leftCols, 1, blockReach);
+        for (int& c : rightCols) c = sw - 1 - c;
+        StepInsideBlock(grey, ys, rightCols, -1, blockReach);
+        for (int& c : rightCols) c = sw - 1 - c;
     }
     // Sub-pixel on the full picture, as the edges are (the search reaches over
     // a reduced pixel and a half).
@@ -730,14 +803,8 @@ int PG_DetectEdge4UnfoldPage_W(const char* src, EdgeAdjustRecord* record) {
             return PG_ERR_NOT_FOUND;
         }
         if (outline.spread) {
-            // Two pages of one book are about as wide: a spine far off the
-            // middle outlines a page and a half, not the book.
-            unfold::Polyline left, right;
-            unfold::SplitAtSpine(outline.top, outline.spine, left, right);
-            const float wl = unfold::Length(left), wr = unfold::Length(right);
-            if (std::min(wl, wr) < 0.6f * std::max(wl, wr)) {
-                PG_LOG_ERROR("spine found off the middle (halves %.0f and %.0f pixels wide)---FileName:%s", wl, wr,
-                             src);
+            if (const char* why = unfold::NotTwoPages(outline)) {
+                PG_LOG_ERROR("the spread found is not two pages: %s---FileName:%s", why, src);
                 return PG_ERR_MODEL;
             }
         }

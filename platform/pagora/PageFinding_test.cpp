@@ -148,10 +148,61 @@ std::vector<GridCell> LightCells() {
     for (Stress s : {Stress::Turn, Stress::LampLeft, Stress::Thumbs, Stress::Figures})
         cells.push_back({Layout::Lifted, next(), s, seed++});
     for (Stress s : {Stress::LampLeft, Stress::Thumbs}) cells.push_back({Layout::Spread, next(), s, seed++});
+    // Open books turned on the platen, and a thick book: its page block shows
+    // beside the pages and at the fold's ends.
+    for (int turned = 0; turned < 2; ++turned) cells.push_back({Layout::Spread, next(), Stress::Turn, seed++});
+    cells.push_back({Layout::ThickSpread, next(), Stress::Turn, seed++});
+    cells.push_back({Layout::ThickSpread, 0, Stress::None, seed++});
     return cells;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, LightGrid, ::testing::ValuesIn(LightCells()),
+                         [](const auto& i) { return pg::photo::GridCellName(i.param); });
+
+// --- Outlines that may not be the page ---------------------------------------------------------
+
+class HardGrid : public ::testing::TestWithParam<GridCell>, protected CellFolder {};
+
+// A thick book with a page lost in the shade of a one-sided lamp: every call
+// either refuses (writing nothing) or gives both pages.
+TEST_P(HardGrid, NoCallReturnsAnOutlineThatIsNotThePage) {
+    const GridCell& c = GetParam();
+    const std::string name = pg::photo::GridCellName(c);
+    const Photo photo = pg::photo::TakePhoto(pg::photo::GridCellSetup(c));
+    const std::string src = Write(dir, "photo.jpg", photo);
+    auto record = std::make_unique<EdgeAdjustRecord>();
+    if (PG_DetectEdge4UnfoldPage_W(src.c_str(), record.get()) == PG_OK) {
+        const auto found = pg::photo::RecordCorners(*record, photo.spread);
+        for (std::size_t k = 0; k < found.size(); ++k)
+            EXPECT_LT(pg::photo::CornerDistance(found[k], photo.pages[k].corners),
+                      0.01f * pg::photo::Diagonal(photo.pages[k]))
+                << name << " page " << k;
+    }
+    ImageProcessParam p{};
+    p.nJpegQuality = 85;
+    const std::string o1 = P("o1.jpg"), o2 = P("o2.jpg");
+    if (PG_UnfoldPage2HalfByEdge_W(src.c_str(), nullptr, nullptr, o1.c_str(), o2.c_str(), &p) == PG_OK) {
+        for (int k = 0; k < 2; ++k) {
+            const cv::Mat out = cv::imread(k == 0 ? o1 : o2);
+            ASSERT_FALSE(out.empty()) << name << ": one page of two";
+            const cv::Size flat = photo.pages[std::size_t(k)].flatSize;
+            const double want = double(flat.width) / flat.height;
+            EXPECT_NEAR(double(out.cols) / out.rows, want, 0.04 * want) << name << " page " << k;
+        }
+    } else {
+        EXPECT_FALSE(fs::exists(o1) || fs::exists(o2)) << name;
+    }
+}
+
+std::vector<GridCell> HardCells() {
+    std::vector<GridCell> cells;
+    std::uint64_t seed = 500;
+    for (int lamp = 0; lamp < pg::photo::kLampColours; ++lamp)
+        for (Stress s : {Stress::LampLeft, Stress::LampRight}) cells.push_back({Layout::ThickSpread, lamp, s, seed++});
+    return cells;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, HardGrid, ::testing::ValuesIn(HardCells()),
                          [](const auto& i) { return pg::photo::GridCellName(i.param); });
 
 // --- A page over the platen's edge ------------------------------------------------------------

@@ -51,11 +51,22 @@ float PointOn(const Polyline& c, float x) {
 float Evidence(const cv::Mat& grey, float scale, const BookOutline& o, Segment& fold, Segment& gutter,
                float& gutterScore) {
     float foldScore = 0;
-    const int x0 = static_cast<int>(std::ceil(std::max(o.top.front().x, o.bottom.front().x) / scale));
-    const int x1 = static_cast<int>(std::floor(std::min(o.top.back().x, o.bottom.back().x) / scale));
+    // A page's column leans as its sides do (a book turned on the platen):
+    // the bottom edge is read shift columns further right than the top, so
+    // the two V of a fold line up.
+    auto lean = [](const Segment& sg) {
+        const float dy = sg[1].y - sg[0].y;
+        return std::abs(dy) > 1e-3f ? (sg[1].x - sg[0].x) / dy : 0.f;
+    };
+    const float slant = 0.5f * (lean(o.left) + lean(o.right));
+    const float sideHeight = 0.5f * (o.left[1].y - o.left[0].y + o.right[1].y - o.right[0].y);
+    const int shift = static_cast<int>(std::lround(slant * sideHeight / scale));
+    const float shiftX = static_cast<float>(shift) * scale;
+    const int x0 = static_cast<int>(std::ceil(std::max(o.top.front().x, o.bottom.front().x - shiftX) / scale));
+    const int x1 = static_cast<int>(std::floor(std::min(o.top.back().x, o.bottom.back().x - shiftX) / scale));
     const int n = x1 - x0;
     if (n < 40) return 0.f;
-    std::vector<float> yt = Sample(o.top, scale, x0, n), yb = Sample(o.bottom, scale, x0, n);
+    std::vector<float> yt = Sample(o.top, scale, x0, n), yb = Sample(o.bottom, scale, x0 + shift, n);
     std::vector<float> h(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         h[static_cast<std::size_t>(i)] = yb[static_cast<std::size_t>(i)] - yt[static_cast<std::size_t>(i)];
@@ -112,7 +123,7 @@ float Evidence(const cv::Mat& grey, float scale, const BookOutline& o, Segment& 
             return deepest(y, sign, deepest(y, sign, foldT, 2 * w), w);
         };
         const int ti = tip(yt, 1.f), bi = tip(yb, -1.f);
-        float xt = static_cast<float>(x0 + ti) * scale, xb = static_cast<float>(x0 + bi) * scale;
+        float xt = static_cast<float>(x0 + ti) * scale, xb = static_cast<float>(x0 + shift + bi) * scale;
         fold = {cv::Point2f(xt, PointOn(o.top, xt)), cv::Point2f(xb, PointOn(o.bottom, xb))};
         foldScore = bestFold / foldNeed;
     }
@@ -177,6 +188,67 @@ float Evidence(const cv::Mat& grey, float scale, const BookOutline& o, Segment& 
     return foldScore;
 }
 
+// Least-squares line y = m x + c through the curve's points with x in [xa, xb].
+bool FitLine(const Polyline& c, float xa, float xb, float& m, float& k) {
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const cv::Point2f& p : c)
+        if (p.x >= xa && p.x <= xb) {
+            ++n;
+            sx += p.x;
+            sy += p.y;
+            sxx += double(p.x) * p.x;
+            sxy += double(p.x) * p.y;
+        }
+    const double den = n * sxx - sx * sx;
+    if (n < 4 || std::abs(den) < 1e-9) return false;
+    m = static_cast<float>((n * sxy - sx * sy) / den);
+    k = static_cast<float>((sy - m * sx) / n);
+    return true;
+}
+
+// The tip of a fold's V (sign 1: the top edge, dipping down) may be cut off
+// where the paper at the fold is hardly brighter than what lies beyond it (a
+// thick book's page block at head and tail): the V's two flanks, each
+// straight near the tip, meet at the true tip. The curve takes the flanks
+// there and tip moves to where they meet. A narrow notch far below where
+// the flanks meet, with straight flanks right up to it, is the dark gutter
+// between the pages let into the edge, not paper: cut off the same way.
+void SharpenTip(Polyline& curve, cv::Point2f& tip, float sign, float width, float height) {
+    const float u = std::max(3.f * (curve.size() > 1 ? (curve.back().x - curve.front().x) / float(curve.size()) : 1.f),
+                             0.012f * width);
+    float ml, kl, mr, kr;
+    if (!FitLine(curve, tip.x - 4 * u, tip.x - u, ml, kl) || !FitLine(curve, tip.x + u, tip.x + 4 * u, mr, kr)) return;
+    if (sign * ml <= 0.05f || sign * mr >= -0.05f) return;  // not a V here
+    const float x = (kr - kl) / (ml - mr), y = ml * x + kl;
+    const float gain = sign * (y - PointOn(curve, x));
+    if (std::abs(x - tip.x) > u) return;
+    const bool cut = gain > 0.5f && gain <= 0.012f * height;
+    auto onFlank = [&](float xs, float m, float k) {
+        return std::abs(PointOn(curve, xs) - (m * xs + k)) < 0.005f * height;
+    };
+    const float flankAtTip = tip.x < x ? ml * tip.x + kl : mr * tip.x + kr;
+    const bool notch = sign * (PointOn(curve, tip.x) - flankAtTip) > 0.03f * height && onFlank(tip.x - u, ml, kl) &&
+                       onFlank(tip.x + u, mr, kr);
+    if (!cut && !notch) return;
+    Polyline out;
+    bool placed = false;
+    for (cv::Point2f p : curve) {
+        if (p.x > tip.x - u && p.x < tip.x + u) {
+            if (!placed && p.x >= x) {
+                out.emplace_back(x, y);
+                placed = true;
+            }
+            p.y = p.x < x ? ml * p.x + kl : mr * p.x + kr;
+        } else if (!placed && p.x >= tip.x + u) {
+            out.emplace_back(x, y);
+            placed = true;
+        }
+        out.push_back(p);
+    }
+    curve.swap(out);
+    tip = {x, y};
+}
+
 }  // namespace
 
 void FindSpine(const cv::Mat& grey, float scale, BookOutline& o) {
@@ -195,8 +267,15 @@ void FindSpine(const cv::Mat& grey, float scale, BookOutline& o) {
     // A shallow fold's tips are hard to place; a clear gutter next to it is the better line.
     const float width = o.top.back().x - o.top.front().x;
     auto middle = [](const Segment& sg) { return 0.5f * (sg[0].x + sg[1].x); };
-    if (foldScore > 0 && foldScore < 3.f && gutterScore > 0 && std::abs(middle(gutter) - middle(fold)) < 0.03f * width)
+    if (foldScore > 0 && foldScore < 3.f && gutterScore > 0 &&
+        std::abs(middle(gutter) - middle(fold)) < 0.03f * width) {
         o.spine = gutter;
+        return;
+    }
+    if (foldScore <= 0) return;
+    const float height = 0.5f * (o.left[1].y - o.left[0].y + o.right[1].y - o.right[0].y);
+    SharpenTip(o.top, o.spine[0], 1.f, width, height);
+    SharpenTip(o.bottom, o.spine[1], -1.f, width, height);
 }
 
 void SplitAtSpine(const Polyline& curve, const Segment& spine, Polyline& left, Polyline& right) {
@@ -216,6 +295,31 @@ void SplitAtSpine(const Polyline& curve, const Segment& spine, Polyline& left, P
         right.push_back(p);
     }
     right.insert(right.end(), curve.begin() + static_cast<std::ptrdiff_t>(i), curve.end());
+}
+
+const char* NotTwoPages(const BookOutline& o) {
+    Polyline lt, rt, lb, rb;
+    SplitAtSpine(o.top, o.spine, lt, rt);
+    SplitAtSpine(o.bottom, o.spine, lb, rb);
+    if (lt.size() < 2 || rt.size() < 2 || lb.size() < 2 || rb.size() < 2) return "a page of the two is missing";
+    auto ratio = [](float a, float b) { return std::min(a, b) / std::max({a, b, 1e-3f}); };
+    // Two pages of one book are about as wide: a spine far off the middle
+    // would give a sliver and a page and a half.
+    if (ratio(Length(lt), Length(rt)) < 0.6f) return "the spine lies off the middle";
+    // A page lost in shade leaves its half's edges short from end to end,
+    // however they bend.
+    auto chord = [](const Polyline& c) { return static_cast<float>(cv::norm(c.back() - c.front())); };
+    if (ratio(chord(lt), chord(rt)) < 0.65f || ratio(chord(lb), chord(rb)) < 0.65f)
+        return "one half much narrower than the other";
+    // The fold runs with the pages' columns: it leans as the sides do (in
+    // perspective, between the two).
+    auto lean = [](const Segment& sg) {
+        const float dy = sg[1].y - sg[0].y;
+        return std::abs(dy) > 1e-3f ? (sg[1].x - sg[0].x) / dy : 0.f;
+    };
+    const float ll = lean(o.left), lr = lean(o.right), ls = lean(o.spine);
+    if (ls < std::min(ll, lr) - 0.025f || ls > std::max(ll, lr) + 0.025f) return "the fold does not run with the sides";
+    return nullptr;
 }
 
 }  // namespace pg::unfold

@@ -55,6 +55,9 @@ void OutlineToRecord(const BookOutline& outline, EdgeAdjustRecord& record);
 // grey: the reduced grey picture the outline was found on, scale: source
 // pixels per grey pixel. Fills outline.spread, spine and spineScore.
 void FindSpine(const cv::Mat& grey, float scale, BookOutline& outline);
+// Why a spread's outline cannot be its two pages (halves of very different
+// widths, a fold that does not run with the sides), or nullptr.
+const char* NotTwoPages(const BookOutline& outline);
 // Splits a left-to-right curve at x of the line through the spine.
 void SplitAtSpine(const Polyline& curve, const Segment& spine, Polyline& left, Polyline& right);
 

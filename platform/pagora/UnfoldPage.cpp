@@ -69,15 +69,12 @@ int Prepare(const char* src, const EdgeAdjustRecord* record, bool halves, Job& j
     job.split = halves && o.spread;
     if (halves && !o.spread) PG_LOG_INFO("one page, not split (fold score %.2f)---FileName:%s", o.spineScore, src);
     if (job.split) {
-        SplitAtSpine(o.top, o.spine, job.top[0], job.top[1]);
-        SplitAtSpine(o.bottom, o.spine, job.bottom[0], job.bottom[1]);
-        // Two pages of one book are about as wide: a spine far off the middle
-        // would give a sliver and a page and a half.
-        const float wl = Length(job.top[0]), wr = Length(job.top[1]);
-        if (std::min(wl, wr) < 0.6f * std::max(wl, wr)) {
-            PG_LOG_ERROR("spine found off the middle (halves %.0f and %.0f pixels wide)---FileName:%s", wl, wr, src);
+        if (const char* why = NotTwoPages(o)) {
+            PG_LOG_ERROR("the spread found is not two pages: %s---FileName:%s", why, src);
             return PG_ERR_MODEL;
         }
+        SplitAtSpine(o.top, o.spine, job.top[0], job.top[1]);
+        SplitAtSpine(o.bottom, o.spine, job.bottom[0], job.bottom[1]);
     } else {
         job.top[0] = std::move(o.top);
         job.bottom[0] = std::move(o.bottom);
