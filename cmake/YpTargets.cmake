@@ -5,7 +5,8 @@
 #                              a GoogleTest program of the folder's *_test.cpp
 #                              (OWN_MAIN: the sources bring their own main())
 #   yp_fuzzer(NAME SOURCES ... LIBS ...)
-#                              a libFuzzer harness (only with YP_FUZZ)
+#                              a libFuzzer harness (only with YP_FUZZ; with
+#                              YP_TESTS too, the same build has the tests)
 #   yp_bench(NAME SOURCES ... LIBS ...)
 #                              a Google Benchmark program (built, not run by the tests)
 
@@ -26,15 +27,31 @@ target_compile_options(yp_warnings INTERFACE
 # produces the same objects (and hits the compiler cache).
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 
-if(YP_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+if(YP_SANITIZE OR YP_FUZZ)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(YP_FUZZ)
+  # Coverage for libFuzzer in every object; only the harnesses link its main
+  # (yp_fuzzer), so the tests of the same build link from the same libraries.
+  # Undefined behaviour stays recoverable here: the tests make it fatal at run
+  # time (UBSAN_OPTIONS=halt_on_error=1, scripts/test.sh).
+  add_compile_options(-fsanitize=fuzzer-no-link)
+elseif(YP_SANITIZE)
+  add_compile_options(-fno-sanitize-recover=undefined)
 endif()
 
-if(YP_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+# lld links the many test programs several times faster than the default
+# linker; YP_LINK_JOBS bounds how many links run at once (each takes memory).
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld YP_HAVE_LLD)
+option(YP_LLD "Link with lld when the compiler can" ON)
+if(YP_LLD AND YP_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
+set(YP_LINK_JOBS 2 CACHE STRING "Links run at once")
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS yp_link=${YP_LINK_JOBS})
+set(CMAKE_JOB_POOL_LINK yp_link)
 
 set_property(GLOBAL PROPERTY YP_SANITIZE_TESTS "")
 set_property(GLOBAL PROPERTY YP_FUZZERS "")
@@ -46,7 +63,7 @@ function(yp_sources var)
 endfunction()
 
 function(yp_tests name)
-  if(NOT YP_TESTS OR YP_FUZZ)
+  if(NOT YP_TESTS)
     return()
   endif()
   cmake_parse_arguments(T "SANITIZE;OWN_MAIN;WINDOW_MANAGER" "" "LIBS;SOURCES;ENV" ${ARGN})
@@ -63,6 +80,9 @@ function(yp_tests name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} yp_testing GTest::gtest GTest::gmock yp_warnings)
+  # The test code itself builds at -O1 (a third of the time of -O3); the
+  # libraries it tests keep the build's own optimisation.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
   if(NOT T_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
@@ -142,8 +162,94 @@ function(yp_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 
+# Precompiled headers: the standard library's, and OpenCV's and GoogleTest's
+# for the targets that link them, are parsed once per target instead of once
+# per source. Set from here on every target, so folders need not name them.
+# Targets of fewer than YP_PCH_MIN_SOURCES sources go without.
+option(YP_PCH "Precompile the common headers" ON)
+set(YP_PCH_MIN_SOURCES 3 CACHE STRING "Sources a target needs for its own precompiled header")
+# With the standard headers precompiled, GCC 12 no longer takes the std::string
+# code it inlines for system code and reports its copies falsely at -O3, as
+# -Wrestrict above (GCC bug 105329).
+if(YP_PCH)
+  target_compile_options(yp_warnings INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-stringop-overflow -Wno-array-bounds>)
+endif()
+set(YP_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstdio> <cstdlib>
+    <cstring> <deque> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream>
+    <string> <thread> <unordered_map> <vector>)
+
+function(yp_directory_targets out dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    yp_directory_targets(more ${sub})
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Every target the target links, directly or through others.
+function(yp_linked_targets out target)
+  set(seen "")
+  get_target_property(todo ${target} LINK_LIBRARIES)
+  if(NOT todo)
+    set(todo "")
+  endif()
+  while(todo)
+    list(POP_FRONT todo lib)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
+    if(lib IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    # Imported targets of a folder's find_package are not seen from here:
+    # their names still count.
+    if(NOT TARGET ${lib})
+      continue()
+    endif()
+    get_target_property(next ${lib} INTERFACE_LINK_LIBRARIES)
+    if(next)
+      list(APPEND todo ${next})
+    endif()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(yp_precompile_headers)
+  if(NOT YP_PCH)
+    return()
+  endif()
+  yp_directory_targets(targets ${CMAKE_SOURCE_DIR})
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(sources ${t} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH sources count)
+    get_target_property(own ${t} PRECOMPILE_HEADERS)
+    if(count LESS YP_PCH_MIN_SOURCES OR own)
+      continue()
+    endif()
+    yp_linked_targets(linked ${t})
+    set(headers ${YP_PCH_STD})
+    if(opencv_core IN_LIST linked OR opencv_imgproc IN_LIST linked)
+      list(APPEND headers <opencv2/core.hpp>)
+    endif()
+    if(opencv_imgproc IN_LIST linked)
+      list(APPEND headers <opencv2/imgproc.hpp>)
+    endif()
+    if(GTest::gtest IN_LIST linked)
+      list(APPEND headers <gtest/gtest.h>)
+    endif()
+    set_property(TARGET ${t} PROPERTY PRECOMPILE_HEADERS ${headers})
+  endforeach()
+endfunction()
+
 # Aggregate targets, filled once every folder has been read.
 function(yp_finish)
+  yp_precompile_headers()
   get_property(st GLOBAL PROPERTY YP_SANITIZE_TESTS)
   if(st)
     add_custom_target(sanitize_tests DEPENDS ${st})

@@ -30,16 +30,30 @@ export QT_QPA_PLATFORM=offscreen OMP_THREAD_LIMIT=1
 stage "tests"
 (cd "$root/build" && ctest -j "$jobs" --output-on-failure --timeout 600)
 
-stage "sanitizer build and tests"
+# One clang build serves the sanitizer tests and the fuzz harnesses: every
+# object with AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's
+# coverage; -O1 with line tables keeps it quick to build and to run.
+stage "sanitizer and fuzzer build"
 san="$root/build-asan"
-[ -f "$san/build.ninja" ] || cmake -S "$root" -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYP_SANITIZE=ON -DYP_BENCH=OFF
-if cmake --build "$san" --target help | grep -q '^sanitize_tests:'; then
-    cmake --build "$san" -j "$jobs" --target sanitize_tests
-    (cd "$san" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+if [ ! -f "$san/build.ninja" ]; then
+    CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+        -DYP_SANITIZE=ON -DYP_FUZZ=ON -DYP_BENCH=OFF
+fi
+help=$(cmake --build "$san" --target help)
+targets=""
+echo "$help" | grep -q '^sanitize_tests:' && targets="sanitize_tests"
+echo "$help" | grep -q '^fuzzers:' && targets="$targets fuzzers"
+# shellcheck disable=SC2086
+[ -z "$targets" ] || cmake --build "$san" -j "$jobs" --target $targets
+
+stage "sanitizer tests"
+if [ -f "$san/sanitize_labels.txt" ]; then
+    (cd "$san" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest -j "$jobs" -L "$(cat sanitize_labels.txt)" --output-on-failure --timeout 600)
 fi
 
-stage "fuzz build and fuzzers"
-"$root/scripts/fuzz.sh" "${YP_FUZZ_SECONDS:-15}"
+stage "fuzzers"
+"$root/scripts/fuzz.sh" "${YP_FUZZ_SECONDS:-15}" "$san"
 stage ""
 echo "== all tests passed in $(($(date +%s) - started)) s"
