@@ -105,7 +105,7 @@ bool ReadPictureHeaderSize(const std::string& path, long long* width, long long*
 
 bool PictureFileTooLarge(const std::string& path) {
     long long w = 0, h = 0;
-    return ReadPictureHeaderSize(path, &w, &h) && w > 0 && h > 0 && w * h > kMaxPicturePixels;
+    return ReadPictureHeaderSize(path, &w, &h) && w > 0 && h > 0 && w > kMaxPicturePixels / h;
 }
 
 bool DecodeWholePicture(const std::vector<unsigned char>& bytes, int flags, cv::Mat& picture, std::string* why,
@@ -113,7 +113,7 @@ bool DecodeWholePicture(const std::vector<unsigned char>& bytes, int flags, cv::
     if (bytes.empty()) return Fail(picture, why, "file empty");
     long long w = 0, h = 0;
     const bool sized = PictureHeaderSize(bytes, &w, &h);
-    if (sized && (w <= 0 || h <= 0 || w * h > maxPixels))
+    if (sized && (w <= 0 || h <= 0 || w > maxPixels / h))
         return Fail(picture, why, "picture size " + std::to_string(w) + " x " + std::to_string(h) + " refused");
     const bool jpeg = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
     // The image library's own turn is left out: the tag is read and applied

@@ -66,6 +66,23 @@ TEST(PictureHeader, SizeFoundBehindLargeMetadata) {
     EXPECT_FALSE(yp::base::ReadPictureHeaderSize((dir / "missing.jpg").string(), nullptr, nullptr));
 }
 
+// A hostile PNG header claims sizes whose product does not fit in 64 bits:
+// it is refused as too large, never taken for a small picture.
+TEST(PictureHeader, SizesWhoseProductOverflowsAreTooLarge) {
+    const auto dir = yp::testing::MakeTempDir("header");
+    const std::string path = (dir / "huge.png").string();
+    std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\xff\xff\xff\xff\xff\xff\xff\xff", 24);
+    png += std::string("\x08\x02\0\0\0", 5);
+    std::ofstream(path, std::ios::binary) << png;
+    EXPECT_TRUE(yp::base::PictureFileTooLarge(path));
+    cv::Mat picture;
+    std::string why;
+    EXPECT_FALSE(yp::base::DecodeWholePicture(std::vector<unsigned char>(png.begin(), png.end()), cv::IMREAD_COLOR,
+                                              picture, &why, false, yp::base::kMaxPicturePixels));
+    EXPECT_TRUE(picture.empty());
+    EXPECT_NE(why.find("refused"), std::string::npos) << why;
+}
+
 // A page photographed with the camera turned or mirrored, stored as the
 // sensor read it with an orientation tag: every read shows it as viewers do,
 // at its shown size; asked to ignore the tag, the stored pixels.

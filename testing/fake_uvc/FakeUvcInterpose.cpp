@@ -237,10 +237,14 @@ __attribute__((visibility("default"))) int select(int n, fd_set* r, fd_set* w, f
 
 // libv4l2 calls the kernel through syscall(2).
 __attribute__((visibility("default"))) long syscall(long number, ...) {
+    // Read only the arguments the call takes: a sixth that was not passed
+    // would come from the caller's stack. Of the calls libv4l2 makes, only
+    // mmap takes six.
+    const int count = number == SYS_mmap ? 6 : 5;
     va_list args;
     va_start(args, number);
-    long a[6];
-    for (long& v : a) v = va_arg(args, long);
+    long a[6] = {};
+    for (int i = 0; i < count; ++i) a[i] = va_arg(args, long);
     va_end(args);
     switch (number) {
         case SYS_openat:
