@@ -116,15 +116,14 @@ function(yp_wm_tests name)
            LIBS ${W_LIBS} yp_test_wm_display)
 endfunction()
 
-# A harness or benchmark whose source is not written yet is left out with a
-# warning instead of breaking the whole configuration.
+# A harness or benchmark whose source is missing (a rename that missed its
+# line here) stops the configuration: left out, it would quietly not run.
 function(yp_sources_exist out)
   set(ok TRUE)
   foreach(src IN LISTS ARGN)
     get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     if(NOT EXISTS ${abs})
-      message(WARNING "${abs} is missing; its target is left out")
-      set(ok FALSE)
+      message(FATAL_ERROR "${abs} is missing")
     endif()
   endforeach()
   set(${out} ${ok} PARENT_SCOPE)
