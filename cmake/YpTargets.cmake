@@ -171,7 +171,7 @@ set(YP_PCH_MIN_SOURCES 3 CACHE STRING "Sources a target needs for its own precom
 # code it inlines for system code and reports its copies falsely at -O3, as
 # -Wrestrict above (GCC bug 105329).
 if(YP_PCH)
-  target_compile_options(yp_warnings INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-stringop-overflow -Wno-array-bounds>)
+  target_compile_options(yp_warnings INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds>)
 endif()
 set(YP_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstdio> <cstdlib>
     <cstring> <deque> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream>

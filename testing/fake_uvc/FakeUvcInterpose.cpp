@@ -189,7 +189,9 @@ __attribute__((visibility("default"))) int munmap(void* addr, size_t length) {
 
 // glibc declares poll's array write-only, so GCC warns at the read of it.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 __attribute__((visibility("default"))) int poll(pollfd* fds, nfds_t n, int timeout) {
     return fake_uvc::AnyFake(fds, n) ? fake_uvc::FakePoll(fds, n, timeout) : RealCalls().poll(fds, n, timeout);
 }
@@ -235,16 +237,15 @@ __attribute__((visibility("default"))) int select(int n, fd_set* r, fd_set* w, f
     return count;
 }
 
-// libv4l2 calls the kernel through syscall(2).
-__attribute__((visibility("default"))) long syscall(long number, ...) {
-    // Read only the arguments the call takes: a sixth that was not passed
-    // would come from the caller's stack. Of the calls libv4l2 makes, only
-    // mmap takes six.
-    const int count = number == SYS_mmap ? 6 : 5;
+// libv4l2 calls the kernel through syscall(2), and so does Qt (futex). Like
+// the C library's own, this takes six arguments whatever the call uses: a
+// call with fewer leaves the last ones unset, and reading them reads the
+// caller's stack, which the address sanitizer would report.
+__attribute__((visibility("default"), no_sanitize("address"))) long syscall(long number, ...) {
     va_list args;
     va_start(args, number);
-    long a[6] = {};
-    for (int i = 0; i < count; ++i) a[i] = va_arg(args, long);
+    long a[6];
+    for (long& v : a) v = va_arg(args, long);
     va_end(args);
     switch (number) {
         case SYS_openat:
