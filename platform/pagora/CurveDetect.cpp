@@ -277,6 +277,70 @@ bool JoinFacingPage(const std::vector<std::vector<cv::Point>>& contours, std::si
     return true;
 }
 
+// A page whose slope faces away from a one-sided lamp may be as dark as the
+// platen across a band of its columns: the page falls apart further than
+// into the two pages joined. A region beside the joined spread, about as
+// tall, over the same rows and a narrow gap away (under a quarter of the
+// spread's width) is part of it: joined over its middle rows as the facing page is.
+// The gap nearest the spread's middle is the one between the pages.
+void JoinShadedParts(const std::vector<std::vector<cv::Point>>& contours, cv::Mat& mask, Segment& gap) {
+    for (int round = 0; round < 2; ++round) {
+        const cv::Rect u = cv::boundingRect(mask);
+        const int reach = u.width / 4;  // the spread so far may lack that part of a page
+        std::size_t part = contours.size();
+        double partArea = 0.05 * u.area();
+        cv::Rect p;
+        for (std::size_t i = 0; i < contours.size(); ++i) {
+            const cv::Point at = contours[i].front();
+            if (mask.at<std::uint8_t>(at.y, at.x)) continue;  // joined already
+            const cv::Rect b = cv::boundingRect(contours[i]);
+            const int overlap = std::min(b.y + b.height, u.y + u.height) - std::max(b.y, u.y);
+            const int beside = std::max(u.x - (b.x + b.width), b.x - (u.x + u.width));
+            if (overlap < 0.7 * b.height || b.height < 0.7 * u.height || b.height > 1.4 * u.height || beside < 0 ||
+                beside > reach)
+                continue;
+            const double a = cv::contourArea(contours[i]);
+            if (a > partArea) {
+                partArea = a;
+                part = i;
+                p = b;
+            }
+        }
+        if (part == contours.size()) return;
+        cv::Mat region(mask.size(), CV_8U, cv::Scalar(0));
+        cv::drawContours(region, contours, static_cast<int>(part), cv::Scalar(255), cv::FILLED);
+        const bool onLeft = p.x < u.x;
+        const int rowA = std::max(p.y, u.y), rowB = std::min(p.y + p.height, u.y + u.height);
+        const int rowGapLimit = reach + u.width / 60 + 8;
+        std::vector<cv::Point2f> mids;
+        for (int y = rowA + (rowB - rowA) / 5; y < rowB - (rowB - rowA) / 5; ++y) {
+            const std::uint8_t* pr = region.ptr(y);
+            std::uint8_t* m = mask.ptr(y);
+            // The facing borders: the part's inner one, the spread's outer one.
+            int xp = onLeft ? p.x + p.width - 1 : p.x, xu = onLeft ? u.x : u.x + u.width - 1;
+            const int step = onLeft ? -1 : 1;
+            while (xp >= p.x && xp < p.x + p.width && !pr[xp]) xp += step;
+            while (xu >= u.x && xu < u.x + u.width && !m[xu]) xu -= step;
+            if (xp < p.x || xp >= p.x + p.width || xu < u.x || xu >= u.x + u.width) continue;
+            const int a = std::min(xp, xu), b = std::max(xp, xu);
+            if (b - a > rowGapLimit) continue;
+            for (int x = a; x <= b; ++x) m[x] = 255;
+            mids.emplace_back(0.5f * static_cast<float>(a + b + 1), static_cast<float>(y));
+        }
+        cv::bitwise_or(mask, region, mask);
+        float ga, gb;
+        if (mids.size() < 16 || !FitSide(mids, ga, gb)) continue;
+        const float y0 = static_cast<float>(rowA), y1 = static_cast<float>(rowB);
+        const Segment here = {cv::Point2f(ga * y0 + gb, y0), cv::Point2f(ga * y1 + gb, y1)};
+        const cv::Rect joined = cv::boundingRect(mask);
+        const float middle = static_cast<float>(joined.x) + 0.5f * static_cast<float>(joined.width);
+        auto off = [&](const Segment& sg) { return std::abs(0.5f * (sg[0].x + sg[1].x) - middle); };
+        if (off(here) < off(gap)) gap = here;
+        PG_LOG_INFO("a part of the spread beside it, cut off by shade, joined over a gap of %d pixels",
+                    static_cast<int>(std::lround(std::abs(here[0].x - (onLeft ? u.x : u.x + u.width)))));
+    }
+}
+
 // Moves each traced column's first paper row onto the continuous
 // dark-to-bright step of grey (read top down: a flipped copy for the bottom
 // edge) within reachUp rows above it and reachDown below. Where the paper is
@@ -526,6 +590,7 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     Segment gap{};
     bool besideOnly = false;
     const bool joined = JoinFacingPage(contours, best, mask, gap, besideOnly);
+    if (joined) JoinShadedParts(contours, mask, gap);
     // The steep strip of paper next to a spine faces away from the light and
     // may be darker than the cut: the paper grows sideways into pixels that
     // are still clearly brighter than the platen.

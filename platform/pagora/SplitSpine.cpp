@@ -216,30 +216,52 @@ bool FitLine(const Polyline& c, float xa, float xb, float& m, float& k) {
 void SharpenTip(Polyline& curve, cv::Point2f& tip, float sign, float width, float height) {
     const float u = std::max(3.f * (curve.size() > 1 ? (curve.back().x - curve.front().x) / float(curve.size()) : 1.f),
                              0.012f * width);
-    float ml, kl, mr, kr;
-    if (!FitLine(curve, tip.x - 4 * u, tip.x - u, ml, kl) || !FitLine(curve, tip.x + u, tip.x + 4 * u, mr, kr)) return;
-    if (sign * ml <= 0.05f || sign * mr >= -0.05f) return;  // not a V here
-    const float x = (kr - kl) / (ml - mr), y = ml * x + kl;
+    // Each flank from the steeper of a near and a farther stretch: a rounded
+    // tip flattens the near one, the page beyond a short flank the far one.
+    // The tip may lie off where the flanks meet: they are fitted again about
+    // their meeting point until it stays within reach.
+    auto flank = [&](float c, float dir, float& m, float& k) {
+        float m2, k2;
+        const bool nearOk =
+            FitLine(curve, std::min(c + dir * u, c + dir * 4 * u), std::max(c + dir * u, c + dir * 4 * u), m, k);
+        const bool farOk = FitLine(curve, std::min(c + dir * 2 * u, c + dir * 5 * u),
+                                   std::max(c + dir * 2 * u, c + dir * 5 * u), m2, k2);
+        if (farOk && (!nearOk || -dir * sign * m2 > -dir * sign * m)) {
+            m = m2;
+            k = k2;
+        }
+        return nearOk || farOk;
+    };
+    float ml = 0, kl = 0, mr = 0, kr = 0, x = tip.x, c = tip.x;
+    for (int pass = 0; pass < 3; ++pass) {
+        c = x;
+        if (!flank(c, -1.f, ml, kl) || !flank(c, 1.f, mr, kr)) return;
+        if (sign * ml <= 0.05f || sign * mr >= -0.05f) return;  // not a V here
+        x = (kr - kl) / (ml - mr);
+        if (std::abs(x - c) <= u) break;
+    }
+    if (std::abs(x - c) > u || std::abs(x - tip.x) > 2 * u) return;
+    const float y = ml * x + kl;
     const float gain = sign * (y - PointOn(curve, x));
-    if (std::abs(x - tip.x) > u) return;
     const bool cut = gain > 0.5f && gain <= 0.012f * height;
     auto onFlank = [&](float xs, float m, float k) {
         return std::abs(PointOn(curve, xs) - (m * xs + k)) < 0.005f * height;
     };
     const float flankAtTip = tip.x < x ? ml * tip.x + kl : mr * tip.x + kr;
-    const bool notch = sign * (PointOn(curve, tip.x) - flankAtTip) > 0.03f * height && onFlank(tip.x - u, ml, kl) &&
-                       onFlank(tip.x + u, mr, kr);
+    const bool notch = sign * (PointOn(curve, tip.x) - flankAtTip) > 0.03f * height && onFlank(c - u, ml, kl) &&
+                       onFlank(c + u, mr, kr);
     if (!cut && !notch) return;
+    const float from = std::min(tip.x, c) - u, to = std::max(tip.x, c) + u;
     Polyline out;
     bool placed = false;
     for (cv::Point2f p : curve) {
-        if (p.x > tip.x - u && p.x < tip.x + u) {
+        if (p.x > from && p.x < to) {
             if (!placed && p.x >= x) {
                 out.emplace_back(x, y);
                 placed = true;
             }
             p.y = p.x < x ? ml * p.x + kl : mr * p.x + kr;
-        } else if (!placed && p.x >= tip.x + u) {
+        } else if (!placed && p.x >= to) {
             out.emplace_back(x, y);
             placed = true;
         }
