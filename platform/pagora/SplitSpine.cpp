@@ -216,8 +216,9 @@ bool FitLine(const Polyline& c, float xa, float xb, float& m, float& k) {
 void SharpenTip(Polyline& curve, cv::Point2f& tip, float sign, float width, float height) {
     const float u = std::max(3.f * (curve.size() > 1 ? (curve.back().x - curve.front().x) / float(curve.size()) : 1.f),
                              0.012f * width);
-    // Each flank from the steeper of a near and a farther stretch: a rounded
-    // tip flattens the near one, the page beyond a short flank the far one.
+    // Each flank from a near stretch, or a farther one when that is clearly
+    // steeper: a rounded tip flattens the near one (the page beyond a short
+    // flank flattens the far one).
     // The tip may lie off where the flanks meet: they are fitted again about
     // their meeting point until it stays within reach.
     auto flank = [&](float c, float dir, float& m, float& k) {
@@ -226,7 +227,7 @@ void SharpenTip(Polyline& curve, cv::Point2f& tip, float sign, float width, floa
             FitLine(curve, std::min(c + dir * u, c + dir * 4 * u), std::max(c + dir * u, c + dir * 4 * u), m, k);
         const bool farOk = FitLine(curve, std::min(c + dir * 2 * u, c + dir * 5 * u),
                                    std::max(c + dir * 2 * u, c + dir * 5 * u), m2, k2);
-        if (farOk && (!nearOk || -dir * sign * m2 > -dir * sign * m)) {
+        if (farOk && (!nearOk || -dir * sign * m2 > 1.25f * -dir * sign * m)) {
             m = m2;
             k = k2;
         }
