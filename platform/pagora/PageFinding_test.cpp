@@ -161,17 +161,30 @@ INSTANTIATE_TEST_SUITE_P(Cells, LightGrid, ::testing::ValuesIn(LightCells()),
 
 // --- Outlines that may not be the page ---------------------------------------------------------
 
-class HardGrid : public ::testing::TestWithParam<GridCell>, protected CellFolder {};
+// A thick book under a one-sided lamp: the shade may cut a page apart or
+// hide its edges. found: both pages are found (the shade cuts off a part of
+// a page, which joins the spread); else a call may refuse.
+struct HardCell {
+    GridCell cell;
+    bool found;
+};
 
-// A thick book with a page lost in the shade of a one-sided lamp: every call
-// either refuses (writing nothing) or gives both pages.
+class HardGrid : public ::testing::TestWithParam<HardCell>, protected CellFolder {};
+
+// Every call either refuses (writing nothing) or gives both pages; where
+// the pages are to be found, both calls succeed.
 TEST_P(HardGrid, NoCallReturnsAnOutlineThatIsNotThePage) {
-    const GridCell& c = GetParam();
+    const GridCell& c = GetParam().cell;
+    const bool mustFind = GetParam().found;
     const std::string name = pg::photo::GridCellName(c);
     const Photo photo = pg::photo::TakePhoto(pg::photo::GridCellSetup(c));
     const std::string src = Write(dir, "photo.jpg", photo);
     auto record = std::make_unique<EdgeAdjustRecord>();
-    if (PG_DetectEdge4UnfoldPage_W(src.c_str(), record.get()) == PG_OK) {
+    const int detected = PG_DetectEdge4UnfoldPage_W(src.c_str(), record.get());
+    if (mustFind) {
+        EXPECT_EQ(detected, PG_OK) << name;
+    }
+    if (detected == PG_OK) {
         const auto found = pg::photo::RecordCorners(*record, photo.spread);
         for (std::size_t k = 0; k < found.size(); ++k)
             EXPECT_LT(pg::photo::CornerDistance(found[k], photo.pages[k].corners),
@@ -181,7 +194,11 @@ TEST_P(HardGrid, NoCallReturnsAnOutlineThatIsNotThePage) {
     ImageProcessParam p{};
     p.nJpegQuality = 85;
     const std::string o1 = P("o1.jpg"), o2 = P("o2.jpg");
-    if (PG_UnfoldPage2HalfByEdge_W(src.c_str(), nullptr, nullptr, o1.c_str(), o2.c_str(), &p) == PG_OK) {
+    const int unfolded = PG_UnfoldPage2HalfByEdge_W(src.c_str(), nullptr, nullptr, o1.c_str(), o2.c_str(), &p);
+    if (mustFind) {
+        EXPECT_EQ(unfolded, PG_OK) << name;
+    }
+    if (unfolded == PG_OK) {
         for (int k = 0; k < 2; ++k) {
             const cv::Mat out = cv::imread(k == 0 ? o1 : o2);
             ASSERT_FALSE(out.empty()) << name << ": one page of two";
@@ -194,16 +211,21 @@ TEST_P(HardGrid, NoCallReturnsAnOutlineThatIsNotThePage) {
     }
 }
 
-std::vector<GridCell> HardCells() {
-    std::vector<GridCell> cells;
+std::vector<HardCell> HardCells() {
+    // Per lamp colour: found with the lamp at the left, at the right.
+    static const bool found[pg::photo::kLampColours][2] = {
+        {true, false}, {true, true}, {true, true}, {true, false}, {true, true}};
+    std::vector<HardCell> cells;
     std::uint64_t seed = 500;
     for (int lamp = 0; lamp < pg::photo::kLampColours; ++lamp)
-        for (Stress s : {Stress::LampLeft, Stress::LampRight}) cells.push_back({Layout::ThickSpread, lamp, s, seed++});
+        for (int side = 0; side < 2; ++side)
+            cells.push_back({{Layout::ThickSpread, lamp, side == 0 ? Stress::LampLeft : Stress::LampRight, seed++},
+                             found[lamp][side]});
     return cells;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, HardGrid, ::testing::ValuesIn(HardCells()),
-                         [](const auto& i) { return pg::photo::GridCellName(i.param); });
+                         [](const auto& i) { return pg::photo::GridCellName(i.param.cell); });
 
 // --- A page over the platen's edge ------------------------------------------------------------
 
