@@ -227,6 +227,37 @@ std::vector<HardCell> HardCells() {
 INSTANTIATE_TEST_SUITE_P(Cells, HardGrid, ::testing::ValuesIn(HardCells()),
                          [](const auto& i) { return pg::photo::GridCellName(i.param.cell); });
 
+// --- The fold of a thick book ----------------------------------------------------------------
+
+class FoldGrid : public ::testing::TestWithParam<GridCell>, protected CellFolder {};
+
+// A thick book turned on the platen, everything at once: the fold's V is
+// rounded at its tip (the page block at head and tail), its ends are where
+// the flanks meet, well within the corner tolerance.
+TEST_P(FoldGrid, FoldEndsWhereTheFlanksMeet) {
+    const GridCell& c = GetParam();
+    const std::string name = pg::photo::GridCellName(c);
+    const Photo photo = pg::photo::TakePhoto(pg::photo::GridCellSetup(c));
+    const std::string src = Write(dir, "photo.jpg", photo);
+    auto record = std::make_unique<EdgeAdjustRecord>();
+    ASSERT_EQ(PG_DetectEdge4UnfoldPage_W(src.c_str(), record.get()), PG_OK) << name;
+    const auto found = pg::photo::RecordCorners(*record, true);
+    ASSERT_EQ(found.size(), 2u) << name;
+    const float diag = pg::photo::Diagonal(photo.pages[0]);
+    // The left page's top-right and bottom-right corners are the fold's ends.
+    for (std::size_t corner : {1u, 2u})
+        EXPECT_LT(cv::norm(found[0][corner] - photo.pages[0].corners[corner]), 0.005 * diag)
+            << name << " corner " << corner;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, FoldGrid,
+                         ::testing::Values(GridCell{Layout::ThickSpread, 0, Stress::All, 30},
+                                           GridCell{Layout::ThickSpread, 1, Stress::All, 31},
+                                           GridCell{Layout::ThickSpread, 1, Stress::All, 32}),
+                         [](const auto& i) {
+                             return pg::photo::GridCellName(i.param) + "_" + std::to_string(i.param.seed);
+                         });
+
 // --- A page over the platen's edge ------------------------------------------------------------
 
 struct OverCell {
