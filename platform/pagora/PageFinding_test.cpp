@@ -229,13 +229,18 @@ INSTANTIATE_TEST_SUITE_P(Cells, HardGrid, ::testing::ValuesIn(HardCells()),
 
 // --- The fold of a thick book ----------------------------------------------------------------
 
-class FoldGrid : public ::testing::TestWithParam<GridCell>, protected CellFolder {};
+// A thick book turned on the platen: the fold's V is rounded at its tip (the
+// page block at head and tail), its ends are where the flanks meet. fold:
+// how near the fold's ends must lie (fraction of the page diagonal).
+struct FoldCell {
+    GridCell cell;
+    float fold;
+};
 
-// A thick book turned on the platen, everything at once: the fold's V is
-// rounded at its tip (the page block at head and tail), its ends are where
-// the flanks meet, well within the corner tolerance.
+class FoldGrid : public ::testing::TestWithParam<FoldCell>, protected CellFolder {};
+
 TEST_P(FoldGrid, FoldEndsWhereTheFlanksMeet) {
-    const GridCell& c = GetParam();
+    const GridCell& c = GetParam().cell;
     const std::string name = pg::photo::GridCellName(c);
     const Photo photo = pg::photo::TakePhoto(pg::photo::GridCellSetup(c));
     const std::string src = Write(dir, "photo.jpg", photo);
@@ -243,19 +248,26 @@ TEST_P(FoldGrid, FoldEndsWhereTheFlanksMeet) {
     ASSERT_EQ(PG_DetectEdge4UnfoldPage_W(src.c_str(), record.get()), PG_OK) << name;
     const auto found = pg::photo::RecordCorners(*record, true);
     ASSERT_EQ(found.size(), 2u) << name;
-    const float diag = pg::photo::Diagonal(photo.pages[0]);
+    for (std::size_t k = 0; k < 2; ++k)
+        EXPECT_LT(pg::photo::CornerDistance(found[k], photo.pages[k].corners),
+                  0.01f * pg::photo::Diagonal(photo.pages[k]))
+            << name << " page " << k;
     // The left page's top-right and bottom-right corners are the fold's ends.
+    const float diag = pg::photo::Diagonal(photo.pages[0]);
     for (std::size_t corner : {1u, 2u})
-        EXPECT_LT(cv::norm(found[0][corner] - photo.pages[0].corners[corner]), 0.005 * diag)
+        EXPECT_LT(cv::norm(found[0][corner] - photo.pages[0].corners[corner]), GetParam().fold * diag)
             << name << " corner " << corner;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, FoldGrid,
-                         ::testing::Values(GridCell{Layout::ThickSpread, 0, Stress::All, 30},
-                                           GridCell{Layout::ThickSpread, 1, Stress::All, 31},
-                                           GridCell{Layout::ThickSpread, 1, Stress::All, 32}),
+                         ::testing::Values(FoldCell{{Layout::ThickSpread, 0, Stress::All, 30}, 0.005f},
+                                           FoldCell{{Layout::ThickSpread, 1, Stress::All, 31}, 0.005f},
+                                           FoldCell{{Layout::ThickSpread, 1, Stress::All, 32}, 0.005f},
+                                           FoldCell{{Layout::ThickSpread, 0, Stress::Turn, 41}, 0.01f},
+                                           FoldCell{{Layout::ThickSpread, 2, Stress::Turn, 43}, 0.01f},
+                                           FoldCell{{Layout::ThickSpread, 3, Stress::Turn, 45}, 0.01f}),
                          [](const auto& i) {
-                             return pg::photo::GridCellName(i.param) + "_" + std::to_string(i.param.seed);
+                             return pg::photo::GridCellName(i.param.cell) + "_" + std::to_string(i.param.cell.seed);
                          });
 
 // --- A page over the platen's edge ------------------------------------------------------------
