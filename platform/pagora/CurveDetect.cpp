@@ -133,6 +133,52 @@ bool Bridge(Polyline& c, const std::vector<bool>& good) {
     return true;
 }
 
+// Marks as not on the edge an inner run of samples with hardly any step
+// from the platen onto the paper (down: paper below): paper in deep shade,
+// as dark as the platen (a steep strip by the fold facing away from a
+// one-sided lamp), whose traced edge is only where the mask gave up: a
+// notch into the paper deeper than minNotch below the line over the run.
+// Runs under a sixth of the edge, away from its ends.
+void MarkFaintRuns(const cv::Mat& grey, float scale, const Polyline& c, bool down, float minNotch,
+                   std::vector<bool>& good) {
+    const std::size_t n = c.size();
+    if (n < 16) return;
+    std::vector<float> step(n, 0.f);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int x = std::clamp(static_cast<int>(c[i].x / scale), 1, grey.cols - 2);
+        const int y = static_cast<int>(std::lround(c[i].y / scale));
+        float in = 0, out = 0;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int k = 1; k <= 2; ++k) {
+                in += grey.at<std::uint8_t>(std::clamp(down ? y + k : y - k - 1, 0, grey.rows - 1), x + dx);
+                out += grey.at<std::uint8_t>(std::clamp(down ? y - k - 1 : y + k, 0, grey.rows - 1), x + dx);
+            }
+        step[i] = (in - out) / 6.f;
+    }
+    std::vector<float> sorted = step;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n / 2), sorted.end());
+    const float faint = 0.2f * sorted[n / 2];
+    if (faint <= 0) return;
+    for (std::size_t i = 1; i + 1 < n;) {
+        if (step[i] >= faint) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j + 1 < n && step[j] < faint) ++j;
+        // A notch into the paper, not an edge merely faint along its course.
+        float notch = 0;
+        for (std::size_t k = i; k < j; ++k) {
+            const float t = (c[k].x - c[i - 1].x) / std::max(1e-3f, c[j].x - c[i - 1].x);
+            const float chord = c[i - 1].y + (c[j].y - c[i - 1].y) * t;
+            notch = std::max(notch, down ? c[k].y - chord : chord - c[k].y);
+        }
+        if (j + 1 < n && j - i < n / 6 && notch > minNotch)
+            for (std::size_t k = i; k < j; ++k) good[k] = false;
+        i = j + 1;
+    }
+}
+
 // y of the partner curve at x, when x lies on a good stretch of it.
 bool PartnerAt(const Polyline& c, const std::vector<bool>& good, float x, float& y) {
     auto it = std::lower_bound(c.begin(), c.end(), x, [](const cv::Point2f& p, float v) { return p.x < v; });
@@ -777,6 +823,11 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     const float slant = std::atan(0.5f * (la + ra));  // of the page's columns
     FromPartner(top, onTop, bottom, onBottom, centre, slant);
     FromPartner(bottom, onBottom, top, onTop, centre, slant);
+    // A notch of faint samples is bridged straight: the other edge need not
+    // bend alike there (the fold's V differs at head and tail).
+    const float minNotch = 0.02f * static_cast<float>(box.height) * scale;
+    MarkFaintRuns(grey, scale, top, true, minNotch, onTop);
+    MarkFaintRuns(grey, scale, bottom, false, minNotch, onBottom);
     if (!Bridge(top, onTop) || !Bridge(bottom, onBottom)) {
         PG_LOG_ERROR("the page runs off the picture");
         return PG_ERR_NOT_FOUND;

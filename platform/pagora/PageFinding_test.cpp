@@ -161,71 +161,48 @@ INSTANTIATE_TEST_SUITE_P(Cells, LightGrid, ::testing::ValuesIn(LightCells()),
 
 // --- Outlines that may not be the page ---------------------------------------------------------
 
-// A thick book under a one-sided lamp: the shade may cut a page apart or
-// hide its edges. found: both pages are found (the shade cuts off a part of
-// a page, which joins the spread); else a call may refuse.
-struct HardCell {
-    GridCell cell;
-    bool found;
-};
+class HardGrid : public ::testing::TestWithParam<GridCell>, protected CellFolder {};
 
-class HardGrid : public ::testing::TestWithParam<HardCell>, protected CellFolder {};
-
-// Every call either refuses (writing nothing) or gives both pages; where
-// the pages are to be found, both calls succeed.
-TEST_P(HardGrid, NoCallReturnsAnOutlineThatIsNotThePage) {
-    const GridCell& c = GetParam().cell;
-    const bool mustFind = GetParam().found;
+// A thick book under a one-sided lamp from either side: the shade cuts a
+// page apart (a slope facing away from the lamp as dark as the platen) or
+// hides the edges of the steep strip by the fold. Both pages are found
+// within 1 % and flattened to their proportions.
+TEST_P(HardGrid, BothPagesFoundUnderAOneSidedLamp) {
+    const GridCell& c = GetParam();
     const std::string name = pg::photo::GridCellName(c);
     const Photo photo = pg::photo::TakePhoto(pg::photo::GridCellSetup(c));
     const std::string src = Write(dir, "photo.jpg", photo);
     auto record = std::make_unique<EdgeAdjustRecord>();
-    const int detected = PG_DetectEdge4UnfoldPage_W(src.c_str(), record.get());
-    if (mustFind) {
-        EXPECT_EQ(detected, PG_OK) << name;
-    }
-    if (detected == PG_OK) {
-        const auto found = pg::photo::RecordCorners(*record, photo.spread);
-        for (std::size_t k = 0; k < found.size(); ++k)
-            EXPECT_LT(pg::photo::CornerDistance(found[k], photo.pages[k].corners),
-                      0.01f * pg::photo::Diagonal(photo.pages[k]))
-                << name << " page " << k;
-    }
+    ASSERT_EQ(PG_DetectEdge4UnfoldPage_W(src.c_str(), record.get()), PG_OK) << name;
+    const auto found = pg::photo::RecordCorners(*record, photo.spread);
+    ASSERT_EQ(found.size(), 2u) << name;
+    for (std::size_t k = 0; k < found.size(); ++k)
+        EXPECT_LT(pg::photo::CornerDistance(found[k], photo.pages[k].corners),
+                  0.01f * pg::photo::Diagonal(photo.pages[k]))
+            << name << " page " << k;
     ImageProcessParam p{};
     p.nJpegQuality = 85;
     const std::string o1 = P("o1.jpg"), o2 = P("o2.jpg");
-    const int unfolded = PG_UnfoldPage2HalfByEdge_W(src.c_str(), nullptr, nullptr, o1.c_str(), o2.c_str(), &p);
-    if (mustFind) {
-        EXPECT_EQ(unfolded, PG_OK) << name;
-    }
-    if (unfolded == PG_OK) {
-        for (int k = 0; k < 2; ++k) {
-            const cv::Mat out = cv::imread(k == 0 ? o1 : o2);
-            ASSERT_FALSE(out.empty()) << name << ": one page of two";
-            const cv::Size flat = photo.pages[std::size_t(k)].flatSize;
-            const double want = double(flat.width) / flat.height;
-            EXPECT_NEAR(double(out.cols) / out.rows, want, 0.04 * want) << name << " page " << k;
-        }
-    } else {
-        EXPECT_FALSE(fs::exists(o1) || fs::exists(o2)) << name;
+    ASSERT_EQ(PG_UnfoldPage2HalfByEdge_W(src.c_str(), nullptr, nullptr, o1.c_str(), o2.c_str(), &p), PG_OK) << name;
+    for (int k = 0; k < 2; ++k) {
+        const cv::Mat out = cv::imread(k == 0 ? o1 : o2);
+        ASSERT_FALSE(out.empty()) << name << ": one page of two";
+        const cv::Size flat = photo.pages[std::size_t(k)].flatSize;
+        const double want = double(flat.width) / flat.height;
+        EXPECT_NEAR(double(out.cols) / out.rows, want, 0.04 * want) << name << " page " << k;
     }
 }
 
-std::vector<HardCell> HardCells() {
-    // Per lamp colour: found with the lamp at the left, at the right.
-    static const bool found[pg::photo::kLampColours][2] = {
-        {true, false}, {true, true}, {true, true}, {true, false}, {true, true}};
-    std::vector<HardCell> cells;
+std::vector<GridCell> HardCells() {
+    std::vector<GridCell> cells;
     std::uint64_t seed = 500;
     for (int lamp = 0; lamp < pg::photo::kLampColours; ++lamp)
-        for (int side = 0; side < 2; ++side)
-            cells.push_back({{Layout::ThickSpread, lamp, side == 0 ? Stress::LampLeft : Stress::LampRight, seed++},
-                             found[lamp][side]});
+        for (Stress s : {Stress::LampLeft, Stress::LampRight}) cells.push_back({Layout::ThickSpread, lamp, s, seed++});
     return cells;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, HardGrid, ::testing::ValuesIn(HardCells()),
-                         [](const auto& i) { return pg::photo::GridCellName(i.param.cell); });
+                         [](const auto& i) { return pg::photo::GridCellName(i.param); });
 
 // --- The fold of a thick book ----------------------------------------------------------------
 
