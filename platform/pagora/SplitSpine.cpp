@@ -216,27 +216,37 @@ bool FitLine(const Polyline& c, float xa, float xb, float& m, float& k) {
 void SharpenTip(Polyline& curve, cv::Point2f& tip, float sign, float width, float height) {
     const float u = std::max(3.f * (curve.size() > 1 ? (curve.back().x - curve.front().x) / float(curve.size()) : 1.f),
                              0.012f * width);
-    // Each flank from a near stretch, or a farther one when that is clearly
-    // steeper: a rounded tip flattens the near one (the page beyond a short
-    // flank flattens the far one).
-    // The tip may lie off where the flanks meet: they are fitted again about
-    // their meeting point until it stays within reach.
-    auto flank = [&](float c, float dir, float& m, float& k) {
+    // Each flank on a stretch beside the tip. A rounded tip flattens that
+    // stretch: where one farther out is clearly steeper on a side while the
+    // other flank does not flatten farther out (a short flank ending on the
+    // page), the flanks are taken on the steeper stretches and fitted again
+    // about their meeting point until it stays within reach. bend: how much
+    // steeper the far stretch is than the near one.
+    auto flank = [&](float c, float dir, bool farther, float& m, float& k, float& bend) {
         float m2, k2;
         const bool nearOk =
             FitLine(curve, std::min(c + dir * u, c + dir * 4 * u), std::max(c + dir * u, c + dir * 4 * u), m, k);
         const bool farOk = FitLine(curve, std::min(c + dir * 2 * u, c + dir * 5 * u),
                                    std::max(c + dir * 2 * u, c + dir * 5 * u), m2, k2);
-        if (farOk && (!nearOk || -dir * sign * m2 > 1.25f * -dir * sign * m)) {
+        const float steepNear = -dir * sign * m, steepFar = -dir * sign * m2;
+        bend = !farOk ? 1.f : !nearOk || steepNear <= 1e-3f ? 10.f : steepFar / steepNear;
+        if (farther && bend > 1.25f) {
             m = m2;
             k = k2;
         }
-        return nearOk || farOk;
+        return nearOk || (farther && farOk);
     };
-    float ml = 0, kl = 0, mr = 0, kr = 0, x = tip.x, c = tip.x;
-    for (int pass = 0; pass < 3; ++pass) {
+    float ml = 0, kl = 0, mr = 0, kr = 0, bl = 1, br = 1;
+    const bool nearL = flank(tip.x, -1.f, false, ml, kl, bl), nearR = flank(tip.x, 1.f, false, mr, kr, br);
+    const bool rounded = std::max(bl, br) > 1.25f && std::min(bl, br) >= 0.8f;
+    float x = tip.x, c = tip.x;
+    for (int pass = 0; pass < (rounded ? 3 : 1); ++pass) {
         c = x;
-        if (!flank(c, -1.f, ml, kl) || !flank(c, 1.f, mr, kr)) return;
+        if (rounded) {
+            if (!flank(c, -1.f, true, ml, kl, bl) || !flank(c, 1.f, true, mr, kr, br)) return;
+        } else if (!nearL || !nearR) {
+            return;
+        }
         if (sign * ml <= 0.05f || sign * mr >= -0.05f) return;  // not a V here
         x = (kr - kl) / (ml - mr);
         if (std::abs(x - c) <= u) break;
