@@ -159,23 +159,25 @@ void MarkFaintRuns(const cv::Mat& grey, float scale, const Polyline& c, bool dow
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n / 2), sorted.end());
     const float faint = 0.2f * sorted[n / 2];
     if (faint <= 0) return;
-    for (std::size_t i = 1; i + 1 < n;) {
+    for (std::size_t i = 0; i < n;) {
         if (step[i] >= faint) {
             ++i;
             continue;
         }
         std::size_t j = i;
-        while (j + 1 < n && step[j] < faint) ++j;
-        // A notch into the paper, not an edge merely faint along its course.
-        float notch = 0;
-        for (std::size_t k = i; k < j; ++k) {
-            const float t = (c[k].x - c[i - 1].x) / std::max(1e-3f, c[j].x - c[i - 1].x);
-            const float chord = c[i - 1].y + (c[j].y - c[i - 1].y) * t;
-            notch = std::max(notch, down ? c[k].y - chord : chord - c[k].y);
+        while (j < n && step[j] < faint) ++j;
+        if (i > 0 && j < n && j - i < n / 6) {
+            // A notch into the paper, not an edge merely faint along its course.
+            float notch = 0;
+            for (std::size_t k = i; k < j; ++k) {
+                const float t = (c[k].x - c[i - 1].x) / std::max(1e-3f, c[j].x - c[i - 1].x);
+                const float chord = c[i - 1].y + (c[j].y - c[i - 1].y) * t;
+                notch = std::max(notch, down ? c[k].y - chord : chord - c[k].y);
+            }
+            if (notch > minNotch)
+                for (std::size_t k = i; k < j; ++k) good[k] = false;
         }
-        if (j + 1 < n && j - i < n / 6 && notch > minNotch)
-            for (std::size_t k = i; k < j; ++k) good[k] = false;
-        i = j + 1;
+        i = j;
     }
 }
 
@@ -327,8 +329,8 @@ bool JoinFacingPage(const std::vector<std::vector<cv::Point>>& contours, std::si
 // platen across a band of its columns: the page falls apart further than
 // into the two pages joined. A region beside the joined spread, about as
 // tall, over the same rows and a narrow gap away (under a quarter of the
-// spread's width) is part of it: joined over its middle rows as the facing page is.
-// The gap nearest the spread's middle is the one between the pages.
+// spread's width) is part of it: joined over its middle rows as the facing
+// page is. The gap nearest the spread's middle is the one between the pages.
 void JoinShadedParts(const std::vector<std::vector<cv::Point>>& contours, cv::Mat& mask, Segment& gap) {
     for (int round = 0; round < 2; ++round) {
         const cv::Rect u = cv::boundingRect(mask);
@@ -359,6 +361,7 @@ void JoinShadedParts(const std::vector<std::vector<cv::Point>>& contours, cv::Ma
         const int rowA = std::max(p.y, u.y), rowB = std::min(p.y + p.height, u.y + u.height);
         const int rowGapLimit = reach + u.width / 60 + 8;
         std::vector<cv::Point2f> mids;
+        std::vector<int> widths;
         for (int y = rowA + (rowB - rowA) / 5; y < rowB - (rowB - rowA) / 5; ++y) {
             const std::uint8_t* pr = region.ptr(y);
             std::uint8_t* m = mask.ptr(y);
@@ -372,6 +375,7 @@ void JoinShadedParts(const std::vector<std::vector<cv::Point>>& contours, cv::Ma
             if (b - a > rowGapLimit) continue;
             for (int x = a; x <= b; ++x) m[x] = 255;
             mids.emplace_back(0.5f * static_cast<float>(a + b + 1), static_cast<float>(y));
+            widths.push_back(b - a - 1);
         }
         cv::bitwise_or(mask, region, mask);
         float ga, gb;
@@ -382,8 +386,9 @@ void JoinShadedParts(const std::vector<std::vector<cv::Point>>& contours, cv::Ma
         const float middle = static_cast<float>(joined.x) + 0.5f * static_cast<float>(joined.width);
         auto off = [&](const Segment& sg) { return std::abs(0.5f * (sg[0].x + sg[1].x) - middle); };
         if (off(here) < off(gap)) gap = here;
+        std::nth_element(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2), widths.end());
         PG_LOG_INFO("a part of the spread beside it, cut off by shade, joined over a gap of %d pixels",
-                    static_cast<int>(std::lround(std::abs(here[0].x - (onLeft ? u.x : u.x + u.width)))));
+                    widths[widths.size() / 2]);
     }
 }
 
