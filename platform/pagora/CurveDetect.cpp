@@ -363,6 +363,31 @@ void FollowEdgeStep(const cv::Mat& grey, const std::vector<int>& xs, std::vector
     }
 }
 
+// The mask's edge (rows: first paper row of each column, larger is further
+// into the page) near an edge's ends, where a corner lies in shade (a
+// one-sided lamp beside a spine's steep strip): the shaded paper falls below
+// the cut and the mask recedes into the page. Walking out from an eighth of
+// the way in, a column whose row lies more than tol inside the edge carried
+// on at its slope takes that row and is marked for a search both ways.
+void MarkRecededEnds(std::vector<int>& rows, std::vector<bool>& unmasked, int tol) {
+    const int n = static_cast<int>(rows.size()), zone = n / 8, d = std::max(4, n / 40);
+    if (zone < 2 || zone + d >= n - zone) return;
+    for (int dir : {1, -1}) {
+        // dir 1: the left end (indices below zone), -1: the right end.
+        auto at = [&](int k) -> int& { return rows[static_cast<std::size_t>(dir > 0 ? k : n - 1 - k)]; };
+        bool usable = true;
+        for (int k = zone; k <= zone + d; ++k) usable = usable && at(k) >= 0;
+        if (!usable) continue;
+        for (int k = zone - 1; k >= 0; --k) {
+            const float slope = static_cast<float>(at(k + 1) - at(k + 1 + d)) / static_cast<float>(d);
+            const int predicted = std::max(0, static_cast<int>(std::lround(static_cast<float>(at(k + 1)) + slope)));
+            if (at(k) >= 0 && at(k) <= predicted + tol) continue;
+            at(k) = predicted;
+            unmasked[static_cast<std::size_t>(dir > 0 ? k : n - 1 - k)] = true;
+        }
+    }
+}
+
 // A thick book's page block shows beside the outer sides of its top page: a
 // dull strip between the platen and the paper with a sharp step onto the
 // page. Shaded paper (the steep strip by a spine) brightens smoothly toward
@@ -671,6 +696,7 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
             unmasked.push_back(rows.back() < 0);
             xs.push_back(x);
         }
+        MarkRecededEnds(rows, unmasked, std::max(3, box.height / 100));
         for (int pass = 0; pass < 2; ++pass) {
             int carry = -1;
             for (std::size_t k = 0; k < rows.size(); ++k) {
