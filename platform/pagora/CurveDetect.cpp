@@ -292,6 +292,23 @@ void FollowEdgeStep(const cv::Mat& grey, const std::vector<int>& xs, std::vector
                     const std::vector<bool>* unmasked = nullptr) {
     const std::size_t n = xs.size();
     if (n < 3 || grey.rows < 8) return;
+    // Near an edge's ends (a corner where the edge runs steeply down a
+    // shaded slope to the platen) travel counts against the mask's own
+    // slope, smoothed: the edge the mask follows there costs no more than a
+    // level one. Elsewhere (a fold's notch in the mask) it counts in rows.
+    std::vector<int> shift(n, 0);
+    if (unmasked) {
+        std::vector<float> smooth(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t ka = i >= 3 ? i - 3 : 0, kb = std::min(n - 1, i + 3);
+            float sum = 0;
+            for (std::size_t k = ka; k <= kb; ++k) sum += static_cast<float>(rows[k]);
+            smooth[i] = sum / static_cast<float>(kb - ka + 1);
+        }
+        for (std::size_t i = 1; i < n; ++i)
+            if ((i < n / 8 || i >= n - n / 8) && !(*unmasked)[i] && !(*unmasked)[i - 1])
+                shift[i] = static_cast<int>(std::lround(smooth[i] - smooth[i - 1]));
+    }
     const int lastRow = grey.rows - 2;
     // Step strength into each row of a column: the three columns' brightness
     // over the two rows below less the two above.
@@ -329,8 +346,8 @@ void FollowEdgeStep(const cv::Mat& grey, const std::vector<int>& xs, std::vector
         from[i].assign(score[i].size(), -1);
         int a = lo[i];
         if (i > 0) {
-            a = std::min(lo[i], lo[i - 1]);
-            const int b = std::max(hi[i], hi[i - 1]);
+            a = std::min(lo[i] - shift[i], lo[i - 1]);
+            const int b = std::max(hi[i] - shift[i], hi[i - 1]);
             reach.assign(static_cast<std::size_t>(b - a + 1), {-1e30f, -1});
             for (int yp = lo[i - 1]; yp <= hi[i - 1]; ++yp)
                 reach[static_cast<std::size_t>(yp - a)] = {score[i - 1][static_cast<std::size_t>(yp - lo[i - 1])], yp};
@@ -345,7 +362,7 @@ void FollowEdgeStep(const cv::Mat& grey, const std::vector<int>& xs, std::vector
         for (int y = lo[i]; y <= hi[i]; ++y) {
             float gain = strength[static_cast<std::size_t>(y - lo[i])];
             if (i > 0) {
-                const auto& [best, arg] = reach[static_cast<std::size_t>(y - a)];
+                const auto& [best, arg] = reach[static_cast<std::size_t>(y - shift[i] - a)];
                 gain += best;
                 from[i][static_cast<std::size_t>(y - lo[i])] = arg;
             }

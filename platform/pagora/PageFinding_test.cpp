@@ -222,6 +222,8 @@ TEST(SteepLift, TheCrestIsNoSide) {
         bool spineRight;
         float tiltDeg, rotationDeg;
         bool found;  // the page must be found
+        cv::Size size = kSmall;
+        std::uint64_t seed = 3;
     } cases[] = {
         {"lamp away from the slope", 0.3f, -0.4f, false, 0.f, 0.f, false},
         {"slope facing away from the light", 0.3f, 0.f, false, 0.f, 0.f, false},
@@ -232,12 +234,15 @@ TEST(SteepLift, TheCrestIsNoSide) {
         {"left-hand page, slope lit", 0.2f, -0.4f, true, 0.f, 0.f, true},
         // The slope's foot at the bottom corner lies beyond the mask.
         {"turned, slope shaded", 0.2f, 0.f, false, 0.f, 6.f, true},
+        // ... and the edge runs steeply down the slope to that corner (as
+        // an 8 MP picture shows it).
+        {"turned, tilted camera, slope shaded", 0.2f, 0.f, false, 8.f, 6.f, true, {3264, 2448}, 1},
     };
     const fs::path dir = yp::testing::MakeTempDir("steep-lift");
     for (const Case& c : cases) {
         PhotoSetup s;
-        s.size = kSmall;
-        s.seed = 3;
+        s.size = c.size;
+        s.seed = c.seed;
         s.lift = c.lift;
         s.lampSide = c.lampSide;
         s.spineRight = c.spineRight;
