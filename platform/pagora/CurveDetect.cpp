@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/pagora/UnfoldInternal.h"
@@ -406,6 +407,23 @@ void FollowEdgeStep(const cv::Mat& grey, const std::vector<int>& xs, std::vector
                     const std::vector<bool>* unmasked = nullptr) {
     const std::size_t n = xs.size();
     if (n < 3 || grey.rows < 8) return;
+    // Near an edge's ends (a corner where the edge runs steeply down a
+    // shaded slope to the platen) travel counts against the mask's own
+    // slope, smoothed: the edge the mask follows there costs no more than a
+    // level one. Elsewhere (a fold's notch in the mask) it counts in rows.
+    std::vector<int> shift(n, 0);
+    if (unmasked) {
+        std::vector<float> smooth(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t ka = i >= 3 ? i - 3 : 0, kb = std::min(n - 1, i + 3);
+            float sum = 0;
+            for (std::size_t k = ka; k <= kb; ++k) sum += static_cast<float>(rows[k]);
+            smooth[i] = sum / static_cast<float>(kb - ka + 1);
+        }
+        for (std::size_t i = 1; i < n; ++i)
+            if ((i < n / 8 || i >= n - n / 8) && !(*unmasked)[i] && !(*unmasked)[i - 1])
+                shift[i] = static_cast<int>(std::lround(smooth[i] - smooth[i - 1]));
+    }
     const int lastRow = grey.rows - 2;
     // Step strength into each row of a column: the three columns' brightness
     // over the two rows below less the two above.
@@ -443,8 +461,8 @@ void FollowEdgeStep(const cv::Mat& grey, const std::vector<int>& xs, std::vector
         from[i].assign(score[i].size(), -1);
         int a = lo[i];
         if (i > 0) {
-            a = std::min(lo[i], lo[i - 1]);
-            const int b = std::max(hi[i], hi[i - 1]);
+            a = std::min(lo[i] - shift[i], lo[i - 1]);
+            const int b = std::max(hi[i] - shift[i], hi[i - 1]);
             reach.assign(static_cast<std::size_t>(b - a + 1), {-1e30f, -1});
             for (int yp = lo[i - 1]; yp <= hi[i - 1]; ++yp)
                 reach[static_cast<std::size_t>(yp - a)] = {score[i - 1][static_cast<std::size_t>(yp - lo[i - 1])], yp};
@@ -459,7 +477,7 @@ void FollowEdgeStep(const cv::Mat& grey, const std::vector<int>& xs, std::vector
         for (int y = lo[i]; y <= hi[i]; ++y) {
             float gain = strength[static_cast<std::size_t>(y - lo[i])];
             if (i > 0) {
-                const auto& [best, arg] = reach[static_cast<std::size_t>(y - a)];
+                const auto& [best, arg] = reach[static_cast<std::size_t>(y - shift[i] - a)];
                 gain += best;
                 from[i][static_cast<std::size_t>(y - lo[i])] = arg;
             }
@@ -475,6 +493,31 @@ void FollowEdgeStep(const cv::Mat& grey, const std::vector<int>& xs, std::vector
         // cut near the middle of the step, is the better place there.
         if (std::abs(y - mask) > 2 || (unmasked && (*unmasked)[i])) rows[i] = y;
         if (i > 0) y = prev >= 0 ? prev : std::clamp(rows[i - 1], lo[i - 1], hi[i - 1]);
+    }
+}
+
+// The mask's edge (rows: first paper row of each column, larger is further
+// into the page) near an edge's ends, where a corner lies in shade (a
+// one-sided lamp beside a spine's steep strip): the shaded paper falls below
+// the cut and the mask recedes into the page. Walking out from an eighth of
+// the way in, a column whose row lies more than tol inside the edge carried
+// on at its slope takes that row and is marked for a search both ways.
+void MarkRecededEnds(std::vector<int>& rows, std::vector<bool>& unmasked, int tol) {
+    const int n = static_cast<int>(rows.size()), zone = n / 8, d = std::max(4, n / 40);
+    if (zone < 2 || zone + d >= n - zone) return;
+    for (int dir : {1, -1}) {
+        // dir 1: the left end (indices below zone), -1: the right end.
+        auto at = [&](int k) -> int& { return rows[static_cast<std::size_t>(dir > 0 ? k : n - 1 - k)]; };
+        bool usable = true;
+        for (int k = zone; k <= zone + d; ++k) usable = usable && at(k) >= 0;
+        if (!usable) continue;
+        for (int k = zone - 1; k >= 0; --k) {
+            const float slope = static_cast<float>(at(k + 1) - at(k + 1 + d)) / static_cast<float>(d);
+            const int predicted = std::max(0, static_cast<int>(std::lround(static_cast<float>(at(k + 1)) + slope)));
+            if (at(k) >= 0 && at(k) <= predicted + tol) continue;
+            at(k) = predicted;
+            unmasked[static_cast<std::size_t>(dir > 0 ? k : n - 1 - k)] = true;
+        }
     }
 }
 
@@ -568,6 +611,73 @@ const char* NotAPage(const BookOutline& o, cv::Size picture, float scale) {
     const float top = static_cast<float>(cv::norm(o.top.back() - o.top.front()));
     const float bottom = static_cast<float>(cv::norm(o.bottom.back() - o.bottom.front()));
     if (ratio(top, bottom) < 0.6f) return "its top and bottom of very different widths";
+    return nullptr;
+}
+
+// Which side of a single page is lifted off the platen (-1 left, 1 right,
+// 0 neither): a column is magnified about the picture's centre with its
+// height, so a side on the crest of a lifted page is about as tall as the
+// tallest column and clearly taller than the other side. A side lying on the
+// platen beside a lifted strip is shorter than the crest's column; a flat
+// page under perspective changes its column length by a few per cent.
+int LiftedSide(const BookOutline& o) {
+    const float xa = std::max(o.top.front().x, o.bottom.front().x), xb = std::min(o.top.back().x, o.bottom.back().x);
+    constexpr int kColumns = 64;
+    if (xb - xa < kColumns) return 0;
+    std::array<float, kColumns + 1> len{};
+    for (int i = 0; i <= kColumns; ++i) {
+        const float x = xa + (xb - xa) * static_cast<float>(i) / kColumns;
+        len[static_cast<std::size_t>(i)] = CurveY(o.bottom, x) - CurveY(o.top, x);
+    }
+    const float tallest = *std::max_element(len.begin(), len.end()), l = len.front(), r = len.back();
+    if (l >= 0.95f * tallest && l >= 1.05f * r) return -1;
+    if (r >= 0.95f * tallest && r >= 1.05f * l) return 1;
+    return 0;
+}
+
+// Whether print runs up to a side of a single page: a sheet has a margin of
+// bare paper inside its sides, a crest of a page lifted steeply from its
+// spine (the slope up to it in shade, as dark as the platen) has the text
+// running on over it. On the full picture (a margin on a steep slope is
+// seen foreshortened to a few pixels): a narrow band just inside each side;
+// rows holding a stroke there (darker than the paper on both sides of it)
+// over an eighth of the side, where the side is lifted (LiftedSide). Gives
+// the side's name and its rows with print, or nullptr.
+const char* PrintAtSide(const cv::Mat& bgr, const BookOutline& o, float scale, int& inked, int& rows) {
+    const float width = 0.5f * (o.right[0].x + o.right[1].x - o.left[0].x - o.left[1].x);
+    const int near = static_cast<int>(std::lround(1.5f * scale)) + 1;
+    const int far = near + std::max(3, static_cast<int>(std::lround(0.005f * width)));
+    const int stroke = std::max(2, static_cast<int>(std::lround(scale)));
+    for (int dir : {1, -1}) {
+        const Segment& s = dir > 0 ? o.left : o.right;
+        const float y0 = s[0].y, y1 = s[1].y;
+        rows = inked = 0;
+        for (float y = y0 + 0.1f * (y1 - y0); y <= y1 - 0.1f * (y1 - y0); y += scale) {
+            const int yi = static_cast<int>(y);
+            const float t = (y - y0) / std::max(1.f, y1 - y0);
+            const int x0 = static_cast<int>(std::lround(s[0].x + (s[1].x - s[0].x) * t));
+            const int xa = x0 + dir * (near - stroke), xb = x0 + dir * (far + stroke);
+            if (yi < 0 || yi >= bgr.rows || std::min(xa, xb) < 0 || std::max(xa, xb) >= bgr.cols) continue;
+            const cv::Vec3b* r = bgr.ptr<cv::Vec3b>(yi);
+            float dip = 0, paper = 0;
+            for (int k = near; k <= far; ++k) {
+                const int x = x0 + dir * k;
+                float before = 0, after = 0;
+                for (int j = 1; j <= stroke; ++j) {
+                    before = std::max(before, Luma(r[x - j]));
+                    after = std::max(after, Luma(r[x + j]));
+                }
+                const float around = std::min(before, after);
+                if (around - Luma(r[x]) > dip) {
+                    dip = around - Luma(r[x]);
+                    paper = around;
+                }
+            }
+            ++rows;
+            inked += dip > std::max(12.f, 0.25f * paper);
+        }
+        if (rows > 16 && inked * 8 > rows && LiftedSide(o) == -dir) return dir > 0 ? "left" : "right";
+    }
     return nullptr;
 }
 
@@ -735,7 +845,10 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     const int stepReach = std::max(4, box.height / 4);
     // Where a side meets the top (up) or bottom (down) edge: the last row,
     // walking out from the middle row over short gaps, with paper just
-    // inside the side line (the middle row itself when there is none).
+    // inside the side line (the middle row itself when there is none). A side
+    // moved onto a shaded slope beyond the mask walks on the slope: paper
+    // there is what the mask grew into, clearly brighter than the platen.
+    const double shadedCut = darkMean[0] + (brightMean[0] - darkMean[0]) / 10.0;
     auto cornerRow = [&](float a, float b, float inward, bool up) {
         const int step = up ? -1 : 1, gapLimit = std::max(2, box.height / 40);
         const int dir = inward > 0 ? 1 : -1;
@@ -745,7 +858,8 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
             bool paper = false;
             for (int k = 0; k < 4 && !paper; ++k) {
                 const int xk = x + dir * k;
-                paper = xk >= 0 && xk < sw && mask.at<std::uint8_t>(y, xk);
+                paper =
+                    xk >= 0 && xk < sw && (mask.at<std::uint8_t>(y, xk) || grey.at<std::uint8_t>(y, xk) > shadedCut);
             }
             if (paper) {
                 last = y;
@@ -787,6 +901,7 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
             unmasked.push_back(rows.back() < 0);
             xs.push_back(x);
         }
+        MarkRecededEnds(rows, unmasked, std::max(3, box.height / 100));
         for (int pass = 0; pass < 2; ++pass) {
             int carry = -1;
             for (std::size_t k = 0; k < rows.size(); ++k) {
@@ -858,6 +973,13 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     }
     FindSpine(grey, scale, o);
     o.pageBeside = besideOnly;
+    int inked = 0, rows = 0;
+    if (!joined && !o.spread)
+        if (const char* side = PrintAtSide(bgr, o, scale, inked, rows)) {
+            PG_LOG_ERROR("the outline found is no page: print runs up to its lifted %s side (%d of %d rows)", side,
+                         inked, rows);
+            return PG_ERR_NOT_FOUND;
+        }
     if (joined) {
         // Two pages side by side are a spread whatever the curves say; the
         // gap between them is the spine unless the fold was found near it
