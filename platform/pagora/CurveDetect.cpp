@@ -134,6 +134,54 @@ bool Bridge(Polyline& c, const std::vector<bool>& good) {
     return true;
 }
 
+// Marks as not on the edge an inner run of samples with hardly any step
+// from the platen onto the paper (down: paper below): paper in deep shade,
+// as dark as the platen (a steep strip by the fold facing away from a
+// one-sided lamp), whose traced edge is only where the mask gave up: a
+// notch into the paper deeper than minNotch below the line over the run.
+// Runs under a sixth of the edge, away from its ends.
+void MarkFaintRuns(const cv::Mat& grey, float scale, const Polyline& c, bool down, float minNotch,
+                   std::vector<bool>& good) {
+    const std::size_t n = c.size();
+    if (n < 16) return;
+    std::vector<float> step(n, 0.f);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int x = std::clamp(static_cast<int>(c[i].x / scale), 1, grey.cols - 2);
+        const int y = static_cast<int>(std::lround(c[i].y / scale));
+        float in = 0, out = 0;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int k = 1; k <= 2; ++k) {
+                in += grey.at<std::uint8_t>(std::clamp(down ? y + k : y - k - 1, 0, grey.rows - 1), x + dx);
+                out += grey.at<std::uint8_t>(std::clamp(down ? y - k - 1 : y + k, 0, grey.rows - 1), x + dx);
+            }
+        step[i] = (in - out) / 6.f;
+    }
+    std::vector<float> sorted = step;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n / 2), sorted.end());
+    const float faint = 0.2f * sorted[n / 2];
+    if (faint <= 0) return;
+    for (std::size_t i = 0; i < n;) {
+        if (step[i] >= faint) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < n && step[j] < faint) ++j;
+        if (i > 0 && j < n && j - i < n / 6) {
+            // A notch into the paper, not an edge merely faint along its course.
+            float notch = 0;
+            for (std::size_t k = i; k < j; ++k) {
+                const float t = (c[k].x - c[i - 1].x) / std::max(1e-3f, c[j].x - c[i - 1].x);
+                const float chord = c[i - 1].y + (c[j].y - c[i - 1].y) * t;
+                notch = std::max(notch, down ? c[k].y - chord : chord - c[k].y);
+            }
+            if (notch > minNotch)
+                for (std::size_t k = i; k < j; ++k) good[k] = false;
+        }
+        i = j;
+    }
+}
+
 // y of the partner curve at x, when x lies on a good stretch of it.
 bool PartnerAt(const Polyline& c, const std::vector<bool>& good, float x, float& y) {
     auto it = std::lower_bound(c.begin(), c.end(), x, [](const cv::Point2f& p, float v) { return p.x < v; });
@@ -276,6 +324,73 @@ bool JoinFacingPage(const std::vector<std::vector<cv::Point>>& contours, std::si
     gap = {cv::Point2f(ga * y0 + gb, y0), cv::Point2f(ga * y1 + gb, y1)};
     PG_LOG_INFO("two pages side by side, joined over a gap of %d pixels", gapWidth);
     return true;
+}
+
+// A page whose slope faces away from a one-sided lamp may be as dark as the
+// platen across a band of its columns: the page falls apart further than
+// into the two pages joined. A region beside the joined spread, about as
+// tall, over the same rows and a narrow gap away (under a quarter of the
+// spread's width) is part of it: joined over its middle rows as the facing
+// page is. The gap nearest the spread's middle is the one between the pages.
+void JoinShadedParts(const std::vector<std::vector<cv::Point>>& contours, cv::Mat& mask, Segment& gap) {
+    for (int round = 0; round < 2; ++round) {
+        const cv::Rect u = cv::boundingRect(mask);
+        const int reach = u.width / 4;  // the spread so far may lack that part of a page
+        std::size_t part = contours.size();
+        double partArea = 0.05 * u.area();
+        cv::Rect p;
+        for (std::size_t i = 0; i < contours.size(); ++i) {
+            const cv::Point at = contours[i].front();
+            if (mask.at<std::uint8_t>(at.y, at.x)) continue;  // joined already
+            const cv::Rect b = cv::boundingRect(contours[i]);
+            const int overlap = std::min(b.y + b.height, u.y + u.height) - std::max(b.y, u.y);
+            const int beside = std::max(u.x - (b.x + b.width), b.x - (u.x + u.width));
+            if (overlap < 0.7 * b.height || b.height < 0.7 * u.height || b.height > 1.4 * u.height || beside < 0 ||
+                beside > reach)
+                continue;
+            const double a = cv::contourArea(contours[i]);
+            if (a > partArea) {
+                partArea = a;
+                part = i;
+                p = b;
+            }
+        }
+        if (part == contours.size()) return;
+        cv::Mat region(mask.size(), CV_8U, cv::Scalar(0));
+        cv::drawContours(region, contours, static_cast<int>(part), cv::Scalar(255), cv::FILLED);
+        const bool onLeft = p.x < u.x;
+        const int rowA = std::max(p.y, u.y), rowB = std::min(p.y + p.height, u.y + u.height);
+        const int rowGapLimit = reach + u.width / 60 + 8;
+        std::vector<cv::Point2f> mids;
+        std::vector<int> widths;
+        for (int y = rowA + (rowB - rowA) / 5; y < rowB - (rowB - rowA) / 5; ++y) {
+            const std::uint8_t* pr = region.ptr(y);
+            std::uint8_t* m = mask.ptr(y);
+            // The facing borders: the part's inner one, the spread's outer one.
+            int xp = onLeft ? p.x + p.width - 1 : p.x, xu = onLeft ? u.x : u.x + u.width - 1;
+            const int step = onLeft ? -1 : 1;
+            while (xp >= p.x && xp < p.x + p.width && !pr[xp]) xp += step;
+            while (xu >= u.x && xu < u.x + u.width && !m[xu]) xu -= step;
+            if (xp < p.x || xp >= p.x + p.width || xu < u.x || xu >= u.x + u.width) continue;
+            const int a = std::min(xp, xu), b = std::max(xp, xu);
+            if (b - a > rowGapLimit) continue;
+            for (int x = a; x <= b; ++x) m[x] = 255;
+            mids.emplace_back(0.5f * static_cast<float>(a + b + 1), static_cast<float>(y));
+            widths.push_back(b - a - 1);
+        }
+        cv::bitwise_or(mask, region, mask);
+        float ga, gb;
+        if (mids.size() < 16 || !FitSide(mids, ga, gb)) continue;
+        const float y0 = static_cast<float>(rowA), y1 = static_cast<float>(rowB);
+        const Segment here = {cv::Point2f(ga * y0 + gb, y0), cv::Point2f(ga * y1 + gb, y1)};
+        const cv::Rect joined = cv::boundingRect(mask);
+        const float middle = static_cast<float>(joined.x) + 0.5f * static_cast<float>(joined.width);
+        auto off = [&](const Segment& sg) { return std::abs(0.5f * (sg[0].x + sg[1].x) - middle); };
+        if (off(here) < off(gap)) gap = here;
+        std::nth_element(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2), widths.end());
+        PG_LOG_INFO("a part of the spread beside it, cut off by shade, joined over a gap of %d pixels",
+                    widths[widths.size() / 2]);
+    }
 }
 
 // Moves each traced column's first paper row onto the continuous
@@ -636,6 +751,7 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     Segment gap{};
     bool besideOnly = false;
     const bool joined = JoinFacingPage(contours, best, mask, gap, besideOnly);
+    if (joined) JoinShadedParts(contours, mask, gap);
     // The steep strip of paper next to a spine faces away from the light and
     // may be darker than the cut: the paper grows sideways into pixels that
     // are still clearly brighter than the platen.
@@ -827,6 +943,11 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     const float slant = std::atan(0.5f * (la + ra));  // of the page's columns
     FromPartner(top, onTop, bottom, onBottom, centre, slant);
     FromPartner(bottom, onBottom, top, onTop, centre, slant);
+    // A notch of faint samples is bridged straight: the other edge need not
+    // bend alike there (the fold's V differs at head and tail).
+    const float minNotch = 0.02f * static_cast<float>(box.height) * scale;
+    MarkFaintRuns(grey, scale, top, true, minNotch, onTop);
+    MarkFaintRuns(grey, scale, bottom, false, minNotch, onBottom);
     if (!Bridge(top, onTop) || !Bridge(bottom, onBottom)) {
         PG_LOG_ERROR("the page runs off the picture");
         return PG_ERR_NOT_FOUND;

@@ -167,34 +167,33 @@ INSTANTIATE_TEST_SUITE_P(Cells, LightGrid, ::testing::ValuesIn(LightCells()),
 
 class HardGrid : public ::testing::TestWithParam<GridCell>, protected CellFolder {};
 
-// A thick book with a page lost in the shade of a one-sided lamp: every call
-// either refuses (writing nothing) or gives both pages.
-TEST_P(HardGrid, NoCallReturnsAnOutlineThatIsNotThePage) {
+// A thick book under a one-sided lamp from either side: the shade cuts a
+// page apart (a slope facing away from the lamp as dark as the platen) or
+// hides the edges of the steep strip by the fold. Both pages are found
+// within 1 % and flattened to their proportions.
+TEST_P(HardGrid, BothPagesFoundUnderAOneSidedLamp) {
     const GridCell& c = GetParam();
     const std::string name = pg::photo::GridCellName(c);
     const Photo photo = pg::photo::TakePhoto(pg::photo::GridCellSetup(c));
     const std::string src = Write(dir, "photo.jpg", photo);
     auto record = std::make_unique<EdgeAdjustRecord>();
-    if (PG_DetectEdge4UnfoldPage_W(src.c_str(), record.get()) == PG_OK) {
-        const auto found = pg::photo::RecordCorners(*record, photo.spread);
-        for (std::size_t k = 0; k < found.size(); ++k)
-            EXPECT_LT(pg::photo::CornerDistance(found[k], photo.pages[k].corners),
-                      0.01f * pg::photo::Diagonal(photo.pages[k]))
-                << name << " page " << k;
-    }
+    ASSERT_EQ(PG_DetectEdge4UnfoldPage_W(src.c_str(), record.get()), PG_OK) << name;
+    const auto found = pg::photo::RecordCorners(*record, photo.spread);
+    ASSERT_EQ(found.size(), 2u) << name;
+    for (std::size_t k = 0; k < found.size(); ++k)
+        EXPECT_LT(pg::photo::CornerDistance(found[k], photo.pages[k].corners),
+                  0.01f * pg::photo::Diagonal(photo.pages[k]))
+            << name << " page " << k;
     ImageProcessParam p{};
     p.nJpegQuality = 85;
     const std::string o1 = P("o1.jpg"), o2 = P("o2.jpg");
-    if (PG_UnfoldPage2HalfByEdge_W(src.c_str(), nullptr, nullptr, o1.c_str(), o2.c_str(), &p) == PG_OK) {
-        for (int k = 0; k < 2; ++k) {
-            const cv::Mat out = cv::imread(k == 0 ? o1 : o2);
-            ASSERT_FALSE(out.empty()) << name << ": one page of two";
-            const cv::Size flat = photo.pages[std::size_t(k)].flatSize;
-            const double want = double(flat.width) / flat.height;
-            EXPECT_NEAR(double(out.cols) / out.rows, want, 0.04 * want) << name << " page " << k;
-        }
-    } else {
-        EXPECT_FALSE(fs::exists(o1) || fs::exists(o2)) << name;
+    ASSERT_EQ(PG_UnfoldPage2HalfByEdge_W(src.c_str(), nullptr, nullptr, o1.c_str(), o2.c_str(), &p), PG_OK) << name;
+    for (int k = 0; k < 2; ++k) {
+        const cv::Mat out = cv::imread(k == 0 ? o1 : o2);
+        ASSERT_FALSE(out.empty()) << name << ": one page of two";
+        const cv::Size flat = photo.pages[std::size_t(k)].flatSize;
+        const double want = double(flat.width) / flat.height;
+        EXPECT_NEAR(double(out.cols) / out.rows, want, 0.04 * want) << name << " page " << k;
     }
 }
 
@@ -208,6 +207,49 @@ std::vector<GridCell> HardCells() {
 
 INSTANTIATE_TEST_SUITE_P(Cells, HardGrid, ::testing::ValuesIn(HardCells()),
                          [](const auto& i) { return pg::photo::GridCellName(i.param); });
+
+// --- The fold of a thick book ----------------------------------------------------------------
+
+// A thick book turned on the platen: the fold's V is rounded at its tip (the
+// page block at head and tail), its ends are where the flanks meet. fold:
+// how near the fold's ends must lie (fraction of the page diagonal).
+struct FoldCell {
+    GridCell cell;
+    float fold;
+};
+
+class FoldGrid : public ::testing::TestWithParam<FoldCell>, protected CellFolder {};
+
+TEST_P(FoldGrid, FoldEndsWhereTheFlanksMeet) {
+    const GridCell& c = GetParam().cell;
+    const std::string name = pg::photo::GridCellName(c);
+    const Photo photo = pg::photo::TakePhoto(pg::photo::GridCellSetup(c));
+    const std::string src = Write(dir, "photo.jpg", photo);
+    auto record = std::make_unique<EdgeAdjustRecord>();
+    ASSERT_EQ(PG_DetectEdge4UnfoldPage_W(src.c_str(), record.get()), PG_OK) << name;
+    const auto found = pg::photo::RecordCorners(*record, true);
+    ASSERT_EQ(found.size(), 2u) << name;
+    for (std::size_t k = 0; k < 2; ++k)
+        EXPECT_LT(pg::photo::CornerDistance(found[k], photo.pages[k].corners),
+                  0.01f * pg::photo::Diagonal(photo.pages[k]))
+            << name << " page " << k;
+    // The left page's top-right and bottom-right corners are the fold's ends.
+    const float diag = pg::photo::Diagonal(photo.pages[0]);
+    for (std::size_t corner : {1u, 2u})
+        EXPECT_LT(cv::norm(found[0][corner] - photo.pages[0].corners[corner]), GetParam().fold * diag)
+            << name << " corner " << corner;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, FoldGrid,
+                         ::testing::Values(FoldCell{{Layout::ThickSpread, 0, Stress::All, 30}, 0.005f},
+                                           FoldCell{{Layout::ThickSpread, 1, Stress::All, 31}, 0.005f},
+                                           FoldCell{{Layout::ThickSpread, 1, Stress::All, 32}, 0.005f},
+                                           FoldCell{{Layout::ThickSpread, 0, Stress::Turn, 41}, 0.01f},
+                                           FoldCell{{Layout::ThickSpread, 2, Stress::Turn, 43}, 0.01f},
+                                           FoldCell{{Layout::ThickSpread, 3, Stress::Turn, 45}, 0.01f}),
+                         [](const auto& i) {
+                             return pg::photo::GridCellName(i.param.cell) + "_" + std::to_string(i.param.cell.seed);
+                         });
 
 // --- A page lifted steeply from its spine ----------------------------------------------------
 
