@@ -207,11 +207,17 @@ void ApplyColorMode(const cv::Mat& src, cv::Mat& dst, const ImageProcessParam* p
         dst = src;
         return;
     }
-    // Three-channel modes work pixel by pixel and may write over src.
-    if (grey)
-        dst = Buffer(kSlotColor, src.rows, src.cols, CV_8UC1);
-    else
+    // Three-channel modes work pixel by pixel and may write over src. A
+    // one-channel result takes the given slot when src does not lie in it
+    // (no further full-size buffer while src is kept), else kSlotColor.
+    if (grey) {
+        dst = slot == kInPlace ? cv::Mat() : Buffer(slot, src.rows, src.cols, CV_8UC1);
+        const std::uint8_t* end = dst.data + dst.total();
+        if (dst.empty() || (dst.data < src.dataend && src.datastart < end))
+            dst = Buffer(kSlotColor, src.rows, src.cols, CV_8UC1);
+    } else {
         dst = slot == kInPlace ? src : Buffer(slot, src.rows, src.cols, CV_8UC3);
+    }
     switch (mode) {
         case PG_COLOR_ENHANCE:
             Enhance(src, dst);

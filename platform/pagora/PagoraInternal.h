@@ -78,7 +78,8 @@ int ColorMode(const ImageProcessParam* param);
 // Converts src to dst in the block's colour mode; dst may be 1 or 3 channels.
 // Three-channel results go to the given slot (which may hold src itself: the
 // conversion then runs in place) or, for kInPlace, over src; one-channel
-// results go to kSlotColor. The unchanged mode returns src.
+// results go to the given slot when src does not lie in it, else to
+// kSlotColor. The unchanged mode returns src.
 void ApplyColorMode(const cv::Mat& src, cv::Mat& dst, const ImageProcessParam* param, int slot = kSlotColor);
 // Writes the base picture (work, may be null/empty) and the output in the
 // block's colour mode. Both files are encoded in parallel, except with
