@@ -44,7 +44,8 @@ enum Slot : int {
 // Asking a slot for more than it holds replaces its storage: headers handed
 // out earlier for that slot are then invalid.
 cv::Mat Buffer(int slot, int rows, int cols, int type);
-// Encoded-file byte buffers of the calling thread (0..3).
+// Encoded-file byte buffers of the calling thread (0..3); 0 holds the source
+// file until it is decoded (LoadPicture), then the output's bytes.
 std::vector<std::uint8_t>& Bytes(int index);
 // Drops the calling thread's buffers.
 void ReleaseBuffers();
