@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace pg {
 namespace {
@@ -22,19 +23,25 @@ int Root(std::vector<int>& parent, int i) {
 RunComponents::RunComponents(const cv::Mat& mask) : m_size(mask.size()) {
     CV_Assert(mask.type() == CV_8UC1);
     m_rowStart.assign(std::size_t(mask.rows) + 1, 0);
-    for (int y = 0; y < mask.rows; ++y) {
-        const std::uint8_t* p = mask.ptr<std::uint8_t>(y);
-        for (int x = 0; x < mask.cols;) {
-            if (!p[x]) {
-                ++x;
-                continue;
+    auto forRuns = [&](auto fn) {
+        for (int y = 0; y < mask.rows; ++y) {
+            const std::uint8_t* p = mask.ptr<std::uint8_t>(y);
+            for (int x = 0; x < mask.cols;) {
+                if (!p[x]) {
+                    ++x;
+                    continue;
+                }
+                const int x0 = x;
+                while (x < mask.cols && p[x]) ++x;
+                fn(x0, x);
             }
-            const int x0 = x;
-            while (x < mask.cols && p[x]) ++x;
-            m_runs.push_back({x0, x, 0});
+            m_rowStart[std::size_t(y) + 1] = int(m_runs.size());
         }
-        m_rowStart[std::size_t(y) + 1] = int(m_runs.size());
-    }
+    };
+    std::size_t count = 0;
+    forRuns([&](int, int) { ++count; });
+    m_runs.reserve(count);  // counted first: no doubling of a large vector
+    forRuns([&](int x0, int x1) { m_runs.push_back({x0, x1, 0}); });
     std::vector<int> parent(m_runs.size());
     for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = int(i);
     for (int y = 1; y < mask.rows; ++y) {
@@ -51,20 +58,22 @@ RunComponents::RunComponents(const cv::Mat& mask) : m_size(mask.size()) {
         }
     }
     // Numbered in the raster order of their first 2 x 2 block (two pixels
-    // of one block always touch, so no two components share a block).
-    std::vector<long long> first(m_runs.size(), -1);
+    // of one block always touch, so no two components share a block). The
+    // block's index fits 32 bits for any picture the library takes.
+    constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> first(m_runs.size(), kNone);
     std::vector<int> roots;
     for (int y = 0; y < mask.rows; ++y)
         for (int k = m_rowStart[std::size_t(y)]; k < m_rowStart[std::size_t(y) + 1]; ++k) {
             const int r = Root(parent, k);
-            const long long key = (long long)(y / 2) * mask.cols + m_runs[std::size_t(k)].x0 / 2;
-            if (first[std::size_t(r)] < 0) roots.push_back(r);
-            if (first[std::size_t(r)] < 0 || key < first[std::size_t(r)]) first[std::size_t(r)] = key;
+            const auto key =
+                std::uint32_t(std::size_t(y / 2) * std::size_t(mask.cols) + std::size_t(m_runs[std::size_t(k)].x0 / 2));
+            if (first[std::size_t(r)] == kNone) roots.push_back(r);
+            first[std::size_t(r)] = std::min(first[std::size_t(r)], key);
         }
     std::sort(roots.begin(), roots.end(), [&](int a, int b) { return first[std::size_t(a)] < first[std::size_t(b)]; });
-    std::vector<int> label(m_runs.size(), 0);
-    for (int r : roots) label[std::size_t(r)] = m_count++;
-    for (std::size_t i = 0; i < m_runs.size(); ++i) m_runs[i].label = label[std::size_t(Root(parent, int(i)))];
+    for (int r : roots) first[std::size_t(r)] = std::uint32_t(m_count++);  // a root's key becomes its label
+    for (std::size_t i = 0; i < m_runs.size(); ++i) m_runs[i].label = int(first[std::size_t(Root(parent, int(i)))]);
     m_stats = cv::Mat::zeros(m_count, cv::CC_STAT_MAX, CV_32S);
     m_centroids = cv::Mat::zeros(m_count, 2, CV_64F);
     for (int l = 1; l < m_count; ++l) {
