@@ -69,9 +69,22 @@ private:
     std::thread m_thread;
 };
 
-// A loopback port nobody listens on now (connections are refused); 0 when
-// none could be found.
-int ClosedLoopbackPort();
+// A loopback port nobody listens on (connections are refused): bound, not
+// listening, so no other program takes it until Release(), after which a
+// TestHttpServer may listen on it. Port() is 0 when none could be had.
+class ClosedLoopbackPort {
+public:
+    ClosedLoopbackPort();
+    ~ClosedLoopbackPort();
+    ClosedLoopbackPort(const ClosedLoopbackPort&) = delete;
+    ClosedLoopbackPort& operator=(const ClosedLoopbackPort&) = delete;
+    int Port() const { return m_port; }
+    void Release();
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
 
 // Percent-decoding of a form or query value ("+" is a space).
 std::string FormDecode(const std::string& text);

@@ -119,7 +119,8 @@ TEST_F(WebWindowTest, APageThatCannotBeReachedIsToldWithARetry) {
     for (const char* lang : {"eng", "zho"}) {
         SCOPED_TRACE(lang);
         ui_test::Language shown{lang};
-        const int port = yp::testing::ClosedLoopbackPort();
+        yp::testing::ClosedLoopbackPort closed;
+        const int port = closed.Port();
         ASSERT_GT(port, 0);
         g_strAccountPagesBase = "http://127.0.0.1:" + std::to_string(port) + "/";
         Run(1, [&](HWND h, CFormulaWebWindow* w) {
@@ -141,6 +142,7 @@ TEST_F(WebWindowTest, APageThatCannotBeReachedIsToldWithARetry) {
             EXPECT_NE(yp::testing::ReadFile(g_LogWriter.FilePath()).find("Page Load Failed"), std::string::npos);
 
             // The page is there now: the retry loads and shows it.
+            closed.Release();
             TestHttpServer late(
                 [](const HttpRequest&) {
                     return HttpResponse{200, "OK", {{"Content-Type", "text/html; charset=utf-8"}}, kPage};

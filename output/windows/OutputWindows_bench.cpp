@@ -5,7 +5,9 @@
 // repainted; the page-order window with 1,000 entries painted and one entry
 // moved; 1,000 numbered copies against cp. Prints each figure beside its
 // bound; exits non-zero when a result is wrong or a bound is missed.
-// YP_BENCH_FILES (default 100) and YP_BENCH_SIDE (default 3264) size the
+// YP_BENCH_FILES (default 24: a level-9 PNG of an 8-MP page takes seconds
+// on one core, and the floor and the one-at-a-time run write every file
+// once each) and YP_BENCH_SIDE (default 3264) size the
 // batches; YP_BENCH_ONLY (say "watermark,rename") picks sections of
 // export, quickpdf, print, watermark, wmbatch, settings, pageorder,
 // rename.
@@ -148,7 +150,7 @@ batch_test::FakeHost HostOf(const std::vector<std::string>& pictures, std::size_
 }  // namespace
 
 int main() {
-    const int count = EnvInt("YP_BENCH_FILES", 100);
+    const int count = EnvInt("YP_BENCH_FILES", 24);
     const int side = EnvInt("YP_BENCH_SIDE", 3264);
     const fs::path dir = fs::temp_directory_path() / ("yp-output-windows-bench-" + std::to_string(::getpid()));
     std::printf("%d book pictures of %d x %d, %u cores\n", count, side, side * 3 / 4,
