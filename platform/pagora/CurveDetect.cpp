@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/pagora/UnfoldInternal.h"
@@ -131,6 +132,54 @@ bool Bridge(Polyline& c, const std::vector<bool>& good) {
         i = j;
     }
     return true;
+}
+
+// Marks as not on the edge an inner run of samples with hardly any step
+// from the platen onto the paper (down: paper below): paper in deep shade,
+// as dark as the platen (a steep strip by the fold facing away from a
+// one-sided lamp), whose traced edge is only where the mask gave up: a
+// notch into the paper deeper than minNotch below the line over the run.
+// Runs under a sixth of the edge, away from its ends.
+void MarkFaintRuns(const cv::Mat& grey, float scale, const Polyline& c, bool down, float minNotch,
+                   std::vector<bool>& good) {
+    const std::size_t n = c.size();
+    if (n < 16) return;
+    std::vector<float> step(n, 0.f);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int x = std::clamp(static_cast<int>(c[i].x / scale), 1, grey.cols - 2);
+        const int y = static_cast<int>(std::lround(c[i].y / scale));
+        float in = 0, out = 0;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int k = 1; k <= 2; ++k) {
+                in += grey.at<std::uint8_t>(std::clamp(down ? y + k : y - k - 1, 0, grey.rows - 1), x + dx);
+                out += grey.at<std::uint8_t>(std::clamp(down ? y - k - 1 : y + k, 0, grey.rows - 1), x + dx);
+            }
+        step[i] = (in - out) / 6.f;
+    }
+    std::vector<float> sorted = step;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n / 2), sorted.end());
+    const float faint = 0.2f * sorted[n / 2];
+    if (faint <= 0) return;
+    for (std::size_t i = 0; i < n;) {
+        if (step[i] >= faint) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < n && step[j] < faint) ++j;
+        if (i > 0 && j < n && j - i < n / 6) {
+            // A notch into the paper, not an edge merely faint along its course.
+            float notch = 0;
+            for (std::size_t k = i; k < j; ++k) {
+                const float t = (c[k].x - c[i - 1].x) / std::max(1e-3f, c[j].x - c[i - 1].x);
+                const float chord = c[i - 1].y + (c[j].y - c[i - 1].y) * t;
+                notch = std::max(notch, down ? c[k].y - chord : chord - c[k].y);
+            }
+            if (notch > minNotch)
+                for (std::size_t k = i; k < j; ++k) good[k] = false;
+        }
+        i = j;
+    }
 }
 
 // y of the partner curve at x, when x lies on a good stretch of it.
@@ -277,6 +326,73 @@ bool JoinFacingPage(const std::vector<std::vector<cv::Point>>& contours, std::si
     return true;
 }
 
+// A page whose slope faces away from a one-sided lamp may be as dark as the
+// platen across a band of its columns: the page falls apart further than
+// into the two pages joined. A region beside the joined spread, about as
+// tall, over the same rows and a narrow gap away (under a quarter of the
+// spread's width) is part of it: joined over its middle rows as the facing
+// page is. The gap nearest the spread's middle is the one between the pages.
+void JoinShadedParts(const std::vector<std::vector<cv::Point>>& contours, cv::Mat& mask, Segment& gap) {
+    for (int round = 0; round < 2; ++round) {
+        const cv::Rect u = cv::boundingRect(mask);
+        const int reach = u.width / 4;  // the spread so far may lack that part of a page
+        std::size_t part = contours.size();
+        double partArea = 0.05 * u.area();
+        cv::Rect p;
+        for (std::size_t i = 0; i < contours.size(); ++i) {
+            const cv::Point at = contours[i].front();
+            if (mask.at<std::uint8_t>(at.y, at.x)) continue;  // joined already
+            const cv::Rect b = cv::boundingRect(contours[i]);
+            const int overlap = std::min(b.y + b.height, u.y + u.height) - std::max(b.y, u.y);
+            const int beside = std::max(u.x - (b.x + b.width), b.x - (u.x + u.width));
+            if (overlap < 0.7 * b.height || b.height < 0.7 * u.height || b.height > 1.4 * u.height || beside < 0 ||
+                beside > reach)
+                continue;
+            const double a = cv::contourArea(contours[i]);
+            if (a > partArea) {
+                partArea = a;
+                part = i;
+                p = b;
+            }
+        }
+        if (part == contours.size()) return;
+        cv::Mat region(mask.size(), CV_8U, cv::Scalar(0));
+        cv::drawContours(region, contours, static_cast<int>(part), cv::Scalar(255), cv::FILLED);
+        const bool onLeft = p.x < u.x;
+        const int rowA = std::max(p.y, u.y), rowB = std::min(p.y + p.height, u.y + u.height);
+        const int rowGapLimit = reach + u.width / 60 + 8;
+        std::vector<cv::Point2f> mids;
+        std::vector<int> widths;
+        for (int y = rowA + (rowB - rowA) / 5; y < rowB - (rowB - rowA) / 5; ++y) {
+            const std::uint8_t* pr = region.ptr(y);
+            std::uint8_t* m = mask.ptr(y);
+            // The facing borders: the part's inner one, the spread's outer one.
+            int xp = onLeft ? p.x + p.width - 1 : p.x, xu = onLeft ? u.x : u.x + u.width - 1;
+            const int step = onLeft ? -1 : 1;
+            while (xp >= p.x && xp < p.x + p.width && !pr[xp]) xp += step;
+            while (xu >= u.x && xu < u.x + u.width && !m[xu]) xu -= step;
+            if (xp < p.x || xp >= p.x + p.width || xu < u.x || xu >= u.x + u.width) continue;
+            const int a = std::min(xp, xu), b = std::max(xp, xu);
+            if (b - a > rowGapLimit) continue;
+            for (int x = a; x <= b; ++x) m[x] = 255;
+            mids.emplace_back(0.5f * static_cast<float>(a + b + 1), static_cast<float>(y));
+            widths.push_back(b - a - 1);
+        }
+        cv::bitwise_or(mask, region, mask);
+        float ga, gb;
+        if (mids.size() < 16 || !FitSide(mids, ga, gb)) continue;
+        const float y0 = static_cast<float>(rowA), y1 = static_cast<float>(rowB);
+        const Segment here = {cv::Point2f(ga * y0 + gb, y0), cv::Point2f(ga * y1 + gb, y1)};
+        const cv::Rect joined = cv::boundingRect(mask);
+        const float middle = static_cast<float>(joined.x) + 0.5f * static_cast<float>(joined.width);
+        auto off = [&](const Segment& sg) { return std::abs(0.5f * (sg[0].x + sg[1].x) - middle); };
+        if (off(here) < off(gap)) gap = here;
+        std::nth_element(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2), widths.end());
+        PG_LOG_INFO("a part of the spread beside it, cut off by shade, joined over a gap of %d pixels",
+                    widths[widths.size() / 2]);
+    }
+}
+
 // Moves each traced column's first paper row onto the continuous
 // dark-to-bright step of grey (read top down: a flipped copy for the bottom
 // edge) within reachUp rows above it and reachDown below. Where the paper is
@@ -291,6 +407,23 @@ void FollowEdgeStep(const cv::Mat& grey, const std::vector<int>& xs, std::vector
                     const std::vector<bool>* unmasked = nullptr) {
     const std::size_t n = xs.size();
     if (n < 3 || grey.rows < 8) return;
+    // Near an edge's ends (a corner where the edge runs steeply down a
+    // shaded slope to the platen) travel counts against the mask's own
+    // slope, smoothed: the edge the mask follows there costs no more than a
+    // level one. Elsewhere (a fold's notch in the mask) it counts in rows.
+    std::vector<int> shift(n, 0);
+    if (unmasked) {
+        std::vector<float> smooth(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t ka = i >= 3 ? i - 3 : 0, kb = std::min(n - 1, i + 3);
+            float sum = 0;
+            for (std::size_t k = ka; k <= kb; ++k) sum += static_cast<float>(rows[k]);
+            smooth[i] = sum / static_cast<float>(kb - ka + 1);
+        }
+        for (std::size_t i = 1; i < n; ++i)
+            if ((i < n / 8 || i >= n - n / 8) && !(*unmasked)[i] && !(*unmasked)[i - 1])
+                shift[i] = static_cast<int>(std::lround(smooth[i] - smooth[i - 1]));
+    }
     const int lastRow = grey.rows - 2;
     // Step strength into each row of a column: the three columns' brightness
     // over the two rows below less the two above.
@@ -328,8 +461,8 @@ void FollowEdgeStep(const cv::Mat& grey, const std::vector<int>& xs, std::vector
         from[i].assign(score[i].size(), -1);
         int a = lo[i];
         if (i > 0) {
-            a = std::min(lo[i], lo[i - 1]);
-            const int b = std::max(hi[i], hi[i - 1]);
+            a = std::min(lo[i] - shift[i], lo[i - 1]);
+            const int b = std::max(hi[i] - shift[i], hi[i - 1]);
             reach.assign(static_cast<std::size_t>(b - a + 1), {-1e30f, -1});
             for (int yp = lo[i - 1]; yp <= hi[i - 1]; ++yp)
                 reach[static_cast<std::size_t>(yp - a)] = {score[i - 1][static_cast<std::size_t>(yp - lo[i - 1])], yp};
@@ -344,7 +477,7 @@ void FollowEdgeStep(const cv::Mat& grey, const std::vector<int>& xs, std::vector
         for (int y = lo[i]; y <= hi[i]; ++y) {
             float gain = strength[static_cast<std::size_t>(y - lo[i])];
             if (i > 0) {
-                const auto& [best, arg] = reach[static_cast<std::size_t>(y - a)];
+                const auto& [best, arg] = reach[static_cast<std::size_t>(y - shift[i] - a)];
                 gain += best;
                 from[i][static_cast<std::size_t>(y - lo[i])] = arg;
             }
@@ -360,6 +493,31 @@ void FollowEdgeStep(const cv::Mat& grey, const std::vector<int>& xs, std::vector
         // cut near the middle of the step, is the better place there.
         if (std::abs(y - mask) > 2 || (unmasked && (*unmasked)[i])) rows[i] = y;
         if (i > 0) y = prev >= 0 ? prev : std::clamp(rows[i - 1], lo[i - 1], hi[i - 1]);
+    }
+}
+
+// The mask's edge (rows: first paper row of each column, larger is further
+// into the page) near an edge's ends, where a corner lies in shade (a
+// one-sided lamp beside a spine's steep strip): the shaded paper falls below
+// the cut and the mask recedes into the page. Walking out from an eighth of
+// the way in, a column whose row lies more than tol inside the edge carried
+// on at its slope takes that row and is marked for a search both ways.
+void MarkRecededEnds(std::vector<int>& rows, std::vector<bool>& unmasked, int tol) {
+    const int n = static_cast<int>(rows.size()), zone = n / 8, d = std::max(4, n / 40);
+    if (zone < 2 || zone + d >= n - zone) return;
+    for (int dir : {1, -1}) {
+        // dir 1: the left end (indices below zone), -1: the right end.
+        auto at = [&](int k) -> int& { return rows[static_cast<std::size_t>(dir > 0 ? k : n - 1 - k)]; };
+        bool usable = true;
+        for (int k = zone; k <= zone + d; ++k) usable = usable && at(k) >= 0;
+        if (!usable) continue;
+        for (int k = zone - 1; k >= 0; --k) {
+            const float slope = static_cast<float>(at(k + 1) - at(k + 1 + d)) / static_cast<float>(d);
+            const int predicted = std::max(0, static_cast<int>(std::lround(static_cast<float>(at(k + 1)) + slope)));
+            if (at(k) >= 0 && at(k) <= predicted + tol) continue;
+            at(k) = predicted;
+            unmasked[static_cast<std::size_t>(dir > 0 ? k : n - 1 - k)] = true;
+        }
     }
 }
 
@@ -456,6 +614,73 @@ const char* NotAPage(const BookOutline& o, cv::Size picture, float scale) {
     return nullptr;
 }
 
+// Which side of a single page is lifted off the platen (-1 left, 1 right,
+// 0 neither): a column is magnified about the picture's centre with its
+// height, so a side on the crest of a lifted page is about as tall as the
+// tallest column and clearly taller than the other side. A side lying on the
+// platen beside a lifted strip is shorter than the crest's column; a flat
+// page under perspective changes its column length by a few per cent.
+int LiftedSide(const BookOutline& o) {
+    const float xa = std::max(o.top.front().x, o.bottom.front().x), xb = std::min(o.top.back().x, o.bottom.back().x);
+    constexpr int kColumns = 64;
+    if (xb - xa < kColumns) return 0;
+    std::array<float, kColumns + 1> len{};
+    for (int i = 0; i <= kColumns; ++i) {
+        const float x = xa + (xb - xa) * static_cast<float>(i) / kColumns;
+        len[static_cast<std::size_t>(i)] = CurveY(o.bottom, x) - CurveY(o.top, x);
+    }
+    const float tallest = *std::max_element(len.begin(), len.end()), l = len.front(), r = len.back();
+    if (l >= 0.95f * tallest && l >= 1.05f * r) return -1;
+    if (r >= 0.95f * tallest && r >= 1.05f * l) return 1;
+    return 0;
+}
+
+// Whether print runs up to a side of a single page: a sheet has a margin of
+// bare paper inside its sides, a crest of a page lifted steeply from its
+// spine (the slope up to it in shade, as dark as the platen) has the text
+// running on over it. On the full picture (a margin on a steep slope is
+// seen foreshortened to a few pixels): a narrow band just inside each side;
+// rows holding a stroke there (darker than the paper on both sides of it)
+// over an eighth of the side, where the side is lifted (LiftedSide). Gives
+// the side's name and its rows with print, or nullptr.
+const char* PrintAtSide(const cv::Mat& bgr, const BookOutline& o, float scale, int& inked, int& rows) {
+    const float width = 0.5f * (o.right[0].x + o.right[1].x - o.left[0].x - o.left[1].x);
+    const int near = static_cast<int>(std::lround(1.5f * scale)) + 1;
+    const int far = near + std::max(3, static_cast<int>(std::lround(0.005f * width)));
+    const int stroke = std::max(2, static_cast<int>(std::lround(scale)));
+    for (int dir : {1, -1}) {
+        const Segment& s = dir > 0 ? o.left : o.right;
+        const float y0 = s[0].y, y1 = s[1].y;
+        rows = inked = 0;
+        for (float y = y0 + 0.1f * (y1 - y0); y <= y1 - 0.1f * (y1 - y0); y += scale) {
+            const int yi = static_cast<int>(y);
+            const float t = (y - y0) / std::max(1.f, y1 - y0);
+            const int x0 = static_cast<int>(std::lround(s[0].x + (s[1].x - s[0].x) * t));
+            const int xa = x0 + dir * (near - stroke), xb = x0 + dir * (far + stroke);
+            if (yi < 0 || yi >= bgr.rows || std::min(xa, xb) < 0 || std::max(xa, xb) >= bgr.cols) continue;
+            const cv::Vec3b* r = bgr.ptr<cv::Vec3b>(yi);
+            float dip = 0, paper = 0;
+            for (int k = near; k <= far; ++k) {
+                const int x = x0 + dir * k;
+                float before = 0, after = 0;
+                for (int j = 1; j <= stroke; ++j) {
+                    before = std::max(before, Luma(r[x - j]));
+                    after = std::max(after, Luma(r[x + j]));
+                }
+                const float around = std::min(before, after);
+                if (around - Luma(r[x]) > dip) {
+                    dip = around - Luma(r[x]);
+                    paper = around;
+                }
+            }
+            ++rows;
+            inked += dip > std::max(12.f, 0.25f * paper);
+        }
+        if (rows > 16 && inked * 8 > rows && LiftedSide(o) == -dir) return dir > 0 ? "left" : "right";
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
@@ -526,6 +751,7 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     Segment gap{};
     bool besideOnly = false;
     const bool joined = JoinFacingPage(contours, best, mask, gap, besideOnly);
+    if (joined) JoinShadedParts(contours, mask, gap);
     // The steep strip of paper next to a spine faces away from the light and
     // may be darker than the cut: the paper grows sideways into pixels that
     // are still clearly brighter than the platen.
@@ -619,7 +845,10 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     const int stepReach = std::max(4, box.height / 4);
     // Where a side meets the top (up) or bottom (down) edge: the last row,
     // walking out from the middle row over short gaps, with paper just
-    // inside the side line (the middle row itself when there is none).
+    // inside the side line (the middle row itself when there is none). A side
+    // moved onto a shaded slope beyond the mask walks on the slope: paper
+    // there is what the mask grew into, clearly brighter than the platen.
+    const double shadedCut = darkMean[0] + (brightMean[0] - darkMean[0]) / 10.0;
     auto cornerRow = [&](float a, float b, float inward, bool up) {
         const int step = up ? -1 : 1, gapLimit = std::max(2, box.height / 40);
         const int dir = inward > 0 ? 1 : -1;
@@ -629,7 +858,8 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
             bool paper = false;
             for (int k = 0; k < 4 && !paper; ++k) {
                 const int xk = x + dir * k;
-                paper = xk >= 0 && xk < sw && mask.at<std::uint8_t>(y, xk);
+                paper =
+                    xk >= 0 && xk < sw && (mask.at<std::uint8_t>(y, xk) || grey.at<std::uint8_t>(y, xk) > shadedCut);
             }
             if (paper) {
                 last = y;
@@ -671,6 +901,7 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
             unmasked.push_back(rows.back() < 0);
             xs.push_back(x);
         }
+        MarkRecededEnds(rows, unmasked, std::max(3, box.height / 100));
         for (int pass = 0; pass < 2; ++pass) {
             int carry = -1;
             for (std::size_t k = 0; k < rows.size(); ++k) {
@@ -712,6 +943,11 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     const float slant = std::atan(0.5f * (la + ra));  // of the page's columns
     FromPartner(top, onTop, bottom, onBottom, centre, slant);
     FromPartner(bottom, onBottom, top, onTop, centre, slant);
+    // A notch of faint samples is bridged straight: the other edge need not
+    // bend alike there (the fold's V differs at head and tail).
+    const float minNotch = 0.02f * static_cast<float>(box.height) * scale;
+    MarkFaintRuns(grey, scale, top, true, minNotch, onTop);
+    MarkFaintRuns(grey, scale, bottom, false, minNotch, onBottom);
     if (!Bridge(top, onTop) || !Bridge(bottom, onBottom)) {
         PG_LOG_ERROR("the page runs off the picture");
         return PG_ERR_NOT_FOUND;
@@ -737,6 +973,13 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     }
     FindSpine(grey, scale, o);
     o.pageBeside = besideOnly;
+    int inked = 0, rows = 0;
+    if (!joined && !o.spread)
+        if (const char* side = PrintAtSide(bgr, o, scale, inked, rows)) {
+            PG_LOG_ERROR("the outline found is no page: print runs up to its lifted %s side (%d of %d rows)", side,
+                         inked, rows);
+            return PG_ERR_NOT_FOUND;
+        }
     if (joined) {
         // Two pages side by side are a spread whatever the curves say; the
         // gap between them is the spine unless the fold was found near it

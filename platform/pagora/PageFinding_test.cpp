@@ -153,6 +153,10 @@ std::vector<GridCell> LightCells() {
     for (int turned = 0; turned < 2; ++turned) cells.push_back({Layout::Spread, next(), Stress::Turn, seed++});
     cells.push_back({Layout::ThickSpread, next(), Stress::Turn, seed++});
     cells.push_back({Layout::ThickSpread, 0, Stress::None, seed++});
+    // A lifted page under a lamp from the right: its spine's steep strip and
+    // the corners beside it in shade, under every lamp colour.
+    for (int colour = 0; colour < pg::photo::kLampColours; ++colour)
+        cells.push_back({Layout::Lifted, colour, Stress::LampRight, seed++});
     return cells;
 }
 
@@ -163,34 +167,33 @@ INSTANTIATE_TEST_SUITE_P(Cells, LightGrid, ::testing::ValuesIn(LightCells()),
 
 class HardGrid : public ::testing::TestWithParam<GridCell>, protected CellFolder {};
 
-// A thick book with a page lost in the shade of a one-sided lamp: every call
-// either refuses (writing nothing) or gives both pages.
-TEST_P(HardGrid, NoCallReturnsAnOutlineThatIsNotThePage) {
+// A thick book under a one-sided lamp from either side: the shade cuts a
+// page apart (a slope facing away from the lamp as dark as the platen) or
+// hides the edges of the steep strip by the fold. Both pages are found
+// within 1 % and flattened to their proportions.
+TEST_P(HardGrid, BothPagesFoundUnderAOneSidedLamp) {
     const GridCell& c = GetParam();
     const std::string name = pg::photo::GridCellName(c);
     const Photo photo = pg::photo::TakePhoto(pg::photo::GridCellSetup(c));
     const std::string src = Write(dir, "photo.jpg", photo);
     auto record = std::make_unique<EdgeAdjustRecord>();
-    if (PG_DetectEdge4UnfoldPage_W(src.c_str(), record.get()) == PG_OK) {
-        const auto found = pg::photo::RecordCorners(*record, photo.spread);
-        for (std::size_t k = 0; k < found.size(); ++k)
-            EXPECT_LT(pg::photo::CornerDistance(found[k], photo.pages[k].corners),
-                      0.01f * pg::photo::Diagonal(photo.pages[k]))
-                << name << " page " << k;
-    }
+    ASSERT_EQ(PG_DetectEdge4UnfoldPage_W(src.c_str(), record.get()), PG_OK) << name;
+    const auto found = pg::photo::RecordCorners(*record, photo.spread);
+    ASSERT_EQ(found.size(), 2u) << name;
+    for (std::size_t k = 0; k < found.size(); ++k)
+        EXPECT_LT(pg::photo::CornerDistance(found[k], photo.pages[k].corners),
+                  0.01f * pg::photo::Diagonal(photo.pages[k]))
+            << name << " page " << k;
     ImageProcessParam p{};
     p.nJpegQuality = 85;
     const std::string o1 = P("o1.jpg"), o2 = P("o2.jpg");
-    if (PG_UnfoldPage2HalfByEdge_W(src.c_str(), nullptr, nullptr, o1.c_str(), o2.c_str(), &p) == PG_OK) {
-        for (int k = 0; k < 2; ++k) {
-            const cv::Mat out = cv::imread(k == 0 ? o1 : o2);
-            ASSERT_FALSE(out.empty()) << name << ": one page of two";
-            const cv::Size flat = photo.pages[std::size_t(k)].flatSize;
-            const double want = double(flat.width) / flat.height;
-            EXPECT_NEAR(double(out.cols) / out.rows, want, 0.04 * want) << name << " page " << k;
-        }
-    } else {
-        EXPECT_FALSE(fs::exists(o1) || fs::exists(o2)) << name;
+    ASSERT_EQ(PG_UnfoldPage2HalfByEdge_W(src.c_str(), nullptr, nullptr, o1.c_str(), o2.c_str(), &p), PG_OK) << name;
+    for (int k = 0; k < 2; ++k) {
+        const cv::Mat out = cv::imread(k == 0 ? o1 : o2);
+        ASSERT_FALSE(out.empty()) << name << ": one page of two";
+        const cv::Size flat = photo.pages[std::size_t(k)].flatSize;
+        const double want = double(flat.width) / flat.height;
+        EXPECT_NEAR(double(out.cols) / out.rows, want, 0.04 * want) << name << " page " << k;
     }
 }
 
@@ -204,6 +207,120 @@ std::vector<GridCell> HardCells() {
 
 INSTANTIATE_TEST_SUITE_P(Cells, HardGrid, ::testing::ValuesIn(HardCells()),
                          [](const auto& i) { return pg::photo::GridCellName(i.param); });
+
+// --- The fold of a thick book ----------------------------------------------------------------
+
+// A thick book turned on the platen: the fold's V is rounded at its tip (the
+// page block at head and tail), its ends are where the flanks meet. fold:
+// how near the fold's ends must lie (fraction of the page diagonal).
+struct FoldCell {
+    GridCell cell;
+    float fold;
+};
+
+class FoldGrid : public ::testing::TestWithParam<FoldCell>, protected CellFolder {};
+
+TEST_P(FoldGrid, FoldEndsWhereTheFlanksMeet) {
+    const GridCell& c = GetParam().cell;
+    const std::string name = pg::photo::GridCellName(c);
+    const Photo photo = pg::photo::TakePhoto(pg::photo::GridCellSetup(c));
+    const std::string src = Write(dir, "photo.jpg", photo);
+    auto record = std::make_unique<EdgeAdjustRecord>();
+    ASSERT_EQ(PG_DetectEdge4UnfoldPage_W(src.c_str(), record.get()), PG_OK) << name;
+    const auto found = pg::photo::RecordCorners(*record, true);
+    ASSERT_EQ(found.size(), 2u) << name;
+    for (std::size_t k = 0; k < 2; ++k)
+        EXPECT_LT(pg::photo::CornerDistance(found[k], photo.pages[k].corners),
+                  0.01f * pg::photo::Diagonal(photo.pages[k]))
+            << name << " page " << k;
+    // The left page's top-right and bottom-right corners are the fold's ends.
+    const float diag = pg::photo::Diagonal(photo.pages[0]);
+    for (std::size_t corner : {1u, 2u})
+        EXPECT_LT(cv::norm(found[0][corner] - photo.pages[0].corners[corner]), GetParam().fold * diag)
+            << name << " corner " << corner;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, FoldGrid,
+                         ::testing::Values(FoldCell{{Layout::ThickSpread, 0, Stress::All, 30}, 0.005f},
+                                           FoldCell{{Layout::ThickSpread, 1, Stress::All, 31}, 0.005f},
+                                           FoldCell{{Layout::ThickSpread, 1, Stress::All, 32}, 0.005f},
+                                           FoldCell{{Layout::ThickSpread, 0, Stress::Turn, 41}, 0.01f},
+                                           FoldCell{{Layout::ThickSpread, 2, Stress::Turn, 43}, 0.01f},
+                                           FoldCell{{Layout::ThickSpread, 3, Stress::Turn, 45}, 0.01f}),
+                         [](const auto& i) {
+                             return pg::photo::GridCellName(i.param.cell) + "_" + std::to_string(i.param.cell.seed);
+                         });
+
+// --- A page lifted steeply from its spine ----------------------------------------------------
+
+// The slope from the spine up to the crest faces away from the lamp and is
+// as dark as the platen: the crest looks like the page's side. Every call
+// refuses (writing nothing) or gives the whole page; with the slope lit,
+// or bright enough to tell from the platen, the page is found.
+TEST(SteepLift, TheCrestIsNoSide) {
+    struct Case {
+        const char* name;
+        float lift, lampSide;
+        bool spineRight;
+        float tiltDeg, rotationDeg;
+        bool found;  // the page must be found
+        cv::Size size = kSmall;
+        std::uint64_t seed = 3;
+    } cases[] = {
+        {"lamp away from the slope", 0.3f, -0.4f, false, 0.f, 0.f, false},
+        {"slope facing away from the light", 0.3f, 0.f, false, 0.f, 0.f, false},
+        {"less lifted", 0.2f, -0.4f, false, 0.f, 0.f, false},
+        {"left-hand page", 0.3f, 0.4f, true, 0.f, 0.f, false},
+        {"tilted camera", 0.25f, -0.4f, false, 4.f, 0.f, false},
+        {"slope lit, tilted camera", 0.3f, 0.4f, false, 8.f, 0.f, true},
+        {"left-hand page, slope lit", 0.2f, -0.4f, true, 0.f, 0.f, true},
+        // The slope's foot at the bottom corner lies beyond the mask.
+        {"turned, slope shaded", 0.2f, 0.f, false, 0.f, 6.f, true},
+        // ... and the edge runs steeply down the slope to that corner (as
+        // an 8 MP picture shows it).
+        {"turned, tilted camera, slope shaded", 0.2f, 0.f, false, 8.f, 6.f, true, {3264, 2448}, 1},
+    };
+    const fs::path dir = yp::testing::MakeTempDir("steep-lift");
+    for (const Case& c : cases) {
+        PhotoSetup s;
+        s.size = c.size;
+        s.seed = c.seed;
+        s.lift = c.lift;
+        s.lampSide = c.lampSide;
+        s.spineRight = c.spineRight;
+        s.tiltDeg = c.tiltDeg;
+        if (c.tiltDeg > 0) s.tiltSideDeg = 2.f;
+        s.rotationDeg = c.rotationDeg;
+        const Photo photo = pg::photo::TakePhoto(s);
+        const std::string src = Write(dir, "photo.jpg", photo), out = (dir / "o1.jpg").string();
+        std::remove(out.c_str());
+        const float diagonal = pg::photo::Diagonal(photo.pages[0]);
+        auto record = std::make_unique<EdgeAdjustRecord>();
+        const int rc = PG_DetectEdge4UnfoldPage_W(src.c_str(), record.get());
+        if (c.found) {
+            EXPECT_EQ(rc, PG_OK) << c.name;
+        }
+        if (rc == PG_OK) {
+            EXPECT_LT(pg::photo::CornerDistance(pg::photo::RecordCorners(*record, false)[0], photo.pages[0].corners),
+                      0.01f * diagonal)
+                << c.name;
+        }
+        ImageProcessParam p{};
+        p.nJpegQuality = 85;
+        const int unfolded = PG_UnfoldPageByEdge_W(src.c_str(), nullptr, out.c_str(), &p);
+        if (c.found) {
+            EXPECT_EQ(unfolded, PG_OK) << c.name;
+        }
+        if (unfolded == PG_OK) {
+            const cv::Mat flat = cv::imread(out);
+            ASSERT_FALSE(flat.empty()) << c.name;
+            const double want = double(photo.pages[0].flatSize.width) / photo.pages[0].flatSize.height;
+            EXPECT_NEAR(double(flat.cols) / flat.rows, want, 0.04 * want) << c.name;
+        } else {
+            EXPECT_FALSE(fs::exists(out)) << c.name;
+        }
+    }
+}
 
 // --- A page over the platen's edge ------------------------------------------------------------
 

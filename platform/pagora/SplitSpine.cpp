@@ -216,30 +216,63 @@ bool FitLine(const Polyline& c, float xa, float xb, float& m, float& k) {
 void SharpenTip(Polyline& curve, cv::Point2f& tip, float sign, float width, float height) {
     const float u = std::max(3.f * (curve.size() > 1 ? (curve.back().x - curve.front().x) / float(curve.size()) : 1.f),
                              0.012f * width);
-    float ml, kl, mr, kr;
-    if (!FitLine(curve, tip.x - 4 * u, tip.x - u, ml, kl) || !FitLine(curve, tip.x + u, tip.x + 4 * u, mr, kr)) return;
-    if (sign * ml <= 0.05f || sign * mr >= -0.05f) return;  // not a V here
-    const float x = (kr - kl) / (ml - mr), y = ml * x + kl;
+    // Each flank on a stretch beside the tip. A rounded tip flattens that
+    // stretch: where one farther out is clearly steeper on a side while the
+    // other flank does not flatten farther out (a short flank ending on the
+    // page), the flanks are taken on the steeper stretches and fitted again
+    // about their meeting point until it stays within reach. bend: how much
+    // steeper the far stretch is than the near one.
+    auto flank = [&](float c, float dir, bool farther, float& m, float& k, float& bend) {
+        float m2, k2;
+        const bool nearOk =
+            FitLine(curve, std::min(c + dir * u, c + dir * 4 * u), std::max(c + dir * u, c + dir * 4 * u), m, k);
+        const bool farOk = FitLine(curve, std::min(c + dir * 2 * u, c + dir * 5 * u),
+                                   std::max(c + dir * 2 * u, c + dir * 5 * u), m2, k2);
+        const float steepNear = -dir * sign * m, steepFar = -dir * sign * m2;
+        bend = !farOk ? 1.f : !nearOk || steepNear <= 1e-3f ? 10.f : steepFar / steepNear;
+        if (farther && bend > 1.25f) {
+            m = m2;
+            k = k2;
+        }
+        return nearOk || (farther && farOk);
+    };
+    float ml = 0, kl = 0, mr = 0, kr = 0, bl = 1, br = 1;
+    const bool nearL = flank(tip.x, -1.f, false, ml, kl, bl), nearR = flank(tip.x, 1.f, false, mr, kr, br);
+    const bool rounded = std::max(bl, br) > 1.25f && std::min(bl, br) >= 0.8f;
+    float x = tip.x, c = tip.x;
+    for (int pass = 0; pass < (rounded ? 3 : 1); ++pass) {
+        c = x;
+        if (rounded) {
+            if (!flank(c, -1.f, true, ml, kl, bl) || !flank(c, 1.f, true, mr, kr, br)) return;
+        } else if (!nearL || !nearR) {
+            return;
+        }
+        if (sign * ml <= 0.05f || sign * mr >= -0.05f) return;  // not a V here
+        x = (kr - kl) / (ml - mr);
+        if (std::abs(x - c) <= u) break;
+    }
+    if (std::abs(x - c) > u || std::abs(x - tip.x) > 2 * u) return;
+    const float y = ml * x + kl;
     const float gain = sign * (y - PointOn(curve, x));
-    if (std::abs(x - tip.x) > u) return;
     const bool cut = gain > 0.5f && gain <= 0.012f * height;
     auto onFlank = [&](float xs, float m, float k) {
         return std::abs(PointOn(curve, xs) - (m * xs + k)) < 0.005f * height;
     };
     const float flankAtTip = tip.x < x ? ml * tip.x + kl : mr * tip.x + kr;
-    const bool notch = sign * (PointOn(curve, tip.x) - flankAtTip) > 0.03f * height && onFlank(tip.x - u, ml, kl) &&
-                       onFlank(tip.x + u, mr, kr);
+    const bool notch = sign * (PointOn(curve, tip.x) - flankAtTip) > 0.03f * height && onFlank(c - u, ml, kl) &&
+                       onFlank(c + u, mr, kr);
     if (!cut && !notch) return;
+    const float from = std::min(tip.x, c) - u, to = std::max(tip.x, c) + u;
     Polyline out;
     bool placed = false;
     for (cv::Point2f p : curve) {
-        if (p.x > tip.x - u && p.x < tip.x + u) {
+        if (p.x > from && p.x < to) {
             if (!placed && p.x >= x) {
                 out.emplace_back(x, y);
                 placed = true;
             }
             p.y = p.x < x ? ml * p.x + kl : mr * p.x + kr;
-        } else if (!placed && p.x >= tip.x + u) {
+        } else if (!placed && p.x >= to) {
             out.emplace_back(x, y);
             placed = true;
         }
