@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/pagora/PagoraInternal.h"
+#include "platform/pagora/RunComponents.h"
 
 namespace pg {
 namespace {
@@ -39,30 +40,46 @@ cv::Vec3b RingMedian(const cv::Mat& image, cv::Point2f c, float r0, float r1) {
 // text is wider), or above or below it in
 // its columns within twice its height (the lines of a paragraph). A punched
 // hole stands alone in the margin.
-bool InPrint(const cv::Mat& labels, const cv::Mat& stats, int i) {
+bool InPrint(const RunComponents& dark, int i) {
+    const cv::Mat& stats = dark.Stats();
     const int x = stats.at<int>(i, cv::CC_STAT_LEFT), y = stats.at<int>(i, cv::CC_STAT_TOP);
     const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
     const int area = stats.at<int>(i, cv::CC_STAT_AREA);
-    const cv::Rect picture(0, 0, labels.cols, labels.rows);
     const cv::Rect around[] = {
         cv::Rect(x - h / 2, y + h / 4, h / 2, h - h / 2),  // left, on its rows
         cv::Rect(x + w, y + h / 4, h / 2, h - h / 2),      // right
         cv::Rect(x + w / 4, y - 2 * h, w - w / 2, 2 * h),  // above, in its columns
         cv::Rect(x + w / 4, y + h, w - w / 2, 2 * h),      // below
     };
-    for (const cv::Rect& r : around) {
-        const cv::Rect part = r & picture;
-        for (int yy = part.y; yy < part.y + part.height; ++yy) {
-            const int* row = labels.ptr<int>(yy);
-            for (int xx = part.x; xx < part.x + part.width; ++xx) {
-                const int j = row[xx];
-                if (j <= 0 || j == i) continue;
+    for (const cv::Rect& r : around)
+        if (dark.AnyIn(r, i, [&](int j) {
                 const int jh = stats.at<int>(j, cv::CC_STAT_HEIGHT), ja = stats.at<int>(j, cv::CC_STAT_AREA);
-                if (jh * 5 >= h * 2 && jh <= h * 5 / 2 && ja * 20 >= area) return true;
-            }
-        }
-    }
+                return jh * 5 >= h * 2 && jh <= h * 5 / 2 && ja * 20 >= area;
+            }))
+            return true;
     return false;
+}
+
+// The picture reduced by f (area average), in grey. With sides that are
+// whole multiples of f every output pixel is the mean of its own f x f block,
+// so the reduction runs in bands of rows and no reduced colour copy is held.
+void ReducedGrey(const cv::Mat& image, int f, cv::Mat& grey) {
+    const cv::Size size(std::max(1, image.cols / f), std::max(1, image.rows / f));
+    if (f == 1 || image.cols % f != 0 || image.rows % f != 0) {
+        cv::Mat small;
+        cv::resize(image, small, size, 0, 0, cv::INTER_AREA);
+        cv::cvtColor(small, grey, cv::COLOR_BGR2GRAY);
+        return;
+    }
+    grey.create(size, CV_8UC1);
+    constexpr int kBandRows = 64;
+    cv::Mat band;
+    for (int y = 0; y < size.height; y += kBandRows) {
+        const int rows = std::min(kBandRows, size.height - y);
+        cv::resize(image.rowRange(y * f, (y + rows) * f), band, cv::Size(size.width, rows), 0, 0, cv::INTER_AREA);
+        cv::Mat out = grey.rowRange(y, y + rows);
+        cv::cvtColor(band, out, cv::COLOR_BGR2GRAY);
+    }
 }
 
 }  // namespace
@@ -84,12 +101,7 @@ int FillHoles(cv::Mat& image, int minRadius, int maxRadius) {
     // Reduction: holes keep at least about 5 pixels of radius.
     int f = image.total() > 2000000 ? std::clamp(minRadius / 5, 2, 4) : 1;
     cv::Mat grey;
-    {
-        cv::Mat small;
-        cv::resize(image, small, cv::Size(std::max(1, image.cols / f), std::max(1, image.rows / f)), 0, 0,
-                   cv::INTER_AREA);
-        cv::cvtColor(small, grey, cv::COLOR_BGR2GRAY);
-    }
+    ReducedGrey(image, f, grey);
     cv::Mat paperSmall;
     PaperEstimate(grey, paperSmall);
     BackgroundSampler level(paperSmall, grey.size());
@@ -103,9 +115,12 @@ int FillHoles(cv::Mat& image, int minRadius, int maxRadius) {
         for (int x = 0; x < grey.cols; ++x) d[x] = (g[x] * 10 < bg[x] * 6 || g[x] < 60) ? 255 : 0;
     }
     grey.release();
-    cv::Mat labels, stats, centroids;
-    int n = cv::connectedComponentsWithStats(dark, labels, stats, centroids, 8, CV_32S);
+    // Kept as runs: a label picture would cost four bytes per reduced pixel.
+    const RunComponents components(dark);
     dark.release();
+    const cv::Mat& stats = components.Stats();
+    const cv::Mat& centroids = components.Centroids();
+    const int n = components.Count();
     int filled = 0;
     for (int i = 1; i < n; ++i) {
         int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
@@ -124,7 +139,7 @@ int FillHoles(cv::Mat& image, int minRadius, int maxRadius) {
         float edge = std::min({std::abs(c.x - paper.x), std::abs(c.y - paper.y), std::abs(paper.br().x - c.x),
                                std::abs(paper.br().y - c.y)});
         if (edge > std::max<double>(margin, 3 * r)) continue;
-        if (InPrint(labels, stats, i)) continue;
+        if (InPrint(components, i)) continue;
         float grow = float(std::max(3.0, r * 0.2)) + f;
         cv::Vec3b colour = RingMedian(image, c, float(outer) + 2 * grow, float(outer) + 4 * grow);
         cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP), w, h);
@@ -133,7 +148,7 @@ int FillHoles(cv::Mat& image, int minRadius, int maxRadius) {
         cv::Rect roi = cv::Rect(full.x - g, full.y - g, full.width + 2 * g, full.height + 2 * g) &
                        cv::Rect(0, 0, image.cols, image.rows);
         cv::Mat region = cv::Mat::zeros(roi.size(), CV_8UC1);
-        cv::Mat own = (labels(box) == i), ownFull;
+        cv::Mat own = components.Mask(i, box), ownFull;
         cv::resize(own, ownFull, full.size(), 0, 0, cv::INTER_NEAREST);
         cv::Rect inRoi =
             cv::Rect(full.x - roi.x, full.y - roi.y, full.width, full.height) & cv::Rect(0, 0, roi.width, roi.height);

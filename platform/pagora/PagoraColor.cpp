@@ -207,11 +207,17 @@ void ApplyColorMode(const cv::Mat& src, cv::Mat& dst, const ImageProcessParam* p
         dst = src;
         return;
     }
-    // Three-channel modes work pixel by pixel and may write over src.
-    if (grey)
-        dst = Buffer(kSlotColor, src.rows, src.cols, CV_8UC1);
-    else
+    // Three-channel modes work pixel by pixel and may write over src. A
+    // one-channel result takes the given slot when src does not lie in it
+    // (no further full-size buffer while src is kept), else kSlotColor.
+    if (grey) {
+        dst = slot == kInPlace ? cv::Mat() : Buffer(slot, src.rows, src.cols, CV_8UC1);
+        const std::uint8_t* end = dst.data + dst.total();
+        if (dst.empty() || (dst.data < src.dataend && src.datastart < end))
+            dst = Buffer(kSlotColor, src.rows, src.cols, CV_8UC1);
+    } else {
         dst = slot == kInPlace ? src : Buffer(slot, src.rows, src.cols, CV_8UC3);
+    }
     switch (mode) {
         case PG_COLOR_ENHANCE:
             Enhance(src, dst);
@@ -239,12 +245,15 @@ int SaveWorkAndOutput(const char* work, const char* out, const cv::Mat& page, co
     }
     int quality = JpegQuality(param);
     bool haveWork = !IsEmptyPath(work);
+    // The output is encoded into the source file's byte buffer (free since
+    // the decode and grown to a picture's size), the base into its own.
+    constexpr int kOutBytes = 0, kWorkBytes = 1;
     if (ColorMode(param) == PG_COLOR_UNCHANGED) {
         if (haveWork && SameFormat(work, out)) {
             // One picture under two names: encoded once, both files written
             // (and flushed) at the same time.
-            if (int rc = EncodePicture(out, page, quality, dpi, 2); rc != PG_OK) return rc;
-            const std::vector<std::uint8_t>& bytes = Bytes(2);
+            if (int rc = EncodePicture(out, page, quality, dpi, kOutBytes); rc != PG_OK) return rc;
+            const std::vector<std::uint8_t>& bytes = Bytes(kOutBytes);
             int workRc = PG_OK;
             std::thread helper;
             try {
@@ -256,34 +265,34 @@ int SaveWorkAndOutput(const char* work, const char* out, const cv::Mat& page, co
             if (helper.joinable()) helper.join();
             return workRc != PG_OK ? workRc : rc;
         }
-        int rc = haveWork ? SavePicture(work, page, quality, dpi, 1) : PG_OK;
-        return rc != PG_OK ? rc : SavePicture(out, page, quality, dpi, 2);
+        int rc = haveWork ? SavePicture(work, page, quality, dpi, kWorkBytes) : PG_OK;
+        return rc != PG_OK ? rc : SavePicture(out, page, quality, dpi, kOutBytes);
     }
     // The base picture is encoded on a helper thread while the colour mode
     // runs here (both use this thread's byte buffers); in place, one after
     // the other.
     int workRc = PG_OK;
-    std::vector<std::uint8_t>* workBytes = &Bytes(1);
+    std::vector<std::uint8_t>* workBytes = &Bytes(kWorkBytes);
     std::thread helper;
     if (haveWork && colourSlot == kInPlace) {
-        if (int rc = SavePicture(work, page, quality, dpi, 1); rc != PG_OK) return rc;
+        if (int rc = SavePicture(work, page, quality, dpi, kWorkBytes); rc != PG_OK) return rc;
     } else if (haveWork) {
         try {
             helper = std::thread([&] {
-                std::vector<std::uint8_t>& mine = Bytes(1);
+                std::vector<std::uint8_t>& mine = Bytes(kWorkBytes);
                 mine.swap(*workBytes);
-                workRc = SavePicture(work, page, quality, dpi, 1);
+                workRc = SavePicture(work, page, quality, dpi, kWorkBytes);
                 mine.swap(*workBytes);
             });
         } catch (const std::system_error&) {
-            workRc = SavePicture(work, page, quality, dpi, 1);
+            workRc = SavePicture(work, page, quality, dpi, kWorkBytes);
         }
     }
     int rc = PG_OK;
     try {
         cv::Mat colour;
         ApplyColorMode(page, colour, param, colourSlot);
-        rc = SavePicture(out, colour, quality, dpi, 2);
+        rc = SavePicture(out, colour, quality, dpi, kOutBytes);
     } catch (const cv::Exception& e) {
         PG_LOG_ERROR("colour mode failed: %s---FileName:%s", e.what(), out);
         rc = PG_ERR_MODEL;

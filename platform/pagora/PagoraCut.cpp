@@ -108,21 +108,26 @@ double Spread(const std::vector<int>& v) {
 
 // Clockwise quarter turns (0..3) that bring the text upright: lines run
 // across, and lines start at a common left margin (ragged right).
+// The reduced copies take the detection's slots, free by now.
 int TextQuarterTurns(const cv::Mat& page) {
     double f = std::min(1.0, 800.0 / std::max(page.cols, page.rows));
-    cv::Mat small, grey, ink;
+    const int w = cv::saturate_cast<int>(page.cols * f), h = cv::saturate_cast<int>(page.rows * f);
+    cv::Mat small = Buffer(kSlotSmall, h, w, CV_8UC3), grey = Buffer(kSlotSmall2, h, w, CV_8UC1);
+    cv::Mat ink = Buffer(kSlotMask, h, w, CV_8UC1);
     cv::resize(page, small, cv::Size(), f, f, cv::INTER_AREA);
     cv::cvtColor(small, grey, cv::COLOR_BGR2GRAY);
     cv::threshold(grey, ink, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
     if (cv::countNonZero(ink) < int(ink.total() / 500)) return 0;
-    cv::Mat inkT;
+    cv::Mat inkT = Buffer(kSlotScratch, ink.cols, ink.rows, CV_8UC1);
     cv::transpose(ink, inkT);
     bool vertical = ProfileContrast(inkT) > 1.3 * ProfileContrast(ink);
     cv::Mat upright;
-    if (vertical)
+    if (vertical) {
+        upright = inkT;  // the transposed copy is not needed any more
         cv::rotate(ink, upright, cv::ROTATE_90_CLOCKWISE);
-    else
+    } else {
         upright = ink;
+    }
     std::vector<int> starts, ends;
     for (auto [y0, y1] : TextRows(upright)) {
         cv::Mat cols;

@@ -44,7 +44,8 @@ enum Slot : int {
 // Asking a slot for more than it holds replaces its storage: headers handed
 // out earlier for that slot are then invalid.
 cv::Mat Buffer(int slot, int rows, int cols, int type);
-// Encoded-file byte buffers of the calling thread (0..3).
+// Encoded-file byte buffers of the calling thread (0..3); 0 holds the source
+// file until it is decoded (LoadPicture), then the output's bytes.
 std::vector<std::uint8_t>& Bytes(int index);
 // Drops the calling thread's buffers.
 void ReleaseBuffers();
@@ -78,7 +79,8 @@ int ColorMode(const ImageProcessParam* param);
 // Converts src to dst in the block's colour mode; dst may be 1 or 3 channels.
 // Three-channel results go to the given slot (which may hold src itself: the
 // conversion then runs in place) or, for kInPlace, over src; one-channel
-// results go to kSlotColor. The unchanged mode returns src.
+// results go to the given slot when src does not lie in it, else to
+// kSlotColor. The unchanged mode returns src.
 void ApplyColorMode(const cv::Mat& src, cv::Mat& dst, const ImageProcessParam* param, int slot = kSlotColor);
 // Writes the base picture (work, may be null/empty) and the output in the
 // block's colour mode. Both files are encoded in parallel, except with
