@@ -322,6 +322,54 @@ TEST(SteepLift, TheCrestIsNoSide) {
     }
 }
 
+// A strongly lifted page's edges bend more and more as they rise toward the
+// spine: a knee, not the V of a fold. The outline call gives the one page,
+// as the unfold call flattens it, never a spread of it.
+TEST(SteepLift, TheLiftIsNoFold) {
+    struct Case {
+        const char* name;
+        float lampSide;
+        bool spineRight;
+        float tiltDeg, rotationDeg;
+        std::uint64_t seed;
+    } cases[] = {
+        {"left-hand page", 0.f, true, 0.f, 0.f, 3},
+        {"left-hand page, tilted camera, turned", 0.f, true, 8.f, 6.f, 2},
+        {"right-hand page, one-sided lamp", 0.4f, false, 0.f, 0.f, 3},
+        {"right-hand page, one-sided lamp, turned", 0.4f, false, 0.f, 6.f, 2},
+    };
+    const fs::path dir = yp::testing::MakeTempDir("lift-no-fold");
+    for (const Case& c : cases) {
+        PhotoSetup s;
+        s.size = kSmall;
+        s.seed = c.seed;
+        s.lift = 0.3f;
+        s.lampSide = c.lampSide;
+        s.spineRight = c.spineRight;
+        s.tiltDeg = c.tiltDeg;
+        if (c.tiltDeg > 0) s.tiltSideDeg = 2.f;
+        s.rotationDeg = c.rotationDeg;
+        const Photo photo = pg::photo::TakePhoto(s);
+        const std::string src = Write(dir, "photo.jpg", photo), out = (dir / "o1.jpg").string();
+        const float diagonal = pg::photo::Diagonal(photo.pages[0]);
+        auto record = std::make_unique<EdgeAdjustRecord>();
+        const int rc = PG_DetectEdge4UnfoldPage_W(src.c_str(), record.get());
+        EXPECT_EQ(rc, PG_OK) << c.name;
+        if (rc == PG_OK) {
+            EXPECT_LT(pg::photo::CornerDistance(pg::photo::RecordCorners(*record, false)[0], photo.pages[0].corners),
+                      0.01f * diagonal)
+                << c.name;
+        }
+        ImageProcessParam p{};
+        p.nJpegQuality = 85;
+        ASSERT_EQ(PG_UnfoldPageByEdge_W(src.c_str(), nullptr, out.c_str(), &p), PG_OK) << c.name;
+        const cv::Mat flat = cv::imread(out);
+        ASSERT_FALSE(flat.empty()) << c.name;
+        const double want = double(photo.pages[0].flatSize.width) / photo.pages[0].flatSize.height;
+        EXPECT_NEAR(double(flat.cols) / flat.rows, want, 0.04 * want) << c.name;
+    }
+}
+
 // --- A page over the platen's edge ------------------------------------------------------------
 
 struct OverCell {

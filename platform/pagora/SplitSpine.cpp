@@ -83,8 +83,14 @@ float Evidence(const cv::Mat& grey, float scale, const BookOutline& o, Segment& 
     const float noise = std::max(0.25f, 1.4826f * Median(dd));
 
     // 1. The fold: V depth of top (down) and bottom (up) against chords of +-d.
+    // Both flanks of a V fall away from its tip, measured from the edge's
+    // line end to end (a turned book); a lifted page's edge that only bends
+    // further as it rises has a knee there, not a tip.
     const int d = std::max(4, n / 8);
     const int lo = std::max(d, n * 3 / 10), hi = std::min(n - 1 - d, n * 7 / 10);
+    const float slopeT = (yt.back() - yt.front()) / static_cast<float>(n - 1);
+    const float slopeB = (yb.back() - yb.front()) / static_cast<float>(n - 1);
+    const float fd = static_cast<float>(d);
     float bestFold = 0;
     int foldT = -1;
     for (int i = lo; i <= hi; ++i) {
@@ -93,6 +99,9 @@ float Evidence(const cv::Mat& grey, float scale, const BookOutline& o, Segment& 
         float vt = yt[c] - 0.5f * (yt[a] + yt[b]);
         float vb = 0.5f * (yb[a] + yb[b]) - yb[c];
         if (vt <= 0 || vb <= 0) continue;
+        const bool tipT = yt[c] - yt[a] > slopeT * fd && yt[c] - yt[b] > -slopeT * fd;
+        const bool tipB = yb[a] - yb[c] > -slopeB * fd && yb[b] - yb[c] > slopeB * fd;
+        if (!tipT || !tipB) continue;
         if (vt + vb > bestFold) {
             bestFold = vt + vb;
             foldT = i;
