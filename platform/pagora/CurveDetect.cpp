@@ -23,23 +23,44 @@ namespace {
 
 constexpr int kDetectSide = 1024;  // longest side of the reduced copy
 
+// x = a * y + b through points (x, y), least squares.
+bool FitLine(const std::vector<cv::Point2f>& use, float& a, float& b) {
+    double sy = 0, sx = 0, syy = 0, sxy = 0;
+    for (const auto& p : use) {
+        sy += p.y;
+        sx += p.x;
+        syy += double(p.y) * p.y;
+        sxy += double(p.x) * p.y;
+    }
+    double n = static_cast<double>(use.size());
+    double den = n * syy - sy * sy;
+    if (std::abs(den) < 1e-9) return false;
+    a = static_cast<float>((n * sxy - sx * sy) / den);
+    b = static_cast<float>((sx - a * sy) / n);
+    return true;
+}
+
 // x = a * y + b through points (x, y), refitted twice without the outliers.
+// A long run of samples off the side (the mask's border on the paper beside
+// a shaded slope) pulls a plain fit toward it: the first fit is refitted on
+// the three quarters nearest to it, and the outliers are judged from there.
 bool FitSide(const std::vector<cv::Point2f>& pts, float& a, float& b) {
+    if (pts.size() < 8 || !FitLine(pts, a, b)) return false;
+    {
+        std::vector<float> res;
+        for (const auto& p : pts) res.push_back(std::abs(p.x - (a * p.y + b)));
+        std::vector<float> sorted = res;
+        const std::size_t q = sorted.size() * 3 / 4;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(q), sorted.end());
+        std::vector<cv::Point2f> near;
+        for (std::size_t i = 0; i < pts.size(); ++i)
+            if (res[i] <= sorted[q]) near.push_back(pts[i]);
+        if (near.size() < 8 || !FitLine(near, a, b)) return false;
+    }
     std::vector<cv::Point2f> use = pts;
     for (int iter = 0; iter < 3; ++iter) {
         if (use.size() < 8) return false;
-        double sy = 0, sx = 0, syy = 0, sxy = 0;
-        for (const auto& p : use) {
-            sy += p.y;
-            sx += p.x;
-            syy += double(p.y) * p.y;
-            sxy += double(p.x) * p.y;
-        }
-        double n = static_cast<double>(use.size());
-        double den = n * syy - sy * sy;
-        if (std::abs(den) < 1e-9) return false;
-        a = static_cast<float>((n * sxy - sx * sy) / den);
-        b = static_cast<float>((sx - a * sy) / n);
+        if (iter > 0 && !FitLine(use, a, b)) return false;
         std::vector<float> res;
         for (const auto& p : use) res.push_back(std::abs(p.x - (a * p.y + b)));
         std::vector<float> sorted = res;
