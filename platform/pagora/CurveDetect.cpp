@@ -23,23 +23,44 @@ namespace {
 
 constexpr int kDetectSide = 1024;  // longest side of the reduced copy
 
+// x = a * y + b through points (x, y), least squares.
+bool FitLine(const std::vector<cv::Point2f>& use, float& a, float& b) {
+    double sy = 0, sx = 0, syy = 0, sxy = 0;
+    for (const auto& p : use) {
+        sy += p.y;
+        sx += p.x;
+        syy += double(p.y) * p.y;
+        sxy += double(p.x) * p.y;
+    }
+    double n = static_cast<double>(use.size());
+    double den = n * syy - sy * sy;
+    if (std::abs(den) < 1e-9) return false;
+    a = static_cast<float>((n * sxy - sx * sy) / den);
+    b = static_cast<float>((sx - a * sy) / n);
+    return true;
+}
+
 // x = a * y + b through points (x, y), refitted twice without the outliers.
+// A long run of samples off the side (the mask's border on the paper beside
+// a shaded slope) pulls a plain fit toward it: the first fit is refitted on
+// the three quarters nearest to it, and the outliers are judged from there.
 bool FitSide(const std::vector<cv::Point2f>& pts, float& a, float& b) {
+    if (pts.size() < 8 || !FitLine(pts, a, b)) return false;
+    {
+        std::vector<float> res;
+        for (const auto& p : pts) res.push_back(std::abs(p.x - (a * p.y + b)));
+        std::vector<float> sorted = res;
+        const std::size_t q = sorted.size() * 3 / 4;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(q), sorted.end());
+        std::vector<cv::Point2f> near;
+        for (std::size_t i = 0; i < pts.size(); ++i)
+            if (res[i] <= sorted[q]) near.push_back(pts[i]);
+        if (near.size() < 8 || !FitLine(near, a, b)) return false;
+    }
     std::vector<cv::Point2f> use = pts;
     for (int iter = 0; iter < 3; ++iter) {
         if (use.size() < 8) return false;
-        double sy = 0, sx = 0, syy = 0, sxy = 0;
-        for (const auto& p : use) {
-            sy += p.y;
-            sx += p.x;
-            syy += double(p.y) * p.y;
-            sxy += double(p.x) * p.y;
-        }
-        double n = static_cast<double>(use.size());
-        double den = n * syy - sy * sy;
-        if (std::abs(den) < 1e-9) return false;
-        a = static_cast<float>((n * sxy - sx * sy) / den);
-        b = static_cast<float>((sx - a * sy) / n);
+        if (iter > 0 && !FitLine(use, a, b)) return false;
         std::vector<float> res;
         for (const auto& p : use) res.push_back(std::abs(p.x - (a * p.y + b)));
         std::vector<float> sorted = res;
@@ -87,6 +108,32 @@ float RefineEdge(const cv::Mat& bgr, float x, float y0, float reach, bool down, 
     float den = l - 2 * c + r;
     float off = std::abs(den) > 1e-6f ? 0.5f * (l - r) / den : 0.f;
     return static_cast<float>(ya - 1) + static_cast<float>(bi) + std::clamp(off, -0.5f, 0.5f);
+}
+
+// An edge's end carried on to its side line (x = a * y + b, full picture)
+// column by column on the full picture: the strongest step near the row the
+// edge's slope over the last columns predicts. False when the gap is a column
+// or two, too few to tell a turn of the edge from noise.
+bool TraceToSide(const cv::Mat& bgr, Polyline& c, float a, float b, bool atStart, bool down) {
+    if (c.size() < 4) return false;
+    if (!atStart) std::reverse(c.begin(), c.end());
+    const float dir = c[1].x > c[0].x ? -1.f : 1.f;  // toward the side
+    std::vector<cv::Point2f> found, recent = {c[3], c[2], c[1], c[0]};
+    cv::Point2f p = c[0];
+    for (int guard = 0; guard < 4096; ++guard) {
+        const cv::Point2f& r0 = recent[recent.size() - 4];
+        const float slope = (p.y - r0.y) / std::max(1e-3f, std::abs(p.x - r0.x));
+        const float x = p.x + dir;
+        // Short of the side by the step's three-column width.
+        if ((x - (a * p.y + b)) * dir >= -2.f || x < 1 || x > static_cast<float>(bgr.cols - 2)) break;
+        p = {x, RefineEdge(bgr, x, p.y + slope, 2.f + std::abs(slope), down)};
+        found.push_back(p);
+        recent.push_back(p);
+    }
+    const bool traced = found.size() >= 4;
+    if (traced) c.insert(c.begin(), found.rbegin(), found.rend());
+    if (!atStart) std::reverse(c.begin(), c.end());
+    return traced;
 }
 
 // Replaces the samples that are not on the edge: between two good stretches
@@ -960,6 +1007,24 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     const float yt = static_cast<float>(box.y), yb = static_cast<float>(box.y + box.height);
     o.left = side(la, lb, yt, yb);
     o.right = side(ra, rb, yt, yb);
+    // Between an edge's first traced column and its side the edge is only
+    // carried on at its slope, where it may turn steeply down a shaded slope
+    // to the corner. Traced there column by column, the corner must land
+    // where the carried edge puts it, or where it lies is not known.
+    const float diagonal = std::hypot(width, static_cast<float>(box.height)) * scale;
+    for (const bool isTop : {true, false})
+        for (const bool atStart : {true, false}) {
+            Polyline traced = isTop ? top : bottom, plain = traced;
+            if (!TraceToSide(bgr, traced, atStart ? la : ra, (atStart ? lb : rb) * scale, atStart, isTop)) continue;
+            FitCurveToSides(plain, &o.left, &o.right);
+            FitCurveToSides(traced, &o.left, &o.right);
+            const cv::Point2f p = atStart ? plain.front() : plain.back(), q = atStart ? traced.front() : traced.back();
+            if (cv::norm(p - q) > 0.007 * diagonal) {
+                PG_LOG_ERROR("the page's %s %s corner is not sure: the edge traced to the side ends %.0f px away",
+                             isTop ? "top" : "bottom", atStart ? "left" : "right", cv::norm(p - q));
+                return PG_ERR_NOT_FOUND;
+            }
+        }
     FitCurveToSides(top, &o.left, &o.right);
     FitCurveToSides(bottom, &o.left, &o.right);
     o.top = std::move(top);

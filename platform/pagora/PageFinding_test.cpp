@@ -279,6 +279,12 @@ TEST(SteepLift, TheCrestIsNoSide) {
         // ... and the edge runs steeply down the slope to that corner (as
         // an 8 MP picture shows it).
         {"turned, tilted camera, slope shaded", 0.2f, 0.f, false, 8.f, 6.f, true, {3264, 2448}, 1},
+        // The mask's side runs onto the lit paper beside the slope over the
+        // lowest rows: that run is no side.
+        {"tilted camera, slope shaded", 0.2f, 0.f, false, 8.f, 0.f, true, {3264, 2448}, 5},
+        // ... and the edge runs steeply down the slope to the corner beside
+        // the side, short of the first column the mask gives.
+        {"tilted camera, slope shaded, steep corner", 0.2f, 0.f, false, 8.f, 0.f, false, {3264, 2448}, 3},
     };
     const fs::path dir = yp::testing::MakeTempDir("steep-lift");
     for (const Case& c : cases) {
