@@ -253,6 +253,55 @@ INSTANTIATE_TEST_SUITE_P(Cells, FoldGrid,
 
 // --- A page lifted steeply from its spine ----------------------------------------------------
 
+// One lifted single page through the outline and the unfold call: each
+// refuses (writing nothing) or gives the page, corners within 1 % and the
+// flattened page within 4 % of its proportions; found asks for the page.
+void ExpectSinglePageOrRefusal(const fs::path& dir, const PhotoSetup& s, bool found, const char* name) {
+    const Photo photo = pg::photo::TakePhoto(s);
+    const std::string src = Write(dir, "photo.jpg", photo), out = (dir / "o1.jpg").string();
+    std::remove(out.c_str());
+    const float diagonal = pg::photo::Diagonal(photo.pages[0]);
+    auto record = std::make_unique<EdgeAdjustRecord>();
+    const int rc = PG_DetectEdge4UnfoldPage_W(src.c_str(), record.get());
+    if (found) {
+        EXPECT_EQ(rc, PG_OK) << name;
+    }
+    if (rc == PG_OK) {
+        EXPECT_LT(pg::photo::CornerDistance(pg::photo::RecordCorners(*record, false)[0], photo.pages[0].corners),
+                  0.01f * diagonal)
+            << name;
+    }
+    ImageProcessParam p{};
+    p.nJpegQuality = 85;
+    const int unfolded = PG_UnfoldPageByEdge_W(src.c_str(), nullptr, out.c_str(), &p);
+    if (found) {
+        EXPECT_EQ(unfolded, PG_OK) << name;
+    }
+    if (unfolded == PG_OK) {
+        const cv::Mat flat = cv::imread(out);
+        ASSERT_FALSE(flat.empty()) << name;
+        const double want = double(photo.pages[0].flatSize.width) / photo.pages[0].flatSize.height;
+        EXPECT_NEAR(double(flat.cols) / flat.rows, want, 0.04 * want) << name;
+    } else {
+        EXPECT_FALSE(fs::exists(out)) << name;
+    }
+}
+
+// A single page lifted by lift from its spine, seen as the case says.
+PhotoSetup LiftedPage(cv::Size size, std::uint64_t seed, float lift, float lampSide, bool spineRight, float tiltDeg,
+                      float rotationDeg) {
+    PhotoSetup s;
+    s.size = size;
+    s.seed = seed;
+    s.lift = lift;
+    s.lampSide = lampSide;
+    s.spineRight = spineRight;
+    s.tiltDeg = tiltDeg;
+    if (tiltDeg > 0) s.tiltSideDeg = 2.f;
+    s.rotationDeg = rotationDeg;
+    return s;
+}
+
 // The slope from the spine up to the crest faces away from the lamp and is
 // as dark as the platen: the crest looks like the page's side. Every call
 // refuses (writing nothing) or gives the whole page; with the slope lit,
@@ -287,45 +336,10 @@ TEST(SteepLift, TheCrestIsNoSide) {
         {"tilted camera, slope shaded, steep corner", 0.2f, 0.f, false, 8.f, 0.f, false, {3264, 2448}, 3},
     };
     const fs::path dir = yp::testing::MakeTempDir("steep-lift");
-    for (const Case& c : cases) {
-        PhotoSetup s;
-        s.size = c.size;
-        s.seed = c.seed;
-        s.lift = c.lift;
-        s.lampSide = c.lampSide;
-        s.spineRight = c.spineRight;
-        s.tiltDeg = c.tiltDeg;
-        if (c.tiltDeg > 0) s.tiltSideDeg = 2.f;
-        s.rotationDeg = c.rotationDeg;
-        const Photo photo = pg::photo::TakePhoto(s);
-        const std::string src = Write(dir, "photo.jpg", photo), out = (dir / "o1.jpg").string();
-        std::remove(out.c_str());
-        const float diagonal = pg::photo::Diagonal(photo.pages[0]);
-        auto record = std::make_unique<EdgeAdjustRecord>();
-        const int rc = PG_DetectEdge4UnfoldPage_W(src.c_str(), record.get());
-        if (c.found) {
-            EXPECT_EQ(rc, PG_OK) << c.name;
-        }
-        if (rc == PG_OK) {
-            EXPECT_LT(pg::photo::CornerDistance(pg::photo::RecordCorners(*record, false)[0], photo.pages[0].corners),
-                      0.01f * diagonal)
-                << c.name;
-        }
-        ImageProcessParam p{};
-        p.nJpegQuality = 85;
-        const int unfolded = PG_UnfoldPageByEdge_W(src.c_str(), nullptr, out.c_str(), &p);
-        if (c.found) {
-            EXPECT_EQ(unfolded, PG_OK) << c.name;
-        }
-        if (unfolded == PG_OK) {
-            const cv::Mat flat = cv::imread(out);
-            ASSERT_FALSE(flat.empty()) << c.name;
-            const double want = double(photo.pages[0].flatSize.width) / photo.pages[0].flatSize.height;
-            EXPECT_NEAR(double(flat.cols) / flat.rows, want, 0.04 * want) << c.name;
-        } else {
-            EXPECT_FALSE(fs::exists(out)) << c.name;
-        }
-    }
+    for (const Case& c : cases)
+        ExpectSinglePageOrRefusal(
+            dir, LiftedPage(c.size, c.seed, c.lift, c.lampSide, c.spineRight, c.tiltDeg, c.rotationDeg), c.found,
+            c.name);
 }
 
 // A strongly lifted page's edges bend more and more as they rise toward the
@@ -345,35 +359,9 @@ TEST(SteepLift, TheLiftIsNoFold) {
         {"right-hand page, one-sided lamp, turned", 0.4f, false, 0.f, 6.f, 2},
     };
     const fs::path dir = yp::testing::MakeTempDir("lift-no-fold");
-    for (const Case& c : cases) {
-        PhotoSetup s;
-        s.size = kSmall;
-        s.seed = c.seed;
-        s.lift = 0.3f;
-        s.lampSide = c.lampSide;
-        s.spineRight = c.spineRight;
-        s.tiltDeg = c.tiltDeg;
-        if (c.tiltDeg > 0) s.tiltSideDeg = 2.f;
-        s.rotationDeg = c.rotationDeg;
-        const Photo photo = pg::photo::TakePhoto(s);
-        const std::string src = Write(dir, "photo.jpg", photo), out = (dir / "o1.jpg").string();
-        const float diagonal = pg::photo::Diagonal(photo.pages[0]);
-        auto record = std::make_unique<EdgeAdjustRecord>();
-        const int rc = PG_DetectEdge4UnfoldPage_W(src.c_str(), record.get());
-        EXPECT_EQ(rc, PG_OK) << c.name;
-        if (rc == PG_OK) {
-            EXPECT_LT(pg::photo::CornerDistance(pg::photo::RecordCorners(*record, false)[0], photo.pages[0].corners),
-                      0.01f * diagonal)
-                << c.name;
-        }
-        ImageProcessParam p{};
-        p.nJpegQuality = 85;
-        ASSERT_EQ(PG_UnfoldPageByEdge_W(src.c_str(), nullptr, out.c_str(), &p), PG_OK) << c.name;
-        const cv::Mat flat = cv::imread(out);
-        ASSERT_FALSE(flat.empty()) << c.name;
-        const double want = double(photo.pages[0].flatSize.width) / photo.pages[0].flatSize.height;
-        EXPECT_NEAR(double(flat.cols) / flat.rows, want, 0.04 * want) << c.name;
-    }
+    for (const Case& c : cases)
+        ExpectSinglePageOrRefusal(
+            dir, LiftedPage(kSmall, c.seed, 0.3f, c.lampSide, c.spineRight, c.tiltDeg, c.rotationDeg), true, c.name);
 }
 
 // --- A page over the platen's edge ------------------------------------------------------------
