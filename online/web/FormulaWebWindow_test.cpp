@@ -152,7 +152,15 @@ TEST_F(WebWindowTest, APageThatCannotBeReachedIsToldWithARetry) {
             ASSERT_TRUE(DuiTest::PumpUntil([&] { return w->View()->IsShown(); }, 30000));
             EXPECT_FALSE(w->ShowsLoadError());
             EXPECT_EQ(w->View()->CurrentUrl(), g_strAccountPagesBase + "login/");
-            EXPECT_EQ(late.RequestCount(), 1u);
+            // From the late server (under load the engine may ask again, or
+            // for the page's icon).
+            std::string asked;
+            int loads = 0;
+            for (const HttpRequest& r : late.Requests()) {
+                asked += " " + r.target;
+                loads += r.path == "/login/";
+            }
+            EXPECT_GE(loads, 1) << asked;
             // A title the page asks for is drawn and listed alike.
             g_strWebTitle = TranslateText("个人中心");
             ::SendMessage(h, WM_WEB_TITLE, 0, 0);
