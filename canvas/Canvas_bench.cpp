@@ -29,8 +29,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace canvas_bench;
 
+int g_missed = 0;
+
 void Report(const char* what, double value, const char* unit, double goal) {
     const bool met = value <= goal;
+    if (!met) ++g_missed;
     std::printf("  %-56s %9.2f %-2s (goal <= %.2f %s) %s\n", what, value, unit, goal, unit, met ? "met" : "MISSED");
 }
 
@@ -185,6 +188,8 @@ int main() {
     WheelStep(photos[1]);
     std::error_code ec;
     fs::remove_all(work, ec);
-    std::printf("%s\n", g_failures == 0 ? "all goals met" : "some goals missed or steps failed");
+    if (g_failures) std::printf("%d steps failed\n", g_failures);
+    if (g_missed) std::printf("%d goals missed\n", g_missed);
+    if (!g_failures && !g_missed) std::printf("all goals met\n");
     return g_failures == 0 ? 0 : 1;
 }
