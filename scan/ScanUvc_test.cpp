@@ -73,10 +73,11 @@ protected:
 // The preview comes from the USB camera, not the virtual one, at the size the
 // model asks; the capture button and the camera's key each take one page.
 TEST_F(UvcScanTest, PreviewAndCapturesByButtonAndCameraKey) {
+    const std::int64_t virtualFrames = VCAM_FramesDelivered();  // earlier tests in this process count too
     Open();
     EXPECT_GT(camera_.Count("frames"), 0);
     EXPECT_EQ(camera_.Count("streaming"), 1);
-    EXPECT_EQ(VCAM_FramesDelivered(), 0);
+    EXPECT_EQ(VCAM_FramesDelivered(), virtualFrames);
     ASSERT_TRUE(Capture());
     ExpectCapturesKept(1);
     EXPECT_EQ(SizeOf(window_->GetScanItems()[0].strSourcePath), cv::Size(2592, 1944));
@@ -84,7 +85,7 @@ TEST_F(UvcScanTest, PreviewAndCapturesByButtonAndCameraKey) {
     ASSERT_TRUE(WaitLive());
     camera_.PressButton();
     ExpectCapturesKept(2);
-    EXPECT_EQ(VCAM_FramesDelivered(), 0);
+    EXPECT_EQ(VCAM_FramesDelivered(), virtualFrames);
     EXPECT_TRUE(CloseByButton());
 }
 
@@ -246,8 +247,9 @@ TEST_F(UvcScanTest, CoverTextsFitInEveryLanguage) {
 TEST_F(UvcScanTest, WithoutACameraTheVirtualOneServes) {
     fake_uvc_reset();
     UseVirtualCamera();
+    const std::int64_t virtualFrames = VCAM_FramesDelivered();
     Open();
-    EXPECT_GT(VCAM_FramesDelivered(), 0);
+    EXPECT_GT(VCAM_FramesDelivered(), virtualFrames);
     ASSERT_TRUE(Capture());
     ExpectCapturesKept(1);
     EXPECT_TRUE(CloseByButton());
