@@ -19,9 +19,6 @@
 #include "platform/pagora/UnfoldInternal.h"
 
 namespace pg::unfold {
-namespace {
-
-constexpr int kDetectSide = 1024;  // longest side of the reduced copy
 
 // x = a * y + b through points (x, y), least squares.
 bool FitLine(const std::vector<cv::Point2f>& use, float& a, float& b) {
@@ -39,6 +36,10 @@ bool FitLine(const std::vector<cv::Point2f>& use, float& a, float& b) {
     b = static_cast<float>((sx - a * sy) / n);
     return true;
 }
+
+namespace {
+
+constexpr int kDetectSide = 1024;  // longest side of the reduced copy
 
 // x = a * y + b through points (x, y), refitted twice without the outliers.
 // A long run of samples off the side (the mask's border on the paper beside

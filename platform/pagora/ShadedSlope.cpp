@@ -19,23 +19,6 @@ namespace {
 
 inline float Luma(const cv::Vec3b& c) { return 0.114f * c[0] + 0.587f * c[1] + 0.299f * c[2]; }
 
-// x = a * y + b through points (x, y), least squares.
-bool Fit(const std::vector<cv::Point2f>& pts, float& a, float& b) {
-    double sy = 0, sx = 0, syy = 0, sxy = 0;
-    for (const auto& p : pts) {
-        sy += p.y;
-        sx += p.x;
-        syy += double(p.y) * p.y;
-        sxy += double(p.x) * p.y;
-    }
-    const double n = static_cast<double>(pts.size());
-    const double den = n * syy - sy * sy;
-    if (pts.size() < 2 || std::abs(den) < 1e-9) return false;
-    a = static_cast<float>((n * sxy - sx * sy) / den);
-    b = static_cast<float>((sx - a * sy) / n);
-    return true;
-}
-
 // Luma along row y (2 * half + 1 rows averaged) from x0 going dir, n
 // pixels; false where the row leaves the picture.
 bool RowProfile(const cv::Mat& bgr, int y, float x0, int dir, int n, std::vector<float>& p, int half = 1) {
@@ -125,7 +108,7 @@ const char* CrossShadedSlope(const cv::Mat& bgr, float scale, bool leftSide, Boo
         return "no step onto the platen beyond it on most rows";
     // One straight line: fitted, then refitted on the feet near it.
     float a, b;
-    if (!Fit(feet, a, b)) return "no line through the steps beyond it";
+    if (!FitLine(feet, a, b)) return "no line through the steps beyond it";
     for (int iter = 0; iter < 2; ++iter) {
         std::vector<float> res;
         for (const auto& f : feet) res.push_back(std::abs(f.x - (a * f.y + b)));
@@ -135,7 +118,7 @@ const char* CrossShadedSlope(const cv::Mat& bgr, float scale, bool leftSide, Boo
         std::vector<cv::Point2f> near;
         for (std::size_t i = 0; i < feet.size(); ++i)
             if (res[i] <= cut) near.push_back(feet[i]);
-        if (near.size() * 4 < static_cast<std::size_t>(rows) * 3 || !Fit(near, a, b))
+        if (near.size() * 4 < static_cast<std::size_t>(rows) * 3 || !FitLine(near, a, b))
             return "the steps beyond it are not one line";
         if (iter == 1 && sorted[sorted.size() / 2] > 0.5f + 0.5f * scale) return "the steps beyond it are not one line";
     }

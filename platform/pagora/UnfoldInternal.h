@@ -33,6 +33,9 @@ Polyline PickControlPoints(const Polyline& dense, int n);
 void FitCurveToSides(Polyline& curve, const Segment* left, const Segment* right);
 
 // --- Outline (CurveDetect.cpp) ----------------------------------------------------
+// x = a * y + b through points (x, y), least squares; false for fewer than
+// two points or all on one row.
+bool FitLine(const std::vector<cv::Point2f>& points, float& a, float& b);
 struct BookOutline {
     Polyline top, bottom;     // whole page or spread, left to right, source pixels
     Segment left{}, right{};  // side lines, top end first
