@@ -335,6 +335,9 @@ TEST(SteepLift, TheCrestIsNoSide) {
         // ... and the edge runs steeply down the slope to the corner beside
         // the side, short of the first column the mask gives.
         {"tilted camera, slope shaded, steep corner", 0.2f, 0.f, false, 8.f, 0.f, false, {3264, 2448}, 3},
+        // The side found at the crest runs off along the lit paper toward the
+        // bottom; the slope's foot still leans as the page's other side.
+        {"tilted camera, slope facing away, side running off", 0.3f, 0.f, false, 8.f, 0.f, true, {3264, 2448}, 1},
     };
     const fs::path dir = yp::testing::MakeTempDir("steep-lift");
     for (const Case& c : cases)

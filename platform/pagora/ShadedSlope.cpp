@@ -122,8 +122,10 @@ const char* CrossShadedSlope(const cv::Mat& bgr, float scale, bool leftSide, Boo
             return "the steps beyond it are not one line";
         if (iter == 1 && sorted[sorted.size() / 2] > 0.5f + 0.5f * scale) return "the steps beyond it are not one line";
     }
-    const float crestLean = (crest[1].x - crest[0].x) / len;
-    if (std::abs(a - crestLean) > 0.05f) return "the steps beyond it do not run with it";
+    // A page's two sides lean alike (the camera's tilt parts them a little);
+    // the side found at the crest may run off along the lit paper.
+    const float otherLean = (other[1].x - other[0].x) / std::max(1.f, other[1].y - other[0].y);
+    if (std::abs(a - otherLean) > 0.06f) return "the steps beyond it do not run with the other side";
 
     // The corners: where the step along the line ends, walking out from the
     // middle over short gaps (a speck of the platen, noise).
@@ -142,9 +144,10 @@ const char* CrossShadedSlope(const cv::Mat& bgr, float scale, bool leftSide, Boo
         return static_cast<float>(last) + (step < 0 ? -0.5f : 0.5f);
     };
     const float yt = end(-1), yb = end(1);
-    // The spine lies on the platen: its side is shorter than the crest's
-    // column, and within it.
-    if (yt <= y0 || yb >= y1 || yb - yt < 0.6f * len) return "the steps beyond it do not end within its rows";
+    // The spine lies on the platen: its side is no taller than the crest's
+    // column.
+    const float tol = 0.02f * len;
+    if (yt < y0 - tol || yb > y1 + tol || yb - yt < 0.6f * len) return "the steps beyond it do not end within its rows";
     const cv::Point2f ct(a * yt + b, yt), cb(a * yb + b, yb);
 
     // The edges carried straight over the slope, a point every pixel or so.
