@@ -49,10 +49,11 @@ struct BookOutline {
 // for a tiny picture, PG_ERR_NOT_FOUND when no page stands out, PG_ERR_MODEL
 // when its edges cannot be traced.
 int DetectOutline(const cv::Mat& bgr, BookOutline& outline);
-// A single page whose outline ends at the crest of a steep slope in shade
-// (leftSide: the slope lies beyond its left side): moves that side onto the
-// slope's foot and carries the edges to it. nullptr when done, else why the
-// foot is not sure (the outline is left as it was).
+// (ShadedSlope.cpp) A single page whose outline ends at the crest of a
+// steep slope in shade (leftSide: the slope lies beyond its left side):
+// moves that side onto the slope's foot and carries the edges to it.
+// nullptr when done, else why the foot is not sure (the outline is left as
+// it was).
 const char* CrossShadedSlope(const cv::Mat& bgr, float scale, bool leftSide, BookOutline& outline);
 // Writes the outline into the edge record (control points and polylines).
 void OutlineToRecord(const BookOutline& outline, EdgeAdjustRecord& record);
