@@ -338,6 +338,9 @@ TEST(SteepLift, TheCrestIsNoSide) {
         // The side found at the crest runs off along the lit paper toward the
         // bottom; the slope's foot still leans as the page's other side.
         {"tilted camera, slope facing away, side running off", 0.3f, 0.f, false, 8.f, 0.f, true, {3264, 2448}, 1},
+        // The slope's top edge rises steeply from the corner: the step along
+        // the side weakens before it ends, short of where it is lost.
+        {"tilted camera, lamp away, steep top corner", 0.2f, -0.4f, false, 8.f, 0.f, true, kSmall, 5},
     };
     const fs::path dir = yp::testing::MakeTempDir("steep-lift");
     for (const Case& c : cases)

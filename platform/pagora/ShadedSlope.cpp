@@ -47,20 +47,22 @@ float StepAt(const std::vector<float>& p, int k, int m) { return StepAt(p, k, m,
 // A step counts when it is clearly more than the platen's grain.
 bool Sure(float step, float paper) { return step >= std::max(8.f, 0.3f * paper); }
 
-// Whether row y has a sure step right at x (dir outward): paper on the
-// pixels just inside (half the step's width) against the strip outside. On
-// its own row and narrow inside, so that the step ends where the side does,
-// not where the slope's edge rising from the corner does.
-bool StepAtSide(const cv::Mat& bgr, int y, float x, int dir, int m) {
+// The sure step of row y right at x (dir outward), or 0: paper on the pixels
+// just inside (half the step's width) against the strip outside. On its own
+// row and narrow inside, so that the step ends where the side does, not
+// where the slope's edge rising from the corner does.
+float StepAtSide(const cv::Mat& bgr, int y, float x, int dir, int m) {
     std::vector<float> p;
     const int mIn = std::max(1, m / 2), n = 2 * m + 4;
-    if (!RowProfile(bgr, y, x - static_cast<float>(dir * (m + 2)), dir, n, p, 0)) return false;
+    if (!RowProfile(bgr, y, x - static_cast<float>(dir * (m + 2)), dir, n, p, 0)) return 0.f;
+    float best = 0;
     for (int k = m + 1; k <= m + 2; ++k) {
         float in = 0;
         for (int j = 0; j < mIn; ++j) in += p[static_cast<std::size_t>(k - j)];
-        if (Sure(StepAt(p, k, mIn, m), in / static_cast<float>(mIn))) return true;
+        const float step = StepAt(p, k, mIn, m);
+        if (Sure(step, in / static_cast<float>(mIn))) best = std::max(best, step);
     }
-    return false;
+    return best;
 }
 
 }  // namespace
@@ -128,22 +130,39 @@ const char* CrossShadedSlope(const cv::Mat& bgr, float scale, bool leftSide, Boo
     if (std::abs(a - otherLean) > 0.06f) return "the steps beyond it do not run with the other side";
 
     // The corners: where the step along the line ends, walking out from the
-    // middle over short gaps (a speck of the platen, noise).
-    const int gapLimit = std::max(3, 4 * static_cast<int>(scale));
-    auto end = [&](int step) {
+    // middle over short gaps (a speck of the platen, noise); a step well
+    // under the side's own is where the paper already leaves the line.
+    std::vector<float> steps;
+    for (const auto& f : feet) steps.push_back(StepAtSide(bgr, static_cast<int>(f.y), a * f.y + b, dir, m));
+    std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2), steps.end());
+    const float sideStep = 0.6f * steps[steps.size() / 2];
+    if (sideStep <= 0.f) return "no step along the line beyond it";
+    const int gapLimit = std::max(3, 3 * static_cast<int>(scale));
+    // Past a corner the step stays away: a run that starts again soon after
+    // its end stopped at a gap, short of the corner.
+    const int confirm = std::max(8, static_cast<int>(0.04f * len));
+    auto hasStep = [&](int y) { return StepAtSide(bgr, y, a * static_cast<float>(y) + b, dir, m) >= sideStep; };
+    auto end = [&](int step, float& at) {
         const int mid = static_cast<int>(0.5f * (y0 + y1));
         int last = mid, gap = 0;
         for (int y = mid; y > 1 && y < bgr.rows - 2 && gap <= gapLimit; y += step) {
-            if (StepAtSide(bgr, y, a * static_cast<float>(y) + b, dir, m)) {
+            if (hasStep(y)) {
                 last = y;
                 gap = 0;
             } else {
                 ++gap;
             }
         }
-        return static_cast<float>(last) + (step < 0 ? -0.5f : 0.5f);
+        int again = 0;
+        for (int i = 1; i <= confirm; ++i) {
+            const int y = last + step * i;
+            if (y > 1 && y < bgr.rows - 2) again += hasStep(y);
+        }
+        at = static_cast<float>(last) + (step < 0 ? -0.5f : 0.5f);
+        return again * 8 <= confirm;
     };
-    const float yt = end(-1), yb = end(1);
+    float yt = 0, yb = 0;
+    if (!end(-1, yt) || !end(1, yb)) return "the steps beyond it have no clear ends";
     // The spine lies on the platen: its side is no taller than the crest's
     // column.
     const float tol = 0.02f * len;
