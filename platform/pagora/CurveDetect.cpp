@@ -19,9 +19,6 @@
 #include "platform/pagora/UnfoldInternal.h"
 
 namespace pg::unfold {
-namespace {
-
-constexpr int kDetectSide = 1024;  // longest side of the reduced copy
 
 // x = a * y + b through points (x, y), least squares.
 bool FitLine(const std::vector<cv::Point2f>& use, float& a, float& b) {
@@ -39,6 +36,10 @@ bool FitLine(const std::vector<cv::Point2f>& use, float& a, float& b) {
     b = static_cast<float>((sx - a * sy) / n);
     return true;
 }
+
+namespace {
+
+constexpr int kDetectSide = 1024;  // longest side of the reduced copy
 
 // x = a * y + b through points (x, y), refitted twice without the outliers.
 // A long run of samples off the side (the mask's border on the paper beside
@@ -1041,9 +1042,22 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     int inked = 0, rows = 0;
     if (!joined && !o.spread)
         if (const char* side = PrintAtSide(bgr, o, scale, inked, rows)) {
-            PG_LOG_ERROR("the outline found is no page: print runs up to its lifted %s side (%d of %d rows)", side,
-                         inked, rows);
-            return PG_ERR_NOT_FOUND;
+            // The crest of a slope in shade: the page goes on to the slope's foot.
+            if (const char* why = CrossShadedSlope(bgr, scale, side[0] == 'l', o)) {
+                PG_LOG_ERROR("the outline found is no page: print runs up to its lifted %s side (%d of %d rows), %s",
+                             side, inked, rows, why);
+                return PG_ERR_NOT_FOUND;
+            }
+            if (const char* whyNot = NotAPage(o, bgr.size(), scale)) {
+                PG_LOG_ERROR("the outline carried over a shaded slope is no page: %s", whyNot);
+                return PG_ERR_NOT_FOUND;
+            }
+            FindSpine(grey, scale, o);
+            if (o.spread || PrintAtSide(bgr, o, scale, inked, rows)) {
+                PG_LOG_ERROR("the outline carried over a shaded slope is no page: %s",
+                             o.spread ? "it folds" : "print runs up to a lifted side");
+                return PG_ERR_NOT_FOUND;
+            }
         }
     if (joined) {
         // Two pages side by side are a spread whatever the curves say; the

@@ -304,8 +304,9 @@ PhotoSetup LiftedPage(cv::Size size, std::uint64_t seed, float lift, float lampS
 
 // The slope from the spine up to the crest faces away from the lamp and is
 // as dark as the platen: the crest looks like the page's side. Every call
-// refuses (writing nothing) or gives the whole page; with the slope lit,
-// or bright enough to tell from the platen, the page is found.
+// refuses (writing nothing) or gives the whole page; the page is found with
+// the slope lit, bright enough to tell from the platen, or stepping down at
+// its foot onto the darker platen right beside the page.
 TEST(SteepLift, TheCrestIsNoSide) {
     struct Case {
         const char* name;
@@ -316,11 +317,11 @@ TEST(SteepLift, TheCrestIsNoSide) {
         cv::Size size = kSmall;
         std::uint64_t seed = 3;
     } cases[] = {
-        {"lamp away from the slope", 0.3f, -0.4f, false, 0.f, 0.f, false},
-        {"slope facing away from the light", 0.3f, 0.f, false, 0.f, 0.f, false},
-        {"less lifted", 0.2f, -0.4f, false, 0.f, 0.f, false},
-        {"left-hand page", 0.3f, 0.4f, true, 0.f, 0.f, false},
-        {"tilted camera", 0.25f, -0.4f, false, 4.f, 0.f, false},
+        {"lamp away from the slope", 0.3f, -0.4f, false, 0.f, 0.f, true},
+        {"slope facing away from the light", 0.3f, 0.f, false, 0.f, 0.f, true},
+        {"less lifted", 0.2f, -0.4f, false, 0.f, 0.f, true},
+        {"left-hand page", 0.3f, 0.4f, true, 0.f, 0.f, true},
+        {"tilted camera", 0.25f, -0.4f, false, 4.f, 0.f, true},
         {"slope lit, tilted camera", 0.3f, 0.4f, false, 8.f, 0.f, true},
         {"left-hand page, slope lit", 0.2f, -0.4f, true, 0.f, 0.f, true},
         // The slope's foot at the bottom corner lies beyond the mask.
@@ -334,6 +335,12 @@ TEST(SteepLift, TheCrestIsNoSide) {
         // ... and the edge runs steeply down the slope to the corner beside
         // the side, short of the first column the mask gives.
         {"tilted camera, slope shaded, steep corner", 0.2f, 0.f, false, 8.f, 0.f, false, {3264, 2448}, 3},
+        // The side found at the crest runs off along the lit paper toward the
+        // bottom; the slope's foot still leans as the page's other side.
+        {"tilted camera, slope facing away, side running off", 0.3f, 0.f, false, 8.f, 0.f, true, {3264, 2448}, 1},
+        // The slope's top edge rises steeply from the corner: the step along
+        // the side weakens before it ends, short of where it is lost.
+        {"tilted camera, lamp away, steep top corner", 0.2f, -0.4f, false, 8.f, 0.f, true, kSmall, 5},
     };
     const fs::path dir = yp::testing::MakeTempDir("steep-lift");
     for (const Case& c : cases)

@@ -33,6 +33,9 @@ Polyline PickControlPoints(const Polyline& dense, int n);
 void FitCurveToSides(Polyline& curve, const Segment* left, const Segment* right);
 
 // --- Outline (CurveDetect.cpp) ----------------------------------------------------
+// x = a * y + b through points (x, y), least squares; false for fewer than
+// two points or all on one row.
+bool FitLine(const std::vector<cv::Point2f>& points, float& a, float& b);
 struct BookOutline {
     Polyline top, bottom;     // whole page or spread, left to right, source pixels
     Segment left{}, right{};  // side lines, top end first
@@ -46,6 +49,12 @@ struct BookOutline {
 // for a tiny picture, PG_ERR_NOT_FOUND when no page stands out, PG_ERR_MODEL
 // when its edges cannot be traced.
 int DetectOutline(const cv::Mat& bgr, BookOutline& outline);
+// (ShadedSlope.cpp) A single page whose outline ends at the crest of a
+// steep slope in shade (leftSide: the slope lies beyond its left side):
+// moves that side onto the slope's foot and carries the edges to it.
+// nullptr when done, else why the foot is not sure (the outline is left as
+// it was).
+const char* CrossShadedSlope(const cv::Mat& bgr, float scale, bool leftSide, BookOutline& outline);
 // Writes the outline into the edge record (control points and polylines).
 void OutlineToRecord(const BookOutline& outline, EdgeAdjustRecord& record);
 

@@ -1,0 +1,191 @@
+// The steep slope from a single page's spine up to its crest, facing away
+// from the light, may be as dark as the platen: the outline then ends at the
+// crest. The slope still ends on the platen at the spine, where the page
+// darkens the platen right beside it: seen outward from the crest, the
+// shaded paper steps down onto that darker strip. Where that step runs along
+// the crest in one straight line over most of its rows, the line is the
+// page's side and the step's ends along it are the corners; the top and
+// bottom edges, too faint to trace over the slope, are carried straight from
+// those corners to where they were traced.
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/pagora/UnfoldInternal.h"
+
+namespace pg::unfold {
+namespace {
+
+inline float Luma(const cv::Vec3b& c) { return 0.114f * c[0] + 0.587f * c[1] + 0.299f * c[2]; }
+
+// Luma along row y (2 * half + 1 rows averaged) from x0 going dir, n
+// pixels; false where the row leaves the picture.
+bool RowProfile(const cv::Mat& bgr, int y, float x0, int dir, int n, std::vector<float>& p, int half = 1) {
+    const int xs = static_cast<int>(std::lround(x0));
+    const int xe = xs + dir * (n - 1);
+    if (y < half || y + half >= bgr.rows || std::min(xs, xe) < 0 || std::max(xs, xe) >= bgr.cols) return false;
+    p.assign(static_cast<std::size_t>(n), 0.f);
+    const float w = 1.f / static_cast<float>(2 * half + 1);
+    for (int r = y - half; r <= y + half; ++r) {
+        const cv::Vec3b* row = bgr.ptr<cv::Vec3b>(r);
+        for (int k = 0; k < n; ++k) p[static_cast<std::size_t>(k)] += w * Luma(row[xs + dir * k]);
+    }
+    return true;
+}
+
+// The step down from paper onto the darker strip between profile samples k
+// and k + 1: the mean of mIn samples before against mOut after.
+float StepAt(const std::vector<float>& p, int k, int mIn, int mOut) {
+    float in = 0, out = 0;
+    for (int j = 0; j < mIn; ++j) in += p[static_cast<std::size_t>(k - j)];
+    for (int j = 0; j < mOut; ++j) out += p[static_cast<std::size_t>(k + 1 + j)];
+    return in / static_cast<float>(mIn) - out / static_cast<float>(mOut);
+}
+float StepAt(const std::vector<float>& p, int k, int m) { return StepAt(p, k, m, m); }
+
+// A step counts when it is clearly more than the platen's grain.
+bool Sure(float step, float paper) { return step >= std::max(8.f, 0.3f * paper); }
+
+// The sure step of row y right at x (dir outward), or 0: paper on the pixels
+// just inside (half the step's width) against the strip outside. On its own
+// row and narrow inside, so that the step ends where the side does, not
+// where the slope's edge rising from the corner does.
+float StepAtSide(const cv::Mat& bgr, int y, float x, int dir, int m) {
+    std::vector<float> p;
+    const int mIn = std::max(1, m / 2), n = 2 * m + 4;
+    if (!RowProfile(bgr, y, x - static_cast<float>(dir * (m + 2)), dir, n, p, 0)) return 0.f;
+    float best = 0;
+    for (int k = m + 1; k <= m + 2; ++k) {
+        float in = 0;
+        for (int j = 0; j < mIn; ++j) in += p[static_cast<std::size_t>(k - j)];
+        const float step = StepAt(p, k, mIn, m);
+        if (Sure(step, in / static_cast<float>(mIn))) best = std::max(best, step);
+    }
+    return best;
+}
+
+}  // namespace
+
+const char* CrossShadedSlope(const cv::Mat& bgr, float scale, bool leftSide, BookOutline& o) {
+    const Segment crest = leftSide ? o.left : o.right, other = leftSide ? o.right : o.left;
+    const int dir = leftSide ? -1 : 1;  // outward
+    const float y0 = crest[0].y, y1 = crest[1].y, len = y1 - y0;
+    if (len < 32.f) return "its side is too short";
+    auto crestX = [&](float y) { return crest[0].x + (crest[1].x - crest[0].x) * (y - y0) / len; };
+    const float width = std::abs(0.5f * (other[0].x + other[1].x) - 0.5f * (crest[0].x + crest[1].x));
+    const int reach = std::max(8, static_cast<int>(0.35f * width));
+    const int m = std::max(2, static_cast<int>(std::lround(scale)));
+    const int stepRows = std::max(1, static_cast<int>(scale));
+
+    // The outermost sure step on each of the middle rows.
+    std::vector<cv::Point2f> feet;
+    int rows = 0;
+    std::vector<float> p;
+    for (float y = y0 + 0.2f * len; y <= y1 - 0.2f * len; y += static_cast<float>(stepRows)) {
+        const int yi = static_cast<int>(y);
+        const float xc = crestX(y);
+        ++rows;
+        if (!RowProfile(bgr, yi, xc, dir, reach + m + 1, p)) continue;
+        for (int k = reach - 1; k >= 2 * m; --k) {
+            float in = 0;
+            for (int j = 0; j < m; ++j) in += p[static_cast<std::size_t>(k - j)];
+            if (!Sure(StepAt(p, k, m), in / static_cast<float>(m))) continue;
+            // The strongest step of this one, and the slope between it and
+            // the crest no darker than the strip outside it: shaded paper.
+            int best = k;
+            for (int j = std::max(m, k - m); j <= k; ++j)
+                if (StepAt(p, j, m) > StepAt(p, best, m)) best = j;
+            float slope = 0, out = 0;
+            for (int j = 0; j <= best; ++j) slope += p[static_cast<std::size_t>(j)];
+            slope /= static_cast<float>(best + 1);
+            for (int j = 1; j <= m; ++j) out += p[static_cast<std::size_t>(best + j)];
+            out /= static_cast<float>(m);
+            if (slope - out >= 0.5f * StepAt(p, best, m))
+                feet.emplace_back(xc + static_cast<float>(dir) * (static_cast<float>(best) + 0.5f), y);
+            break;
+        }
+    }
+    if (rows < 16 || feet.size() * 4 < static_cast<std::size_t>(rows) * 3)
+        return "no step onto the platen beyond it on most rows";
+    // One straight line: fitted, then refitted on the feet near it.
+    float a, b;
+    if (!FitLine(feet, a, b)) return "no line through the steps beyond it";
+    for (int iter = 0; iter < 2; ++iter) {
+        std::vector<float> res;
+        for (const auto& f : feet) res.push_back(std::abs(f.x - (a * f.y + b)));
+        std::vector<float> sorted = res;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+        const float cut = std::max(1.5f, 3.f * sorted[sorted.size() / 2]);
+        std::vector<cv::Point2f> near;
+        for (std::size_t i = 0; i < feet.size(); ++i)
+            if (res[i] <= cut) near.push_back(feet[i]);
+        if (near.size() * 4 < static_cast<std::size_t>(rows) * 3 || !FitLine(near, a, b))
+            return "the steps beyond it are not one line";
+        if (iter == 1 && sorted[sorted.size() / 2] > 0.5f + 0.5f * scale) return "the steps beyond it are not one line";
+    }
+    // A page's two sides lean alike (the camera's tilt parts them a little);
+    // the side found at the crest may run off along the lit paper.
+    const float otherLean = (other[1].x - other[0].x) / std::max(1.f, other[1].y - other[0].y);
+    if (std::abs(a - otherLean) > 0.06f) return "the steps beyond it do not run with the other side";
+
+    // The corners: where the step along the line ends, walking out from the
+    // middle over short gaps (a speck of the platen, noise); a step well
+    // under the side's own is where the paper already leaves the line.
+    std::vector<float> steps;
+    for (const auto& f : feet) steps.push_back(StepAtSide(bgr, static_cast<int>(f.y), a * f.y + b, dir, m));
+    std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2), steps.end());
+    const float sideStep = 0.6f * steps[steps.size() / 2];
+    if (sideStep <= 0.f) return "no step along the line beyond it";
+    const int gapLimit = std::max(3, 3 * static_cast<int>(scale));
+    // Past a corner the step stays away: a run that starts again soon after
+    // its end stopped at a gap, short of the corner.
+    const int confirm = std::max(8, static_cast<int>(0.04f * len));
+    auto hasStep = [&](int y) { return StepAtSide(bgr, y, a * static_cast<float>(y) + b, dir, m) >= sideStep; };
+    auto end = [&](int step, float& at) {
+        const int mid = static_cast<int>(0.5f * (y0 + y1));
+        int last = mid, gap = 0;
+        for (int y = mid; y > 1 && y < bgr.rows - 2 && gap <= gapLimit; y += step) {
+            if (hasStep(y)) {
+                last = y;
+                gap = 0;
+            } else {
+                ++gap;
+            }
+        }
+        int again = 0;
+        for (int i = 1; i <= confirm; ++i) {
+            const int y = last + step * i;
+            if (y > 1 && y < bgr.rows - 2) again += hasStep(y);
+        }
+        at = static_cast<float>(last) + (step < 0 ? -0.5f : 0.5f);
+        return again * 8 <= confirm;
+    };
+    float yt = 0, yb = 0;
+    if (!end(-1, yt) || !end(1, yb)) return "the steps beyond it have no clear ends";
+    // The spine lies on the platen: its side is no taller than the crest's
+    // column.
+    const float tol = 0.02f * len;
+    if (yt < y0 - tol || yb > y1 + tol || yb - yt < 0.6f * len) return "the steps beyond it do not end within its rows";
+    const cv::Point2f ct(a * yt + b, yt), cb(a * yb + b, yb);
+
+    // The edges carried straight over the slope, a point every pixel or so.
+    auto carry = [&](Polyline& c, cv::Point2f corner) {
+        if (c.empty()) return;
+        const cv::Point2f from = leftSide ? c.front() : c.back();
+        const int n = std::max(1, static_cast<int>(cv::norm(from - corner)));
+        Polyline bridge;  // from the edge's end (left out) to the corner
+        for (int i = 1; i <= n; ++i)
+            bridge.push_back(from + (corner - from) * (static_cast<float>(i) / static_cast<float>(n)));
+        if (leftSide)
+            c.insert(c.begin(), bridge.rbegin(), bridge.rend());
+        else
+            c.insert(c.end(), bridge.begin(), bridge.end());
+    };
+    carry(o.top, ct);
+    carry(o.bottom, cb);
+    (leftSide ? o.left : o.right) = {ct, cb};
+    return nullptr;
+}
+
+}  // namespace pg::unfold
