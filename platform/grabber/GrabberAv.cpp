@@ -43,13 +43,13 @@ Input OpenVideo(const std::string& path, int* stream, std::string* why) {
     return input;
 }
 
-AVCodecContext* OpenDecoder(AVFormatContext* input, int stream) {
+AVCodecContext* OpenDecoder(AVFormatContext* input, int stream, int threads) {
     const AVCodecParameters* par = input->streams[stream]->codecpar;
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
     if (!codec) return nullptr;
     AVCodecContext* c = avcodec_alloc_context3(codec);
     if (!c) return nullptr;
-    c->thread_count = 2;
+    c->thread_count = threads;
     if (avcodec_parameters_to_context(c, par) < 0 || avcodec_open2(c, codec, nullptr) < 0) {
         avcodec_free_context(&c);
         return nullptr;

@@ -31,7 +31,7 @@ void QuietAv();
 // The file opened with its stream information, and its best video stream: a
 // moving picture (a still picture file is not a video). Null with the reason.
 Input OpenVideo(const std::string& path, int* stream, std::string* why);
-// A decoder of the stream, opened; null when there is none.
-AVCodecContext* OpenDecoder(AVFormatContext* input, int stream);
+// A decoder of the stream on that many threads, opened; null when there is none.
+AVCodecContext* OpenDecoder(AVFormatContext* input, int stream, int threads = 2);
 
 }  // namespace vidrel

@@ -3,13 +3,13 @@
 #include "platform/grabber/YelkCammerGrabberImpPlayer.h"
 
 #include "platform/grabber/GrabberAv.h"
+#include "platform/grabber/GrabberFrameDraw.h"
 #include "platform/grabber/GrabberPicturePool.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <alsa/asoundlib.h>
@@ -27,10 +27,8 @@ struct vidrel::Media {
     AVCodecContext* video = nullptr;
     AVCodecContext* audio = nullptr;
     int videoStream = -1, audioStream = -1;
-    SwsContext* sws = nullptr;
     SwrContext* swr = nullptr;
     ~Media() {
-        sws_freeContext(sws);
         swr_free(&swr);
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
@@ -76,41 +74,23 @@ std::unique_ptr<Media> OpenMedia(const std::string& path, std::string* why) {
     return m;
 }
 
+// The playing decoder's threads: one while one keeps pace with ease (up to
+// 1920 x 1080 at 30 frames a second), as a second costs about a tenth more
+// CPU in handing the frames between them; two for larger or quicker videos.
+int DecodeThreads(const AVStream* stream) {
+    AVRational rate = stream->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
+    const double fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 60.0;
+    const double pixelsPerSecond = static_cast<double>(stream->codecpar->width) * stream->codecpar->height * fps;
+    return pixelsPerSecond <= 1920.0 * 1080.0 * 30.5 ? 1 : 2;
+}
+
 std::int64_t FrameMs(const AVFrame* frame, const AVStream* stream) {
     std::int64_t ts = frame->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE) ts = frame->pts;
     if (ts == AV_NOPTS_VALUE) return -1;
     std::int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
     return av_rescale_q(ts - start, stream->time_base, AVRational{1, 1000});
-}
-
-// The frame into the video's box of a display picture: swscale's bilinear
-// scaling, or its area averaging for a box smaller than the video (quicker
-// and nearer an exact reduction). False without a converter.
-bool DrawVideo(Media* m, const AVFrame* frame, const vidrel::PicturePool::Layout& l, std::uint8_t* picture,
-               std::vector<unsigned char>* scratch) {
-    const int flags = l.w < frame->width ? SWS_AREA : SWS_BILINEAR;
-    m->sws = sws_getCachedContext(m->sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), l.w,
-                                  l.h, AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
-    if (!m->sws) return false;
-    std::uint8_t* box = picture + static_cast<std::size_t>(l.y) * l.stride + static_cast<std::size_t>(l.x) * 4;
-    if (l.x == 0) {
-        // Whole rows: straight into the display picture (its rows have room for the vectors' spill).
-        std::uint8_t* planes[1] = {box};
-        const int strides[1] = {l.stride};
-        sws_scale(m->sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
-        return true;
-    }
-    // Bars at the sides: rows of their own first, so that the vectors' spill does not reach the bars.
-    const int scratchStride = (l.w * 4 + 63) & ~63;
-    scratch->resize(static_cast<std::size_t>(scratchStride) * l.h + 64);
-    std::uint8_t* planes[1] = {scratch->data()};
-    const int strides[1] = {scratchStride};
-    sws_scale(m->sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
-    for (int y = 0; y < l.h; ++y)
-        std::memcpy(box + static_cast<std::size_t>(y) * l.stride,
-                    scratch->data() + static_cast<std::size_t>(y) * scratchStride, static_cast<std::size_t>(l.w) * 4);
-    return true;
 }
 
 std::int64_t ThreadCpuNs() {
@@ -253,14 +233,14 @@ void CYelkCammerGrabberImp::Player::Decode(std::string path, std::unique_ptr<Med
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
     if (!pictures) pictures = vidrel::PicturePool::Make();
-    std::vector<unsigned char> scratch;  // converted rows before they go into a picture
+    vidrel::FrameDrawer drawer;
     std::int64_t lastShownMs = 0;
     std::int64_t skipUntilMs = -1;  // after a seek: frames before the target are not shown
     bool ended = false, failed = false;
     // The video decoder is opened again on this thread, so that its threads
     // carry this thread's name (profilers see the decoding where it is).
     avcodec_free_context(&m->video);
-    if (!(m->video = OpenDecoder(m->format, m->videoStream))) {
+    if (!(m->video = OpenDecoder(m->format, m->videoStream, DecodeThreads(vs)))) {
         shared->Log("playing " + path + ": the video decoder does not open");
         ended = failed = true;
     }
@@ -301,7 +281,7 @@ void CYelkCammerGrabberImp::Player::Decode(std::string path, std::unique_ptr<Med
         const vidrel::PicturePool::Layout layout{w, h, stride, (w - fw) / 2, (h - fh) / 2, fw, fh};
         std::shared_ptr<std::uint8_t> picture = pictures->Take(layout);
         const std::int64_t drawStart = ThreadCpuNs();
-        const bool drawn = picture && DrawVideo(m.get(), frame.get(), layout, picture.get(), &scratch);
+        const bool drawn = picture && drawer.Draw(frame.get(), layout, picture.get());
         drawCpuNs += ThreadCpuNs() - drawStart;
         if (drawn) {
             SurfaceFrame f;
