@@ -40,6 +40,7 @@ bool FitLine(const std::vector<cv::Point2f>& use, float& a, float& b) {
 namespace {
 
 constexpr int kDetectSide = 1024;  // longest side of the reduced copy
+constexpr float kSideNear = 1.5f;  // a side's sample on its line (reduced pixels)
 
 // x = a * y + b through points (x, y), refitted twice without the outliers.
 // A long run of samples off the side (the mask's border on the paper beside
@@ -72,6 +73,34 @@ bool FitSide(const std::vector<cv::Point2f>& pts, float& a, float& b) {
             if (res[i] <= cut) keep.push_back(use[i]);
         if (keep.size() == use.size()) break;
         use.swap(keep);
+    }
+    // Samples split between the side and a run off it (the crest of a shaded
+    // slope, the lit paper beside it) give a line through neither: the line
+    // most samples lie on, from pairs of samples, is the side then.
+    auto support = [&](float sa, float sb) {
+        std::size_t n = 0;
+        for (const auto& p : pts) n += std::abs(p.x - (sa * p.y + sb)) <= kSideNear;
+        return n;
+    };
+    const std::size_t own = support(a, b), stride = std::max<std::size_t>(1, pts.size() / 48);
+    std::size_t most = own;
+    float ma = a, mb = b;
+    for (std::size_t i = 0; i < pts.size(); i += stride)
+        for (std::size_t j = i + pts.size() / 4; j < pts.size(); j += stride) {
+            const float dy = pts[j].y - pts[i].y;
+            if (dy < 1.f) continue;
+            const float ca = (pts[j].x - pts[i].x) / dy, cb = pts[i].x - ca * pts[i].y;
+            if (const std::size_t n = support(ca, cb); n > most) {
+                most = n;
+                ma = ca;
+                mb = cb;
+            }
+        }
+    if (most * 2 > pts.size() && most * 4 > own * 5) {
+        std::vector<cv::Point2f> on;
+        for (const auto& p : pts)
+            if (std::abs(p.x - (ma * p.y + mb)) <= kSideNear) on.push_back(p);
+        if (!FitLine(on, a, b)) return false;
     }
     return true;
 }
