@@ -25,8 +25,8 @@ constexpr UINT_PTR kLoadTimer = 1;
 
 }  // namespace
 
-CFormulaWebWindow::CFormulaWebWindow(LPCTSTR skinFile, HWND owner, int kind)
-    : CDuiWindowBase(skinFile), m_hOwner(owner), m_nKind(kind) {}
+CFormulaWebWindow::CFormulaWebWindow(LPCTSTR skinFile, HWND /*owner: given to Create*/, int kind)
+    : CDuiWindowBase(skinFile), m_nKind(kind) {}
 
 CFormulaWebWindow::~CFormulaWebWindow() {
     if (g_hWebView == this) g_hWebView = nullptr;

@@ -52,7 +52,6 @@ private:
     void StartLoad(const std::string& url);
     void OnLoadTimeUp();
 
-    HWND m_hOwner = nullptr;
     int m_nKind = 1;
     std::unique_ptr<CWebView> m_view;
     std::string m_strLoadingUrl;  // the page loading now

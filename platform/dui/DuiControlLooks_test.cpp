@@ -18,7 +18,7 @@ namespace {
 
 using DuiLooks = duitest::WindowTest;
 
-constexpr DWORD kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00, kWhite = 0xFFFFFFFF;
+constexpr DWORD kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00;
 
 TEST_F(DuiLooks, ButtonForeImageInEveryStateAndItsHotImage) {
     auto dir = yp::testing::MakeTempDir("fore");
