@@ -107,12 +107,14 @@ bool FitSide(const std::vector<cv::Point2f>& pts, float& a, float& b) {
 
 inline float Luma(const cv::Vec3b& c) { return 0.114f * c[0] + 0.587f * c[1] + 0.299f * c[2]; }
 
-// Sub-pixel position of the paper edge near y0 in column x of the full picture:
-// the strongest brightness step (dark to bright going down when down is true).
-// With rows true the same along row x (y0 a column, down: going right).
+// Sub-pixel position of the paper edge near y0 in column x of the full picture
+// (the column x lies in: pixel i spans [i, i + 1)): the strongest brightness
+// step (dark to bright going down when down is true), summed over that
+// column and its neighbours. With rows true the same along row x (y0 a
+// column, down: going right).
 float RefineEdge(const cv::Mat& bgr, float x, float y0, float reach, bool down, bool rows = false) {
     const int across = rows ? bgr.rows : bgr.cols, along = rows ? bgr.cols : bgr.rows;
-    int xc = std::clamp(static_cast<int>(std::lround(x)), 1, across - 2);
+    int xc = std::clamp(static_cast<int>(std::floor(x)), 1, across - 2);
     int ya = std::max(1, static_cast<int>(std::floor(y0 - reach)));
     int yb = std::min(along - 1, static_cast<int>(std::ceil(y0 + reach)));
     if (yb - ya < 3) return y0;
