@@ -107,12 +107,14 @@ bool FitSide(const std::vector<cv::Point2f>& pts, float& a, float& b) {
 
 inline float Luma(const cv::Vec3b& c) { return 0.114f * c[0] + 0.587f * c[1] + 0.299f * c[2]; }
 
-// Sub-pixel position of the paper edge near y0 in column x of the full picture:
-// the strongest brightness step (dark to bright going down when down is true).
-// With rows true the same along row x (y0 a column, down: going right).
+// Sub-pixel position of the paper edge near y0 in column x of the full picture
+// (the column x lies in: pixel i spans [i, i + 1)): the strongest brightness
+// step (dark to bright going down when down is true), summed over that
+// column and its neighbours. With rows true the same along row x (y0 a
+// column, down: going right).
 float RefineEdge(const cv::Mat& bgr, float x, float y0, float reach, bool down, bool rows = false) {
     const int across = rows ? bgr.rows : bgr.cols, along = rows ? bgr.cols : bgr.rows;
-    int xc = std::clamp(static_cast<int>(std::lround(x)), 1, across - 2);
+    int xc = std::clamp(static_cast<int>(std::floor(x)), 1, across - 2);
     int ya = std::max(1, static_cast<int>(std::floor(y0 - reach)));
     int yb = std::min(along - 1, static_cast<int>(std::ceil(y0 + reach)));
     if (yb - ya < 3) return y0;
@@ -164,6 +166,63 @@ bool TraceToSide(const cv::Mat& bgr, Polyline& c, float a, float b, bool atStart
     if (traced) c.insert(c.begin(), found.rbegin(), found.rend());
     if (!atStart) std::reverse(c.begin(), c.end());
     return traced;
+}
+
+// An edge's end steeper than 45 degrees over its last eight samples, traced
+// again row by row on the full picture toward its side line (x = a * y + b):
+// a column crosses such an edge over several rows, so its step is smeared,
+// and the mask's rounded corner puts the last samples off. From the eighth
+// sample on, the strongest step along each row near the column the lean of
+// the last rows predicts, up to two pixels short of the side (the step's
+// width) or where the edge leans more than a column and a half a row.
+// A trace that stops closing in on the side follows a step along it (its
+// own, the crest beside it): the end is left as it was, and so it is when
+// fewer than four rows were traced.
+void TraceSteepEnd(const cv::Mat& bgr, Polyline& c, float a, float b, bool atStart, bool down) {
+    const std::size_t span = 8;
+    if (c.size() < 2 * span) return;
+    if (!atStart) std::reverse(c.begin(), c.end());
+    const float dir = c[1].x > c[0].x ? -1.f : 1.f;  // toward the side
+    float slope = 0, intercept;                      // rows per column
+    std::vector<cv::Point2f> end(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(span) + 1);
+    for (auto& q : end) std::swap(q.x, q.y);
+    std::vector<cv::Point2f> found = {c[span]};
+    if (FitLine(end, slope, intercept) && std::abs(slope) > 1.f) {
+        // Rows toward the side, and the side of the step the paper lies on.
+        const float rowStep = slope * dir > 0 ? 1.f : -1.f;
+        const bool paperRight = (slope > 0) != down;
+        auto gap = [&](cv::Point2f q) { return (a * q.y + b - q.x) * dir; };
+        cv::Point2f p(c[span].x, std::floor(c[span].y) + 0.5f);
+        for (int guard = 0; guard < 4096; ++guard) {
+            // Columns per row toward the side, over the last eight rows.
+            float lean = rowStep / slope, at0;
+            const std::size_t from = found.size() > 8 ? found.size() - 8 : 0;
+            if (found.size() >= 4 &&
+                FitLine({found.begin() + static_cast<std::ptrdiff_t>(from), found.end()}, lean, at0))
+                lean *= rowStep;
+            if (std::abs(lean) > 1.5f) break;
+            if (found.size() >= 4 && gap(found[from]) - gap(p) < 0.125f * std::abs(p.y - found[from].y)) {
+                found.resize(1);
+                break;
+            }
+            const float y = p.y + rowStep, x = p.x + lean;
+            if (gap({x, y}) <= 2.f || y < 1 || y > static_cast<float>(bgr.rows - 2) || x < 1 ||
+                x > static_cast<float>(bgr.cols - 2))
+                break;
+            p = {RefineEdge(bgr, y, x, 2.f + std::abs(lean), paperRight, true), y};
+            found.push_back(p);
+        }
+    }
+    if (found.size() > 4) {
+        // Left to right as the rest of the edge: a sample that does not move
+        // on toward the side is dropped.
+        Polyline rows = {found[0]};
+        for (std::size_t i = 1; i < found.size(); ++i)
+            if ((found[i].x - rows.back().x) * dir > 0) rows.push_back(found[i]);
+        c.erase(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(span));
+        c.insert(c.begin(), rows.rbegin(), rows.rend() - 1);
+    }
+    if (!atStart) std::reverse(c.begin(), c.end());
 }
 
 // Replaces the samples that are not on the edge: between two good stretches
@@ -1037,6 +1096,7 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     const float yt = static_cast<float>(box.y), yb = static_cast<float>(box.y + box.height);
     o.left = side(la, lb, yt, yb);
     o.right = side(ra, rb, yt, yb);
+    // An edge's end running steeply to its corner is traced again by rows.
     // Between an edge's first traced column and its side the edge is only
     // carried on at its slope, where it may turn steeply down a shaded slope
     // to the corner. Traced there column by column, the corner must land
@@ -1044,6 +1104,7 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     const float diagonal = std::hypot(width, static_cast<float>(box.height)) * scale;
     for (const bool isTop : {true, false})
         for (const bool atStart : {true, false}) {
+            TraceSteepEnd(bgr, isTop ? top : bottom, atStart ? la : ra, (atStart ? lb : rb) * scale, atStart, isTop);
             Polyline traced = isTop ? top : bottom, plain = traced;
             if (!TraceToSide(bgr, traced, atStart ? la : ra, (atStart ? lb : rb) * scale, atStart, isTop)) continue;
             FitCurveToSides(plain, &o.left, &o.right);

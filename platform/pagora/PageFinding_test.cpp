@@ -323,6 +323,9 @@ TEST(SteepLift, TheCrestIsNoSide) {
         {"left-hand page", 0.3f, 0.4f, true, 0.f, 0.f, true},
         {"tilted camera", 0.25f, -0.4f, false, 4.f, 0.f, true},
         {"slope lit, tilted camera", 0.3f, 0.4f, false, 8.f, 0.f, true},
+        // ... and the bottom edge drops two rows a column into its corner,
+        // a few columns short of the side.
+        {"slope lit, tilted camera, steep bottom corner", 0.3f, 0.4f, false, 8.f, 0.f, true, kSmall, 2},
         {"left-hand page, slope lit", 0.2f, -0.4f, true, 0.f, 0.f, true},
         // The slope's foot at the bottom corner lies beyond the mask.
         {"turned, slope shaded", 0.2f, 0.f, false, 0.f, 6.f, true},
