@@ -755,15 +755,19 @@ const char* NotAPage(const BookOutline& o, cv::Size picture, float scale) {
 // height, so a side on the crest of a lifted page is about as tall as the
 // tallest column and clearly taller than the other side. A side lying on the
 // platen beside a lifted strip is shorter than the crest's column; a flat
-// page under perspective changes its column length by a few per cent.
+// page under perspective changes its column length by a few per cent. The
+// columns run as the sides do, from the top edge to the bottom edge at the
+// same fraction of each: an upright column of a turned page reaches from a
+// side up the slope beside it, and a tilted camera would make it the tallest.
 int LiftedSide(const BookOutline& o) {
-    const float xa = std::max(o.top.front().x, o.bottom.front().x), xb = std::min(o.top.back().x, o.bottom.back().x);
     constexpr int kColumns = 64;
-    if (xb - xa < kColumns) return 0;
+    if (std::min(o.top.back().x - o.top.front().x, o.bottom.back().x - o.bottom.front().x) < kColumns) return 0;
     std::array<float, kColumns + 1> len{};
     for (int i = 0; i <= kColumns; ++i) {
-        const float x = xa + (xb - xa) * static_cast<float>(i) / kColumns;
-        len[static_cast<std::size_t>(i)] = CurveY(o.bottom, x) - CurveY(o.top, x);
+        const float t = static_cast<float>(i) / kColumns;
+        const float xt = o.top.front().x + (o.top.back().x - o.top.front().x) * t;
+        const float xb = o.bottom.front().x + (o.bottom.back().x - o.bottom.front().x) * t;
+        len[static_cast<std::size_t>(i)] = std::hypot(xb - xt, CurveY(o.bottom, xb) - CurveY(o.top, xt));
     }
     const float tallest = *std::max_element(len.begin(), len.end()), l = len.front(), r = len.back();
     if (l >= 0.95f * tallest && l >= 1.05f * r) return -1;
@@ -778,12 +782,16 @@ int LiftedSide(const BookOutline& o) {
 // seen foreshortened to a few pixels): a narrow band just inside each side;
 // rows holding a stroke there (darker than the paper on both sides of it)
 // over an eighth of the side, where the side is lifted (LiftedSide). Gives
-// the side's name and its rows with print, or nullptr.
-const char* PrintAtSide(const cv::Mat& bgr, const BookOutline& o, float scale, int& inked, int& rows) {
+// the side's name and its rows with print, or nullptr; onPlaten is set to
+// the side (-1 left, 1 right) where print runs up to a side that is not
+// lifted: the spine, its margin foreshortened on the slope rising from it.
+const char* PrintAtSide(const cv::Mat& bgr, const BookOutline& o, float scale, int& inked, int& rows,
+                        int* onPlaten = nullptr) {
     const float width = 0.5f * (o.right[0].x + o.right[1].x - o.left[0].x - o.left[1].x);
     const int near = static_cast<int>(std::lround(1.5f * scale)) + 1;
     const int far = near + std::max(3, static_cast<int>(std::lround(0.005f * width)));
     const int stroke = std::max(2, static_cast<int>(std::lround(scale)));
+    if (onPlaten) *onPlaten = 0;
     for (int dir : {1, -1}) {
         const Segment& s = dir > 0 ? o.left : o.right;
         const float y0 = s[0].y, y1 = s[1].y;
@@ -812,9 +820,33 @@ const char* PrintAtSide(const cv::Mat& bgr, const BookOutline& o, float scale, i
             ++rows;
             inked += dip > std::max(12.f, 0.25f * paper);
         }
-        if (rows > 16 && inked * 8 > rows && LiftedSide(o) == -dir) return dir > 0 ? "left" : "right";
+        if (rows > 16 && inked * 8 > rows) {
+            if (LiftedSide(o) == -dir) return dir > 0 ? "left" : "right";
+            if (onPlaten && *onPlaten == 0) *onPlaten = -dir;
+        }
     }
     return nullptr;
+}
+
+// Where print runs up to a side on the platen, the edges rise steeply from
+// its corners up the slope beside it, and an edge's first few columns there
+// may slip along the step: the corner the edge gives must lie where the edge
+// a little farther in, carried on straight, meets the side. The distance in
+// pixels, or 0 where there is too little of the edge.
+float SteepCornerDrift(const Polyline& c, const Segment& side, bool atStart, float scale) {
+    const cv::Point2f end = atStart ? c.front() : c.back();
+    std::vector<cv::Point2f> piece;
+    for (const auto& p : c) {
+        const float d = std::abs(p.x - end.x);
+        if (d >= 4.f * scale && d <= 12.f * scale) piece.emplace_back(p.y, p.x);  // y = m x + k as x of y
+    }
+    float m, k;
+    if (piece.size() < 4 || !FitLine(piece, m, k)) return 0.f;
+    const float dy = std::max(1e-3f, side[1].y - side[0].y), a = (side[1].x - side[0].x) / dy,
+                b = side[0].x - a * side[0].y;
+    if (std::abs(1.f - a * m) < 1e-3f) return 0.f;
+    const float x = (a * k + b) / (1.f - a * m);
+    return static_cast<float>(cv::norm(cv::Point2f(x, m * x + k) - end));
 }
 
 }  // namespace
@@ -1129,9 +1161,23 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     }
     FindSpine(grey, scale, o);
     o.pageBeside = besideOnly;
-    int inked = 0, rows = 0;
-    if (!joined && !o.spread)
-        if (const char* side = PrintAtSide(bgr, o, scale, inked, rows)) {
+    int inked = 0, rows = 0, onPlaten = 0;
+    if (!joined && !o.spread) {
+        const char* side = PrintAtSide(bgr, o, scale, inked, rows, &onPlaten);
+        if (side == nullptr && onPlaten != 0) {
+            for (const bool isTop : {true, false}) {
+                const float drift =
+                    SteepCornerDrift(isTop ? o.top : o.bottom, onPlaten < 0 ? o.left : o.right, onPlaten < 0, scale);
+                if (drift > 0.007f * diagonal) {
+                    PG_LOG_ERROR(
+                        "the page's %s %s corner is not sure: print runs up to that side, and the edge "
+                        "farther in meets it %.0f px away",
+                        isTop ? "top" : "bottom", onPlaten < 0 ? "left" : "right", drift);
+                    return PG_ERR_NOT_FOUND;
+                }
+            }
+        }
+        if (side) {
             // The crest of a slope in shade: the page goes on to the slope's foot.
             if (const char* why = CrossShadedSlope(bgr, scale, side[0] == 'l', o)) {
                 PG_LOG_ERROR("the outline found is no page: print runs up to its lifted %s side (%d of %d rows), %s",
@@ -1149,6 +1195,7 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
                 return PG_ERR_NOT_FOUND;
             }
         }
+    }
     if (joined) {
         // Two pages side by side are a spread whatever the curves say; the
         // gap between them is the spine unless the fold was found near it

@@ -347,6 +347,14 @@ TEST(SteepLift, TheCrestIsNoSide) {
         // About half the mask's side runs along the crest, scattered: the
         // side is the line the other half lies on (as an 8 MP picture shows).
         {"turned, slope facing away, crest in half the rows", 0.3f, 0.f, false, 0.f, 6.f, true, {3264, 2448}, 2},
+        // The tilted camera makes the spine's side about the tallest upright
+        // column of the turned page, and its print runs up to the spine over
+        // the foreshortened margin: that side lies on the platen, no crest.
+        {"turned, tilted camera, slope lit", 0.2f, 0.4f, false, 8.f, 6.f, true, kSmall, 2},
+        {"turned, tilted camera, lamp overhead", 0.2f, 0.f, false, 8.f, 6.f, true, kSmall, 6},
+        // ... where the bottom edge runs steeply down the slope to the
+        // spine's corner, its first columns slipping below it.
+        {"tilted camera, slope lit, steep bottom corner", 0.3f, 0.4f, false, 8.f, 0.f, false, kSmall, 2},
     };
     const fs::path dir = yp::testing::MakeTempDir("steep-lift");
     for (const Case& c : cases)
