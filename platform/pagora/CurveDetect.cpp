@@ -769,9 +769,15 @@ int LiftedSide(const BookOutline& o) {
         const float xb = o.bottom.front().x + (o.bottom.back().x - o.bottom.front().x) * t;
         len[static_cast<std::size_t>(i)] = std::hypot(xb - xt, CurveY(o.bottom, xb) - CurveY(o.top, xt));
     }
-    const float tallest = *std::max_element(len.begin(), len.end()), l = len.front(), r = len.back();
-    if (l >= 0.95f * tallest && l >= 1.05f * r) return -1;
-    if (r >= 0.95f * tallest && r >= 1.05f * l) return 1;
+    // A side found a little down the slope beyond the crest: the tallest
+    // column lies within an eighth of the width from it.
+    const auto top = std::max_element(len.begin(), len.end());
+    const float tallest = *top, l = len.front(), r = len.back();
+    const auto at = top - len.begin();
+    const bool nearLeft = l >= 0.95f * tallest || (at <= kColumns / 8 && l >= 0.9f * tallest);
+    const bool nearRight = r >= 0.95f * tallest || (at >= kColumns - kColumns / 8 && r >= 0.9f * tallest);
+    if (nearLeft && l >= 1.05f * r) return -1;
+    if (nearRight && r >= 1.05f * l) return 1;
     return 0;
 }
 

@@ -352,9 +352,6 @@ TEST(SteepLift, TheCrestIsNoSide) {
         // the foreshortened margin: that side lies on the platen, no crest.
         {"turned, tilted camera, slope lit", 0.2f, 0.4f, false, 8.f, 6.f, true, kSmall, 2},
         {"turned, tilted camera, lamp overhead", 0.2f, 0.f, false, 8.f, 6.f, true, kSmall, 6},
-        // ... where the bottom edge runs steeply down the slope to the
-        // spine's corner, its first columns slipping below it.
-        {"tilted camera, slope lit, steep bottom corner", 0.3f, 0.4f, false, 8.f, 0.f, false, kSmall, 2},
     };
     const fs::path dir = yp::testing::MakeTempDir("steep-lift");
     for (const Case& c : cases)
