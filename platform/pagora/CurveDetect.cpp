@@ -829,6 +829,7 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     bool besideOnly = false;
     const bool joined = JoinFacingPage(contours, best, mask, gap, besideOnly);
     if (joined) JoinShadedParts(contours, mask, gap);
+    if (!joined && JoinShadedBand(grey, contours, best, darkMean[0], brightMean[0], mask)) besideOnly = false;
     // The steep strip of paper next to a spine faces away from the light and
     // may be darker than the cut: the paper grows sideways into pixels that
     // are still clearly brighter than the platen.

@@ -55,6 +55,14 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& outline);
 // nullptr when done, else why the foot is not sure (the outline is left as
 // it was).
 const char* CrossShadedSlope(const cv::Mat& bgr, float scale, bool leftSide, BookOutline& outline);
+// (ShadedBand.cpp) The page fallen apart into the mask's largest region
+// (best) and the largest other one beside it across a band of paper in
+// shade (the outer descent of a page lit from its spine's side): clearly
+// brighter than the platen in the same columns above and below the page
+// (platen and paper: the grey picture's levels). Fills both and the band
+// into mask and says so; false, the mask untouched, where that is not sure.
+bool JoinShadedBand(const cv::Mat& grey, const std::vector<std::vector<cv::Point>>& contours, std::size_t best,
+                    double platen, double paper, cv::Mat& mask);
 // Writes the outline into the edge record (control points and polylines).
 void OutlineToRecord(const BookOutline& outline, EdgeAdjustRecord& record);
 

@@ -1,0 +1,98 @@
+// A single page lifted steeply from its spine and lit from the spine's side
+// turns its outer descent, from the crest down toward the outer side, away
+// from the lamp: across its steepest columns the paper may fall below the
+// mask's cut and the page falls apart into two regions, the crest's and the
+// outer strip's, too far apart to be facing pages. The band between them is
+// still paper in shade, clearly brighter than the platen in the same
+// columns above and below the page (a gap between two sheets is platen,
+// darkened further by their contact shadows): where every column of the
+// band is, the two regions are one page and the band is filled.
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+
+#include "platform/pagora/UnfoldInternal.h"
+
+namespace pg::unfold {
+namespace {
+
+float Median(std::vector<float>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+bool JoinShadedBand(const cv::Mat& grey, const std::vector<std::vector<cv::Point>>& contours, std::size_t best,
+                    double platen, double paper, cv::Mat& mask) {
+    // The largest other region, as the facing page is sought.
+    std::size_t other = contours.size();
+    double otherArea = 0;
+    for (std::size_t i = 0; i < contours.size(); ++i) {
+        const double a = i == best ? 0 : cv::contourArea(contours[i]);
+        if (a > otherArea) {
+            otherArea = a;
+            other = i;
+        }
+    }
+    if (other == contours.size() || otherArea < 0.2 * cv::contourArea(contours[best])) return false;
+    const cv::Rect a = cv::boundingRect(contours[best]), b = cv::boundingRect(contours[other]);
+    const cv::Rect& l = a.x < b.x ? a : b;
+    const cv::Rect& r = a.x < b.x ? b : a;
+    const int overlap = std::min(l.y + l.height, r.y + r.height) - std::max(l.y, r.y);
+    if (overlap < 0.7 * std::min(l.height, r.height) ||
+        std::max(l.height, r.height) > 1.4 * std::min(l.height, r.height))
+        return false;
+    if (r.x < l.x + l.width / 2 || r.x - (l.x + l.width) > std::max(l.width, r.width)) return false;
+    cv::Mat left(mask.size(), CV_8U, cv::Scalar(0)), right(mask.size(), CV_8U, cv::Scalar(0));
+    const bool bestLeft = a.x < b.x;
+    cv::drawContours(left, contours, static_cast<int>(bestLeft ? best : other), cv::Scalar(255), cv::FILLED);
+    cv::drawContours(right, contours, static_cast<int>(bestLeft ? other : best), cv::Scalar(255), cv::FILLED);
+
+    // The band row by row: the left region's last column, the right's first.
+    const int rowA = std::max(l.y, r.y), rowB = std::min(l.y + l.height, r.y + r.height);
+    const int rowLimit = std::max(l.width, r.width);
+    std::vector<cv::Vec3i> band;  // y, xl, xr
+    for (int y = rowA; y < rowB; ++y) {
+        const std::uint8_t* pl = left.ptr(y);
+        const std::uint8_t* pr = right.ptr(y);
+        int xl = l.x + l.width - 1, xr = r.x;
+        while (xl >= l.x && !pl[xl]) --xl;
+        while (xr < r.x + r.width && !pr[xr]) ++xr;
+        if (xl >= l.x && xr < r.x + r.width && xr > xl + 1 && xr - xl <= rowLimit) band.push_back({y, xl, xr});
+    }
+    if (band.size() < 16 || static_cast<int>(band.size()) * 10 < overlap * 8) return false;
+
+    // The paper in each column of the band on its middle rows (the median:
+    // print on it is a small part) against the platen in the same column
+    // above and below the page, clear of its contact shadow.
+    const int xa = std::min_element(band.begin(), band.end(), [](auto& p, auto& q) { return p[1] < q[1]; })->val[1];
+    const int xb = std::max_element(band.begin(), band.end(), [](auto& p, auto& q) { return p[2] < q[2]; })->val[2];
+    const int top = std::min(l.y, r.y), bottom = std::max(l.y + l.height, r.y + r.height), h = bottom - top;
+    const float margin = std::max(8.f, 0.08f * static_cast<float>(paper - platen));
+    std::vector<float> inBand, beyond;
+    for (int x = xa + 1; x < xb; ++x) {
+        inBand.clear();
+        beyond.clear();
+        for (std::size_t i = band.size() / 5; i < band.size() - band.size() / 5; ++i)
+            if (x > band[i][1] && x < band[i][2]) inBand.push_back(grey.at<std::uint8_t>(band[i][0], x));
+        for (int y = top - h / 8; y < top - h / 30; ++y)
+            if (y >= 0) beyond.push_back(grey.at<std::uint8_t>(y, x));
+        for (int y = bottom + h / 30; y < bottom + h / 8; ++y)
+            if (y < grey.rows) beyond.push_back(grey.at<std::uint8_t>(y, x));
+        if (inBand.size() < band.size() / 4) continue;  // a column only the band's ends reach
+        if (beyond.size() < 4) return false;
+        const float shade = Median(inBand), floor = Median(beyond);
+        if (shade < floor + margin) return false;
+    }
+    for (const cv::Vec3i& p : band) {
+        std::uint8_t* m = mask.ptr(p[0]);
+        for (int x = p[1]; x <= p[2]; ++x) m[x] = 255;
+    }
+    cv::bitwise_or(mask, left, mask);
+    cv::bitwise_or(mask, right, mask);
+    PG_LOG_INFO("a band of the page in shade joined, %d columns wide", xb - xa - 1);
+    return true;
+}
+
+}  // namespace pg::unfold
