@@ -829,7 +829,8 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     bool besideOnly = false;
     const bool joined = JoinFacingPage(contours, best, mask, gap, besideOnly);
     if (joined) JoinShadedParts(contours, mask, gap);
-    if (!joined && JoinShadedBand(grey, contours, best, darkMean[0], brightMean[0], mask)) besideOnly = false;
+    const bool band = !joined && JoinShadedBand(grey, contours, best, darkMean[0], brightMean[0], mask);
+    if (band) besideOnly = false;
     // The steep strip of paper next to a spine faces away from the light and
     // may be darker than the cut: the paper grows sideways into pixels that
     // are still clearly brighter than the platen.
@@ -1088,6 +1089,12 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
                              o.spread ? "it folds" : "print runs up to a lifted side");
                 return PG_ERR_NOT_FOUND;
             }
+        }
+    if (band)
+        if (const char* corner = CornerOffThePaper(bgr, scale, darkMean[0], brightMean[0], o)) {
+            PG_LOG_ERROR("the page joined across a band in shade is not sure: its %s corner lies off the paper",
+                         corner);
+            return PG_ERR_NOT_FOUND;
         }
     if (joined) {
         // Two pages side by side are a spread whatever the curves say; the

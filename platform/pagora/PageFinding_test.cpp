@@ -352,6 +352,28 @@ TEST(SteepLift, TheCrestIsNoSide) {
             c.name);
 }
 
+// The lamp lights the slope up from the spine; the outer descent from the
+// crest faces away from it and its steepest columns fall as dark as the
+// mask's cut: the page falls apart into the crest's part and the outer
+// strip, too far apart for facing pages. The band between is shaded paper,
+// brighter than the platen above and below it: the page is found whole.
+TEST(SteepLift, TheShadedDescentIsNoGap) {
+    struct Case {
+        const char* name;
+        float tiltDeg, rotationDeg;
+    } cases[] = {
+        // The crest's part alone has print running up to its side.
+        {"left-hand page, lamp at the spine", 0.f, 0.f},
+        // The outer strip looks like a second page beside it.
+        {"left-hand page, lamp at the spine, turned", 0.f, 6.f},
+        {"left-hand page, lamp at the spine, tilted camera", 8.f, 0.f},
+    };
+    const fs::path dir = yp::testing::MakeTempDir("shaded-descent");
+    for (const Case& c : cases)
+        ExpectSinglePageOrRefusal(dir, LiftedPage(kSmall, 3, 0.3f, -0.4f, true, c.tiltDeg, c.rotationDeg), true,
+                                  c.name);
+}
+
 // A strongly lifted page's edges bend more and more as they rise toward the
 // spine: a knee, not the V of a fold. The outline call gives the one page,
 // as the unfold call flattens it, never a spread of it.

@@ -10,6 +10,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "platform/pagora/UnfoldInternal.h"
 
@@ -93,6 +95,31 @@ bool JoinShadedBand(const cv::Mat& grey, const std::vector<std::vector<cv::Point
     cv::bitwise_or(mask, right, mask);
     PG_LOG_INFO("a band of the page in shade joined, %d columns wide", xb - xa - 1);
     return true;
+}
+
+const char* CornerOffThePaper(const cv::Mat& bgr, float scale, double platen, double paper, const BookOutline& o) {
+    const std::array<cv::Point2f, 4> corners = {o.top.front(), o.top.back(), o.bottom.back(), o.bottom.front()};
+    const cv::Point2f centre = 0.25f * (corners[0] + corners[1] + corners[2] + corners[3]);
+    const float reach = 3.f * scale, margin = std::max(8.f, 0.08f * static_cast<float>(paper - platen));
+    static const char* const names[] = {"top left", "top right", "bottom right", "bottom left"};
+    auto luma = [&](cv::Point2f at) {
+        const int x = std::clamp(static_cast<int>(std::lround(at.x)), 1, bgr.cols - 2);
+        const int y = std::clamp(static_cast<int>(std::lround(at.y)), 1, bgr.rows - 2);
+        float sum = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const cv::Vec3b& c = bgr.at<cv::Vec3b>(y + dy, x + dx);
+                sum += 0.114f * c[0] + 0.587f * c[1] + 0.299f * c[2];
+            }
+        return sum / 9.f;
+    };
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const cv::Point2f towards = centre - corners[i];
+        const float len = std::max(1.f, static_cast<float>(cv::norm(towards)));
+        const cv::Point2f in = corners[i] + towards * (reach / len), out = corners[i] - towards * (reach / len);
+        if (luma(in) < luma(out) + margin) return names[i];
+    }
+    return nullptr;
 }
 
 }  // namespace pg::unfold

@@ -63,6 +63,11 @@ const char* CrossShadedSlope(const cv::Mat& bgr, float scale, bool leftSide, Boo
 // into mask and says so; false, the mask untouched, where that is not sure.
 bool JoinShadedBand(const cv::Mat& grey, const std::vector<std::vector<cv::Point>>& contours, std::size_t best,
                     double platen, double paper, cv::Mat& mask);
+// The corner of a page joined so whose point lies off the paper: just inside
+// it (toward the page's middle) no brighter than just outside it, by the
+// band's margin over the platen (an edge carried on past where it bends to
+// the corner). Its name, or nullptr.
+const char* CornerOffThePaper(const cv::Mat& bgr, float scale, double platen, double paper, const BookOutline& o);
 // Writes the outline into the edge record (control points and polylines).
 void OutlineToRecord(const BookOutline& outline, EdgeAdjustRecord& record);
 
