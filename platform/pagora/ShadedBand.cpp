@@ -18,6 +18,10 @@
 namespace pg::unfold {
 namespace {
 
+// How much brighter than the platen shaded paper is at the least (the
+// platen's grain and a gap's contact shadow stay below it).
+float Margin(double platen, double paper) { return std::max(6.f, 0.06f * static_cast<float>(paper - platen)); }
+
 float Median(std::vector<float>& v) {
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
     return v[v.size() / 2];
@@ -71,7 +75,7 @@ bool JoinShadedBand(const cv::Mat& grey, const std::vector<std::vector<cv::Point
     const int xa = std::min_element(band.begin(), band.end(), [](auto& p, auto& q) { return p[1] < q[1]; })->val[1];
     const int xb = std::max_element(band.begin(), band.end(), [](auto& p, auto& q) { return p[2] < q[2]; })->val[2];
     const int top = std::min(l.y, r.y), bottom = std::max(l.y + l.height, r.y + r.height), h = bottom - top;
-    const float margin = std::max(8.f, 0.08f * static_cast<float>(paper - platen));
+    const float margin = Margin(platen, paper);
     std::vector<float> inBand, beyond;
     for (int x = xa + 1; x < xb; ++x) {
         inBand.clear();
@@ -100,7 +104,7 @@ bool JoinShadedBand(const cv::Mat& grey, const std::vector<std::vector<cv::Point
 const char* CornerOffThePaper(const cv::Mat& bgr, float scale, double platen, double paper, const BookOutline& o) {
     const std::array<cv::Point2f, 4> corners = {o.top.front(), o.top.back(), o.bottom.back(), o.bottom.front()};
     const cv::Point2f centre = 0.25f * (corners[0] + corners[1] + corners[2] + corners[3]);
-    const float reach = 3.f * scale, margin = std::max(8.f, 0.08f * static_cast<float>(paper - platen));
+    const float reach = 3.f * scale, margin = Margin(platen, paper);
     static const char* const names[] = {"top left", "top right", "bottom right", "bottom left"};
     auto luma = [&](cv::Point2f at) {
         const int x = std::clamp(static_cast<int>(std::lround(at.x)), 1, bgr.cols - 2);
