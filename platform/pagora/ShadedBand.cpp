@@ -31,29 +31,11 @@ float Median(std::vector<float>& v) {
 
 bool JoinShadedBand(const cv::Mat& grey, const std::vector<std::vector<cv::Point>>& contours, std::size_t best,
                     double platen, double paper, cv::Mat& mask) {
-    // The largest other region, as the facing page is sought.
-    std::size_t other = contours.size();
-    double otherArea = 0;
-    for (std::size_t i = 0; i < contours.size(); ++i) {
-        const double a = i == best ? 0 : cv::contourArea(contours[i]);
-        if (a > otherArea) {
-            otherArea = a;
-            other = i;
-        }
-    }
-    if (other == contours.size() || otherArea < 0.2 * cv::contourArea(contours[best])) return false;
-    const cv::Rect a = cv::boundingRect(contours[best]), b = cv::boundingRect(contours[other]);
-    const cv::Rect& l = a.x < b.x ? a : b;
-    const cv::Rect& r = a.x < b.x ? b : a;
-    const int overlap = std::min(l.y + l.height, r.y + r.height) - std::max(l.y, r.y);
-    if (overlap < 0.7 * std::min(l.height, r.height) ||
-        std::max(l.height, r.height) > 1.4 * std::min(l.height, r.height))
-        return false;
-    if (r.x < l.x + l.width / 2 || r.x - (l.x + l.width) > std::max(l.width, r.width)) return false;
-    cv::Mat left(mask.size(), CV_8U, cv::Scalar(0)), right(mask.size(), CV_8U, cv::Scalar(0));
-    const bool bestLeft = a.x < b.x;
-    cv::drawContours(left, contours, static_cast<int>(bestLeft ? best : other), cv::Scalar(255), cv::FILLED);
-    cv::drawContours(right, contours, static_cast<int>(bestLeft ? other : best), cv::Scalar(255), cv::FILLED);
+    RegionPair pair;
+    if (!RegionBeside(contours, best, 0.2, mask.size(), pair)) return false;
+    const cv::Rect &l = pair.l, &r = pair.r;
+    const cv::Mat &left = pair.left, &right = pair.right;
+    if (r.x - (l.x + l.width) > std::max(l.width, r.width)) return false;
 
     // The band row by row: the left region's last column, the right's first.
     const int rowA = std::max(l.y, r.y), rowB = std::min(l.y + l.height, r.y + r.height);
@@ -67,7 +49,7 @@ bool JoinShadedBand(const cv::Mat& grey, const std::vector<std::vector<cv::Point
         while (xr < r.x + r.width && !pr[xr]) ++xr;
         if (xl >= l.x && xr < r.x + r.width && xr > xl + 1 && xr - xl <= rowLimit) band.push_back({y, xl, xr});
     }
-    if (band.size() < 16 || static_cast<int>(band.size()) * 10 < overlap * 8) return false;
+    if (band.size() < 16 || static_cast<int>(band.size()) * 10 < pair.overlap * 8) return false;
 
     // The paper in each column of the band on its middle rows (the median:
     // print on it is a small part) against the platen in the same column
