@@ -6,7 +6,9 @@
 // still paper in shade, clearly brighter than the platen in the same
 // columns above and below the page (a gap between two sheets is platen,
 // darkened further by their contact shadows): where every column of the
-// band is, the two regions are one page and the band is filled.
+// band is, the two regions are one page and the band is filled. A page so
+// joined whose outline puts a corner off the paper (the edge carried on
+// past where it bends up the lit slope to the spine) is not sure.
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
