@@ -387,12 +387,10 @@ float CurveY(const Polyline& c, float x) {
     return c[k].y + (c[k + 1].y - c[k].y) * t;
 }
 
-// When a second page-sized region lies beside the largest (about as tall,
-// over the same rows, a narrow gap between them), fills both and the gap
-// into mask and gives the gap's middle line (top end first, reduced pixels).
-bool JoinFacingPage(const std::vector<std::vector<cv::Point>>& contours, std::size_t best, cv::Mat& mask, Segment& gap,
-                    bool& besideOnly) {
-    const double bestArea = cv::contourArea(contours[best]);
+}  // namespace
+
+bool RegionBeside(const std::vector<std::vector<cv::Point>>& contours, std::size_t best, double minShare, cv::Size size,
+                  RegionPair& pair) {
     std::size_t other = contours.size();
     double otherArea = 0;
     for (std::size_t i = 0; i < contours.size(); ++i) {
@@ -402,7 +400,7 @@ bool JoinFacingPage(const std::vector<std::vector<cv::Point>>& contours, std::si
             other = i;
         }
     }
-    if (other == contours.size() || otherArea < 0.3 * bestArea) return false;
+    if (other == contours.size() || otherArea < minShare * cv::contourArea(contours[best])) return false;
     const cv::Rect a = cv::boundingRect(contours[best]), b = cv::boundingRect(contours[other]);
     const cv::Rect& l = a.x < b.x ? a : b;
     const cv::Rect& r = a.x < b.x ? b : a;
@@ -411,10 +409,28 @@ bool JoinFacingPage(const std::vector<std::vector<cv::Point>>& contours, std::si
         std::max(l.height, r.height) > 1.4 * std::min(l.height, r.height))
         return false;
     if (r.x + r.width / 2 < l.x + l.width) return false;
-    cv::Mat left(mask.size(), CV_8U, cv::Scalar(0)), right(mask.size(), CV_8U, cv::Scalar(0));
+    pair.l = l;
+    pair.r = r;
+    pair.overlap = overlap;
+    pair.left = cv::Mat(size, CV_8U, cv::Scalar(0));
+    pair.right = cv::Mat(size, CV_8U, cv::Scalar(0));
     const bool bestLeft = a.x < b.x;
-    cv::drawContours(left, contours, static_cast<int>(bestLeft ? best : other), cv::Scalar(255), cv::FILLED);
-    cv::drawContours(right, contours, static_cast<int>(bestLeft ? other : best), cv::Scalar(255), cv::FILLED);
+    cv::drawContours(pair.left, contours, static_cast<int>(bestLeft ? best : other), cv::Scalar(255), cv::FILLED);
+    cv::drawContours(pair.right, contours, static_cast<int>(bestLeft ? other : best), cv::Scalar(255), cv::FILLED);
+    return true;
+}
+
+namespace {
+
+// When a second page-sized region lies beside the largest (about as tall,
+// over the same rows, a narrow gap between them), fills both and the gap
+// into mask and gives the gap's middle line (top end first, reduced pixels).
+bool JoinFacingPage(const std::vector<std::vector<cv::Point>>& contours, std::size_t best, cv::Mat& mask, Segment& gap,
+                    bool& besideOnly) {
+    RegionPair pair;
+    if (!RegionBeside(contours, best, 0.3, mask.size(), pair)) return false;
+    const cv::Rect &l = pair.l, &r = pair.r;
+    const cv::Mat &left = pair.left, &right = pair.right;
     // The gap row by row over the middle rows (the fold's V at the top and
     // bottom stays for FindSpine): on a book turned on the platen the boxes
     // overlap, the pages' facing borders still run a gap's width apart.
@@ -926,6 +942,8 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     bool besideOnly = false;
     const bool joined = JoinFacingPage(contours, best, mask, gap, besideOnly);
     if (joined) JoinShadedParts(contours, mask, gap);
+    const bool band = !joined && JoinShadedBand(grey, contours, best, darkMean[0], brightMean[0], mask);
+    if (band) besideOnly = false;
     // The steep strip of paper next to a spine faces away from the light and
     // may be darker than the cut: the paper grows sideways into pixels that
     // are still clearly brighter than the platen.
@@ -1202,6 +1220,12 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
             }
         }
     }
+    if (band)
+        if (const char* corner = CornerOffThePaper(bgr, scale, darkMean[0], brightMean[0], o)) {
+            PG_LOG_ERROR("the page joined across a band in shade is not sure: its %s corner lies off the paper",
+                         corner);
+            return PG_ERR_NOT_FOUND;
+        }
     if (joined) {
         // Two pages side by side are a spread whatever the curves say; the
         // gap between them is the spine unless the fold was found near it

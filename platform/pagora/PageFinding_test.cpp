@@ -360,6 +360,33 @@ TEST(SteepLift, TheCrestIsNoSide) {
             c.name);
 }
 
+// The lamp lights the slope up from the spine; the outer descent from the
+// crest faces away from it and its steepest columns fall as dark as the
+// mask's cut: the page falls apart into the crest's part and the outer
+// strip, too far apart for facing pages. The band between is shaded paper,
+// brighter than the platen above and below it: the page is found whole.
+TEST(SteepLift, TheShadedDescentIsNoGap) {
+    struct Case {
+        const char* name;
+        float tiltDeg, rotationDeg;
+        bool found;  // the page must be found
+        std::uint64_t seed = 3;
+    } cases[] = {
+        // The crest's part alone has print running up to its side.
+        {"left-hand page, lamp at the spine", 0.f, 0.f, true},
+        // The outer strip looks like a second page beside it.
+        {"left-hand page, lamp at the spine, turned", 0.f, 6.f, true},
+        {"left-hand page, lamp at the spine, tilted camera", 8.f, 0.f, true},
+        // The bottom edge bends up the lit slope to the spine's corner more
+        // steeply than it is carried on: the corner lands on the platen.
+        {"left-hand page, lamp at the spine, tilted camera, turned", 8.f, 6.f, false, 1},
+    };
+    const fs::path dir = yp::testing::MakeTempDir("shaded-descent");
+    for (const Case& c : cases)
+        ExpectSinglePageOrRefusal(dir, LiftedPage(kSmall, c.seed, 0.3f, -0.4f, true, c.tiltDeg, c.rotationDeg), c.found,
+                                  c.name);
+}
+
 // A strongly lifted page's edges bend more and more as they rise toward the
 // spine: a knee, not the V of a fold. The outline call gives the one page,
 // as the unfold call flattens it, never a spread of it.

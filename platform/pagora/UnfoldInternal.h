@@ -55,6 +55,29 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& outline);
 // nullptr when done, else why the foot is not sure (the outline is left as
 // it was).
 const char* CrossShadedSlope(const cv::Mat& bgr, float scale, bool leftSide, BookOutline& outline);
+// The largest region other than best (at least minShare of its area) when it
+// lies beside best, about as tall and over the same rows: both regions'
+// boxes (left and right) and filled masks of the picture's size.
+struct RegionPair {
+    cv::Rect l, r;
+    int overlap = 0;  // rows both boxes span
+    cv::Mat left, right;
+};
+bool RegionBeside(const std::vector<std::vector<cv::Point>>& contours, std::size_t best, double minShare, cv::Size size,
+                  RegionPair& pair);
+// (ShadedBand.cpp) The page fallen apart into the mask's largest region
+// (best) and the largest other one beside it across a band of paper in
+// shade (the outer descent of a page lit from its spine's side): clearly
+// brighter than the platen in the same columns above and below the page
+// (platen and paper: the grey picture's levels). Fills both and the band
+// into mask and says so; false, the mask untouched, where that is not sure.
+bool JoinShadedBand(const cv::Mat& grey, const std::vector<std::vector<cv::Point>>& contours, std::size_t best,
+                    double platen, double paper, cv::Mat& mask);
+// The corner of a page joined so whose point lies off the paper: just inside
+// it (toward the page's middle) no brighter than just outside it, by the
+// band's margin over the platen (an edge carried on past where it bends to
+// the corner). Its name, or nullptr.
+const char* CornerOffThePaper(const cv::Mat& bgr, float scale, double platen, double paper, const BookOutline& o);
 // Writes the outline into the edge record (control points and polylines).
 void OutlineToRecord(const BookOutline& outline, EdgeAdjustRecord& record);
 
