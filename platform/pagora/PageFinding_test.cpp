@@ -319,6 +319,9 @@ TEST(SteepLift, TheCrestIsNoSide) {
     } cases[] = {
         {"lamp away from the slope", 0.3f, -0.4f, false, 0.f, 0.f, true},
         {"slope facing away from the light", 0.3f, 0.f, false, 0.f, 0.f, true},
+        // ... the mask's side a little down the slope beyond the crest, its
+        // column shorter than the crest's by 5-10 %.
+        {"slope facing away, side beyond the crest", 0.3f, 0.f, false, 0.f, 0.f, true, kSmall, 1},
         {"less lifted", 0.2f, -0.4f, false, 0.f, 0.f, true},
         {"left-hand page", 0.3f, 0.4f, true, 0.f, 0.f, true},
         {"tilted camera", 0.25f, -0.4f, false, 4.f, 0.f, true},
