@@ -347,6 +347,9 @@ TEST(SteepLift, TheCrestIsNoSide) {
         // The slope's top edge rises steeply from the corner: the step along
         // the side weakens before it ends, short of where it is lost.
         {"tilted camera, lamp away, steep top corner", 0.2f, -0.4f, false, 8.f, 0.f, true, kSmall, 5},
+        // Deep shade darkens the paper beside the side near the bottom
+        // corner: the step along the side weakens there well before it ends.
+        {"tilted camera, lamp away, shaded bottom corner", 0.2f, -0.4f, false, 8.f, 0.f, true, kSmall, 14},
         // About half the mask's side runs along the crest, scattered: the
         // side is the line the other half lies on (as an 8 MP picture shows).
         {"turned, slope facing away, crest in half the rows", 0.3f, 0.f, false, 0.f, 6.f, true, {3264, 2448}, 2},

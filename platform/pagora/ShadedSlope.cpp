@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/pagora/UnfoldInternal.h"
 
@@ -141,12 +142,15 @@ const char* CrossShadedSlope(const cv::Mat& bgr, float scale, bool leftSide, Boo
     // Past a corner the step stays away: a run that starts again soon after
     // its end stopped at a gap, short of the corner.
     const int confirm = std::max(8, static_cast<int>(0.04f * len));
-    auto hasStep = [&](int y) { return StepAtSide(bgr, y, a * static_cast<float>(y) + b, dir, m) >= sideStep; };
-    auto end = [&](int step, float& at) {
-        const int mid = static_cast<int>(0.5f * (y0 + y1));
-        int last = mid, gap = 0;
-        for (int y = mid; y > 1 && y < bgr.rows - 2 && gap <= gapLimit; y += step) {
-            if (hasStep(y)) {
+    auto stepAt = [&](int y) { return StepAtSide(bgr, y, a * static_cast<float>(y) + b, dir, m); };
+    // The last row from `from` going step whose step is at least `least`
+    // (over short gaps); false where it is not clear of the rows after it.
+    auto end = [&](int from, int step, float least, int& last) {
+        auto has = [&](int y) { return stepAt(y) >= least; };
+        int gap = 0;
+        last = from;
+        for (int y = from; y > 1 && y < bgr.rows - 2 && gap <= gapLimit; y += step) {
+            if (has(y)) {
                 last = y;
                 gap = 0;
             } else {
@@ -156,13 +160,33 @@ const char* CrossShadedSlope(const cv::Mat& bgr, float scale, bool leftSide, Boo
         int again = 0;
         for (int i = 1; i <= confirm; ++i) {
             const int y = last + step * i;
-            if (y > 1 && y < bgr.rows - 2) again += hasStep(y);
+            if (y > 1 && y < bgr.rows - 2) again += has(y);
         }
-        at = static_cast<float>(last) + (step < 0 ? -0.5f : 0.5f);
         return again * 8 <= confirm;
     };
+    // Near a corner in deep shade the paper beside the side darkens and its
+    // step weakens under the side's own before the side ends: the sure step
+    // (any step clear of the platen's grain) may run on clearly past, over
+    // most rows beyond. Its end is then the corner where that is clear,
+    // else the corner is not known.
+    auto corner = [&](int step, float& at) -> const char* {
+        int strong = 0, weak = 0;
+        if (!end(static_cast<int>(0.5f * (y0 + y1)), step, sideStep, strong))
+            return "the steps beyond it have no clear ends";
+        const bool clear = end(strong, step, std::numeric_limits<float>::min(), weak);  // any sure step
+        int sure = 0;
+        for (int y = strong + step; y != weak + step; y += step) sure += stepAt(y) > 0.f;
+        const int beyond = std::abs(weak - strong);
+        if (beyond > gapLimit && 2 * sure > beyond) {
+            if (!clear) return "the steps beyond it fade out past their ends";
+            strong = weak;
+        }
+        at = static_cast<float>(strong) + (step < 0 ? -0.5f : 0.5f);
+        return nullptr;
+    };
     float yt = 0, yb = 0;
-    if (!end(-1, yt) || !end(1, yb)) return "the steps beyond it have no clear ends";
+    if (const char* why = corner(-1, yt)) return why;
+    if (const char* why = corner(1, yb)) return why;
     // The spine lies on the platen: its side is no taller than the crest's
     // column.
     const float tol = 0.02f * len;
