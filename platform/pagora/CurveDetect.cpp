@@ -105,8 +105,6 @@ bool FitSide(const std::vector<cv::Point2f>& pts, float& a, float& b) {
     return true;
 }
 
-inline float Luma(const cv::Vec3b& c) { return 0.114f * c[0] + 0.587f * c[1] + 0.299f * c[2]; }
-
 // Sub-pixel position of the paper edge near y0 in column x of the full picture
 // (the column x lies in: pixel i spans [i, i + 1)): the strongest brightness
 // step (dark to bright going down when down is true), summed over that

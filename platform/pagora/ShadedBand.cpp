@@ -24,11 +24,6 @@ namespace {
 // platen's grain and a gap's contact shadow stay below it).
 float Margin(double platen, double paper) { return std::max(6.f, 0.06f * static_cast<float>(paper - platen)); }
 
-float Median(std::vector<float>& v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 bool JoinShadedBand(const cv::Mat& grey, const std::vector<std::vector<cv::Point>>& contours, std::size_t best,
@@ -96,8 +91,7 @@ const char* CornerOffThePaper(const cv::Mat& bgr, float scale, double platen, do
         float sum = 0;
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
-                const cv::Vec3b& c = bgr.at<cv::Vec3b>(y + dy, x + dx);
-                sum += 0.114f * c[0] + 0.587f * c[1] + 0.299f * c[2];
+                sum += Luma(bgr.at<cv::Vec3b>(y + dy, x + dx));
             }
         return sum / 9.f;
     };

@@ -18,8 +18,6 @@
 namespace pg::unfold {
 namespace {
 
-inline float Luma(const cv::Vec3b& c) { return 0.114f * c[0] + 0.587f * c[1] + 0.299f * c[2]; }
-
 // Luma along row y (2 * half + 1 rows averaged) from x0 going dir, n
 // pixels; false where the row leaves the picture.
 bool RowProfile(const cv::Mat& bgr, int y, float x0, int dir, int n, std::vector<float>& p, int half = 1) {
@@ -115,15 +113,13 @@ const char* CrossShadedSlope(const cv::Mat& bgr, float scale, bool leftSide, Boo
     for (int iter = 0; iter < 2; ++iter) {
         std::vector<float> res;
         for (const auto& f : feet) res.push_back(std::abs(f.x - (a * f.y + b)));
-        std::vector<float> sorted = res;
-        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
-        const float cut = std::max(1.5f, 3.f * sorted[sorted.size() / 2]);
+        const float spread = Median(res), cut = std::max(1.5f, 3.f * spread);
         std::vector<cv::Point2f> near;
         for (std::size_t i = 0; i < feet.size(); ++i)
             if (res[i] <= cut) near.push_back(feet[i]);
         if (near.size() * 4 < static_cast<std::size_t>(rows) * 3 || !FitLine(near, a, b))
             return "the steps beyond it are not one line";
-        if (iter == 1 && sorted[sorted.size() / 2] > 0.5f + 0.5f * scale) return "the steps beyond it are not one line";
+        if (iter == 1 && spread > 0.5f + 0.5f * scale) return "the steps beyond it are not one line";
     }
     // A page's two sides lean alike (the camera's tilt parts them a little);
     // the side found at the crest may run off along the lit paper.
@@ -135,8 +131,7 @@ const char* CrossShadedSlope(const cv::Mat& bgr, float scale, bool leftSide, Boo
     // under the side's own is where the paper already leaves the line.
     std::vector<float> steps;
     for (const auto& f : feet) steps.push_back(StepAtSide(bgr, static_cast<int>(f.y), a * f.y + b, dir, m));
-    std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2), steps.end());
-    const float sideStep = 0.6f * steps[steps.size() / 2];
+    const float sideStep = 0.6f * Median(steps);
     if (sideStep <= 0.f) return "no step along the line beyond it";
     const int gapLimit = std::max(3, 3 * static_cast<int>(scale));
     // Past a corner the step stays away: a run that starts again soon after

@@ -32,12 +32,6 @@ std::vector<float> Sample(const Polyline& c, float scale, int x0, int n) {
     return out;
 }
 
-float Median(std::vector<float> v) {
-    if (v.empty()) return 0.f;
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
-}
-
 float PointOn(const Polyline& c, float x) {
     std::size_t k = 0;
     while (k + 2 < c.size() && c[k + 1].x < x) ++k;

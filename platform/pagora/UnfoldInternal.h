@@ -3,6 +3,7 @@
 // two-directrix page model, spread splitting and finger removal.
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -12,6 +13,15 @@ namespace pg::unfold {
 
 using Polyline = std::vector<cv::Point2f>;
 using Segment = std::array<cv::Point2f, 2>;
+
+// Brightness of a BGR pixel.
+inline float Luma(const cv::Vec3b& c) { return 0.114f * c[0] + 0.587f * c[1] + 0.299f * c[2]; }
+// The middle value (the upper of the two for an even count), 0 for none.
+inline float Median(std::vector<float> v) {
+    if (v.empty()) return 0.f;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
 
 // Working-buffer slot of the curved-page code (see PagoraInternal.h): the
 // flattened page; before it, the detection's reduced copies.
