@@ -802,16 +802,12 @@ int LiftedSide(const BookOutline& o) {
 // seen foreshortened to a few pixels): a narrow band just inside each side;
 // rows holding a stroke there (darker than the paper on both sides of it)
 // over an eighth of the side, where the side is lifted (LiftedSide). Gives
-// the side's name and its rows with print, or nullptr; onPlaten is set to
-// the side (-1 left, 1 right) where print runs up to a side that is not
-// lifted: the spine, its margin foreshortened on the slope rising from it.
-const char* PrintAtSide(const cv::Mat& bgr, const BookOutline& o, float scale, int& inked, int& rows,
-                        int* onPlaten = nullptr) {
+// the side's name and its rows with print, or nullptr.
+const char* PrintAtSide(const cv::Mat& bgr, const BookOutline& o, float scale, int& inked, int& rows) {
     const float width = 0.5f * (o.right[0].x + o.right[1].x - o.left[0].x - o.left[1].x);
     const int near = static_cast<int>(std::lround(1.5f * scale)) + 1;
     const int far = near + std::max(3, static_cast<int>(std::lround(0.005f * width)));
     const int stroke = std::max(2, static_cast<int>(std::lround(scale)));
-    if (onPlaten) *onPlaten = 0;
     for (int dir : {1, -1}) {
         const Segment& s = dir > 0 ? o.left : o.right;
         const float y0 = s[0].y, y1 = s[1].y;
@@ -840,33 +836,9 @@ const char* PrintAtSide(const cv::Mat& bgr, const BookOutline& o, float scale, i
             ++rows;
             inked += dip > std::max(12.f, 0.25f * paper);
         }
-        if (rows > 16 && inked * 8 > rows) {
-            if (LiftedSide(o) == -dir) return dir > 0 ? "left" : "right";
-            if (onPlaten && *onPlaten == 0) *onPlaten = -dir;
-        }
+        if (rows > 16 && inked * 8 > rows && LiftedSide(o) == -dir) return dir > 0 ? "left" : "right";
     }
     return nullptr;
-}
-
-// Where print runs up to a side on the platen, the edges rise steeply from
-// its corners up the slope beside it, and an edge's first few columns there
-// may slip along the step: the corner the edge gives must lie where the edge
-// a little farther in, carried on straight, meets the side. The distance in
-// pixels, or 0 where there is too little of the edge.
-float SteepCornerDrift(const Polyline& c, const Segment& side, bool atStart, float scale) {
-    const cv::Point2f end = atStart ? c.front() : c.back();
-    std::vector<cv::Point2f> piece;
-    for (const auto& p : c) {
-        const float d = std::abs(p.x - end.x);
-        if (d >= 4.f * scale && d <= 12.f * scale) piece.emplace_back(p.y, p.x);  // y = m x + k as x of y
-    }
-    float m, k;
-    if (piece.size() < 4 || !FitLine(piece, m, k)) return 0.f;
-    const float dy = std::max(1e-3f, side[1].y - side[0].y), a = (side[1].x - side[0].x) / dy,
-                b = side[0].x - a * side[0].y;
-    if (std::abs(1.f - a * m) < 1e-3f) return 0.f;
-    const float x = (a * k + b) / (1.f - a * m);
-    return static_cast<float>(cv::norm(cv::Point2f(x, m * x + k) - end));
 }
 
 }  // namespace
@@ -1183,22 +1155,9 @@ int DetectOutline(const cv::Mat& bgr, BookOutline& o) {
     }
     FindSpine(grey, scale, o);
     o.pageBeside = besideOnly;
-    int inked = 0, rows = 0, onPlaten = 0;
+    int inked = 0, rows = 0;
     if (!joined && !o.spread) {
-        const char* side = PrintAtSide(bgr, o, scale, inked, rows, &onPlaten);
-        if (side == nullptr && onPlaten != 0) {
-            for (const bool isTop : {true, false}) {
-                const float drift =
-                    SteepCornerDrift(isTop ? o.top : o.bottom, onPlaten < 0 ? o.left : o.right, onPlaten < 0, scale);
-                if (drift > 0.007f * diagonal) {
-                    PG_LOG_ERROR(
-                        "the page's %s %s corner is not sure: print runs up to that side, and the edge "
-                        "farther in meets it %.0f px away",
-                        isTop ? "top" : "bottom", onPlaten < 0 ? "left" : "right", drift);
-                    return PG_ERR_NOT_FOUND;
-                }
-            }
-        }
+        const char* side = PrintAtSide(bgr, o, scale, inked, rows);
         if (side) {
             // The crest of a slope in shade: the page goes on to the slope's foot.
             if (const char* why = CrossShadedSlope(bgr, scale, side[0] == 'l', o)) {
