@@ -350,6 +350,12 @@ TEST(SteepLift, TheCrestIsNoSide) {
         // Deep shade darkens the paper beside the side near the bottom
         // corner: the step along the side weakens there well before it ends.
         {"tilted camera, lamp away, shaded bottom corner", 0.2f, -0.4f, false, 8.f, 0.f, true, kSmall, 14},
+        // The paper at the slope's foot darkens for a few rows: the step
+        // along the side falls under a sure step there and comes again,
+        // mid-side or a few rows short of a corner.
+        {"less lifted, step along the side broken", 0.2f, -0.4f, false, 0.f, 0.f, true, kSmall, 30},
+        {"less lifted, turned, step broken short of the corner", 0.2f, -0.4f, false, 0.f, 6.f, true, kSmall, 14},
+        {"left-hand page, lamp away, turned, step broken", 0.2f, 0.4f, true, 0.f, 6.f, true, kSmall, 36},
         // About half the mask's side runs along the crest, scattered: the
         // side is the line the other half lies on (as an 8 MP picture shows).
         {"turned, slope facing away, crest in half the rows", 0.3f, 0.f, false, 0.f, 6.f, true, {3264, 2448}, 2},

@@ -49,8 +49,9 @@ bool Sure(float step, float paper) { return step >= std::max(8.f, 0.3f * paper);
 // The sure step of row y right at x (dir outward), or 0: paper on the pixels
 // just inside (half the step's width) against the strip outside. On its own
 // row and narrow inside, so that the step ends where the side does, not
-// where the slope's edge rising from the corner does.
-float StepAtSide(const cv::Mat& bgr, int y, float x, int dir, int m) {
+// where the slope's edge rising from the corner does. With anyStep the
+// strongest step there, sure or not.
+float StepAtSide(const cv::Mat& bgr, int y, float x, int dir, int m, bool anyStep = false) {
     std::vector<float> p;
     const int mIn = std::max(1, m / 2), n = 2 * m + 4;
     if (!RowProfile(bgr, y, x - static_cast<float>(dir * (m + 2)), dir, n, p, 0)) return 0.f;
@@ -59,7 +60,7 @@ float StepAtSide(const cv::Mat& bgr, int y, float x, int dir, int m) {
         float in = 0;
         for (int j = 0; j < mIn; ++j) in += p[static_cast<std::size_t>(k - j)];
         const float step = StepAt(p, k, mIn, m);
-        if (Sure(step, in / static_cast<float>(mIn))) best = std::max(best, step);
+        if (anyStep || Sure(step, in / static_cast<float>(mIn))) best = std::max(best, step);
     }
     return best;
 }
@@ -140,24 +141,37 @@ const char* CrossShadedSlope(const cv::Mat& bgr, float scale, bool leftSide, Boo
     auto stepAt = [&](int y) { return StepAtSide(bgr, y, a * static_cast<float>(y) + b, dir, m); };
     // The last row from `from` going step whose step is at least `least`
     // (over short gaps); false where it is not clear of the rows after it.
-    auto end = [&](int from, int step, float least, int& last) {
+    // With bridge, a longer gap after which the step comes again is walked
+    // over where the paper still steps down onto the strip on each of its
+    // rows, if by less than a sure step (shaded paper at the slope's foot
+    // darkening for a few rows): the side goes on there.
+    auto end = [&](int from, int step, float least, int& last, bool bridge) {
         auto has = [&](int y) { return stepAt(y) >= least; };
-        int gap = 0;
-        last = from;
-        for (int y = from; y > 1 && y < bgr.rows - 2 && gap <= gapLimit; y += step) {
-            if (has(y)) {
-                last = y;
-                gap = 0;
-            } else {
-                ++gap;
+        for (int y = from;;) {
+            int gap = 0;
+            last = y;
+            for (; y > 1 && y < bgr.rows - 2 && gap <= gapLimit; y += step) {
+                if (has(y)) {
+                    last = y;
+                    gap = 0;
+                } else {
+                    ++gap;
+                }
             }
+            int again = 0, back = 0;
+            for (int i = 1; i <= confirm; ++i) {
+                const int yi = last + step * i;
+                if (yi > 1 && yi < bgr.rows - 2 && has(yi)) {
+                    ++again;
+                    if (back == 0) back = yi;
+                }
+            }
+            if (again * 8 <= confirm) return true;
+            if (!bridge) return false;
+            for (int yi = last + step; yi != back; yi += step)
+                if (StepAtSide(bgr, yi, a * static_cast<float>(yi) + b, dir, m, true) < 0.5f * sideStep) return false;
+            y = back;
         }
-        int again = 0;
-        for (int i = 1; i <= confirm; ++i) {
-            const int y = last + step * i;
-            if (y > 1 && y < bgr.rows - 2) again += has(y);
-        }
-        return again * 8 <= confirm;
     };
     // Near a corner in deep shade the paper beside the side darkens and its
     // step weakens under the side's own before the side ends: the sure step
@@ -166,9 +180,9 @@ const char* CrossShadedSlope(const cv::Mat& bgr, float scale, bool leftSide, Boo
     // else the corner is not known.
     auto corner = [&](int step, float& at) -> const char* {
         int strong = 0, weak = 0;
-        if (!end(static_cast<int>(0.5f * (y0 + y1)), step, sideStep, strong))
+        if (!end(static_cast<int>(0.5f * (y0 + y1)), step, sideStep, strong, true))
             return "the steps beyond it have no clear ends";
-        const bool clear = end(strong, step, std::numeric_limits<float>::min(), weak);  // any sure step
+        const bool clear = end(strong, step, std::numeric_limits<float>::min(), weak, false);  // any sure step
         int sure = 0;
         for (int y = strong + step; y != weak + step; y += step) sure += stepAt(y) > 0.f;
         const int beyond = std::abs(weak - strong);
