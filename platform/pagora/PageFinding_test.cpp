@@ -386,6 +386,13 @@ TEST(SteepLift, TheShadedDescentIsNoGap) {
         // The bottom edge bends up the lit slope to the spine's corner more
         // steeply than it is carried on: the corner lands on the platen.
         {"left-hand page, lamp at the spine, tilted camera, turned", 8.f, 6.f, false, 1},
+        // Print by the band cuts notches a text line high into both
+        // regions' borders, on a fifth of the rows.
+        {"left-hand page, lamp at the spine, print by the band", 0.f, 0.f, true, 11},
+        // The descent's steepest columns (under a tilted camera, a single
+        // one) are barely brighter than the platen; print runs across them.
+        {"left-hand page, lamp at the spine, darkest columns near the platen", 0.f, 0.f, true, 26},
+        {"left-hand page, lamp at the spine, tilted camera, darkest column near the platen", 8.f, 0.f, true, 29},
     };
     const fs::path dir = yp::testing::MakeTempDir("shaded-descent");
     for (const Case& c : cases)
