@@ -358,6 +358,10 @@ TEST(SteepLift, TheCrestIsNoSide) {
         // the foreshortened margin: that side lies on the platen, no crest.
         {"turned, tilted camera, slope lit", 0.2f, 0.4f, false, 8.f, 6.f, true, kSmall, 2},
         {"turned, tilted camera, lamp overhead", 0.2f, 0.f, false, 8.f, 6.f, true, kSmall, 6},
+        // The step along the side fades under the sure level for a few rows
+        // well inside the side, then runs on to the corner.
+        {"left-hand page, tilted camera, step fading by the side", 0.3f, 0.4f, true, 8.f, 0.f, true, kSmall, 34},
+        {"turned, tilted camera, lamp away, step fading by the side", 0.3f, -0.4f, false, 8.f, 6.f, true, kSmall, 36},
     };
     const fs::path dir = yp::testing::MakeTempDir("steep-lift");
     for (const Case& c : cases)

@@ -139,25 +139,33 @@ const char* CrossShadedSlope(const cv::Mat& bgr, float scale, bool leftSide, Boo
     const int confirm = std::max(8, static_cast<int>(0.04f * len));
     auto stepAt = [&](int y) { return StepAtSide(bgr, y, a * static_cast<float>(y) + b, dir, m); };
     // The last row from `from` going step whose step is at least `least`
-    // (over short gaps); false where it is not clear of the rows after it.
-    auto end = [&](int from, int step, float least, int& last) {
+    // (over short gaps; with bridge also over a longer one the step comes
+    // back from on most rows right after it: the paper fading by the line,
+    // not its end); false where it is not clear of the rows after it.
+    auto end = [&](int from, int step, float least, bool bridge, int& last) {
         auto has = [&](int y) { return stepAt(y) >= least; };
-        int gap = 0;
+        auto inside = [&](int y) { return y > 1 && y < bgr.rows - 2; };
         last = from;
-        for (int y = from; y > 1 && y < bgr.rows - 2 && gap <= gapLimit; y += step) {
-            if (has(y)) {
-                last = y;
-                gap = 0;
-            } else {
-                ++gap;
+        for (int y = from;;) {
+            for (int gap = 0; inside(y) && gap <= gapLimit; y += step) {
+                if (has(y)) {
+                    last = y;
+                    gap = 0;
+                } else {
+                    ++gap;
+                }
             }
+            int again = 0, back = last;
+            for (int i = confirm; i >= 1; --i) {
+                const int yi = last + step * i;
+                if (inside(yi) && has(yi)) {
+                    ++again;
+                    back = yi;
+                }
+            }
+            if (!bridge || again * 4 < confirm * 3) return again * 8 <= confirm;
+            y = back;
         }
-        int again = 0;
-        for (int i = 1; i <= confirm; ++i) {
-            const int y = last + step * i;
-            if (y > 1 && y < bgr.rows - 2) again += has(y);
-        }
-        return again * 8 <= confirm;
     };
     // Near a corner in deep shade the paper beside the side darkens and its
     // step weakens under the side's own before the side ends: the sure step
@@ -166,9 +174,9 @@ const char* CrossShadedSlope(const cv::Mat& bgr, float scale, bool leftSide, Boo
     // else the corner is not known.
     auto corner = [&](int step, float& at) -> const char* {
         int strong = 0, weak = 0;
-        if (!end(static_cast<int>(0.5f * (y0 + y1)), step, sideStep, strong))
+        if (!end(static_cast<int>(0.5f * (y0 + y1)), step, sideStep, true, strong))
             return "the steps beyond it have no clear ends";
-        const bool clear = end(strong, step, std::numeric_limits<float>::min(), weak);  // any sure step
+        const bool clear = end(strong, step, std::numeric_limits<float>::min(), false, weak);  // any sure step
         int sure = 0;
         for (int y = strong + step; y != weak + step; y += step) sure += stepAt(y) > 0.f;
         const int beyond = std::abs(weak - strong);
