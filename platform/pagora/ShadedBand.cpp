@@ -60,26 +60,35 @@ bool JoinShadedBand(const cv::Mat& grey, const std::vector<std::vector<cv::Point
     RegionPair pair;
     if (!RegionBeside(contours, best, 0.2, mask.size(), pair)) return false;
     const cv::Rect &l = pair.l, &r = pair.r;
-    // Print near a region's border cuts notches into it, a text line high:
-    // closed upright, the band's ends lie on the paper's border.
-    const int notch = (std::max(l.height, r.height) / 16) | 1;
-    const cv::Mat upright = cv::getStructuringElement(cv::MORPH_RECT, {1, notch});
-    cv::morphologyEx(pair.left, pair.left, cv::MORPH_CLOSE, upright);
-    cv::morphologyEx(pair.right, pair.right, cv::MORPH_CLOSE, upright);
     const cv::Mat &left = pair.left, &right = pair.right;
     if (r.x - (l.x + l.width) > std::max(l.width, r.width)) return false;
 
     // The band row by row: the left region's last column, the right's first.
+    // Print near a region's border cuts notches into it, a text line high:
+    // on the regions closed upright the band's ends lie on the paper's
+    // border; it is filled from the regions' own.
+    const int notch = (std::max(l.height, r.height) / 16) | 1;
+    const cv::Mat upright = cv::getStructuringElement(cv::MORPH_RECT, {1, notch});
+    cv::Mat shutLeft, shutRight;
+    cv::morphologyEx(left, shutLeft, cv::MORPH_CLOSE, upright);
+    cv::morphologyEx(right, shutRight, cv::MORPH_CLOSE, upright);
     const int rowA = std::max(l.y, r.y), rowB = std::min(l.y + l.height, r.y + r.height);
     const int rowLimit = std::max(l.width, r.width);
-    std::vector<cv::Vec3i> band;  // y, xl, xr
-    for (int y = rowA; y < rowB; ++y) {
-        const std::uint8_t* pl = left.ptr(y);
-        const std::uint8_t* pr = right.ptr(y);
-        int xl = l.x + l.width - 1, xr = r.x;
+    auto ends = [&](const cv::Mat& a, const cv::Mat& b, int y, int& xl, int& xr) {
+        const std::uint8_t* pl = a.ptr(y);
+        const std::uint8_t* pr = b.ptr(y);
+        xl = l.x + l.width - 1;
+        xr = r.x;
         while (xl >= l.x && !pl[xl]) --xl;
         while (xr < r.x + r.width && !pr[xr]) ++xr;
-        if (xl >= l.x && xr < r.x + r.width && xr > xl + 1 && xr - xl <= rowLimit) band.push_back({y, xl, xr});
+        return xl >= l.x && xr < r.x + r.width;
+    };
+    std::vector<cv::Vec3i> band, fill;  // y, xl, xr
+    for (int y = rowA; y < rowB; ++y) {
+        int xl, xr, fl, fr;
+        if (!ends(shutLeft, shutRight, y, xl, xr) || xr <= xl + 1 || xr - xl > rowLimit) continue;
+        band.push_back({y, xl, xr});
+        fill.push_back(ends(left, right, y, fl, fr) ? cv::Vec3i(y, fl, fr) : band.back());
     }
     if (band.size() < 16 || static_cast<int>(band.size()) * 10 < pair.overlap * 8) return false;
 
@@ -115,7 +124,7 @@ bool JoinShadedBand(const cv::Mat& grey, const std::vector<std::vector<cv::Point
     // beside them.
     constexpr int kBeside = 4;
     if (weakA <= weakB && !PrintAcross(grey, band, weakA - kBeside, weakB + kBeside)) return false;
-    for (const cv::Vec3i& p : band) {
+    for (const cv::Vec3i& p : fill) {
         std::uint8_t* m = mask.ptr(p[0]);
         for (int x = p[1]; x <= p[2]; ++x) m[x] = 255;
     }
