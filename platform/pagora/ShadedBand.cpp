@@ -69,9 +69,15 @@ bool JoinShadedBand(const cv::Mat& grey, const std::vector<std::vector<cv::Point
     // border; it is filled from the regions' own.
     const int notch = (std::max(l.height, r.height) / 16) | 1;
     const cv::Mat upright = cv::getStructuringElement(cv::MORPH_RECT, {1, notch});
-    cv::Mat shutLeft, shutRight;
-    cv::morphologyEx(left, shutLeft, cv::MORPH_CLOSE, upright);
-    cv::morphologyEx(right, shutRight, cv::MORPH_CLOSE, upright);
+    cv::Mat shutLeft(left.size(), CV_8U, cv::Scalar(0)), shutRight(right.size(), CV_8U, cv::Scalar(0));
+    auto shut = [&](const cv::Mat& region, const cv::Rect& box, cv::Mat& out) {
+        // The region's box with a kernel's height of bare rows above and below.
+        const cv::Rect around = (box + cv::Size(0, 2 * notch) - cv::Point(0, notch)) & cv::Rect({}, region.size());
+        cv::Mat part = out(around);
+        cv::morphologyEx(region(around), part, cv::MORPH_CLOSE, upright);
+    };
+    shut(left, l, shutLeft);
+    shut(right, r, shutRight);
     const int rowA = std::max(l.y, r.y), rowB = std::min(l.y + l.height, r.y + r.height);
     const int rowLimit = std::max(l.width, r.width);
     auto ends = [&](const cv::Mat& a, const cv::Mat& b, int y, int& xl, int& xr) {
