@@ -8,9 +8,9 @@
 // darkened further by their contact shadows): where every column of the
 // band is, the two regions are one page and the band is filled; its
 // steepest columns may be barely brighter than the platen, then print
-// running across them tells paper. A page so
-// joined whose outline puts a corner off the paper (the edge carried on
-// past where it bends up the lit slope to the spine) is not sure.
+// running across them tells paper. A page so joined whose outline puts a
+// corner off the paper (the edge carried on past where it bends up the lit
+// slope to the spine) is not sure.
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
