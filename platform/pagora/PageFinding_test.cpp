@@ -364,6 +364,10 @@ TEST(SteepLift, TheCrestIsNoSide) {
         // the foreshortened margin: that side lies on the platen, no crest.
         {"turned, tilted camera, slope lit", 0.2f, 0.4f, false, 8.f, 6.f, true, kSmall, 2},
         {"turned, tilted camera, lamp overhead", 0.2f, 0.f, false, 8.f, 6.f, true, kSmall, 6},
+        // The step along the side fades under the sure level for a few rows
+        // well inside the side, then runs on to the corner.
+        {"left-hand page, tilted camera, step fading by the side", 0.3f, 0.4f, true, 8.f, 0.f, true, kSmall, 34},
+        {"turned, tilted camera, lamp away, step fading by the side", 0.3f, -0.4f, false, 8.f, 6.f, true, kSmall, 36},
     };
     const fs::path dir = yp::testing::MakeTempDir("steep-lift");
     for (const Case& c : cases)
@@ -392,6 +396,13 @@ TEST(SteepLift, TheShadedDescentIsNoGap) {
         // The bottom edge bends up the lit slope to the spine's corner more
         // steeply than it is carried on: the corner lands on the platen.
         {"left-hand page, lamp at the spine, tilted camera, turned", 8.f, 6.f, false, 1},
+        // Print by the band cuts notches a text line high into both
+        // regions' borders, on a fifth of the rows.
+        {"left-hand page, lamp at the spine, print by the band", 0.f, 0.f, true, 11},
+        // The descent's steepest columns (under a tilted camera, a single
+        // one) are barely brighter than the platen; print runs across them.
+        {"left-hand page, lamp at the spine, darkest columns near the platen", 0.f, 0.f, true, 26},
+        {"left-hand page, lamp at the spine, tilted camera, darkest column near the platen", 8.f, 0.f, true, 29},
     };
     const fs::path dir = yp::testing::MakeTempDir("shaded-descent");
     for (const Case& c : cases)

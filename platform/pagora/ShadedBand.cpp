@@ -6,9 +6,11 @@
 // still paper in shade, clearly brighter than the platen in the same
 // columns above and below the page (a gap between two sheets is platen,
 // darkened further by their contact shadows): where every column of the
-// band is, the two regions are one page and the band is filled. A page so
-// joined whose outline puts a corner off the paper (the edge carried on
-// past where it bends up the lit slope to the spine) is not sure.
+// band is, the two regions are one page and the band is filled; its
+// steepest columns may be barely brighter than the platen, then print
+// running across them tells paper. A page so joined whose outline puts a
+// corner off the paper (the edge carried on past where it bends up the lit
+// slope to the spine) is not sure.
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -24,6 +26,33 @@ namespace {
 // platen's grain and a gap's contact shadow stay below it).
 float Margin(double platen, double paper) { return std::max(6.f, 0.06f * static_cast<float>(paper - platen)); }
 
+// Whether print crosses columns xa..xb of the band: strokes (darker than
+// the paper within a stroke's width on both sides) on over an eighth of
+// its middle rows. A gap between two sheets is bare platen.
+bool PrintAcross(const cv::Mat& grey, const std::vector<cv::Vec3i>& band, int xa, int xb) {
+    constexpr int kStroke = 2;
+    int rows = 0, inked = 0;
+    for (std::size_t i = band.size() / 5; i < band.size() - band.size() / 5; ++i) {
+        const int a = std::max(xa, band[i][1] + kStroke + 1), b = std::min(xb, band[i][2] - kStroke - 1);
+        if (a > b) continue;
+        const std::uint8_t* g = grey.ptr(band[i][0]);
+        ++rows;
+        for (int x = a; x <= b; ++x) {
+            int before = 0, after = 0;
+            for (int j = 1; j <= kStroke; ++j) {
+                before = std::max<int>(before, g[x - j]);
+                after = std::max<int>(after, g[x + j]);
+            }
+            const int around = std::min(before, after);
+            if (around - g[x] > std::max(12, around / 4)) {
+                ++inked;
+                break;
+            }
+        }
+    }
+    return rows >= 16 && inked * 8 > rows;
+}
+
 }  // namespace
 
 bool JoinShadedBand(const cv::Mat& grey, const std::vector<std::vector<cv::Point>>& contours, std::size_t best,
@@ -35,16 +64,37 @@ bool JoinShadedBand(const cv::Mat& grey, const std::vector<std::vector<cv::Point
     if (r.x - (l.x + l.width) > std::max(l.width, r.width)) return false;
 
     // The band row by row: the left region's last column, the right's first.
+    // Print near a region's border cuts notches into it, a text line high:
+    // on the regions closed upright the band's ends lie on the paper's
+    // border; it is filled from the regions' own.
+    const int notch = (std::max(l.height, r.height) / 16) | 1;
+    const cv::Mat upright = cv::getStructuringElement(cv::MORPH_RECT, {1, notch});
+    cv::Mat shutLeft(left.size(), CV_8U, cv::Scalar(0)), shutRight(right.size(), CV_8U, cv::Scalar(0));
+    auto shut = [&](const cv::Mat& region, const cv::Rect& box, cv::Mat& out) {
+        // The region's box with a kernel's height of bare rows above and below.
+        const cv::Rect around = (box + cv::Size(0, 2 * notch) - cv::Point(0, notch)) & cv::Rect({}, region.size());
+        cv::Mat part = out(around);
+        cv::morphologyEx(region(around), part, cv::MORPH_CLOSE, upright);
+    };
+    shut(left, l, shutLeft);
+    shut(right, r, shutRight);
     const int rowA = std::max(l.y, r.y), rowB = std::min(l.y + l.height, r.y + r.height);
     const int rowLimit = std::max(l.width, r.width);
-    std::vector<cv::Vec3i> band;  // y, xl, xr
-    for (int y = rowA; y < rowB; ++y) {
-        const std::uint8_t* pl = left.ptr(y);
-        const std::uint8_t* pr = right.ptr(y);
-        int xl = l.x + l.width - 1, xr = r.x;
+    auto ends = [&](const cv::Mat& a, const cv::Mat& b, int y, int& xl, int& xr) {
+        const std::uint8_t* pl = a.ptr(y);
+        const std::uint8_t* pr = b.ptr(y);
+        xl = l.x + l.width - 1;
+        xr = r.x;
         while (xl >= l.x && !pl[xl]) --xl;
         while (xr < r.x + r.width && !pr[xr]) ++xr;
-        if (xl >= l.x && xr < r.x + r.width && xr > xl + 1 && xr - xl <= rowLimit) band.push_back({y, xl, xr});
+        return xl >= l.x && xr < r.x + r.width;
+    };
+    std::vector<cv::Vec3i> band, fill;  // y, xl, xr
+    for (int y = rowA; y < rowB; ++y) {
+        int xl, xr, fl, fr;
+        if (!ends(shutLeft, shutRight, y, xl, xr) || xr <= xl + 1 || xr - xl > rowLimit) continue;
+        band.push_back({y, xl, xr});
+        fill.push_back(ends(left, right, y, fl, fr) ? cv::Vec3i(y, fl, fr) : band.back());
     }
     if (band.size() < 16 || static_cast<int>(band.size()) * 10 < pair.overlap * 8) return false;
 
@@ -56,6 +106,7 @@ bool JoinShadedBand(const cv::Mat& grey, const std::vector<std::vector<cv::Point
     const int top = std::min(l.y, r.y), bottom = std::max(l.y + l.height, r.y + r.height), h = bottom - top;
     const float margin = Margin(platen, paper);
     std::vector<float> inBand, beyond;
+    int weakA = xb, weakB = xa;  // columns above the platen by less than the margin
     for (int x = xa + 1; x < xb; ++x) {
         inBand.clear();
         beyond.clear();
@@ -68,9 +119,18 @@ bool JoinShadedBand(const cv::Mat& grey, const std::vector<std::vector<cv::Point
         if (inBand.size() < band.size() / 4) continue;  // a column only the band's ends reach
         if (beyond.size() < 4) return false;
         const float shade = Median(inBand), floor = Median(beyond);
-        if (shade < floor + margin) return false;
+        if (shade < floor + 0.5f * margin) return false;  // platen, whatever crosses it
+        if (shade < floor + margin) {
+            weakA = std::min(weakA, x);
+            weakB = std::max(weakB, x);
+        }
     }
-    for (const cv::Vec3i& p : band) {
+    // Its darkest columns may lie under that margin (the steepest part of the
+    // descent): paper still where print runs across them and a little
+    // beside them.
+    constexpr int kBeside = 4;
+    if (weakA <= weakB && !PrintAcross(grey, band, weakA - kBeside, weakB + kBeside)) return false;
+    for (const cv::Vec3i& p : fill) {
         std::uint8_t* m = mask.ptr(p[0]);
         for (int x = p[1]; x <= p[2]; ++x) m[x] = 255;
     }
