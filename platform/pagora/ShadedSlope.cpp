@@ -82,7 +82,9 @@ float CornerOnSide(const cv::Mat& bgr, float a, float b, int dir, int m, float a
     if (std::abs(run) < static_cast<float>(4 * m) || std::abs(rise) < 1.f) return at;
     const float slope = std::abs(rise / run), lean = 1.f / slope;
     const float out = top ? -1.f : 1.f;  // rows away from the page's middle
-    const float most = static_cast<float>(m + 2) * slope + 1.f;
+    // The walk's inner pixels reach half the step's width and a pixel and a
+    // half inside the line: it overshoots by that times the slope at most.
+    const float most = static_cast<float>(std::max(1, m / 2) + 2) * slope + 1.f;
     const float in = -static_cast<float>(dir);
     float best = at, bestCost = std::numeric_limits<float>::max();
     auto consider = [&](float yc, float cost) {
@@ -90,6 +92,14 @@ float CornerOnSide(const cv::Mat& bgr, float a, float b, int dir, int m, float a
             bestCost = cost;
             best = yc;
         }
+    };
+    // A fit whose samples miss the edge by over 0.6 pixels on the mean, or
+    // at either end of that range (samples mostly off the edge, the range
+    // stopping it), places no corner.
+    auto held = [&](std::size_t n) {
+        const float back = (at - best) * out;
+        const bool clear = bestCost <= 0.6f * static_cast<float>(n);
+        return clear && back > -0.95f && back < most - 0.05f ? best : at;
     };
     if (slope < 1.f) {
         std::vector<cv::Point2f> pts;  // the edge's row in each column inward
@@ -107,11 +117,13 @@ float CornerOnSide(const cv::Mat& bgr, float a, float b, int dir, int m, float a
                 consider(yc, cost);
             }
         }
-        return best;
+        return held(pts.size());
     }
-    // The step's distance inward of the line on the rows about the walk's end.
+    // The step's distance inward of the line on the rows about the walk's
+    // end, past it while the edge stays within twice the step's width of
+    // the side (further up the slope its step fades and lags).
     std::vector<float> ys, gs, side;
-    const int before = 4 * m, past = static_cast<int>(std::ceil(3.f * static_cast<float>(m) * slope)) + 2;
+    const int before = 4 * m, past = static_cast<int>(std::ceil(2.f * static_cast<float>(m) * slope)) + 2;
     const int y0 = static_cast<int>(std::floor(at));
     for (int k = -before; k <= past; ++k) {
         const int y = y0 + static_cast<int>(out) * k;
@@ -134,7 +146,7 @@ float CornerOnSide(const cv::Mat& bgr, float a, float b, int dir, int m, float a
             consider(yc, cost);
         }
     }
-    return best;
+    return held(ys.size());
 }
 
 }  // namespace
