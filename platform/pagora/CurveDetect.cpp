@@ -105,12 +105,14 @@ bool FitSide(const std::vector<cv::Point2f>& pts, float& a, float& b) {
     return true;
 }
 
+}  // namespace
+
 // Sub-pixel position of the paper edge near y0 in column x of the full picture
 // (the column x lies in: pixel i spans [i, i + 1)): the strongest brightness
 // step (dark to bright going down when down is true), summed over that
 // column and its neighbours. With rows true the same along row x (y0 a
 // column, down: going right).
-float RefineEdge(const cv::Mat& bgr, float x, float y0, float reach, bool down, bool rows = false) {
+float RefineEdge(const cv::Mat& bgr, float x, float y0, float reach, bool down, bool rows) {
     const int across = rows ? bgr.rows : bgr.cols, along = rows ? bgr.cols : bgr.rows;
     int xc = std::clamp(static_cast<int>(std::floor(x)), 1, across - 2);
     int ya = std::max(1, static_cast<int>(std::floor(y0 - reach)));
@@ -139,6 +141,8 @@ float RefineEdge(const cv::Mat& bgr, float x, float y0, float reach, bool down, 
     float off = std::abs(den) > 1e-6f ? 0.5f * (l - r) / den : 0.f;
     return static_cast<float>(ya - 1) + static_cast<float>(bi) + std::clamp(off, -0.5f, 0.5f);
 }
+
+namespace {
 
 // An edge's end carried on to its side line (x = a * y + b, full picture)
 // column by column on the full picture: the strongest step near the row the

@@ -255,8 +255,10 @@ INSTANTIATE_TEST_SUITE_P(Cells, FoldGrid,
 
 // One lifted single page through the outline and the unfold call: each
 // refuses (writing nothing) or gives the page, corners within 1 % and the
-// flattened page within 4 % of its proportions; found asks for the page.
-void ExpectSinglePageOrRefusal(const fs::path& dir, const PhotoSetup& s, bool found, const char* name) {
+// flattened page within `aspect` (4 %) of its proportions; found asks for
+// the page.
+void ExpectSinglePageOrRefusal(const fs::path& dir, const PhotoSetup& s, bool found, const char* name,
+                               double aspect = 0.04) {
     const Photo photo = pg::photo::TakePhoto(s);
     const std::string src = Write(dir, "photo.jpg", photo), out = (dir / "o1.jpg").string();
     std::remove(out.c_str());
@@ -281,7 +283,7 @@ void ExpectSinglePageOrRefusal(const fs::path& dir, const PhotoSetup& s, bool fo
         const cv::Mat flat = cv::imread(out);
         ASSERT_FALSE(flat.empty()) << name;
         const double want = double(photo.pages[0].flatSize.width) / photo.pages[0].flatSize.height;
-        EXPECT_NEAR(double(flat.cols) / flat.rows, want, 0.04 * want) << name;
+        EXPECT_NEAR(double(flat.cols) / flat.rows, want, aspect * want) << name;
     } else {
         EXPECT_FALSE(fs::exists(out)) << name;
     }
@@ -316,6 +318,7 @@ TEST(SteepLift, TheCrestIsNoSide) {
         bool found;  // the page must be found
         cv::Size size = kSmall;
         std::uint64_t seed = 3;
+        double aspect = 0.04;  // the flattened page's proportions within
     } cases[] = {
         {"lamp away from the slope", 0.3f, -0.4f, false, 0.f, 0.f, true},
         {"slope facing away from the light", 0.3f, 0.f, false, 0.f, 0.f, true},
@@ -356,6 +359,13 @@ TEST(SteepLift, TheCrestIsNoSide) {
         {"less lifted, step along the side broken", 0.2f, -0.4f, false, 0.f, 0.f, true, kSmall, 30},
         {"less lifted, turned, step broken short of the corner", 0.2f, -0.4f, false, 0.f, 6.f, true, kSmall, 14},
         {"left-hand page, lamp away, turned, step broken", 0.2f, 0.4f, true, 0.f, 6.f, true, kSmall, 36},
+        // The slope's edges leave the corners at a slant, the bottom one
+        // steeply: the step along the side runs on past each corner over
+        // the pixels just inside it. Corners placed there lengthen the
+        // spine's column, which flattens the lift and the page comes out
+        // narrow.
+        {"tilted camera, lamp away, slanting corners", 0.2f, -0.4f, false, 8.f, 0.f, true, kSmall, 11, 0.025},
+        {"tilted camera, lamp away, turned, slanting corners", 0.2f, -0.4f, false, 8.f, 6.f, true, kSmall, 6, 0.025},
         // About half the mask's side runs along the crest, scattered: the
         // side is the line the other half lies on (as an 8 MP picture shows).
         {"turned, slope facing away, crest in half the rows", 0.3f, 0.f, false, 0.f, 6.f, true, {3264, 2448}, 2},
@@ -373,7 +383,7 @@ TEST(SteepLift, TheCrestIsNoSide) {
     for (const Case& c : cases)
         ExpectSinglePageOrRefusal(
             dir, LiftedPage(c.size, c.seed, c.lift, c.lampSide, c.spineRight, c.tiltDeg, c.rotationDeg), c.found,
-            c.name);
+            c.name, c.aspect);
 }
 
 // The lamp lights the slope up from the spine; the outer descent from the

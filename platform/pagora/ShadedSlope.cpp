@@ -65,6 +65,91 @@ float StepAtSide(const cv::Mat& bgr, int y, float x, int dir, int m, bool anySte
     return best;
 }
 
+// The corner on the side line x = a * y + b (dir outward, m the step's width)
+// where the walk along the side's step ended at row `at`, the edge leaving
+// it toward `to` (where the edge was traced). The walk sees the step on
+// pixels just inside the line, which an edge leaving the corner at a slant
+// keeps paper past the corner: for its slope (rows per column) times their
+// distance from the line. A steep edge is found along the rows about the
+// walk's end: its step lies on the side, then moves inward row by row, from
+// the corner on. A flatter one is found down the columns inward of the
+// side and followed to the line. Either is fitted over the rows the walk
+// may have passed and leans about the carried edge's, each sample's miss
+// counting up to a pixel (a step the search took elsewhere, the grain of
+// the compression). `at` itself where the edge is too short to tell.
+float CornerOnSide(const cv::Mat& bgr, float a, float b, int dir, int m, float at, cv::Point2f to, bool top) {
+    const cv::Point2f from(a * at + b, at);
+    const float run = to.x - from.x, rise = to.y - from.y;
+    if (std::abs(run) < static_cast<float>(4 * m) || std::abs(rise) < 1.f) return at;
+    const float slope = std::abs(rise / run), lean = 1.f / slope;
+    const float out = top ? -1.f : 1.f;  // rows away from the page's middle
+    // The walk's inner pixels reach half the step's width and a pixel and a
+    // half inside the line: it overshoots by that times the slope at most.
+    const float most = static_cast<float>(std::max(1, m / 2) + 2) * slope + 1.f;
+    const float in = -static_cast<float>(dir);
+    float best = at, bestCost = std::numeric_limits<float>::max();
+    auto consider = [&](float yc, float cost) {
+        if (cost < bestCost) {
+            bestCost = cost;
+            best = yc;
+        }
+    };
+    // A fit whose samples miss the edge by over 0.6 pixels on the mean, or
+    // at either end of that range (samples mostly off the edge, the range
+    // stopping it), places no corner.
+    auto held = [&](std::size_t n) {
+        const float back = (at - best) * out;
+        const bool clear = bestCost <= 0.6f * static_cast<float>(n);
+        return clear && back > -0.95f && back < most - 0.05f ? best : at;
+    };
+    if (slope < 1.f) {
+        std::vector<cv::Point2f> pts;  // the edge's row in each column inward
+        const float reach = 2.f + 1.5f * slope + most;
+        for (int i = 1; i <= 4 * m + 2; ++i) {
+            const float x = std::floor(from.x) + in * static_cast<float>(i) + 0.5f;
+            if (x < 1.f || x > static_cast<float>(bgr.cols - 2)) return at;
+            pts.emplace_back(x, RefineEdge(bgr, x, from.y + (x - from.x) * rise / run, reach, top));
+        }
+        for (float back = -1.f; back <= most; back += 0.1f) {
+            const float yc = at - out * back, xc = a * yc + b;
+            for (float r = 0.5f * slope; r <= 2.f * slope; r += 0.05f * slope) {
+                float cost = 0;
+                for (const auto& q : pts) cost += std::min(1.f, std::abs(q.y - yc - out * r * (q.x - xc) * in));
+                consider(yc, cost);
+            }
+        }
+        return held(pts.size());
+    }
+    // The step's distance inward of the line on the rows about the walk's
+    // end, past it while the edge stays within twice the step's width of
+    // the side (further up the slope its step fades and lags).
+    std::vector<float> ys, gs, side;
+    const int before = 4 * m, past = static_cast<int>(std::ceil(2.f * static_cast<float>(m) * slope)) + 2;
+    const int y0 = static_cast<int>(std::floor(at));
+    for (int k = -before; k <= past; ++k) {
+        const int y = y0 + static_cast<int>(out) * k;
+        if (y < 1 || y > bgr.rows - 2) continue;
+        const float yc = static_cast<float>(y) + 0.5f, xl = a * yc + b;
+        const float g = std::max(0.f, (yc - at) * out * lean);
+        const float x = RefineEdge(bgr, static_cast<float>(y), xl + in * g, 2.f + 1.5f * lean, dir < 0, true);
+        ys.push_back(yc);
+        gs.push_back((x - xl) * in);
+        if ((at - yc) * out > 2.f) side.push_back(gs.back());
+    }
+    if (ys.size() < 8 || side.size() < 4) return at;
+    const float g0 = Median(side);  // the side's own step
+    for (float back = -1.f; back <= most; back += 0.1f) {
+        const float yc = at - out * back;
+        for (float r = 0.5f * lean; r <= 2.f * lean; r += 0.05f * lean) {
+            float cost = 0;
+            for (std::size_t i = 0; i < ys.size(); ++i)
+                cost += std::min(1.f, std::abs(gs[i] - g0 - r * std::max(0.f, (ys[i] - yc) * out)));
+            consider(yc, cost);
+        }
+    }
+    return held(ys.size());
+}
+
 }  // namespace
 
 const char* CrossShadedSlope(const cv::Mat& bgr, float scale, bool leftSide, BookOutline& o) {
@@ -196,6 +281,9 @@ const char* CrossShadedSlope(const cv::Mat& bgr, float scale, bool leftSide, Boo
     float yt = 0, yb = 0;
     if (const char* why = corner(-1, yt)) return why;
     if (const char* why = corner(1, yb)) return why;
+    if (!o.top.empty()) yt = CornerOnSide(bgr, a, b, dir, m, yt, leftSide ? o.top.front() : o.top.back(), true);
+    if (!o.bottom.empty())
+        yb = CornerOnSide(bgr, a, b, dir, m, yb, leftSide ? o.bottom.front() : o.bottom.back(), false);
     // The spine lies on the platen: its side is no taller than the crest's
     // column.
     const float tol = 0.02f * len;

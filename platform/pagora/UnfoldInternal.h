@@ -46,6 +46,10 @@ void FitCurveToSides(Polyline& curve, const Segment* left, const Segment* right)
 // x = a * y + b through points (x, y), least squares; false for fewer than
 // two points or all on one row.
 bool FitLine(const std::vector<cv::Point2f>& points, float& a, float& b);
+// Sub-pixel row of the strongest brightness step near y0 (within reach) in
+// column x of the full picture, dark to bright going down when down is true
+// (y0 unchanged where there is none); with rows true the same along row x.
+float RefineEdge(const cv::Mat& bgr, float x, float y0, float reach, bool down, bool rows = false);
 struct BookOutline {
     Polyline top, bottom;     // whole page or spread, left to right, source pixels
     Segment left{}, right{};  // side lines, top end first
