@@ -823,22 +823,18 @@ const char* PrintAtSide(const cv::Mat& bgr, const BookOutline& o, float scale, i
             const int xa = x0 + dir * (near - stroke), xb = x0 + dir * (far + stroke);
             if (yi < 0 || yi >= bgr.rows || std::min(xa, xb) < 0 || std::max(xa, xb) >= bgr.cols) continue;
             const cv::Vec3b* r = bgr.ptr<cv::Vec3b>(yi);
+            const auto bright = [r](int x) { return Luma(r[x]); };
             float dip = 0, paper = 0;
             for (int k = near; k <= far; ++k) {
-                const int x = x0 + dir * k;
-                float before = 0, after = 0;
-                for (int j = 1; j <= stroke; ++j) {
-                    before = std::max(before, Luma(r[x - j]));
-                    after = std::max(after, Luma(r[x + j]));
-                }
-                const float around = std::min(before, after);
-                if (around - Luma(r[x]) > dip) {
-                    dip = around - Luma(r[x]);
+                float around;
+                const float d = StrokeDip(bright, x0 + dir * k, stroke, around);
+                if (d > dip) {
+                    dip = d;
                     paper = around;
                 }
             }
             ++rows;
-            inked += dip > std::max(12.f, 0.25f * paper);
+            inked += IsStroke(dip, paper);
         }
         if (rows > 16 && inked * 8 > rows && LiftedSide(o) == -dir) return dir > 0 ? "left" : "right";
     }

@@ -36,15 +36,12 @@ bool PrintAcross(const cv::Mat& grey, const std::vector<cv::Vec3i>& band, int xa
         const int a = std::max(xa, band[i][1] + kStroke + 1), b = std::min(xb, band[i][2] - kStroke - 1);
         if (a > b) continue;
         const std::uint8_t* g = grey.ptr(band[i][0]);
+        const auto bright = [g](int x) { return static_cast<float>(g[x]); };
         ++rows;
         for (int x = a; x <= b; ++x) {
-            int before = 0, after = 0;
-            for (int j = 1; j <= kStroke; ++j) {
-                before = std::max<int>(before, g[x - j]);
-                after = std::max<int>(after, g[x + j]);
-            }
-            const int around = std::min(before, after);
-            if (around - g[x] > std::max(12, around / 4)) {
+            float paper;
+            const float dip = StrokeDip(bright, x, kStroke, paper);
+            if (IsStroke(dip, paper)) {
                 ++inked;
                 break;
             }

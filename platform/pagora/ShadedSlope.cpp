@@ -87,17 +87,23 @@ float CornerOnSide(const cv::Mat& bgr, float a, float b, int dir, int m, float a
     // half inside the line: it overshoots by that times the slope at most.
     const float most = static_cast<float>(std::max(1, m / 2) + 2) * slope + 1.f;
     const float in = -static_cast<float>(dir);
-    float best = at, bestCost = std::numeric_limits<float>::max();
-    auto consider = [&](float yc, float cost) {
-        if (cost < bestCost) {
-            bestCost = cost;
-            best = yc;
+    // The corner row and lean (about `unit`) whose n samples miss the edge
+    // least (miss(i, row, lean)). A fit missing by over 0.6 pixels on the
+    // mean, or at either end of the rows searched (samples mostly off the
+    // edge, the range stopping it), places no corner.
+    auto fit = [&](float unit, std::size_t n, auto miss) {
+        float best = at, bestCost = std::numeric_limits<float>::max();
+        for (float back = -1.f; back <= most; back += 0.1f) {
+            const float yc = at - out * back;
+            for (float r = 0.5f * unit; r <= 2.f * unit; r += 0.05f * unit) {
+                float cost = 0;
+                for (std::size_t i = 0; i < n; ++i) cost += std::min(1.f, std::abs(miss(i, yc, r)));
+                if (cost < bestCost) {
+                    bestCost = cost;
+                    best = yc;
+                }
+            }
         }
-    };
-    // A fit whose samples miss the edge by over 0.6 pixels on the mean, or
-    // at either end of that range (samples mostly off the edge, the range
-    // stopping it), places no corner.
-    auto held = [&](std::size_t n) {
         const float back = (at - best) * out;
         const bool clear = bestCost <= 0.6f * static_cast<float>(n);
         return clear && back > -0.95f && back < most - 0.05f ? best : at;
@@ -110,15 +116,9 @@ float CornerOnSide(const cv::Mat& bgr, float a, float b, int dir, int m, float a
             if (x < 1.f || x > static_cast<float>(bgr.cols - 2)) return at;
             pts.emplace_back(x, RefineEdge(bgr, x, from.y + (x - from.x) * rise / run, reach, top));
         }
-        for (float back = -1.f; back <= most; back += 0.1f) {
-            const float yc = at - out * back, xc = a * yc + b;
-            for (float r = 0.5f * slope; r <= 2.f * slope; r += 0.05f * slope) {
-                float cost = 0;
-                for (const auto& q : pts) cost += std::min(1.f, std::abs(q.y - yc - out * r * (q.x - xc) * in));
-                consider(yc, cost);
-            }
-        }
-        return held(pts.size());
+        return fit(slope, pts.size(), [&](std::size_t i, float yc, float r) {
+            return pts[i].y - yc - out * r * (pts[i].x - (a * yc + b)) * in;
+        });
     }
     // The step's distance inward of the line on the rows about the walk's
     // end, past it while the edge stays within twice the step's width of
@@ -138,16 +138,8 @@ float CornerOnSide(const cv::Mat& bgr, float a, float b, int dir, int m, float a
     }
     if (ys.size() < 8 || side.size() < 4) return at;
     const float g0 = Median(side);  // the side's own step
-    for (float back = -1.f; back <= most; back += 0.1f) {
-        const float yc = at - out * back;
-        for (float r = 0.5f * lean; r <= 2.f * lean; r += 0.05f * lean) {
-            float cost = 0;
-            for (std::size_t i = 0; i < ys.size(); ++i)
-                cost += std::min(1.f, std::abs(gs[i] - g0 - r * std::max(0.f, (ys[i] - yc) * out)));
-            consider(yc, cost);
-        }
-    }
-    return held(ys.size());
+    return fit(lean, ys.size(),
+               [&](std::size_t i, float yc, float r) { return gs[i] - g0 - r * std::max(0.f, (ys[i] - yc) * out); });
 }
 
 }  // namespace
@@ -223,7 +215,9 @@ const char* CrossShadedSlope(const cv::Mat& bgr, float scale, bool leftSide, Boo
     // Past a corner the step stays away: a run that starts again soon after
     // its end stopped at a gap, short of the corner.
     const int confirm = std::max(8, static_cast<int>(0.04f * len));
-    auto stepAt = [&](int y) { return StepAtSide(bgr, y, a * static_cast<float>(y) + b, dir, m); };
+    auto stepAt = [&](int y, bool anyStep = false) {
+        return StepAtSide(bgr, y, a * static_cast<float>(y) + b, dir, m, anyStep);
+    };
     // The last row from `from` going step whose step is at least `least`
     // (over short gaps); false where it is not clear of the rows after it.
     // With bridge, a longer gap after which the step comes again is walked
@@ -254,7 +248,7 @@ const char* CrossShadedSlope(const cv::Mat& bgr, float scale, bool leftSide, Boo
             if (again * 8 <= confirm) return true;
             if (!bridge) return false;
             for (int yi = last + step; yi != back; yi += step)
-                if (StepAtSide(bgr, yi, a * static_cast<float>(yi) + b, dir, m, true) < 0.5f * sideStep) return false;
+                if (stepAt(yi, true) < 0.5f * sideStep) return false;
             y = back;
         }
     };

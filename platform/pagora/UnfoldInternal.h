@@ -22,6 +22,21 @@ inline float Median(std::vector<float> v) {
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
     return v[v.size() / 2];
 }
+// A print stroke at pixel x of a row (bright(i) the brightness of pixel i):
+// darker than the paper within `width` pixels on both sides of it (the
+// brightest on each side, the darker of the two) by over 12 levels and a
+// quarter of that paper. Gives how much darker, with the paper's brightness.
+template <class Bright>
+float StrokeDip(Bright bright, int x, int width, float& paper) {
+    float before = 0, after = 0;
+    for (int j = 1; j <= width; ++j) {
+        before = std::max(before, bright(x - j));
+        after = std::max(after, bright(x + j));
+    }
+    paper = std::min(before, after);
+    return paper - bright(x);
+}
+inline bool IsStroke(float dip, float paper) { return dip > std::max(12.f, 0.25f * paper); }
 
 // Working-buffer slot of the curved-page code (see PagoraInternal.h): the
 // flattened page; before it, the detection's reduced copies.
